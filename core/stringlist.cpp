@@ -1,0 +1,62 @@
+#include "core/stringlist.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+} // namespace
+
+int CompareTextNoCase(const std::string &a, const std::string &b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    int d = Fold(a[i]) - Fold(b[i]);
+    if (d != 0)
+      return d;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+TStringList::Item &TStringList::At(int index) {
+  if (index < 0 || index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  return FItems[index];
+}
+
+const TStringList::Item &TStringList::At(int index) const {
+  return const_cast<TStringList *>(this)->At(index);
+}
+
+int TStringList::Add(const std::string &text, void *object) {
+  FItems.push_back({text, object, 0});
+  return Count() - 1;
+}
+
+int TStringList::AddValue(const std::string &text, intptr_t value) {
+  FItems.push_back({text, nullptr, value});
+  return Count() - 1;
+}
+
+void TStringList::Insert(int index, const std::string &text, void *object) {
+  if (index < 0 || index > Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  FItems.insert(FItems.begin() + index, Item{text, object, 0});
+}
+
+void TStringList::Delete(int index) {
+  At(index);
+  FItems.erase(FItems.begin() + index);
+}
+
+void TStringList::Sort() {
+  std::stable_sort(FItems.begin(), FItems.end(), [](const Item &a, const Item &b) {
+    return CompareTextNoCase(a.Text, b.Text) < 0;
+  });
+}
+
+int TStringList::IndexOf(const std::string &text) const {
+  for (int i = 0; i < Count(); ++i)
+    if (CompareTextNoCase(FItems[i].Text, text) == 0)
+      return i;
+  return -1;
+}

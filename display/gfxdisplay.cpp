@@ -1,0 +1,403 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/halt.h"
+#include "display/clipboard.h"
+#include "display/msgqueue.h"
+#include "display/xclipboard.h"
+#include "display/xdisplay.h"
+#include "draw/gfxfont.h"
+#include "draw/gfximage.h"
+#include "draw/text16.h"
+#include "widgets/gfxform.h"
+#include "widgets/gfxwidget.h"
+#include "widgets/popupwindow.h"
+
+Display *GfxDisplay = nullptr;
+int GfxScreen = 0;
+Window GfxRootWindow = 0;
+unsigned long GfxBlackPixel = 0;
+unsigned long GfxWhitePixel = 0;
+Visual *GfxDefaultVisual = nullptr;
+int GfxDefaultDepth = 0;
+Colormap GfxDefaultColormap = 0;
+int GfxScreenWidth = 0;
+int GfxScreenHeight = 0;
+XIM GfxInputMethod = nullptr;
+XIC GfxInputContext = nullptr;
+
+Atom AtomClipboard = 0;
+Atom AtomTargets = 0;
+Atom AtomMotifWMHints = 0;
+Atom AtomWMProtocols = 0;
+Atom AtomWMDeleteWindow = 0;
+Atom AtomNetWMState = 0;
+Atom AtomNetWMStateModal = 0;
+
+TGFXFORM *GfxMainForm = nullptr;
+TGFXFORM *GfxModalForm = nullptr;
+TWIDGET *GfxActiveForm = nullptr;
+
+Window LastClickWindow = 0;
+Time LastClickTime = 0;
+
+namespace {
+
+std::vector<TWIDGET *> WindowRegistry; // widgets with an X window, in registration order
+std::vector<TPOPUPWINDOW *> OpenPopups; // oldest first
+TWIDGET *SavedActiveForm = nullptr;
+TPOPUPWINDOW *PopupAtEventStart = nullptr; // FirstOpenPopup before the current event
+
+// A late request on a destroyed window must not end the process: report it and go on.
+int ReportXError(Display *display, XErrorEvent *error) {
+  char text[256];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::printf("X error: %s (request %d, resource 0x%lx)\n", text, error->request_code,
+              error->resourceid);
+  std::fflush(stdout);
+  return 0;
+}
+
+[[noreturn]] int ReportXIOError(Display *) {
+  std::fprintf(stderr, "X connection lost: the X server has gone away\n");
+  std::exit(1);
+}
+
+void Post(TWIDGET *dest, uint32_t msg, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
+  PostMessage(nullptr, dest, msg, p1, p2, p3);
+}
+
+// While a form is modal, pointer and close-request input of every other form is dropped.
+bool DroppedByModalForm(Window window) {
+  if (!GfxModalForm)
+    return false;
+  TGFXFORM *form = GetParentForm(FindWidget(window));
+  return form && form != GfxModalForm;
+}
+
+// Removes the further queued events of this type for the window; the last one removed replaces
+// the event when keepLast is set.
+void CompressEvents(XEvent &event, int type, bool keepLast) {
+  XEvent next;
+  while (XCheckTypedWindowEvent(GfxDisplay, event.xany.window, type, &next))
+    if (keepLast)
+      event = next;
+}
+
+void OnKey(XEvent &event) {
+  char buffer[16];
+  KeySym keysym = NoSymbol;
+  Status status;
+  int type = event.type;
+  event.type = KeyPress; // the input context only looks up presses
+  XmbLookupString(GfxInputContext, &event.xkey, buffer, sizeof buffer, &keysym, &status);
+  event.type = type;
+  TWIDGET *dest = FindFocusedWidget();
+  if (!dest)
+    dest = FindWidget(event.xkey.window);
+  Post(dest, type == KeyPress ? EVT_KEYDOWN : EVT_KEYUP, KeySymToKeyCode(keysym),
+       event.xkey.state, 0);
+}
+
+TWIDGET *TopmostAncestor(TWIDGET *w) {
+  while (w && w->FParent)
+    w = w->FParent;
+  return w;
+}
+
+// A press or release outside every open popup (and not on an opener) closes them all.
+void DismissPopups(const XButtonEvent &button) {
+  if (!PopupAtEventStart)
+    return;
+  TWIDGET *w = FindWidget(button.window);
+  TWIDGET *top = TopmostAncestor(w);
+  if (top && !FindPopupByWindow(top->FWindow) && !IsPopupOpener(w)) {
+    CloseAllPopups();
+    Post(w, EVT_POPUPDISMISS);
+  }
+}
+
+void OnButton(XEvent &event) {
+  const XButtonEvent &b = event.xbutton;
+  DismissPopups(b);
+  if (DroppedByModalForm(b.window))
+    return;
+  TWIDGET *w = FindWidget(b.window);
+  if (b.button >= 4 && b.button <= 7) {
+    if (event.type == ButtonPress)
+      Post(w, EVT_WHEEL, (b.button - 4) & 3, b.button <= 5 ? 3 : 1, b.state);
+    return;
+  }
+  int32_t packed = ((b.button & 0xFF) << 8) | (b.state & 0xFF);
+  Post(w, event.type == ButtonPress ? EVT_MOUSEDOWN : EVT_MOUSEUP, b.x, b.y, packed);
+  if (event.type != ButtonPress || b.button != 1)
+    return;
+  if (b.window == LastClickWindow && static_cast<uint32_t>(b.time - LastClickTime) < 200)
+    Post(w, EVT_DBLCLICK, b.x, b.y, packed);
+  LastClickTime = b.time;
+  LastClickWindow = b.window;
+}
+
+void OnMotion(XEvent &event) {
+  CompressEvents(event, MotionNotify, true);
+  const XMotionEvent &m = event.xmotion;
+  if (DroppedByModalForm(m.window))
+    return;
+  Post(FindWidget(m.window), EVT_MOUSEMOVE, m.x, m.y, m.state);
+}
+
+void OnExpose(XEvent &event) {
+  CompressEvents(event, Expose, false);
+  Post(FindWidget(event.xexpose.window), EVT_EXPOSE);
+}
+
+void OnConfigure(XEvent &event) {
+  CompressEvents(event, ConfigureNotify, true);
+  const XConfigureEvent &c = event.xconfigure;
+  auto *form = dynamic_cast<TGFXFORM *>(FindWidget(c.window));
+  if (!form)
+    return;
+  if (c.width != form->WIDTH || c.height != form->HEIGHT)
+    Post(form, EVT_SIZE, c.width - form->WIDTH, c.height - form->HEIGHT);
+  int x = c.x, y = c.y;
+  XWindowAttributes attributes;
+  Window top = FindTopLevelWindow(c.window);
+  if (top && XGetWindowAttributes(GfxDisplay, top, &attributes)) {
+    x = attributes.x;
+    y = attributes.y;
+  }
+  if (x != form->LEFT || y != form->TOP)
+    Post(form, EVT_POS, x, y);
+}
+
+void OnClientMessage(XEvent &event) {
+  if (DroppedByModalForm(event.xclient.window))
+    return;
+  Post(FindWidget(event.xclient.window), EVT_CLOSEREQUEST);
+}
+
+void OnSelectionRequest(XEvent &event) { HandleSelectionRequest(event.xselectionrequest); }
+void OnSelectionNotify(XEvent &event) { HandleSelectionNotify(event.xselection); }
+
+void OnOther(XEvent &event) { Post(FindWidget(event.xany.window), event.type); }
+
+using TEventHandler = void (*)(XEvent &);
+
+// The translator's table, indexed by X event type.
+struct TEventTable {
+  TEventHandler Handlers[LASTEvent];
+  TEventTable() {
+    std::fill(std::begin(Handlers), std::end(Handlers), OnOther);
+    Handlers[KeyPress] = Handlers[KeyRelease] = OnKey;
+    Handlers[ButtonPress] = Handlers[ButtonRelease] = OnButton;
+    Handlers[MotionNotify] = OnMotion;
+    Handlers[Expose] = OnExpose;
+    Handlers[ConfigureNotify] = OnConfigure;
+    Handlers[ClientMessage] = OnClientMessage;
+    Handlers[SelectionRequest] = OnSelectionRequest;
+    Handlers[SelectionNotify] = OnSelectionNotify;
+  }
+};
+const TEventTable EventTable;
+
+void InternAtoms() {
+  AtomClipboard = XInternAtom(GfxDisplay, "CLIPBOARD", False);
+  AtomTargets = XInternAtom(GfxDisplay, "TARGETS", False);
+  AtomMotifWMHints = XInternAtom(GfxDisplay, "_MOTIF_WM_HINTS", False);
+  AtomWMProtocols = XInternAtom(GfxDisplay, "WM_PROTOCOLS", False);
+  AtomWMDeleteWindow = XInternAtom(GfxDisplay, "WM_DELETE_WINDOW", False);
+  AtomNetWMState = XInternAtom(GfxDisplay, "_NET_WM_STATE", False);
+  AtomNetWMStateModal = XInternAtom(GfxDisplay, "_NET_WM_STATE_MODAL", False);
+}
+
+void ReadScreen() {
+  GfxScreen = DefaultScreen(GfxDisplay);
+  GfxRootWindow = RootWindow(GfxDisplay, GfxScreen);
+  GfxBlackPixel = BlackPixel(GfxDisplay, GfxScreen);
+  GfxWhitePixel = WhitePixel(GfxDisplay, GfxScreen);
+  GfxDefaultVisual = DefaultVisual(GfxDisplay, GfxScreen);
+  GfxDefaultDepth = DefaultDepth(GfxDisplay, GfxScreen);
+  GfxDefaultColormap = DefaultColormap(GfxDisplay, GfxScreen);
+  XWindowAttributes root;
+  XGetWindowAttributes(GfxDisplay, GfxRootWindow, &root);
+  GfxScreenWidth = root.width;
+  GfxScreenHeight = root.height;
+}
+
+void DoneDisplayModule() {
+  if (GfxDisplay)
+    CloseDisplay();
+}
+
+} // namespace
+
+void InitDisplayModule() {
+  GfxDisplay = nullptr;
+  LastClickWindow = 0;
+  LastClickTime = 0;
+  AddFinalization(DoneDisplayModule);
+}
+
+bool OpenDisplay(const std::string &name) {
+  if (GfxDisplay)
+    CloseDisplay();
+  GfxDisplay = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+  if (!GfxDisplay)
+    return false;
+  XSetErrorHandler(ReportXError);
+  XSetIOErrorHandler(ReportXIOError);
+  ReadScreen();
+  InternAtoms();
+  GfxInputMethod = XOpenIM(GfxDisplay, nullptr, nullptr, nullptr);
+  if (!GfxInputMethod)
+    return false;
+  GfxInputContext =
+      XCreateIC(GfxInputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, nullptr);
+  if (!GfxInputContext)
+    return false;
+  InitFontCache();
+  InitImageRegistry();
+  CreateClipboardWindow();
+  RegisterStandardImages();
+  return true;
+}
+
+void CloseDisplay() {
+  if (!GfxDisplay)
+    return;
+  XCloseDisplay(GfxDisplay);
+  GfxDisplay = nullptr;
+}
+
+bool DisplayIsOpen() { return GfxDisplay != nullptr; }
+
+void HandleNextEvent() {
+  XEvent event;
+  do
+    XNextEvent(GfxDisplay, &event);
+  while (XFilterEvent(&event, None));
+  PopupAtEventStart = FirstOpenPopup();
+  TranslateEvent(event);
+}
+
+void TranslateEvent(XEvent &event) {
+  if (event.type >= 0 && event.type < LASTEvent)
+    EventTable.Handlers[event.type](event);
+}
+
+void RunMessageLoop() {
+  for (;;) {
+    HandleNextEvent();
+    DeliverMessages();
+  }
+}
+
+void ProcessPendingEvents() {
+  XFlush(GfxDisplay);
+  while (XPending(GfxDisplay)) {
+    HandleNextEvent();
+    DeliverMessages();
+    XFlush(GfxDisplay);
+  }
+}
+
+void FlushDisplay() { XFlush(GfxDisplay); }
+
+void SetWindowCursor(TXWindow window, unsigned shape) {
+  if (!window)
+    return;
+  Cursor cursor = XCreateFontCursor(GfxDisplay, shape);
+  XDefineCursor(GfxDisplay, window, cursor);
+  XFreeCursor(GfxDisplay, cursor);
+}
+
+void RegisterWidget(TWIDGET *widget) { WindowRegistry.push_back(widget); }
+
+void UnregisterWidget(TWIDGET *widget) {
+  auto it = std::find(WindowRegistry.begin(), WindowRegistry.end(), widget);
+  if (it != WindowRegistry.end())
+    WindowRegistry.erase(it);
+}
+
+TWIDGET *FindWidget(TXWindow window) {
+  for (TWIDGET *w : WindowRegistry)
+    if (w->FWindow == window)
+      return w;
+  return nullptr;
+}
+
+void RegisterPopup(TPOPUPWINDOW *popup) {
+  if (OpenPopups.empty())
+    SavedActiveForm = GfxActiveForm;
+  GfxActiveForm = popup;
+  OpenPopups.push_back(popup);
+}
+
+void UnregisterPopup(TPOPUPWINDOW *popup) {
+  auto it = std::find(OpenPopups.begin(), OpenPopups.end(), popup);
+  if (it == OpenPopups.end())
+    return;
+  OpenPopups.erase(it);
+  GfxActiveForm = OpenPopups.empty() ? SavedActiveForm : OpenPopups.back();
+}
+
+TPOPUPWINDOW *FirstOpenPopup() { return OpenPopups.empty() ? nullptr : OpenPopups.front(); }
+
+TPOPUPWINDOW *NextOpenPopup(TPOPUPWINDOW *popup) {
+  auto it = std::find(OpenPopups.begin(), OpenPopups.end(), popup);
+  if (it == OpenPopups.end() || ++it == OpenPopups.end())
+    return nullptr;
+  return *it;
+}
+
+TPOPUPWINDOW *FindPopupByWindow(TXWindow window) {
+  for (TPOPUPWINDOW *p : OpenPopups)
+    if (p->FWindow == window)
+      return p;
+  return nullptr;
+}
+
+bool IsPopupOpener(TWIDGET *widget) {
+  if (!widget)
+    return false;
+  for (TPOPUPWINDOW *p : OpenPopups)
+    if (p->FOpener == widget)
+      return true;
+  return false;
+}
+
+void CloseAllPopups() {
+  while (TPOPUPWINDOW *p = FirstOpenPopup()) {
+    p->DoClose();
+    if (FirstOpenPopup() == p) // a close handler that did not unregister must not loop forever
+      UnregisterPopup(p);
+  }
+}
+
+TWIDGET *FindFocusedWidget() {
+  TWIDGET *w = GfxActiveForm;
+  while (w && w->FActiveWidget)
+    w = w->FActiveWidget;
+  return w;
+}
+
+TXWindow FindTopLevelWindow(TXWindow window) {
+  Window w = window, root, parent, *children;
+  unsigned count;
+  Window remembered;
+  do {
+    if (!XQueryTree(GfxDisplay, w, &root, &parent, &children, &count))
+      return 0;
+    if (children)
+      XFree(children);
+    remembered = w;
+    w = parent;
+  } while (parent != root);
+  return remembered;
+}

@@ -1,0 +1,377 @@
+// The event translator on a real X server: input produced through the server (XTest, or
+// XSendEvent where exact timestamps matter) and the messages captured as they are delivered.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/msgqueue.h"
+#include "display/xdisplay.h"
+#include "support/xharness.h"
+#include "widgets/gfxform.h"
+#include "widgets/gfxwidget.h"
+#include "widgets/popupwindow.h"
+
+namespace {
+
+struct TLogged {
+  std::string Who;
+  uint32_t Msg;
+  int32_t P1, P2, P3;
+};
+std::vector<TLogged> Delivered;
+
+// Input messages only; structure and crossing notifications come and go with the window manager.
+bool Recorded(uint32_t msg) {
+  switch (msg) {
+  case EVT_KEYDOWN:
+  case EVT_KEYUP:
+  case EVT_MOUSEDOWN:
+  case EVT_MOUSEUP:
+  case EVT_MOUSEMOVE:
+  case EVT_WHEEL:
+  case EVT_SIZE:
+  case EVT_POS:
+  case EVT_DBLCLICK:
+  case EVT_POPUPDISMISS:
+  case EVT_CLOSEREQUEST:
+    return true;
+  default:
+    return false;
+  }
+}
+
+template <class Base> class TProbeOf : public Base {
+public:
+  TProbeOf(TCOMPONENT *owner, std::string name) : Base(owner), FName(std::move(name)) {}
+  void Dispatch(TMessageRec &msg) override {
+    if (Recorded(msg.MsgCode))
+      Delivered.push_back({FName, msg.MsgCode, msg.Param1, msg.Param2, msg.Param3});
+    Base::Dispatch(msg);
+  }
+  std::string FName;
+};
+using TProbeForm = TProbeOf<TGFXFORM>;
+using TProbeWidget = TProbeOf<TWIDGET>;
+using TProbePopup = TProbeOf<TPOPUPWINDOW>;
+
+std::vector<TLogged> Of(uint32_t msg) {
+  std::vector<TLogged> out;
+  for (auto &m : Delivered)
+    if (m.Msg == msg)
+      out.push_back(m);
+  return out;
+}
+
+class Translator : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    OpenToolkitDisplay();
+    // The first form is the main form; closing it would end the test program, so no test does.
+    Main = new TProbeForm(nullptr, "main");
+    Main->SetDimensions(0, 0, 50, 50);
+  }
+
+  void SetUp() override {
+    Form = std::make_unique<TProbeForm>(nullptr, "form");
+    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
+    Form->SetDimensions(100, 100, 300, 200);
+    A = new TProbeWidget(Form.get(), "a");
+    A->SetDimensions(10, 10, 100, 50);
+    B = new TProbeWidget(Form.get(), "b");
+    B->SetDimensions(150, 10, 100, 50);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return IsViewable(B->FWindow); }));
+    PumpEvents(150);
+    Delivered.clear();
+    LastClickWindow = 0;
+    LastClickTime = 0;
+  }
+
+  void TearDown() override {
+    GfxModalForm = nullptr;
+    GfxActiveForm = nullptr;
+    Form.reset();
+    PumpEvents(20);
+  }
+
+  static bool IsViewable(Window w) {
+    XWindowAttributes a;
+    return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
+  }
+
+  static void RootOf(TWIDGET *w, int x, int y, int &rx, int &ry) {
+    WindowRootPosition(w->FWindow, rx, ry);
+    rx += x;
+    ry += y;
+  }
+
+  static void ClickOn(TWIDGET *w, int x, int y, unsigned button = 1) {
+    int rx, ry;
+    RootOf(w, x, y, rx, ry);
+    FakeClick(rx, ry, button);
+    SyncDisplays();
+    PumpEvents(50);
+  }
+
+  // A button press with an exact server time, sent to the window as another client would.
+  static void SendPress(Window w, Time time, int x = 5, int y = 6) {
+    XEvent e{};
+    e.xbutton.type = ButtonPress;
+    e.xbutton.display = Peer();
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(Peer());
+    e.xbutton.time = time;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = 1;
+    e.xbutton.same_screen = True;
+    XSendEvent(Peer(), w, False, ButtonPressMask, &e);
+    XSync(Peer(), False);
+  }
+
+  static TProbeForm *Main;
+  std::unique_ptr<TProbeForm> Form;
+  TProbeWidget *A = nullptr;
+  TProbeWidget *B = nullptr;
+};
+TProbeForm *Translator::Main = nullptr;
+
+TEST_F(Translator, KeysGoToTheFocusedWidgetWithKeyCodeAndModifierState) {
+  GfxActiveForm = Form.get();
+  Form->FActiveWidget = B;
+  XSetInputFocus(Peer(), A->FWindow, RevertToParent, CurrentTime); // X focus elsewhere
+  struct Case {
+    KeySym key;
+    unsigned mods;
+    int32_t code;
+  } cases[] = {{XK_a, 0, 'a'},           {XK_a, ShiftMask, 'A'},      {XK_Return, 0, 0xFF0D},
+               {XK_F9, 0, 0xFFC6},       {XK_Tab, ShiftMask, 0xFE20}, {XK_KP_Enter, 0, 0xFF0D},
+               {XK_c, ControlMask, 'c'}, {XK_Delete, 0, 0xFFFF}};
+  for (const auto &c : cases) {
+    Delivered.clear();
+    TypeKey(c.key, c.mods);
+    ASSERT_TRUE(PumpUntil([] { return Of(EVT_KEYUP).size() == 1; })) << c.key;
+    auto down = Of(EVT_KEYDOWN), up = Of(EVT_KEYUP);
+    ASSERT_EQ(down.size(), 1u) << c.key;
+    EXPECT_EQ(down[0].Who, "b");
+    EXPECT_EQ(down[0].P1, c.code) << std::hex << c.key;
+    EXPECT_EQ(down[0].P2 & (ShiftMask | ControlMask), static_cast<int32_t>(c.mods));
+    EXPECT_EQ(down[0].P3, 0);
+    EXPECT_EQ(up[0].P1, c.code);
+  }
+}
+
+TEST_F(Translator, WithoutAnActiveFormKeysGoToTheWidgetOfTheFocusWindow) {
+  GfxActiveForm = nullptr;
+  XSetInputFocus(Peer(), A->FWindow, RevertToParent, CurrentTime);
+  TypeKey(XK_x);
+  ASSERT_TRUE(PumpUntil([] { return Of(EVT_KEYUP).size() == 1; }));
+  EXPECT_EQ(Of(EVT_KEYDOWN).at(0).Who, "a");
+}
+
+TEST_F(Translator, ButtonsCarryWindowCoordinatesAndPackedButtonAndState) {
+  ClickOn(A, 7, 9, 3);
+  auto down = Of(EVT_MOUSEDOWN), up = Of(EVT_MOUSEUP);
+  ASSERT_EQ(down.size(), 1u);
+  ASSERT_EQ(up.size(), 1u);
+  EXPECT_EQ(down[0].Who, "a");
+  EXPECT_EQ(down[0].P1, 7);
+  EXPECT_EQ(down[0].P2, 9);
+  EXPECT_EQ(down[0].P3, 3 << 8);
+  EXPECT_EQ(up[0].P3 >> 8, 3);
+  EXPECT_EQ(up[0].P3 & 0xFF, 0); // the low byte holds the modifiers, none here
+  EXPECT_TRUE(Of(EVT_DBLCLICK).empty());
+}
+
+TEST_F(Translator, WheelButtonsGiveOneWheelMessageAndNothingForTheRelease) {
+  struct Case {
+    unsigned button;
+    int32_t direction, step;
+  } cases[] = {{4, 0, 3}, {5, 1, 3}, {6, 2, 1}, {7, 3, 1}};
+  for (const auto &c : cases) {
+    Delivered.clear();
+    ClickOn(B, 20, 20, c.button);
+    ASSERT_EQ(Delivered.size(), 1u) << c.button;
+    EXPECT_EQ(Delivered[0].Who, "b");
+    EXPECT_EQ(Delivered[0].Msg, EVT_WHEEL);
+    EXPECT_EQ(Delivered[0].P1, c.direction);
+    EXPECT_EQ(Delivered[0].P2, c.step);
+  }
+}
+
+TEST_F(Translator, DoubleClickNeedsTheSameWindowAndLessThan200Milliseconds) {
+  struct Case {
+    const char *what;
+    bool secondOnB;
+    Time gap;
+    size_t doubles;
+  } cases[] = {{"199 ms", false, 199, 1},
+               {"200 ms", false, 200, 0},
+               {"other window", true, 10, 0},
+               {"time wraps", false, 0, 1}};
+  Time t = 100000;
+  for (const auto &c : cases) {
+    Delivered.clear();
+    t += 10000;
+    Time first = c.gap == 0 ? 0xFFFFFFF0u : t;
+    SendPress(A->FWindow, first);
+    SendPress(c.secondOnB ? B->FWindow : A->FWindow, c.gap == 0 ? 0x00000010u : t + c.gap, 3, 4);
+    SyncDisplays();
+    PumpEvents(30);
+    EXPECT_EQ(Of(EVT_MOUSEDOWN).size(), 2u) << c.what;
+    auto dbl = Of(EVT_DBLCLICK);
+    ASSERT_EQ(dbl.size(), c.doubles) << c.what;
+    if (!dbl.empty()) {
+      EXPECT_EQ(dbl[0].P1, 3);
+      EXPECT_EQ(dbl[0].P2, 4);
+      EXPECT_EQ(dbl[0].P3 >> 8, 1);
+    }
+  }
+  // A third quick press pairs again with the second.
+  Delivered.clear();
+  SendPress(A->FWindow, 500000);
+  SendPress(A->FWindow, 500100);
+  SendPress(A->FWindow, 500200);
+  SyncDisplays();
+  PumpEvents(30);
+  EXPECT_EQ(Of(EVT_DBLCLICK).size(), 2u);
+}
+
+TEST_F(Translator, ModalFormDropsPointerAndCloseInputOfOtherFormsButNotKeys) {
+  TProbeForm modal(nullptr, "modal");
+  modal.FWindowPosition = WINPOS_AT_LEFT_TOP;
+  modal.SetDimensions(600, 100, 100, 100);
+  modal.Show();
+  ASSERT_TRUE(PumpUntil([&] { return IsViewable(modal.FWindow); }));
+  PumpEvents(100);
+  GfxModalForm = &modal;
+  Delivered.clear();
+  SendPress(A->FWindow, 700000);
+  ClickOn(A, 5, 5);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = Form->FWindow;
+  close.xclient.message_type = XInternAtom(Peer(), "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = XInternAtom(Peer(), "WM_DELETE_WINDOW", False);
+  XSendEvent(Peer(), Form->FWindow, False, NoEventMask, &close);
+  SyncDisplays();
+  PumpEvents(50);
+  EXPECT_TRUE(Delivered.empty());
+  EXPECT_EQ(LastClickWindow, 0u) << "a dropped press must not update the double-click memory";
+  ClickOn(&modal, 5, 5);
+  EXPECT_EQ(Of(EVT_MOUSEDOWN).size(), 1u);
+  GfxActiveForm = Form.get();
+  Form->FActiveWidget = A;
+  Delivered.clear();
+  TypeKey(XK_b);
+  ASSERT_TRUE(PumpUntil([] { return Of(EVT_KEYUP).size() == 1; }));
+  EXPECT_EQ(Of(EVT_KEYDOWN).at(0).Who, "a");
+  GfxModalForm = nullptr;
+}
+
+TEST_F(Translator, MotionBurstIsCompressedToTheLastPosition) {
+  for (int i = 0; i < 50; ++i) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.window = A->FWindow;
+    e.xmotion.root = DefaultRootWindow(Peer());
+    e.xmotion.x = i;
+    e.xmotion.y = 2 * i % 50;
+    e.xmotion.same_screen = True;
+    XSendEvent(Peer(), A->FWindow, False, PointerMotionMask, &e);
+  }
+  SyncDisplays();
+  PumpEvents(30);
+  auto moves = Of(EVT_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].P1, 49);
+  EXPECT_EQ(moves[0].P2, 48);
+}
+
+TEST_F(Translator, WindowManagerMoveGivesPositionAndResizeGivesSize) {
+  Window frame = FindTopLevelWindow(Form->FWindow);
+  ASSERT_NE(frame, Form->FWindow) << "openbox should have framed the form";
+  XMoveWindow(Peer(), Form->FWindow, 220, 140);
+  XSync(Peer(), False);
+  ASSERT_TRUE(PumpUntil([] { return !Of(EVT_POS).empty(); }));
+  PumpEvents(100);
+  XWindowAttributes fa;
+  XGetWindowAttributes(Peer(), frame, &fa);
+  auto pos = Of(EVT_POS);
+  EXPECT_EQ(pos.back().P1, fa.x);
+  EXPECT_EQ(pos.back().P2, fa.y);
+  EXPECT_EQ(Form->LEFT, fa.x);
+  EXPECT_TRUE(Of(EVT_SIZE).empty());
+  Delivered.clear();
+  XResizeWindow(Peer(), Form->FWindow, 310, 200);
+  XSync(Peer(), False);
+  ASSERT_TRUE(PumpUntil([] { return !Of(EVT_SIZE).empty(); }));
+  PumpEvents(100);
+  auto size = Of(EVT_SIZE);
+  ASSERT_EQ(size.size(), 1u);
+  EXPECT_EQ(size[0].P1, 10);
+  EXPECT_EQ(size[0].P2, 0);
+  EXPECT_EQ(Form->WIDTH, 310);
+}
+
+TEST_F(Translator, WindowManagerCloseButtonGivesCloseRequest) {
+  // Ask openbox to close the window, as its close button does; it sends WM_DELETE_WINDOW.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = Form->FWindow;
+  e.xclient.message_type = XInternAtom(Peer(), "_NET_CLOSE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 2;
+  XSendEvent(Peer(), DefaultRootWindow(Peer()), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(Peer(), False);
+  ASSERT_TRUE(PumpUntil([] { return !Of(EVT_CLOSEREQUEST).empty(); }));
+  EXPECT_EQ(Of(EVT_CLOSEREQUEST)[0].Who, "form");
+}
+
+TEST_F(Translator, ClickOutsideOpenPopupsClosesThemAndPostsDismiss) {
+  TProbePopup popup(Form.get(), "popup");
+  popup.SetDimensions(0, 0, 80, 60);
+  popup.ShowAt(A->FWindow, 0, 60);
+  popup.SetOpener(A);
+  ASSERT_TRUE(PumpUntil([&] { return IsViewable(popup.FWindow); }));
+  PumpEvents(50);
+  Delivered.clear();
+  ClickOn(&popup, 10, 10);
+  EXPECT_EQ(FirstOpenPopup(), &popup) << "a click inside the popup closes nothing";
+  ClickOn(A, 5, 5);
+  EXPECT_EQ(FirstOpenPopup(), &popup) << "a click on the opener closes nothing";
+  EXPECT_TRUE(Of(EVT_POPUPDISMISS).empty());
+  Delivered.clear();
+  ClickOn(B, 5, 5);
+  EXPECT_EQ(FirstOpenPopup(), nullptr);
+  ASSERT_GE(Delivered.size(), 2u);
+  EXPECT_EQ(Delivered[0].Who, "b");
+  EXPECT_EQ(Delivered[0].Msg, EVT_POPUPDISMISS);
+  EXPECT_EQ(Delivered[1].Msg, EVT_MOUSEDOWN);
+}
+
+TEST_F(Translator, KeysFollowTheNewestPopupAndReturnWhenTheLastCloses) {
+  GfxActiveForm = Form.get();
+  TProbePopup first(Form.get(), "p1"), second(Form.get(), "p2");
+  RegisterPopup(&first);
+  RegisterPopup(&second);
+  EXPECT_EQ(GfxActiveForm, &second);
+  EXPECT_EQ(NextOpenPopup(&first), &second);
+  EXPECT_EQ(NextOpenPopup(&second), nullptr);
+  UnregisterPopup(&second);
+  EXPECT_EQ(GfxActiveForm, &first);
+  UnregisterPopup(&first);
+  EXPECT_EQ(GfxActiveForm, Form.get());
+  EXPECT_EQ(FirstOpenPopup(), nullptr);
+  EXPECT_FALSE(IsPopupOpener(nullptr));
+}
+
+} // namespace

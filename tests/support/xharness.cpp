@@ -1,0 +1,201 @@
+#include "support/xharness.h"
+
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/halt.h"
+#include "display/msgqueue.h"
+#include "display/xdisplay.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Fail(const char *what) {
+  std::fprintf(stderr, "xharness: %s (DISPLAY=%s)\n", what,
+               std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+  std::abort();
+}
+
+// Handles every queued toolkit event, then waits briefly for more.
+void PumpOnce(int waitMs) {
+  XFlush(GfxDisplay);
+  if (!XPending(GfxDisplay)) {
+    pollfd fd{ConnectionNumber(GfxDisplay), POLLIN, 0};
+    poll(&fd, 1, waitMs);
+  }
+  while (XPending(GfxDisplay)) {
+    HandleNextEvent();
+    DeliverMessages();
+  }
+  DeliverMessages();
+}
+
+unsigned long ToRGB(unsigned long pixel, Visual *visual) {
+  auto channel = [pixel](unsigned long mask) {
+    if (!mask)
+      return 0ul;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+      ++shift;
+    unsigned long max = mask >> shift;
+    return ((pixel & mask) >> shift) * 255 / max;
+  };
+  return (channel(visual->red_mask) << 16) | (channel(visual->green_mask) << 8) |
+         channel(visual->blue_mask);
+}
+
+void FakeModifiers(unsigned modifiers, bool press) {
+  static const struct {
+    unsigned mask;
+    KeySym key;
+  } keys[] = {{ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}};
+  for (const auto &k : keys)
+    if (modifiers & k.mask)
+      FakeKey(k.key, press);
+}
+
+} // namespace
+
+void OpenToolkitDisplay() {
+  static bool opened = false;
+  if (opened)
+    return;
+  InitModules();
+  if (!OpenDisplay(""))
+    Fail("cannot open the toolkit's display");
+  opened = true;
+}
+
+Display *Peer() {
+  static Display *peer = nullptr;
+  if (!peer) {
+    peer = XOpenDisplay(nullptr);
+    if (!peer)
+      Fail("cannot open the peer display");
+    int event, error, major, minor;
+    if (!XTestQueryExtension(peer, &event, &error, &major, &minor))
+      Fail("the X server has no XTEST extension");
+  }
+  return peer;
+}
+
+void PumpEvents(int ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end)
+    PumpOnce(5);
+}
+
+bool PumpUntil(const std::function<bool()> &cond, int timeoutMs) {
+  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!cond()) {
+    if (Clock::now() >= end)
+      return false;
+    PumpOnce(5);
+  }
+  return true;
+}
+
+void SyncDisplays() {
+  XSync(Peer(), False);
+  XSync(GfxDisplay, False);
+  PumpOnce(0);
+}
+
+void FakeMotion(int x, int y) {
+  XTestFakeMotionEvent(Peer(), DefaultScreen(Peer()), x, y, CurrentTime);
+  XSync(Peer(), False);
+}
+
+void FakeButton(unsigned button, bool press) {
+  XTestFakeButtonEvent(Peer(), button, press, CurrentTime);
+  XSync(Peer(), False);
+}
+
+void FakeClick(int x, int y, unsigned button) {
+  FakeMotion(x, y);
+  FakeButton(button, true);
+  FakeButton(button, false);
+}
+
+void FakeKey(KeySym keysym, bool press) {
+  KeyCode code = XKeysymToKeycode(Peer(), keysym);
+  if (!code)
+    Fail("keysym without a key code on this server");
+  XTestFakeKeyEvent(Peer(), code, press, CurrentTime);
+  XSync(Peer(), False);
+}
+
+void TypeKey(KeySym keysym, unsigned modifiers) {
+  FakeModifiers(modifiers, true);
+  FakeKey(keysym, true);
+  FakeKey(keysym, false);
+  FakeModifiers(modifiers, false);
+}
+
+std::vector<unsigned long> ReadPixels(Window window, int x, int y, int w, int h) {
+  XSync(GfxDisplay, False);
+  XImage *image = XGetImage(Peer(), window, x, y, w, h, AllPlanes, ZPixmap);
+  if (!image)
+    Fail("XGetImage failed");
+  Visual *visual = DefaultVisual(Peer(), DefaultScreen(Peer()));
+  std::vector<unsigned long> pixels;
+  pixels.reserve(static_cast<size_t>(w) * h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      pixels.push_back(ToRGB(XGetPixel(image, i, j), visual));
+  XDestroyImage(image);
+  return pixels;
+}
+
+unsigned long ReadPixel(Window window, int x, int y) { return ReadPixels(window, x, y, 1, 1)[0]; }
+
+void WindowRootPosition(Window window, int &x, int &y) {
+  Window child;
+  XTranslateCoordinates(Peer(), window, DefaultRootWindow(Peer()), 0, 0, &x, &y, &child);
+}
+
+std::string ReadProperty(Window window, const char *name, Atom *type, int *format) {
+  Atom actualType = None;
+  int actualFormat = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  std::string bytes;
+  Atom atom = XInternAtom(Peer(), name, False);
+  if (XGetWindowProperty(Peer(), window, atom, 0, 1 << 20, False, AnyPropertyType, &actualType,
+                         &actualFormat, &count, &after, &data) == Success &&
+      data) {
+    if (actualFormat == 32) {
+      // Xlib returns 32-bit items as longs; hand them over as 4 bytes each, low byte first.
+      const long *items = reinterpret_cast<const long *>(data);
+      for (unsigned long i = 0; i < count; ++i)
+        for (int b = 0; b < 4; ++b)
+          bytes.push_back(static_cast<char>((items[i] >> (8 * b)) & 0xFF));
+    } else {
+      bytes.assign(reinterpret_cast<char *>(data), count * (actualFormat / 8));
+    }
+    XFree(data);
+  }
+  if (type)
+    *type = actualType;
+  if (format)
+    *format = actualFormat;
+  return bytes;
+}
+
+void SaveWindowPPM(Window window, const std::string &path) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(Peer(), window, &attributes);
+  auto pixels = ReadPixels(window, 0, 0, attributes.width, attributes.height);
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << attributes.width << " " << attributes.height << "\n255\n";
+  for (unsigned long p : pixels) {
+    char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+    out.write(rgb, 3);
+  }
+}

@@ -1,0 +1,43 @@
+// Test helpers for talking to the real X server: the toolkit's own connection is opened once per
+// test binary, and a second "peer" connection injects input (XTest), reads pixels (XGetImage) and
+// reads properties, as another client such as xdotool or xprop would.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Initialises the toolkit's modules once and opens its display from $DISPLAY; a test calling it
+// fails (and the binary aborts) when no X server is reachable.
+void OpenToolkitDisplay();
+// The peer connection (opened on first use).
+Display *Peer();
+
+// Runs the toolkit's translate-and-deliver loop for the given time.
+void PumpEvents(int ms);
+// Runs the toolkit loop until cond() is true or the time is up; returns cond().
+bool PumpUntil(const std::function<bool()> &cond, int timeoutMs = 3000);
+// Round trip on both connections, then handles what arrived.
+void SyncDisplays();
+
+// Input through XTest on the peer connection, in root coordinates.
+void FakeMotion(int x, int y);
+void FakeButton(unsigned button, bool press);
+void FakeClick(int x, int y, unsigned button = 1);
+void FakeKey(KeySym keysym, bool press);
+// Presses and releases the key with the modifier keys (ShiftMask, ControlMask, Mod1Mask) held.
+void TypeKey(KeySym keysym, unsigned modifiers = 0);
+
+// Pixel of a window (window coordinates) as 0xRRGGBB, read back with XGetImage on the peer.
+unsigned long ReadPixel(Window window, int x, int y);
+// A w x h block of pixels as 0xRRGGBB, row by row.
+std::vector<unsigned long> ReadPixels(Window window, int x, int y, int w, int h);
+// Root position of a window's top-left corner.
+void WindowRootPosition(Window window, int &x, int &y);
+// Raw bytes of a window property of any type, as the peer reads it; empty when absent.
+std::string ReadProperty(Window window, const char *name, Atom *type = nullptr, int *format = nullptr);
+// Writes a PPM screenshot of the window to the file.
+void SaveWindowPPM(Window window, const std::string &path);

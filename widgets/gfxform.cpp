@@ -1,0 +1,168 @@
+#include "widgets/gfxform.h"
+
+#include <X11/Xatom.h>
+
+#include "core/halt.h"
+#include "display/msgqueue.h"
+#include "display/xdisplay.h"
+
+namespace {
+
+// UTF-8 of the 16-bit characters, for the title property modern window managers prefer.
+std::string Text16ToUtf8(const Text16 &s) {
+  std::string out;
+  for (int i = 1; i <= Length16(s); ++i) {
+    uint16_t c = CharAt16(s, i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void ReplaceProperty(Window w, Atom property, Atom type, const std::string &bytes) {
+  XChangeProperty(GfxDisplay, w, property, type, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+}
+
+void SetClassHint(Window w) {
+  char instance[] = "orva-sql";
+  char name[] = "OrvaSql";
+  XClassHint hint{instance, name};
+  XSetClassHint(GfxDisplay, w, &hint);
+}
+
+} // namespace
+
+TGFXFORM *GetParentForm(TWIDGET *w) {
+  while (w && !dynamic_cast<TGFXFORM *>(w))
+    w = w->FParent;
+  return static_cast<TGFXFORM *>(w);
+}
+
+TGFXFORM::TGFXFORM(TCOMPONENT *owner) : TWIDGET(owner) {
+  WINDOWTITLE = Str8To16(ClassName());
+  if (!GfxMainForm)
+    GfxMainForm = this;
+  FParentForm = dynamic_cast<TGFXFORM *>(GfxActiveForm);
+}
+
+TGFXFORM::~TGFXFORM() {
+  if (GfxModalForm == this)
+    GfxModalForm = FPrevModalForm;
+  if (GfxMainForm == this)
+    GfxMainForm = nullptr;
+}
+
+void TGFXFORM::DoAfterCreate() {
+  TWIDGET::DoAfterCreate();
+  WINDOWTITLE = Str8To16(ClassName());
+}
+
+void TGFXFORM::Dispatch(TMessageRec &msg) {
+  switch (msg.MsgCode) {
+  case EVT_ACTIVATE:
+    if (GfxModalForm && GfxModalForm != this)
+      return;
+    GfxActiveForm = this;
+    if (!FActiveWidget)
+      SetActiveWidget(FindFocusWidget(nullptr, FOCUS_FIRST));
+    if (FActiveWidget)
+      FActiveWidget->SetFocus();
+    break;
+  case EVT_DEACTIVATE:
+    if (FActiveWidget)
+      FActiveWidget->KillFocus();
+    break;
+  case EVT_CLOSEREQUEST:
+    DoClose();
+    break;
+  default:
+    TWIDGET::Dispatch(msg);
+  }
+}
+
+void TGFXFORM::DoWindowCreated() {
+  TWIDGET::DoWindowCreated();
+  XSizeHints hints{};
+  if (FWindowPosition != WINPOS_BY_WINDOW_MANAGER)
+    hints.flags |= PPosition;
+  if (FWindowPosition == WINPOS_SCREEN_CENTER) {
+    LEFT = (GfxScreenWidth - WIDTH) / 2;
+    TOP = (GfxScreenHeight - HEIGHT) / 2;
+    XMoveWindow(GfxDisplay, FWindow, LEFT, TOP);
+  }
+  if (FSizeable) {
+    if (FMinWidth > 0 || FMinHeight > 0) {
+      hints.flags |= PMinSize;
+      hints.min_width = FMinWidth;
+      hints.min_height = FMinHeight;
+    }
+    if (FMaxWidth > 0 || FMaxHeight > 0) {
+      hints.flags |= PMaxSize;
+      hints.max_width = FMaxWidth;
+      hints.max_height = FMaxHeight;
+    }
+  } else {
+    hints.flags |= PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = WIDTH;
+    hints.min_height = hints.max_height = HEIGHT;
+  }
+  XSetWMNormalHints(GfxDisplay, FWindow, &hints);
+  SetClassHint(FWindow);
+  WriteTitle();
+  XSetWMProtocols(GfxDisplay, FWindow, &AtomWMDeleteWindow, 1);
+  if (GfxModalForm == this && FParentForm && FParentForm->FWindow)
+    XSetTransientForHint(GfxDisplay, FWindow, FParentForm->FWindow);
+}
+
+void TGFXFORM::WriteTitle() {
+  std::string title = Str16ToWindowTitle(WINDOWTITLE);
+  ReplaceProperty(FWindow, XA_WM_NAME, XA_STRING, title);
+  ReplaceProperty(FWindow, XA_WM_ICON_NAME, XA_STRING, title);
+  Atom netName = XInternAtom(GfxDisplay, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(GfxDisplay, "UTF8_STRING", False);
+  ReplaceProperty(FWindow, netName, utf8, Text16ToUtf8(WINDOWTITLE));
+}
+
+void TGFXFORM::SetWindowTitle(const Text16 &title) {
+  if (title == WINDOWTITLE)
+    return;
+  WINDOWTITLE = title;
+  if (HasWindow())
+    WriteTitle();
+}
+
+int32_t TGFXFORM::ShowModal() {
+  FPrevModalForm = GfxModalForm;
+  GfxModalForm = this;
+  FModalResult = 0;
+  Show();
+  DeliverMessages();
+  do {
+    HandleNextEvent();
+    DeliverMessages();
+  } while (FModalResult == 0 && FVisible);
+  GfxModalForm = FPrevModalForm;
+  return FModalResult;
+}
+
+void TGFXFORM::Close() {
+  if (GfxModalForm == this)
+    GfxModalForm = FPrevModalForm;
+  DoHide();
+  if (FModalResult == 0)
+    FModalResult = -1;
+  if (this == GfxMainForm)
+    HaltProgram(0);
+}
+
+void TGFXFORM::Release() { PostMessage(this, this, EVT_FREE); }
