@@ -1,8 +1,44 @@
 // The dialogs: the modal message box, the only way the system shows information and errors.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+
+#include "core/stringlist.h"
+#include "draw/gfxfont.h"
+#include "widgets/gfxform.h"
+
+class TWGBUTTON;
 
 // Shows the 8-bit text in a modal box with an OK button and returns when it has been closed.
 void ShowMessageBox(const std::string &text, const std::string &title);
 void ShowMessageBox(const std::string &text);
+
+// A fixed-size box of centred text lines above an OK button; Escape or the window manager's close
+// button close it as well.
+class TMESSAGEBOX : public TGFXFORM {
+public:
+  explicit TMESSAGEBOX(TCOMPONENT *owner);
+  ~TMESSAGEBOX() override;
+
+  const char *ClassName() const override { return "TMESSAGEBOX"; }
+  void DoPaint() override;
+  void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
+
+  // Splits the 8-bit text into display lines at CR, LF and CR LF, wraps lines wider than
+  // FMaxLineWidth character by character, then sizes the box and places the button.
+  void SetMessage(const std::string &text);
+
+  // The display lines, each a Text16.
+  TStringList FLines;
+  std::unique_ptr<TGFXFONT> FFont;
+  // Top margin, gap above the button and bottom margin.
+  int32_t FMargin = 10;
+  int32_t FLineHeight = 0;
+  int32_t FMaxLineWidth = 500;
+  TWGBUTTON *FOkButton = nullptr;
+
+private:
+  void AddLine(std::string &pending, bool final, int &widest);
+};

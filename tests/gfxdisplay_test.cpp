@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,17 +73,17 @@ protected:
   static void SetUpTestSuite() {
     OpenToolkitDisplay();
     // The first form is the main form; closing it would end the test program, so no test does.
-    Main = new TProbeForm(nullptr, "main");
+    Main = NewWidget<TProbeForm>(nullptr, "main");
     Main->SetDimensions(0, 0, 50, 50);
   }
 
   void SetUp() override {
-    Form = std::make_unique<TProbeForm>(nullptr, "form");
+    Form.reset(NewWidget<TProbeForm>(nullptr, "form"));
     Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
     Form->SetDimensions(100, 100, 300, 200);
-    A = new TProbeWidget(Form.get(), "a");
+    A = NewWidget<TProbeWidget>(Form.get(), "a");
     A->SetDimensions(10, 10, 100, 50);
-    B = new TProbeWidget(Form.get(), "b");
+    B = NewWidget<TProbeWidget>(Form.get(), "b");
     B->SetDimensions(150, 10, 100, 50);
     Form->Show();
     ASSERT_TRUE(PumpUntil([&] { return IsViewable(B->FWindow); }));
@@ -243,7 +244,8 @@ TEST_F(Translator, DoubleClickNeedsTheSameWindowAndLessThan200Milliseconds) {
 }
 
 TEST_F(Translator, ModalFormDropsPointerAndCloseInputOfOtherFormsButNotKeys) {
-  TProbeForm modal(nullptr, "modal");
+  std::unique_ptr<TProbeForm> owner(NewWidget<TProbeForm>(nullptr, "modal"));
+  TProbeForm &modal = *owner;
   modal.FWindowPosition = WINPOS_AT_LEFT_TOP;
   modal.SetDimensions(600, 100, 100, 100);
   modal.Show();
@@ -337,7 +339,7 @@ TEST_F(Translator, WindowManagerCloseButtonGivesCloseRequest) {
 }
 
 TEST_F(Translator, ClickOutsideOpenPopupsClosesThemAndPostsDismiss) {
-  TProbePopup popup(Form.get(), "popup");
+  TProbePopup &popup = *NewWidget<TProbePopup>(Form.get(), "popup");
   popup.SetDimensions(0, 0, 80, 60);
   popup.ShowAt(A->FWindow, 0, 60);
   popup.SetOpener(A);
@@ -360,7 +362,8 @@ TEST_F(Translator, ClickOutsideOpenPopupsClosesThemAndPostsDismiss) {
 
 TEST_F(Translator, KeysFollowTheNewestPopupAndReturnWhenTheLastCloses) {
   GfxActiveForm = Form.get();
-  TProbePopup first(Form.get(), "p1"), second(Form.get(), "p2");
+  TProbePopup &first = *NewWidget<TProbePopup>(Form.get(), "p1");
+  TProbePopup &second = *NewWidget<TProbePopup>(Form.get(), "p2");
   RegisterPopup(&first);
   RegisterPopup(&second);
   EXPECT_EQ(GfxActiveForm, &second);
@@ -372,6 +375,22 @@ TEST_F(Translator, KeysFollowTheNewestPopupAndReturnWhenTheLastCloses) {
   EXPECT_EQ(GfxActiveForm, Form.get());
   EXPECT_EQ(FirstOpenPopup(), nullptr);
   EXPECT_FALSE(IsPopupOpener(nullptr));
+}
+
+TEST_F(Translator, ALateRequestOnADestroyedWindowIsReportedAndTheProgramGoesOn) {
+  Window gone = XCreateSimpleWindow(Peer(), DefaultRootWindow(Peer()), 0, 0, 5, 5, 0, 0, 0);
+  XDestroyWindow(Peer(), gone);
+  XSync(Peer(), False);
+  testing::internal::CaptureStdout();
+  XMapWindow(GfxDisplay, gone);
+  XSync(GfxDisplay, False);
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("X error: BadWindow", 0), 0u) << out;
+  EXPECT_NE(out.find("request 8"), std::string::npos) << out; // X_MapWindow
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  ClickOn(A, 1, 1);
+  EXPECT_EQ(Of(EVT_MOUSEDOWN).size(), 1u);
 }
 
 } // namespace

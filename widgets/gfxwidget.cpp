@@ -282,8 +282,8 @@ TWIDGET *TWIDGET::FindFocusWidget(TWIDGET *start, TFOCUSMODE mode) {
     case FOCUS_NEXT:
       if (c == start) {
         passed = true;
-      } else if (order < best && (!start || order > start->FTabOrder ||
-                                  (passed && order == start->FTabOrder))) {
+      } else if (order < best &&
+                 (!start || order > start->FTabOrder || (passed && order == start->FTabOrder))) {
         result = c;
         best = order;
       }
@@ -291,8 +291,8 @@ TWIDGET *TWIDGET::FindFocusWidget(TWIDGET *start, TFOCUSMODE mode) {
     case FOCUS_PREV:
       if (c == start) {
         passed = true;
-      } else if (order >= best && (!start || order < start->FTabOrder ||
-                                   (!passed && order == start->FTabOrder))) {
+      } else if (order >= best &&
+                 (!start || order < start->FTabOrder || (!passed && order == start->FTabOrder))) {
         result = c;
         best = order;
       }

@@ -11,7 +11,7 @@
 
 #include "core/component.h"
 #include "display/gfxdisplay.h"
-#include "draw/gfxfont.h"
+#include "draw/gfxcolor.h"
 
 class TGFXCANVAS;
 class TWIDGET;
@@ -30,6 +30,8 @@ constexpr unsigned CURSOR_IBEAM = 152;
 // focus changes.
 constexpr long WIDGET_EVENT_MASK = 0x22807F;
 
+// An event handler that only learns which widget fired it (OnClick, OnChange...).
+using TNotifyEvent = std::function<void(TWIDGET *sender)>;
 using TKeyPressEvent =
     std::function<void(TWIDGET *sender, uint16_t &key, uint16_t &shift, bool &consumed)>;
 

@@ -1,0 +1,45 @@
+// ORVA SQL: the program start. Opens the display and shows the main form; the process ends when
+// that form is closed.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/halt.h"
+#include "display/gfxdisplay.h"
+#include "widgets/gfxform.h"
+#include "widgets/wgbutton.h"
+#include "widgets/wglabel.h"
+
+namespace {
+
+// The start window while the database forms are not part of the program yet: it says so, and
+// its button (or the window manager's close button) ends the program.
+class TSTARTFORM : public TGFXFORM {
+public:
+  using TGFXFORM::TGFXFORM;
+  const char *ClassName() const override { return "TSTARTFORM"; }
+  void DoAfterCreate() override {
+    TGFXFORM::DoAfterCreate();
+    FWindowPosition = WINPOS_BY_WINDOW_MANAGER;
+    SetWindowTitle8("ORVA SQL");
+    SetDimensions(0, 0, 360, 90);
+    CreateLabel(this, 10, 10, "ORVA SQL toolkit is running.");
+    CreateLabel(this, 10, 30, "The database selection form is not built yet.");
+    auto *close = CreateButton(this, 260, 55, 90, "Close", [this](TWIDGET *) { Close(); });
+    close->SetAnchors(anright | antop);
+  }
+};
+
+} // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::printf("ORVA SQL utility\n");
+  InitModules();
+  if (!OpenDisplay("")) {
+    const char *name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "cannot open display \"%s\"\n", name ? name : "");
+    HaltProgram(1);
+  }
+  NewWidget<TSTARTFORM>(nullptr)->Show();
+  RunMessageLoop();
+}

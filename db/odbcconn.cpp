@@ -1,0 +1,279 @@
+#include "db/odbcconn.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "core/halt.h"
+#include "core/stringlist.h"
+#include "db/sqlconvert.h"
+#include "db/sqlresult.h"
+#include "draw/text16.h"
+
+TOdbcHandle OdbcEnvironment;
+
+namespace {
+
+// The one place that reads a diagnostic record: record 1 of the handle, silently.
+bool ReadDiagnostic(short handleType, void *handle, int32_t &native, std::string &message) {
+  SQLCHAR state[6];
+  SQLINTEGER nativeError = 0;
+  SQLCHAR text[2048];
+  SQLSMALLINT textLength = 0;
+  SQLRETURN ret =
+      SQLGetDiagRec(handleType, handle, 1, state, &nativeError, text, sizeof text, &textLength);
+  if (!OdbcSucceeded(ret)) {
+    native = -1;
+    message = "Getting error message failed!";
+    return false;
+  }
+  // A longer text was cut to the buffer (less its terminating NUL).
+  size_t length = std::clamp<size_t>(textLength, 0, sizeof text - 1);
+  native = nativeError;
+  message.assign(reinterpret_cast<char *>(text), length);
+  return true;
+}
+
+void EchoDiagnostic(const char *prefix, int32_t native, const std::string &message) {
+  WriteDiagnosticLine(prefix + std::to_string(native));
+  WriteDiagnosticLine(message);
+}
+
+SQLCHAR *InputText(const std::string &text) {
+  return reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.c_str()));
+}
+
+void DoneDatabase() { OdbcEnvironment.Reset(); }
+
+// Runs one of the two listing calls (SQLDataSources or SQLDrivers shape) from the first entry
+// to the first non-success code, handing each entry's two texts to add.
+template <typename Call, typename Add> int ListEntries(Call call, Add add) {
+  SQLCHAR first[250], second[250];
+  SQLSMALLINT firstLength = 0, secondLength = 0;
+  int count = 0;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  while (OdbcSucceeded(
+      call(direction, first, sizeof first, &firstLength, second, sizeof second, &secondLength))) {
+    auto text = [](SQLCHAR *buffer, SQLSMALLINT length) {
+      return std::string(reinterpret_cast<char *>(buffer),
+                         std::clamp<size_t>(length, 0, sizeof first - 1));
+    };
+    add(text(first, firstLength), text(second, secondLength));
+    ++count;
+    direction = SQL_FETCH_NEXT;
+  }
+  return count;
+}
+
+bool NeedsBraces(const std::string &value) {
+  if (value.empty())
+    return false;
+  return value.find_first_of("[]{}(),;?*=!@") != std::string::npos || value.front() == ' ' ||
+         value.back() == ' ';
+}
+
+std::string Braced(const std::string &value) {
+  std::string result = "{";
+  for (char c : value) {
+    result += c;
+    if (c == '}')
+      result += '}';
+  }
+  return result + "}";
+}
+
+} // namespace
+
+void InitDatabase() {
+  static bool registered = false;
+  if (!registered) {
+    AddFinalization(DoneDatabase);
+    registered = true;
+  }
+  InitOdbcEnvironment();
+}
+
+void InitOdbcEnvironment() {
+  if (OdbcEnvironment)
+    return;
+  if (!OdbcSucceeded(OdbcEnvironment.Allocate(ODBC_HANDLE_ENV, SQL_NULL_HANDLE)))
+    return;
+  SQLSetEnvAttr(OdbcEnvironment.Get(), SQL_ATTR_ODBC_VERSION,
+                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+}
+
+void WriteDiagnosticLine(const std::string &line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+bool OdbcSucceeded(int ret) { return ret == SQL_SUCCESS || ret == SQL_SUCCESS_WITH_INFO; }
+
+void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message) {
+  if (ReadDiagnostic(HandleType, Handle, NativeError, Message))
+    EchoDiagnostic("SQL ERROR: ", NativeError, Message);
+}
+
+int ListDataSources(TStringList &Names, TStringList *Descriptions) {
+  Names.Clear();
+  if (Descriptions)
+    Descriptions->Clear();
+  auto call = [](SQLUSMALLINT direction, SQLCHAR *name, SQLSMALLINT nameSize,
+                 SQLSMALLINT *nameLength, SQLCHAR *description, SQLSMALLINT descriptionSize,
+                 SQLSMALLINT *descriptionLength) {
+    return SQLDataSources(OdbcEnvironment.Get(), direction, name, nameSize, nameLength, description,
+                          descriptionSize, descriptionLength);
+  };
+  return ListEntries(call, [&](const std::string &name, const std::string &description) {
+    Names.Add(name);
+    if (Descriptions)
+      Descriptions->Add(description);
+  });
+}
+
+std::unique_ptr<TStringList> GetDataSourceNames() {
+  auto list = std::make_unique<TStringList>();
+  ListDataSources(*list, nullptr);
+  return list;
+}
+
+std::unique_ptr<TStringList> GetDriverNames() {
+  auto list = std::make_unique<TStringList>();
+  auto call = [](SQLUSMALLINT direction, SQLCHAR *description, SQLSMALLINT descriptionSize,
+                 SQLSMALLINT *descriptionLength, SQLCHAR *attributes, SQLSMALLINT attributesSize,
+                 SQLSMALLINT *attributesLength) {
+    return SQLDrivers(OdbcEnvironment.Get(), direction, description, descriptionSize,
+                      descriptionLength, attributes, attributesSize, attributesLength);
+  };
+  ListEntries(call,
+              [&](const std::string &description, const std::string &) { list->Add(description); });
+  return list;
+}
+
+std::string QuoteConnectionValue(const std::string &value) {
+  return NeedsBraces(value) ? Braced(value) : value;
+}
+
+std::string DriverConnectionString(const std::string &Driver, const std::string &Server,
+                                   const std::string &Database, const std::string &UserName,
+                                   const std::string &Password, const std::string &ExtraOptions) {
+  std::string text = Braced(Driver) + ";SERVER=" + QuoteConnectionValue(Server) +
+                     ";DATABASE=" + QuoteConnectionValue(Database) +
+                     ";UID=" + QuoteConnectionValue(UserName) +
+                     ";PWD=" + QuoteConnectionValue(Password);
+  if (!ExtraOptions.empty())
+    text += ";" + ExtraOptions;
+  return "DRIVER=" + text;
+}
+
+TSQLDBCONNECTION::TSQLDBCONNECTION() {
+  short ret = DbcHandle.Allocate(ODBC_HANDLE_DBC, OdbcEnvironment.Get());
+  if (!DbcHandle)
+    throw EDatabaseError("ODBC ERROR: " + std::to_string(ret) +
+                         " = Could not create database handle");
+}
+
+TSQLDBCONNECTION::~TSQLDBCONNECTION() { Disconnect(); }
+
+bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string &UserName,
+                               const std::string &Password) {
+  SQLRETURN ret = SQLConnect(DbcHandle.Get(), InputText(DataSource), SQL_NTS, InputText(UserName),
+                             SQL_NTS, InputText(Password), SQL_NTS);
+  Connected = OdbcSucceeded(ret);
+  if (Connected)
+    SetSucceeded();
+  else
+    FetchConnectionError();
+  return Connected;
+}
+
+bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::string &Server,
+                                     const std::string &Database, const std::string &UserName,
+                                     const std::string &Password, const std::string &ExtraOptions) {
+  Disconnect();
+  std::string text =
+      DriverConnectionString(Driver, Server, Database, UserName, Password, ExtraOptions);
+  SQLCHAR out[1024];
+  SQLSMALLINT outLength = 0;
+  SQLRETURN ret = SQLDriverConnect(DbcHandle.Get(), nullptr, InputText(text), SQL_NTS, out,
+                                   sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+  Connected = OdbcSucceeded(ret);
+  // Without a returned string there is nothing to keep; a longer one was cut to the buffer.
+  size_t length = Connected ? std::clamp<size_t>(outLength, 0, sizeof out - 1) : 0;
+  OutConnectionString.assign(reinterpret_cast<char *>(out), length);
+  if (Connected)
+    SetSucceeded();
+  else
+    FetchConnectionError();
+  return Connected;
+}
+
+void TSQLDBCONNECTION::Disconnect() {
+  if (Connected)
+    SQLDisconnect(DbcHandle.Get());
+  Connected = false;
+}
+
+bool TSQLDBCONNECTION::ExecSQL(const std::string &Sql) { return static_cast<bool>(Execute(Sql)); }
+
+std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) {
+  TOdbcHandle stmt = Execute(Sql);
+  if (!stmt)
+    return nullptr;
+  return std::make_unique<TSQLRESULT>(std::move(stmt));
+}
+
+void TSQLDBCONNECTION::FetchConnectionError() {
+  FetchError(ODBC_HANDLE_DBC, DbcHandle.Get(), "DB ERROR: ");
+}
+
+void TSQLDBCONNECTION::FetchStatementError(void *Stmt) {
+  FetchError(ODBC_HANDLE_STMT, Stmt, "SQL ERROR: ");
+}
+
+void TSQLDBCONNECTION::FillStringList(const std::string &Sql, TStringList &List, bool AsText16,
+                                      bool WithIds) {
+  List.Clear();
+  std::unique_ptr<TSQLRESULT> res = OpenQuery(Sql);
+  if (!res)
+    return;
+  while (!res->Eof) {
+    intptr_t id = WithIds ? TextToInt(res->AsString(2), -1) : 0;
+    std::string text = res->AsString(1);
+    List.AddValue(AsText16 ? Str8To16(text) : text, id);
+    res->FetchNext();
+  }
+}
+
+void TSQLDBCONNECTION::SetSucceeded() {
+  LastError = 0;
+  LastErrorMessage.clear();
+}
+
+void TSQLDBCONNECTION::FetchError(short handleType, void *handle, const char *prefix) {
+  if (ReadDiagnostic(handleType, handle, LastError, LastErrorMessage))
+    EchoDiagnostic(prefix, LastError, LastErrorMessage);
+}
+
+TOdbcHandle TSQLDBCONNECTION::Execute(const std::string &Sql) {
+  TOdbcHandle stmt;
+  short ret = stmt.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
+  if (!stmt) {
+    LastError = ret;
+    return stmt;
+  }
+  // SQL_NO_DATA: a searched UPDATE or DELETE that matched no rows, which ran successfully.
+  ret = SQLExecDirect(stmt.Get(), InputText(Sql), SQL_NTS);
+  if (OdbcSucceeded(ret) || ret == SQL_NO_DATA) {
+    SetSucceeded();
+    return stmt;
+  }
+  FetchStatementError(stmt.Get());
+  stmt.Reset();
+  return stmt;
+}

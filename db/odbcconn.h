@@ -1,0 +1,93 @@
+// The connection side of the database layer: the process's one ODBC 3 environment, the listing of
+// configured data sources and installed drivers, the reading of diagnostic records and
+// TSQLDBCONNECTION, which connects, runs statements and opens result sets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/component.h"
+#include "db/dberror.h"
+#include "db/odbchandle.h"
+
+class TStringList;
+class TSQLRESULT;
+
+// The environment of the process; empty when its allocation failed. Every connection and both
+// listings use it.
+extern TOdbcHandle OdbcEnvironment;
+
+// The database module's initialisation: allocates the environment and registers its release
+// with the program's finalisations. Calling it again only retries a failed allocation.
+void InitDatabase();
+// Allocates the environment (ODBC 3) when there is none.
+void InitOdbcEnvironment();
+// Writes one diagnostic line to standard output at once (not buffered, so that it is not lost
+// when the process ends).
+void WriteDiagnosticLine(const std::string &line);
+// True for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO; every ODBC return code is judged here.
+bool OdbcSucceeded(int ret);
+// Reads diagnostic record 1 of the handle and echoes it ("SQL ERROR: " native, then the text).
+// When the record cannot be read: -1 and "Getting error message failed!", nothing echoed.
+void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message);
+
+// Clears the lists and appends every data source name (and description, when given); returns
+// how many there are.
+int ListDataSources(TStringList &Names, TStringList *Descriptions);
+// New lists owned by the caller: the data source names, and the installed drivers' names.
+std::unique_ptr<TStringList> GetDataSourceNames();
+std::unique_ptr<TStringList> GetDriverNames();
+
+// The attribute value as a connection string carries it: inside braces, with "}" doubled, when it
+// contains one of []{}(),;?*=!@ or starts or ends with a blank; otherwise unchanged.
+std::string QuoteConnectionValue(const std::string &value);
+// The connection string DriverConnect sends:
+// DRIVER={driver};SERVER=s;DATABASE=d;UID=u;PWD=p[;extra].
+std::string DriverConnectionString(const std::string &Driver, const std::string &Server,
+                                   const std::string &Database, const std::string &UserName,
+                                   const std::string &Password, const std::string &ExtraOptions);
+
+// One database connection. Operations the caller is expected to handle return false or null and
+// leave the native error and the driver's message in LastError and LastErrorMessage.
+class TSQLDBCONNECTION : public TOBJECT {
+public:
+  // Raises EDatabaseError "ODBC ERROR: <code> = Could not create database handle" when the
+  // connection handle cannot be allocated (for example without an environment).
+  TSQLDBCONNECTION();
+  ~TSQLDBCONNECTION() override;
+
+  bool Connect(const std::string &DataSource, const std::string &UserName,
+               const std::string &Password);
+  bool DriverConnect(const std::string &Driver, const std::string &Server,
+                     const std::string &Database, const std::string &UserName,
+                     const std::string &Password, const std::string &ExtraOptions);
+  void Disconnect();
+  // Runs the statement on a statement handle of its own; result rows are discarded unread.
+  bool ExecSQL(const std::string &Sql);
+  // Runs the statement and hands its statement handle to a new result set, which has described
+  // its columns and fetched its first row; null on failure.
+  std::unique_ptr<TSQLRESULT> OpenQuery(const std::string &Sql);
+  // Diagnostic record 1 of the connection / of the statement into LastError and LastErrorMessage,
+  // echoed as "DB ERROR: " / "SQL ERROR: " plus the native error, then the message.
+  void FetchConnectionError();
+  void FetchStatementError(void *Stmt);
+  // Clears the list and adds column 1 of every row of the query (as Text16 when AsText16), with
+  // column 2 as integer beside it when WithIds (-1 when not a number), else 0.
+  void FillStringList(const std::string &Sql, TStringList &List, bool AsText16, bool WithIds);
+
+  bool Connected = false;
+  TOdbcHandle DbcHandle;
+  // The completed connection string the driver manager returned from DriverConnect.
+  std::string OutConnectionString;
+  // 0 after success; else the native error of diagnostic record 1, -1 when that record could
+  // not be read, or the return code of a failed statement handle allocation.
+  int32_t LastError = 0;
+  std::string LastErrorMessage;
+
+private:
+  void SetSucceeded();
+  void FetchError(short handleType, void *handle, const char *prefix);
+  // Allocates a statement handle and executes Sql on it; an empty handle when either failed.
+  TOdbcHandle Execute(const std::string &Sql);
+};

@@ -1,0 +1,135 @@
+// In-memory result sets: TSQLRESULT owns the statement handle of one executed statement,
+// describes its columns as TSQLFIELDs, fetches every row into one packed heap block per row and
+// then lets any record be made current; TSQLFIELD reads the current record's value of its column
+// as text, integer, float or date-time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/component.h"
+#include "db/dberror.h"
+#include "db/odbchandle.h"
+
+class TSQLRESULT;
+
+// How a column's values are fetched, stored and converted.
+enum TSQLFieldKind {
+  fkUnknown = 0,  // not fetched; reads as NULL (a column whose description failed)
+  fkString = 1,   // bytes as received (SQL_C_CHAR, or SQL_C_BINARY for binary types)
+  fkInteger = 2,  // signed 32-bit
+  fkLargeInt = 3, // signed 64-bit
+  fkFloat = 4,    // double
+  fkNumeric = 5,  // double, shown with the column's decimal digits
+  fkDateTime = 6, // double: days since 1899-12-30 plus the time as a fraction of a day
+};
+
+// The kind for an SQL data type code of SQLDescribeCol. Codes without a kind of their own
+// (GUID, intervals, driver-specific types) are fetched as text.
+TSQLFieldKind FieldKindOfSqlType(int16_t sqlType);
+
+// A packed row: for each column a 32-bit offset from the start of the block to its value (0 for
+// NULL), then the non-NULL values in column order without padding: a string as 32-bit length
+// and its bytes, the numbers and date-times as their 4 or 8 bytes. All little-endian.
+using TPackedRow = std::unique_ptr<uint8_t[]>;
+
+// The description of one result column and the accessor of its value in the current record.
+class TSQLFIELD : public TOBJECT {
+public:
+  TSQLFIELD(TSQLRESULT *owner, int32_t columnNumber);
+
+  // The current record's value; NULL reads as "" or 0. Raise "Reading at EOF" without a current
+  // record; AsInteger raises ERangeError for values outside 32 bits.
+  std::string AsString() const;
+  int32_t AsInteger() const;
+  double AsFloat() const;
+  double AsDateTime() const;
+
+  TSQLRESULT *Owner;
+  int32_t ColumnNumber;
+  std::string Name;
+  TSQLFieldKind Kind = fkUnknown;
+  int16_t SqlType = 0;
+  uint32_t ColumnSize = 0;
+  int16_t DecimalDigits = 0;
+  bool Nullable = false;
+
+  // Staging: the value of the row that was fetched last, before it is packed.
+  bool IsNull = false;
+  std::string StrValue;
+  int32_t IntValue = 0;
+  int64_t Int64Value = 0;
+  double FloatValue = 0;
+  double DateTimeValue = 0;
+
+private:
+  // The value's bytes in the current record, or nullptr for NULL.
+  const uint8_t *CurrentValue() const;
+};
+
+class TSQLRESULT : public TOBJECT {
+public:
+  // Takes the statement handle of an executed statement, describes its columns and fetches the
+  // first row. A statement without result columns is complete at once, with no rows.
+  explicit TSQLRESULT(TOdbcHandle &&stmt);
+  ~TSQLRESULT() override;
+  TSQLRESULT(const TSQLRESULT &) = delete;
+  TSQLRESULT &operator=(const TSQLRESULT &) = delete;
+
+  // Fetches one more row into a new packed record; a fetch error ends fetching and is echoed and
+  // shown in a message box. Nothing happens once AllFetched.
+  void FetchNext();
+  // Fetches every remaining row, then goes to record 1.
+  void FetchAll();
+
+  // Record movement; each raises "Movement in not fetched ResultSet" before AllFetched.
+  void GotoRecord(int32_t n);
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+
+  // Fields by 1-based index ("Invalid field index") and by name without regard to ASCII case
+  // ("Invalid field name: " + name); FieldIndexByName gives -1 for an unknown name.
+  TSQLFIELD *FieldByIndex(int i) const;
+  TSQLFIELD *FieldByName(const std::string &name) const;
+  int32_t FieldIndexByName(const std::string &name) const;
+  std::string FieldName(int i) const;
+
+  // The packed record of RecNo and its size in bytes; nullptr and 0 when RecNo is no record.
+  const uint8_t *CurrentRow() const;
+  size_t CurrentRowSize() const;
+
+  std::string AsString(int i) const { return FieldByIndex(i)->AsString(); }
+  int32_t AsInteger(int i) const { return FieldByIndex(i)->AsInteger(); }
+  double AsFloat(int i) const { return FieldByIndex(i)->AsFloat(); }
+  double AsDateTime(int i) const { return FieldByIndex(i)->AsDateTime(); }
+  std::string AsString(const std::string &name) const { return FieldByName(name)->AsString(); }
+  int32_t AsInteger(const std::string &name) const { return FieldByName(name)->AsInteger(); }
+  double AsFloat(const std::string &name) const { return FieldByName(name)->AsFloat(); }
+  double AsDateTime(const std::string &name) const { return FieldByName(name)->AsDateTime(); }
+
+  // The text of field i's staging value (the row fetched last): "<null>" for NULL.
+  std::string StagedText(int i) const;
+
+  std::vector<std::unique_ptr<TSQLFIELD>> Fields;
+  bool AllFetched = false;
+  bool Bof = false;
+  bool Eof = true;
+  // Record n is RowTable[n - 1]; the table starts with 256 entries and doubles when full.
+  std::unique_ptr<TPackedRow[]> RowTable;
+  int32_t RowCapacity = 0;
+  int32_t RowCount = 0;
+  int32_t RecNo = 0;
+  TOdbcHandle StmtHandle;
+  int32_t FieldCount = 0;
+
+private:
+  void DescribeColumns();
+  void ReadRowValues();
+  void ReportFetchError(int ret);
+  void StoreRow();
+  void CheckFetched() const;
+};

@@ -1,0 +1,227 @@
+#include "draw/text16.h"
+
+#include <algorithm>
+#include <array>
+
+#include "draw/keysymtables.h"
+
+namespace {
+
+constexpr uint16_t ReplacementChar = 0xFFFD;
+
+void Append16(Text16 &s, uint16_t c) {
+  s.push_back(static_cast<char>(c & 0xFF));
+  s.push_back(static_cast<char>(c >> 8));
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Byte range of the characters [index, index + count) clipped to the string; empty when the
+// range lies outside it.
+struct ByteRange {
+  size_t Start;
+  size_t Size;
+};
+
+ByteRange ClipRange(const Text16 &s, int index, int count) {
+  const long long len = static_cast<long long>(s.size());
+  long long first = 2LL * index - 2;
+  long long last = first + 2LL * std::max(count, 0);
+  first = std::clamp(first, 0LL, len);
+  last = std::clamp(last, first, len);
+  return {static_cast<size_t>(first), static_cast<size_t>(last - first)};
+}
+
+// The keypad keys that type a character give that character, keypad Enter gives the code of
+// Return, and the keypad's editing and function keys give 0 so that they are never taken for
+// their main-keyboard counterparts.
+constexpr uint8_t KeypadLo = 0x80;
+constexpr uint8_t KeypadHi = 0xBD;
+
+constexpr std::array<uint16_t, KeypadHi - KeypadLo + 1> MakeKeypadTable() {
+  std::array<uint16_t, KeypadHi - KeypadLo + 1> t{};
+  t[0x80 - KeypadLo] = ' ';
+  t[0x8D - KeypadLo] = KEY_RETURN;
+  const char ops[] = "*+,-./";
+  for (int i = 0; i < 6; ++i)
+    t[0xAA - KeypadLo + i] = static_cast<uint16_t>(ops[i]);
+  for (int i = 0; i < 10; ++i)
+    t[0xB0 - KeypadLo + i] = static_cast<uint16_t>('0' + i);
+  t[0xBD - KeypadLo] = '=';
+  return t;
+}
+
+constexpr auto KeypadTable = MakeKeypadTable();
+
+constexpr uint32_t UnicodeKeySymBase = 0x01000000;
+
+} // namespace
+
+Text16 Str8To16(const std::string &s) {
+  Text16 r;
+  r.reserve(2 * s.size());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    if (s[i] != '^') {
+      Append16(r, static_cast<unsigned char>(s[i++]));
+      continue;
+    }
+    ++i;
+    if (i < n && s[i] == '^') {
+      Append16(r, '^');
+      ++i;
+      continue;
+    }
+    // All the digits belong to the one escape; a number that does not fit in 16 bits stands
+    // for the replacement character rather than some unrelated character.
+    uint32_t value = 0;
+    while (i < n && IsDigit(s[i])) {
+      value = std::min<uint32_t>(value * 10 + (s[i] - '0'), 0x10000);
+      ++i;
+    }
+    Append16(r, value > 0xFFFF ? ReplacementChar : static_cast<uint16_t>(value));
+    if (i < n && s[i] == ';')
+      ++i;
+  }
+  return r;
+}
+
+std::string Str16To8(const Text16 &s) {
+  std::string r;
+  bool afterNumber = false;
+  const int n = Length16(s);
+  for (int k = 1; k <= n; ++k) {
+    const uint16_t c = CharAt16(s, k);
+    if (c >= 0x100) {
+      r += '^';
+      r += std::to_string(c);
+      afterNumber = true;
+      continue;
+    }
+    if (c == '^')
+      r += "^^";
+    else {
+      // A digit or a ";" right after a number would be read as part of it: end the number.
+      if (afterNumber && (IsDigit(static_cast<char>(c)) || c == ';'))
+        r += ';';
+      r += static_cast<char>(c);
+    }
+    afterNumber = false;
+  }
+  return r;
+}
+
+std::string Str16ToWindowTitle(const Text16 &s) {
+  std::string r;
+  const int n = Length16(s);
+  r.reserve(n);
+  for (int k = 1; k <= n; ++k) {
+    const uint16_t c = CharAt16(s, k);
+    switch (c) {
+    case 0x0150:
+      r += '\xD5';
+      break;
+    case 0x0151:
+      r += '\xF5';
+      break;
+    case 0x0170:
+      r += '\xDB';
+      break;
+    case 0x0171:
+      r += '\xFB';
+      break;
+    default:
+      r += static_cast<char>(c & 0xFF);
+    }
+  }
+  return r;
+}
+
+int Length16(const Text16 &s) { return static_cast<int>(s.size() >> 1); }
+
+void SetLength16(Text16 &s, int n) {
+  if (n >= 0)
+    s.resize(2 * static_cast<size_t>(n), '\0');
+}
+
+Text16 Copy16(const Text16 &s, int index, int count) {
+  const ByteRange r = ClipRange(s, index, count);
+  return s.substr(r.Start, r.Size);
+}
+
+void Insert16(const Text16 &source, Text16 &dest, int index) {
+  const long long pos = std::clamp(2LL * index - 2, 0LL, static_cast<long long>(dest.size()));
+  dest.insert(static_cast<size_t>(pos), source);
+}
+
+void Delete16(Text16 &s, int index, int count) {
+  const ByteRange r = ClipRange(s, index, count);
+  s.erase(r.Start, r.Size);
+}
+
+bool IsWordChar16(const Text16 &s) {
+  if (Length16(s) < 1)
+    return false;
+  const uint16_t c = CharAt16(s, 1);
+  if (c > 0xFF)
+    return true;
+  return !(c < 0x30 || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0xBF));
+}
+
+uint16_t CharAt16(const Text16 &s, int index) {
+  if (index < 1 || index > Length16(s))
+    return 0;
+  const size_t b = 2 * static_cast<size_t>(index) - 2;
+  return static_cast<uint16_t>(static_cast<unsigned char>(s[b]) |
+                               (static_cast<unsigned char>(s[b + 1]) << 8));
+}
+
+Text16 Char16(uint16_t c) {
+  Text16 r;
+  Append16(r, c);
+  return r;
+}
+
+uint16_t KeySymToKeyCode(uint32_t keysym) {
+  // Newer servers send characters without a legacy keysym as Unicode keysyms.
+  if (keysym > 0xFFFF) {
+    const uint32_t code = keysym - UnicodeKeySymBase;
+    const bool unicode = keysym >= UnicodeKeySymBase && code <= 0xFFFF;
+    return unicode ? static_cast<uint16_t>(code) : 0;
+  }
+  const uint8_t set = (keysym >> 8) & 0xFF;
+  const uint8_t b = keysym & 0xFF;
+  if (set == 0xFF)
+    return (b >= KeypadLo && b <= KeypadHi) ? KeypadTable[b - KeypadLo]
+                                            : static_cast<uint16_t>(keysym);
+  for (int i = 0; i < KeySymSetCount; ++i) {
+    const KeySymSet &ks = KeySymSets[i];
+    if (ks.Set == set)
+      return (b >= ks.Lo && b <= ks.Hi) ? ks.Chars[b - ks.Lo] : static_cast<uint16_t>(keysym);
+  }
+  return static_cast<uint16_t>(keysym);
+}
+
+int ClipboardKeyAction(uint16_t key, uint16_t shift) {
+  const bool ctrl = shift & SS_CONTROL;
+  if (key == KEY_INSERT)
+    return ctrl ? 1 : (shift & SS_SHIFT) ? 2 : 0;
+  if (key == KEY_DELETE && ctrl)
+    return 3;
+  if (!ctrl)
+    return 0;
+  switch (key) {
+  case 'C':
+  case 'c':
+    return 1;
+  case 'V':
+  case 'v':
+    return 2;
+  case 'X':
+  case 'x':
+    return 3;
+  default:
+    return 0;
+  }
+}

@@ -1,0 +1,136 @@
+// The conversions of result values: date-times as days since 1899-12-30 and back to text, the
+// rejection of dates without a calendar value, number texts independent of the locale, and the
+// kind of every SQL type code.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+#include "db/sqlconvert.h"
+#include "db/sqlresult.h"
+
+namespace {
+
+struct TDateCase {
+  TDateTimeParts parts;
+  double value;
+  const char *text;
+};
+
+const TDateCase DateCases[] = {
+    {{1899, 12, 30}, 0, "1899-12-30"},
+    {{1900, 1, 1}, 2, "1900-01-01"},
+    {{2024, 1, 31}, 45322, "2024-01-31"},
+    {{2024, 2, 29, 12}, 45351.5, "2024-02-29 12:00:00"},
+    {{2024, 1, 31, 13, 45, 7}, 45322 + (13 * 3600 + 45 * 60 + 7) / 86400.0, "2024-01-31 13:45:07"},
+    {{1899, 12, 29, 6}, -1.25, "1899-12-29 06:00:00"},
+    {{1, 1, 1}, -693593, "0001-01-01"},
+    {{9999, 12, 31, 23, 59, 59, 999}, 2958465 + 86399999 / 86400000.0, "9999-12-31 23:59:59"},
+};
+
+TEST(DbDateTime, EncodeDecodeAndText) {
+  for (const auto &c : DateCases) {
+    SCOPED_TRACE(c.text);
+    double value = -1e9;
+    ASSERT_TRUE(EncodeDateTime(c.parts, value));
+    EXPECT_NEAR(value, c.value, 1e-9);
+    EXPECT_EQ(FormatDateTime(value), c.text);
+    TDateTimeParts back = DecodeDateTime(value);
+    EXPECT_EQ(back.Year, c.parts.Year);
+    EXPECT_EQ(back.Month, c.parts.Month);
+    EXPECT_EQ(back.Day, c.parts.Day);
+    EXPECT_EQ(back.Hour, c.parts.Hour);
+    EXPECT_EQ(back.Minute, c.parts.Minute);
+    EXPECT_EQ(back.Second, c.parts.Second);
+    EXPECT_EQ(back.Millisecond, c.parts.Millisecond);
+  }
+}
+
+TEST(DbDateTime, DatesWithoutCalendarValueAreRejected) {
+  const TDateTimeParts rejected[] = {
+      {0, 0, 0},
+      {0, 1, 1},
+      {-1, 1, 1},
+      {10000, 1, 1},
+      {2023, 2, 29},
+      {2024, 13, 1},
+      {2024, 4, 31},
+      {2024, 1, 0},
+      {2024, 1, 1, 24},
+      {2024, 1, 1, 0, 60},
+      {2024, 1, 1, 0, 0, 60},
+      {2024, 1, 1, 0, 0, 0, 1000},
+  };
+  for (const auto &p : rejected) {
+    double value = 7;
+    EXPECT_FALSE(EncodeDateTime(p, value)) << p.Year << "-" << p.Month << "-" << p.Day << " "
+                                           << p.Hour << ":" << p.Minute << ":" << p.Second;
+  }
+}
+
+class DbNumberText : public ::testing::Test {
+protected:
+  // A locale with "," as decimal separator must not change any text.
+  void SetUp() override {
+    for (const char *name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8"})
+      if (std::setlocale(LC_ALL, name))
+        break;
+  }
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(DbNumberText, GeneralFormat) {
+  const std::pair<double, const char *> cases[] = {
+      {0.1, "0.1"}, {12.5, "12.5"},  {-2.75, "-2.75"}, {1.0 / 3, "0.333333333333333"},
+      {100, "100"}, {1e20, "1e+20"}, {1e-7, "1e-07"},  {123456789012345.0, "123456789012345"},
+  };
+  for (const auto &[value, text] : cases)
+    EXPECT_EQ(FormatGeneral(value), text);
+}
+
+TEST_F(DbNumberText, FixedFormat) {
+  struct {
+    double value;
+    int digits;
+    const char *text;
+  } cases[] = {{12.5, 2, "12.50"}, {0.1, 1, "0.1"}, {-3, 3, "-3.000"}, {2.5, 0, "2"},
+               {1.005, 2, "1.00"}, {7, -1, "7"},    {1e19, 2, "1e+19"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(FormatFixed(c.value, c.digits), c.text) << c.value << " " << c.digits;
+}
+
+TEST_F(DbNumberText, Parsing) {
+  EXPECT_EQ(TextToInt("123", 0), 123);
+  EXPECT_EQ(TextToInt("-7", 0), -7);
+  EXPECT_EQ(TextToInt("12a", -1), -1);
+  EXPECT_EQ(TextToInt("", -1), -1);
+  EXPECT_EQ(TextToInt("99999999999", 0), 0);
+  EXPECT_EQ(TextToFloat("2.5", 0), 2.5);
+  EXPECT_EQ(TextToFloat("2,5", 0), 0);
+  EXPECT_EQ(TextToFloat("x", 0), 0);
+  EXPECT_NEAR(TextToTime("12:30"), 0.5 + 30 / 1440.0, 1e-12);
+  EXPECT_NEAR(TextToTime("06:00:30.500"), 0.25 + (30.5 / 86400), 1e-12);
+  EXPECT_EQ(TextToTime("25:00"), 0);
+  EXPECT_EQ(TextToTime("12"), 0);
+  EXPECT_EQ(TextToTime("noon"), 0);
+}
+
+TEST(DbFieldKind, EverySqlTypeCode) {
+  const std::pair<int, TSQLFieldKind> listed[] = {
+      {-10, fkString},  {-9, fkString},   {-8, fkString}, {-7, fkString},   {-6, fkInteger},
+      {-5, fkLargeInt}, {-4, fkString},   {-3, fkString}, {-2, fkString},   {-1, fkString},
+      {0, fkNumeric},   {1, fkString},    {2, fkNumeric}, {3, fkNumeric},   {4, fkInteger},
+      {5, fkInteger},   {6, fkFloat},     {7, fkFloat},   {8, fkFloat},     {9, fkDateTime},
+      {10, fkDateTime}, {11, fkDateTime}, {12, fkString}, {91, fkDateTime}, {92, fkDateTime},
+      {93, fkDateTime},
+  };
+  for (int code = -200; code <= 200; ++code) {
+    TSQLFieldKind expected = fkString; // GUID, intervals and driver types arrive as text
+    for (const auto &[listedCode, kind] : listed)
+      if (listedCode == code)
+        expected = kind;
+    EXPECT_EQ(FieldKindOfSqlType(static_cast<int16_t>(code)), expected) << code;
+  }
+}
+
+} // namespace

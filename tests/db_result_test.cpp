@@ -1,0 +1,434 @@
+// Result sets on the real drivers: the kinds and texts of every kind of value, NULLs and the
+// packed-row layout, long character and binary values, column lookup, record movement with its
+// exceptions, statements without result columns and results of many rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "db/sqlresult.h"
+#include "support/dbcases.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+// "sqlite|postgres" holds two variants; a text without "|" is the same on both drivers.
+std::string Variant(const std::string &text, bool pg) {
+  size_t bar = text.find('|');
+  if (bar == std::string::npos)
+    return text;
+  return pg ? text.substr(bar + 1) : text.substr(0, bar);
+}
+
+uint32_t OffsetOf(const uint8_t *row, int column) {
+  uint32_t offset;
+  std::memcpy(&offset, row + 4 * (column - 1), 4);
+  return offset;
+}
+
+template <typename F> std::string RaisedText(F f) {
+  try {
+    f();
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
+// Text of n characters that changes from one position to the next, so that a lost, repeated
+// or shifted piece shows.
+std::string Pattern(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i)
+    s += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+std::string HexOf(const std::string &bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+class DbResult : public TDbTest {
+protected:
+  // A one-column table v holding the value, read back with OpenQuery.
+  std::unique_ptr<TSQLRESULT> OneValue(const std::string &type, const std::string &literal) {
+    Exec("CREATE TABLE v (x " + type + ")");
+    Exec("INSERT INTO v VALUES (" + literal + ")");
+    auto res = Query("SELECT x FROM v");
+    if (res)
+      res->FetchAll();
+    return res;
+  }
+};
+
+struct TValueCase {
+  const char *what;
+  const char *type;    // column type, "sqlite|postgres" where they differ
+  std::string literal; // value to insert
+  const char *kinds;   // kind digits for sqlite and postgres, e.g. "44"
+  std::string text;    // AsString, "sqlite|postgres" where the drivers report differently
+  int32_t asInteger;
+  double asFloat;
+  double asDateTime;
+};
+
+const TValueCase ValueCases[] = {
+    {"integer", "INTEGER", "42", "22", "42", 42, 42, 42},
+    {"negative smallint", "SMALLINT", "-3", "22", "-3", -3, -3, -3},
+    {"bigint in 32 bits", "BIGINT", "7", "33", "7", 7, 7, 7},
+    {"numeric shows its decimals", "NUMERIC(10,2)", "12.5", "45", "12.5|12.50", 12, 12.5, 12.5},
+    {"numeric rounds half to even", "NUMERIC(10,2)", "13.5", "45", "13.5|13.50", 14, 13.5, 13.5},
+    {"float in general format", "FLOAT", "0.1", "44", "0.1", 0, 0.1, 0.1},
+    {"double with exponent", "DOUBLE PRECISION", "1e-7", "44", "1e-07", 0, 1e-7, 1e-7},
+    {"negative double", "DOUBLE PRECISION", "-2.75", "44", "-2.75", -3, -2.75, -2.75},
+    {"text", "VARCHAR(20)", "'hello'", "11", "hello", 0, 0, 0},
+    {"number as text", "VARCHAR(20)", "'123'", "11", "123", 123, 123, 0},
+    {"time of day as text", "VARCHAR(20)", "'12:30:15'", "11", "12:30:15", 0, 0,
+     (12 * 3600 + 30 * 60 + 15) / 86400.0},
+    {"date", "DATE", "'2024-01-31'", "66", "2024-01-31", 45322, 45322, 45322},
+    {"timestamp at midnight", "TIMESTAMP", "'2024-01-31 00:00:00'", "66", "2024-01-31", 45322,
+     45322, 45322},
+    {"timestamp with time", "TIMESTAMP", "'2024-01-31 13:45:07'", "66", "2024-01-31 13:45:07",
+     45322, 45322 + (13 * 3600 + 45 * 60 + 7) / 86400.0,
+     45322 + (13 * 3600 + 45 * 60 + 7) / 86400.0},
+    {"fractional seconds are not shown", "TIMESTAMP", "'2024-01-31 13:45:07.250'", "66",
+     "2024-01-31 13:45:07", 45322, 45322 + (13 * 3600 + 45 * 60 + 7.25) / 86400.0,
+     45322 + (13 * 3600 + 45 * 60 + 7.25) / 86400.0},
+    {"before the day zero the time counts down", "TIMESTAMP", "'1899-12-29 06:00:00'", "66",
+     "1899-12-29 06:00:00", -1, -1.25, -1.25},
+    {"unknown type as text", "VARCHAR(40)|UUID", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "11",
+     "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11|A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11", 0, 0, 0},
+};
+
+TEST_P(DbResult, ValuesOfEveryKind) {
+  for (const auto &c : ValueCases) {
+    SCOPED_TRACE(c.what);
+    Exec("DROP TABLE IF EXISTS v");
+    auto res = OneValue(Variant(c.type, IsPg()), c.literal);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->RowCount, 1);
+    const TSQLFIELD &field = *res->FieldByIndex(1);
+    EXPECT_EQ(field.Kind, c.kinds[IsPg() ? 1 : 0] - '0') << "SQL type " << field.SqlType;
+    EXPECT_EQ(field.AsString(), Variant(c.text, IsPg()));
+    EXPECT_EQ(field.AsInteger(), c.asInteger);
+    EXPECT_DOUBLE_EQ(field.AsFloat(), c.asFloat);
+    EXPECT_NEAR(field.AsDateTime(), c.asDateTime, 1e-9);
+  }
+}
+
+TEST_P(DbResult, LargeIntegerOutside32BitsRaisesRangeError) {
+  auto res = OneValue("BIGINT", "123456789012");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->AsString(1), "123456789012");
+  EXPECT_DOUBLE_EQ(res->AsFloat(1), 123456789012.0);
+  EXPECT_EQ(RaisedText([&] { res->AsInteger(1); }), "Range check error");
+  EXPECT_THROW(res->AsInteger(1), ERangeError);
+}
+
+TEST_P(DbResult, UnrepresentableDateTimeReadsAsNull) {
+  // SQLite keeps the zero date as text; PostgreSQL hands year -1 for 1 BC.
+  auto res = OneValue("TIMESTAMP", Pick("'0000-00-00 00:00:00'", "'0001-01-01 BC'"));
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->RowCount, 1);
+  EXPECT_EQ(OffsetOf(res->CurrentRow(), 1), 0u);
+  EXPECT_EQ(res->AsString(1), "");
+  EXPECT_EQ(res->AsDateTime(1), 0);
+}
+
+TEST_P(DbResult, LongTextArrivesWhole) {
+  Exec("CREATE TABLE s (n INTEGER, x " + Pick("VARCHAR(100000)", "TEXT") + ")");
+  const size_t lengths[] = {0, 1, 254, 255, 256, 257, 300, 511, 512, 5000, 100000};
+  for (size_t n : lengths)
+    Exec("INSERT INTO s VALUES (" + std::to_string(n) + ", '" + Pattern(n) + "')");
+  auto res = Query("SELECT n, x FROM s ORDER BY n");
+  ASSERT_TRUE(res);
+  res->FetchAll();
+  ASSERT_EQ(res->RowCount, static_cast<int>(std::size(lengths)));
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    res->GotoRecord(static_cast<int>(i) + 1);
+    std::string text = res->AsString(2);
+    EXPECT_EQ(text.size(), lengths[i]);
+    EXPECT_TRUE(text == Pattern(lengths[i])) << "length " << lengths[i];
+  }
+}
+
+TEST_P(DbResult, VarcharBoundariesOfTheFirstPiece) {
+  Exec("CREATE TABLE s (n INTEGER, x VARCHAR(300))");
+  for (size_t n : {255, 256, 300})
+    Exec("INSERT INTO s VALUES (" + std::to_string(n) + ", '" + Pattern(n) + "')");
+  auto res = Query("SELECT x FROM s ORDER BY n");
+  ASSERT_TRUE(res);
+  res->FetchAll();
+  for (size_t n : {255, 256, 300}) {
+    EXPECT_EQ(res->AsString(1), Pattern(n));
+    res->Next();
+  }
+  EXPECT_TRUE(res->Eof);
+}
+
+TEST_P(DbResult, BinaryValuesArriveWhole) {
+  Exec("CREATE TABLE b (n INTEGER, x " + Pick("VARBINARY(5000)", "BYTEA") + ")");
+  const size_t lengths[] = {1, 255, 256, 257, 1000, 5000};
+  std::vector<std::string> values;
+  for (size_t n : lengths) {
+    std::string bytes;
+    for (size_t i = 0; i < n; ++i)
+      bytes += static_cast<char>((i * 37 + n) % 256);
+    values.push_back(bytes);
+    std::string hex = HexOf(bytes);
+    Exec("INSERT INTO b VALUES (" + std::to_string(n) + ", " +
+         Pick("X'" + hex + "'", "decode('" + hex + "', 'hex')") + ")");
+  }
+  auto res = Query("SELECT x FROM b ORDER BY n");
+  ASSERT_TRUE(res);
+  res->FetchAll();
+  ASSERT_EQ(res->RowCount, static_cast<int>(values.size()));
+  for (const auto &bytes : values) {
+    std::string got = res->AsString(1);
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes) << "length " << bytes.size();
+    res->Next();
+  }
+}
+
+// One column of every kind; the second row holds values, the first only NULLs.
+const char *const EveryKindTable =
+    "CREATE TABLE k (i INTEGER, b BIGINT, n NUMERIC(10,2), f DOUBLE PRECISION, "
+    "s VARCHAR(20), t TIMESTAMP, x %s)";
+
+TEST_P(DbResult, NullInEveryKindTakesOnlyItsOffset) {
+  char create[256];
+  std::snprintf(create, sizeof create, EveryKindTable, IsPg() ? "BYTEA" : "VARBINARY(10)");
+  Exec(create);
+  Exec("INSERT INTO k VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+  Exec("INSERT INTO k VALUES (5, 6, 7.25, 8.5, 'nine', '2024-01-31 10:00:00', " +
+       Pick("X'0a0b'", "decode('0a0b', 'hex')") + ")");
+  Exec("INSERT INTO k VALUES (5, NULL, NULL, NULL, NULL, NULL, NULL)");
+  // Rows: all NULL, every value, only the integer.
+  auto res = Query("SELECT * FROM k ORDER BY CASE WHEN i IS NULL THEN 0 WHEN b IS NULL THEN 2 "
+                   "ELSE 1 END");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->FieldCount, 7);
+  for (int i = 1; i <= 7; ++i)
+    EXPECT_EQ(res->StagedText(i), "<null>") << i;
+  res->FetchAll();
+  ASSERT_EQ(res->RowCount, 3);
+
+  // All NULL: seven zero offsets and nothing else.
+  res->GotoRecord(1);
+  EXPECT_EQ(res->CurrentRowSize(), 28u);
+  for (int i = 1; i <= 7; ++i) {
+    SCOPED_TRACE(res->FieldName(i));
+    EXPECT_EQ(OffsetOf(res->CurrentRow(), i), 0u);
+    EXPECT_EQ(res->AsString(i), "");
+    EXPECT_EQ(res->AsInteger(i), 0);
+    EXPECT_EQ(res->AsFloat(i), 0);
+    EXPECT_EQ(res->AsDateTime(i), 0);
+    EXPECT_TRUE(res->FieldByIndex(i)->Nullable);
+  }
+
+  // Only the integer: its 4 bytes follow the offsets.
+  res->GotoRecord(3);
+  EXPECT_EQ(res->CurrentRowSize(), 28u + 4);
+  EXPECT_EQ(OffsetOf(res->CurrentRow(), 1), 28u);
+
+  // Every value in column order: int 4, bigint 8, numeric 8, double 8, "nine" 4+4, timestamp 8,
+  // binary 4+2.
+  res->GotoRecord(2);
+  const uint32_t expected[] = {28, 32, 40, 48, 56, 64, 72};
+  for (int i = 1; i <= 7; ++i)
+    EXPECT_EQ(OffsetOf(res->CurrentRow(), i), expected[i - 1]) << i;
+  EXPECT_EQ(res->CurrentRowSize(), 78u);
+  const uint8_t *row = res->CurrentRow();
+  int32_t i32;
+  std::memcpy(&i32, row + 28, 4);
+  EXPECT_EQ(i32, 5);
+  uint32_t length;
+  std::memcpy(&length, row + 56, 4);
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(row) + 60, 4), "nine");
+  EXPECT_EQ(res->AsString("t"), "2024-01-31 10:00:00");
+  EXPECT_EQ(res->AsString("x"), "\x0a\x0b");
+}
+
+TEST_P(DbResult, StagedTextOfTheRowFetchedLast) {
+  auto res = Query("SELECT 42 AS i, 'text' AS s, CAST(NULL AS INTEGER) AS z");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->StagedText(1), "42");
+  EXPECT_EQ(res->StagedText(2), "text");
+  EXPECT_EQ(res->StagedText(3), "<null>");
+  EXPECT_EQ(RaisedText([&] { res->StagedText(4); }), "Invalid field index");
+}
+
+TEST_P(DbResult, EmptySelect) {
+  Exec("CREATE TABLE e (id INTEGER)");
+  auto res = Query("SELECT id FROM e");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->FieldCount, 1);
+  EXPECT_TRUE(res->Eof);
+  EXPECT_TRUE(res->AllFetched);
+  EXPECT_EQ(res->RowCount, 0);
+  res->FetchAll();
+  EXPECT_TRUE(res->Eof);
+  EXPECT_EQ(RaisedText([&] { res->AsString(1); }), "Reading at EOF");
+  // Moving before the first record of an empty result leaves no record to read either.
+  res->GotoRecord(0);
+  EXPECT_TRUE(res->Bof);
+  EXPECT_FALSE(res->Eof);
+  EXPECT_EQ(RaisedText([&] { res->AsString(1); }), "Reading at EOF");
+}
+
+TEST_P(DbResult, StatementWithoutColumnsIsNotFetched) {
+  Exec("CREATE TABLE u (id INTEGER)");
+  Exec("INSERT INTO u VALUES (1)");
+  const char *statements[] = {"UPDATE u SET id = 2", "UPDATE u SET id = 3 WHERE id = 99",
+                              "INSERT INTO u VALUES (4)", "CREATE TABLE u2 (id INTEGER)"};
+  for (const char *sql : statements) {
+    CaptureStdout();
+    auto res = Conn->OpenQuery(sql);
+    std::string out = GetCapturedStdout();
+    ASSERT_TRUE(res) << sql;
+    EXPECT_EQ(res->FieldCount, 0) << sql;
+    EXPECT_TRUE(res->AllFetched) << sql;
+    EXPECT_TRUE(res->Eof) << sql;
+    EXPECT_EQ(res->RowCount, 0) << sql;
+    EXPECT_EQ(out, "") << sql;
+    res->FetchAll();
+    EXPECT_EQ(res->RowCount, 0) << sql;
+  }
+}
+
+TEST_P(DbResult, FieldsByNameIgnoreCase) {
+  auto res = Query("SELECT 1 AS \"ID\", 'x' AS \"Name\"");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->FieldIndexByName("id"), 1);
+  EXPECT_EQ(res->FieldIndexByName("NAME"), 2);
+  EXPECT_EQ(res->FieldIndexByName("nope"), -1);
+  EXPECT_EQ(res->FieldByName("Id"), res->FieldByIndex(1));
+  EXPECT_EQ(res->FieldName(1), "ID");
+  EXPECT_EQ(res->FieldName(2), "Name");
+  EXPECT_EQ(res->AsString("name"), "x");
+  EXPECT_EQ(RaisedText([&] { res->FieldByName("nope"); }), "Invalid field name: nope");
+  EXPECT_EQ(RaisedText([&] { res->FieldByIndex(0); }), "Invalid field index");
+  EXPECT_EQ(RaisedText([&] { res->FieldByIndex(3); }), "Invalid field index");
+  EXPECT_EQ(RaisedText([&] { res->AsString(3); }), "Invalid field index");
+}
+
+struct TMoveStep {
+  const char *move;
+  int arg;
+  int recNo;
+  bool bof, eof;
+  int value; // the id read, 0 when reading raises "Reading at EOF"
+};
+
+TEST_P(DbResult, RecordMovement) {
+  Exec("CREATE TABLE m (id INTEGER)");
+  for (int id : {1, 2, 3})
+    Exec("INSERT INTO m VALUES (" + std::to_string(id * 10) + ")");
+  auto res = Query("SELECT id FROM m ORDER BY id");
+  ASSERT_TRUE(res);
+  // While fetching, the newest row is the current one and movement is refused.
+  EXPECT_FALSE(res->AllFetched);
+  EXPECT_EQ(res->RecNo, 1);
+  EXPECT_EQ(res->AsInteger(1), 10);
+  res->FetchNext();
+  EXPECT_EQ(res->AsInteger(1), 20);
+  const std::function<void()> moves[] = {[&] { res->GotoRecord(1); }, [&] { res->First(); },
+                                         [&] { res->Last(); }, [&] { res->Next(); },
+                                         [&] { res->Prior(); }};
+  for (const auto &move : moves)
+    EXPECT_EQ(RaisedText(move), "Movement in not fetched ResultSet");
+
+  res->FetchAll();
+  EXPECT_EQ(res->RecNo, 1);
+  const TMoveStep steps[] = {
+      {"Prior", 0, 1, true, false, 10},       {"Next", 0, 2, false, false, 20},
+      {"Last", 0, 3, false, false, 30},       {"Next", 0, 3, false, true, 0},
+      {"GotoRecord", 2, 2, false, false, 20}, {"GotoRecord", 0, 2, true, false, 20},
+      {"GotoRecord", 4, 2, false, true, 0},   {"First", 0, 1, false, false, 10},
+      {"GotoRecord", 3, 3, false, false, 30}, {"Prior", 0, 2, false, false, 20},
+  };
+  for (const auto &s : steps) {
+    SCOPED_TRACE(std::string(s.move) + " " + std::to_string(s.arg));
+    std::string move = s.move;
+    if (move == "Prior")
+      res->Prior();
+    else if (move == "Next")
+      res->Next();
+    else if (move == "First")
+      res->First();
+    else if (move == "Last")
+      res->Last();
+    else
+      res->GotoRecord(s.arg);
+    EXPECT_EQ(res->RecNo, s.recNo);
+    EXPECT_EQ(res->Bof, s.bof);
+    EXPECT_EQ(res->Eof, s.eof);
+    if (s.value)
+      EXPECT_EQ(res->AsInteger(1), s.value);
+    else
+      EXPECT_EQ(RaisedText([&] { res->AsInteger(1); }), "Reading at EOF");
+  }
+}
+
+TEST_P(DbResult, RowTableGrowsWithoutLosingRows) {
+  Exec("CREATE TABLE g (id INTEGER, name VARCHAR(20))");
+  Exec("INSERT INTO g (id, name) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+       "WHERE x < 1000) SELECT x, 'row ' || x FROM c");
+  auto res = Query("SELECT id, name FROM g ORDER BY id");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->RowCapacity, 256);
+  for (int i = 0; i < 256; ++i)
+    res->FetchNext();
+  EXPECT_EQ(res->RowCount, 257);
+  EXPECT_EQ(res->RowCapacity, 512);
+  res->FetchAll();
+  EXPECT_EQ(res->RowCount, 1000);
+  EXPECT_EQ(res->RowCapacity, 1024);
+  for (int n = 1; n <= 1000; ++n) {
+    res->GotoRecord(n);
+    ASSERT_EQ(res->AsInteger(1), n);
+    ASSERT_EQ(res->AsString(2), "row " + std::to_string(n));
+  }
+}
+
+TEST_P(DbResult, HundredThousandRowsEveryValueChecked) {
+  const int rows = 100000;
+  Exec("CREATE TABLE h (id INTEGER, big BIGINT, ratio DOUBLE PRECISION, name VARCHAR(40), "
+       "note VARCHAR(300))");
+  Exec("INSERT INTO h WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+       std::to_string(rows) +
+       ") SELECT x, x * 100000, x * 0.5, 'name ' || x, CASE WHEN x % 10 < 3 THEN NULL ELSE "
+       "substr('" +
+       Pattern(300) + "', 1, x % 300) END FROM c");
+  auto res = Query("SELECT id, big, ratio, name, note FROM h ORDER BY id");
+  ASSERT_TRUE(res);
+  res->FetchAll();
+  ASSERT_EQ(res->RowCount, rows);
+  EXPECT_EQ(res->RowCapacity, 131072);
+  const std::string pattern = Pattern(300);
+  for (int x = 1; x <= rows; ++x) {
+    res->GotoRecord(x);
+    ASSERT_EQ(res->AsInteger(1), x);
+    ASSERT_EQ(res->AsString(2), std::to_string(int64_t{x} * 100000));
+    ASSERT_EQ(res->AsFloat(3), x * 0.5);
+    ASSERT_EQ(res->AsString(4), "name " + std::to_string(x));
+    std::string note = x % 10 < 3 ? "" : pattern.substr(0, x % 300);
+    ASSERT_EQ(res->AsString(5), note) << x;
+    ASSERT_EQ(OffsetOf(res->CurrentRow(), 5) == 0, x % 10 < 3) << x;
+  }
+}
+
+INSTANTIATE_DB_TEST(DbResult);
+
+} // namespace

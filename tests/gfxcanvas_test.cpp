@@ -1,0 +1,368 @@
+// The canvas on a real X server: drawing into plain windows and reading the pixels back through a
+// second connection.
+#include <gtest/gtest.h>
+
+#include <X11/Xft/Xft.h>
+
+#include <string>
+#include <vector>
+
+#include "display/xdisplay.h"
+#include "draw/gfxcanvas.h"
+#include "draw/gfxfont.h"
+#include "support/xharness.h"
+#include "widgets/gfxstyle.h"
+
+namespace {
+
+constexpr unsigned long White = 0xFFFFFF;
+constexpr unsigned long Black = 0x000000;
+constexpr unsigned long Red = 0xFF0000;
+
+// An unmanaged white window, mapped and exposed, with a canvas on it.
+class CanvasTest : public ::testing::Test {
+protected:
+  static constexpr int Size = 40;
+
+  void SetUp() override {
+    OpenToolkitDisplay();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = White;
+    Win = XCreateWindow(GfxDisplay, GfxRootWindow, 20, 20, Size, Size, 0, CopyFromParent,
+                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XSelectInput(GfxDisplay, Win, ExposureMask);
+    XMapRaised(GfxDisplay, Win);
+    XEvent event;
+    XWindowEvent(GfxDisplay, Win, ExposureMask, &event);
+    Canvas = std::make_unique<TGFXCANVAS>(Win);
+  }
+
+  void TearDown() override {
+    Canvas.reset();
+    XDestroyWindow(GfxDisplay, Win);
+    XSync(GfxDisplay, False);
+  }
+
+  unsigned long Pixel(int x, int y) {
+    XSync(GfxDisplay, False);
+    return ReadPixel(Win, x, y);
+  }
+
+  std::vector<unsigned long> Pixels() {
+    XSync(GfxDisplay, False);
+    return ReadPixels(Win, 0, 0, Size, Size);
+  }
+
+  // The set pixels of the window as a map: '#' where the pixel is not white.
+  std::vector<std::string> InkMap(int w, int h) {
+    XSync(GfxDisplay, False);
+    std::vector<unsigned long> p = ReadPixels(Win, 0, 0, w, h);
+    std::vector<std::string> rows(h, std::string(w, '.'));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (p[y * w + x] != White)
+          rows[y][x] = '#';
+    return rows;
+  }
+
+  int InkCount() {
+    int n = 0;
+    for (unsigned long p : Pixels())
+      n += p != White;
+    return n;
+  }
+
+  Window Win = 0;
+  std::unique_ptr<TGFXCANVAS> Canvas;
+};
+
+TEST(GfxRectTest, Operations) {
+  TGfxRect r;
+  r.SetRect(1, 2, 10, 20);
+  EXPECT_EQ(r.Left, 1);
+  EXPECT_EQ(r.Top, 2);
+  EXPECT_EQ(r.Right(), 10);
+  EXPECT_EQ(r.Bottom(), 21);
+  r.SetRight(4);
+  r.SetBottom(2);
+  EXPECT_EQ(r.Width, 4);
+  EXPECT_EQ(r.Height, 1);
+}
+
+TEST_F(CanvasTest, StartsWithDefaultFontAndTextColour) {
+  EXPECT_EQ(Canvas->Font, GetStyle()->DefaultFont());
+  EXPECT_EQ(Canvas->TextColor, 0x80000008u);
+  EXPECT_FALSE(Canvas->Buffered);
+  EXPECT_FALSE(Canvas->WindowClipSet);
+  EXPECT_FALSE(Canvas->BufferClipSet);
+  EXPECT_NE(Canvas->BackBuffer, 0u) << "the test server offers DOUBLE-BUFFER";
+  TGfxRect r;
+  Canvas->GetWinRect(r);
+  EXPECT_EQ(r.Left, 0);
+  EXPECT_EQ(r.Top, 0);
+  EXPECT_EQ(r.Width, Size);
+  EXPECT_EQ(r.Height, Size);
+}
+
+TEST_F(CanvasTest, DrawRectangleCoversExactlyItsSize) {
+  Canvas->SetColor(0x000000);
+  Canvas->DrawRectangle(0, 0, 10, 10);
+  const std::vector<std::string> expected = {
+      "##########..", "#........#..", "#........#..", "#........#..",
+      "#........#..", "#........#..", "#........#..", "#........#..",
+      "#........#..", "##########..", "............", "............",
+  };
+  EXPECT_EQ(InkMap(12, 12), expected);
+}
+
+TEST_F(CanvasTest, EmptyFillRectDrawsNothingButDrawRectIsDegenerate) {
+  TGfxRect r;
+  r.SetRect(2, 1, 0, 3);
+  Canvas->SetColor(0x000000);
+  Canvas->FillRect(r);
+  EXPECT_EQ(InkCount(), 0);
+  Canvas->FillRectangle(2, 1, -5, 3);
+  EXPECT_EQ(InkCount(), 0);
+  Canvas->DrawRect(r);
+  const std::vector<std::string> expected = {"....", "..#.", "..#.", "..#.", "...."};
+  EXPECT_EQ(InkMap(4, 5), expected);
+}
+
+TEST_F(CanvasTest, FillRectangleUsesTheColour) {
+  Canvas->SetColor(0x00FF0000);
+  Canvas->FillRectangle(5, 6, 3, 2);
+  EXPECT_EQ(Pixel(5, 6), Red);
+  EXPECT_EQ(Pixel(7, 7), Red);
+  EXPECT_EQ(Pixel(8, 7), White);
+  EXPECT_EQ(Pixel(7, 8), White);
+  EXPECT_EQ(InkCount(), 6);
+}
+
+TEST_F(CanvasTest, XorHighlightShowsSelectionOnWhiteAndUndoesItself) {
+  Canvas->SetColor(0x0000FF00);
+  Canvas->FillRectangle(0, 0, 5, Size);
+  const std::vector<unsigned long> before = Pixels();
+  Canvas->XorFillRectangle(2, 2, 10, 10);
+  EXPECT_EQ(Pixel(8, 8), 0x000080u);
+  EXPECT_EQ(Pixel(3, 3), 0x00FF00u ^ 0xFFFF7Fu);
+  EXPECT_EQ(Pixel(12, 12), White);
+  Canvas->XorFillRectangle(2, 2, 10, 10);
+  EXPECT_EQ(Pixels(), before);
+  // The GC is back to plain copying in pixel 0.
+  Canvas->FillRectangle(20, 20, 2, 2);
+  EXPECT_EQ(Pixel(20, 20), Black);
+}
+
+TEST_F(CanvasTest, ClearFillsTargetAndLeavesBlack) {
+  Canvas->SetColor(0x00FF0000);
+  Canvas->Clear(0x000000FF);
+  EXPECT_EQ(Pixel(0, 0), 0x0000FFu);
+  EXPECT_EQ(Pixel(Size - 1, Size - 1), 0x0000FFu);
+  Canvas->DrawLine(0, 5, 10, 5);
+  EXPECT_EQ(Pixel(0, 5), Black);
+  EXPECT_EQ(Pixel(10, 5), Black);
+  EXPECT_EQ(Pixel(11, 5), 0x0000FFu);
+}
+
+TEST_F(CanvasTest, LineStyleWidthAndDashes) {
+  Canvas->SetColor(0x000000);
+  Canvas->SetLineStyle(3, false);
+  EXPECT_EQ(Canvas->LineWidth, 3);
+  EXPECT_EQ(Canvas->LineStyle, 0);
+  Canvas->DrawLine(5, 10, 30, 10);
+  EXPECT_EQ(Pixel(15, 8), White);
+  EXPECT_EQ(Pixel(15, 9), Black);
+  EXPECT_EQ(Pixel(15, 11), Black);
+  EXPECT_EQ(Pixel(15, 12), White);
+  // Projecting caps reach half the width beyond the end points.
+  EXPECT_EQ(Pixel(4, 10), Black);
+  EXPECT_EQ(Pixel(31, 10), Black);
+
+  Canvas->Clear(0xFFFFFF);
+  Canvas->SetLineStyle(0, true);
+  EXPECT_EQ(Canvas->LineStyle, 1);
+  Canvas->DrawLine(0, 20, Size - 1, 20);
+  int inked = 0;
+  for (int x = 0; x < Size; ++x)
+    inked += Pixel(x, 20) == Black;
+  EXPECT_GT(inked, 0);
+  EXPECT_LT(inked, Size);
+}
+
+TEST_F(CanvasTest, FillTriangle) {
+  Canvas->SetColor(0x000000);
+  Canvas->FillTriangle(0, 0, 8, 0, 0, 8);
+  EXPECT_EQ(Pixel(1, 1), Black);
+  EXPECT_EQ(Pixel(6, 0), Black);
+  EXPECT_EQ(Pixel(7, 7), White);
+  EXPECT_EQ(Pixel(0, 9), White);
+}
+
+TEST_F(CanvasTest, DrawStringAtTopPutsAscendersAtTheTopEdge) {
+  TGFXFONT *font = Canvas->Font;
+  ASSERT_NE(font, nullptr);
+  const Text16 text = Str8To16("lH");
+  const std::vector<uint16_t> chars = Text16Chars(text);
+  XGlyphInfo ink{};
+  XftTextExtents16(GfxDisplay, font->GetXftFont(), chars.data(), static_cast<int>(chars.size()),
+                   &ink);
+  // The glyphs' ink starts ink.y above the baseline, which lies Ascent below the given y.
+  const int top = font->Ascent() - ink.y;
+  ASSERT_GE(top, 0);
+  ASSERT_LT(top, font->Ascent() / 2);
+
+  Canvas->DrawString(2, 0, text);
+  const std::vector<std::string> rows = InkMap(Size, Size);
+  int first = -1;
+  for (int y = 0; y < Size && first < 0; ++y)
+    if (rows[y].find('#') != std::string::npos)
+      first = y;
+  EXPECT_EQ(first, top);
+  EXPECT_NE(rows[font->Ascent() - 1].find('#'), std::string::npos);
+  // The text colour is black: the stem of the "l" is solid.
+  bool solid = false;
+  for (int x = 0; x < Size; ++x)
+    solid = solid || Pixel(x, font->Ascent() - 2) == Black;
+  EXPECT_TRUE(solid);
+}
+
+TEST_F(CanvasTest, DrawStringOfEmptyTextAndTextColour) {
+  Canvas->DrawString(0, 0, "");
+  EXPECT_EQ(InkCount(), 0);
+  Canvas->SetTextColor(0x00FF0000);
+  EXPECT_EQ(Canvas->TextXftColor.red, 0xFF00);
+  EXPECT_EQ(Canvas->TextXftColor.blue, 0);
+  Canvas->SetFont(nullptr);
+  EXPECT_NE(Canvas->Font, nullptr);
+  auto big = GetFont("Arial-24");
+  Canvas->SetFont(big.get());
+  Canvas->DrawString(0, 0, Str8To16("W"));
+  bool red = false;
+  for (unsigned long p : Pixels())
+    red = red || p == Red;
+  EXPECT_TRUE(red);
+  Canvas->SetFont(GetStyle()->DefaultFont());
+}
+
+TEST_F(CanvasTest, ClipRectangleLimitsLinesFillsAndText) {
+  TGfxRect clip;
+  clip.SetRect(5, 5, 10, 10);
+  Canvas->SetClipRect(clip);
+  Canvas->SetColor(0x000000);
+  Canvas->FillRectangle(0, 0, Size, Size);
+  EXPECT_EQ(InkCount(), 100);
+  EXPECT_EQ(Pixel(5, 5), Black);
+  EXPECT_EQ(Pixel(14, 14), Black);
+  EXPECT_EQ(Pixel(15, 15), White);
+  TGfxRect got;
+  Canvas->GetClipRect(got);
+  EXPECT_EQ(got.Left, 5);
+  EXPECT_EQ(got.Width, 10);
+  EXPECT_TRUE(Canvas->WindowClipSet);
+
+  Canvas->Clear(0xFFFFFF);
+  Canvas->SetTextColor(0x000000);
+  Canvas->DrawString(0, 0, Str8To16("WWWWWWWW"));
+  const std::vector<std::string> rows = InkMap(Size, Size);
+  for (int y = 0; y < Size; ++y) {
+    for (int x = 0; x < Size; ++x) {
+      if (rows[y][x] == '#') {
+        EXPECT_TRUE(x >= 5 && x < 15 && y >= 5 && y < 15) << x << "," << y;
+      }
+    }
+  }
+
+  Canvas->ClearClipRect();
+  EXPECT_FALSE(Canvas->WindowClipSet);
+  Canvas->FillRectangle(0, 0, Size, Size);
+  EXPECT_EQ(Pixel(0, 0), Black);
+  EXPECT_EQ(Pixel(Size - 1, Size - 1), Black);
+}
+
+TEST_F(CanvasTest, IntersectClipRect) {
+  TGfxRect a, b, c;
+  a.SetRect(0, 0, 20, 20);
+  b.SetRect(10, 10, 20, 20);
+  Canvas->SetClipRect(a);
+  Canvas->IntersectClipRect(b);
+  Canvas->SetColor(0x000000);
+  Canvas->FillRectangle(0, 0, Size, Size);
+  EXPECT_EQ(InkCount(), 100);
+  EXPECT_EQ(Pixel(10, 10), Black);
+  EXPECT_EQ(Pixel(19, 19), Black);
+
+  Canvas->ClearClipRect();
+  Canvas->Clear(0xFFFFFF);
+  c.SetRect(25, 25, 5, 5);
+  Canvas->SetClipRect(a);
+  Canvas->IntersectClipRect(c);
+  TGfxRect got;
+  Canvas->GetClipRect(got);
+  EXPECT_EQ(got.Left, 25);
+  EXPECT_EQ(got.Top, 25);
+  EXPECT_EQ(got.Width, 5);
+  EXPECT_EQ(got.Height, 5);
+  Canvas->SetColor(0x000000);
+  Canvas->FillRectangle(0, 0, Size, Size);
+  Canvas->DrawString(0, 0, Str8To16("WWWW"));
+  EXPECT_EQ(InkCount(), 0);
+}
+
+TEST_F(CanvasTest, BufferedDrawingShowsOnlyAfterSwap) {
+  ASSERT_NE(Canvas->BackBuffer, 0u);
+  Canvas->SetBuffered(true);
+  ASSERT_TRUE(Canvas->Buffered);
+  EXPECT_EQ(Canvas->CurrentTarget(), Canvas->BackBuffer);
+  Canvas->Clear(0xFFFFFF);
+  Canvas->SetColor(0x00FF0000);
+  Canvas->FillRectangle(4, 4, 8, 8);
+  EXPECT_EQ(InkCount(), 0);
+  Canvas->SwapBuffer();
+  EXPECT_EQ(Pixel(4, 4), Red);
+  EXPECT_EQ(Pixel(11, 11), Red);
+  EXPECT_EQ(Pixel(12, 12), White);
+  Canvas->SetBuffered(false);
+  EXPECT_EQ(Canvas->CurrentTarget(), Canvas->Window);
+}
+
+TEST_F(CanvasTest, ClipRecordsAreKeptPerTarget) {
+  TGfxRect direct, buffered, got;
+  direct.SetRect(1, 2, 3, 4);
+  buffered.SetRect(5, 6, 7, 8);
+  Canvas->SetClipRect(direct);
+  Canvas->SetBuffered(true);
+  EXPECT_FALSE(Canvas->CurrentClipSet());
+  Canvas->SetClipRect(buffered);
+  Canvas->GetClipRect(got);
+  EXPECT_EQ(got.Left, 5);
+  Canvas->ClearClipRect();
+  EXPECT_FALSE(Canvas->BufferClipSet);
+  Canvas->SetBuffered(false);
+  EXPECT_TRUE(Canvas->WindowClipSet);
+  Canvas->GetClipRect(got);
+  EXPECT_EQ(got.Left, 1);
+  EXPECT_EQ(got.Height, 4);
+}
+
+TEST_F(CanvasTest, MoveResizeWindowReallocatesTheBackBuffer) {
+  Canvas->SetBuffered(true);
+  Canvas->MoveResizeWindow(30, 30, 0, 25);
+  TGfxRect r;
+  Canvas->GetWinRect(r);
+  EXPECT_EQ(r.Width, 1);
+  EXPECT_EQ(r.Height, 25);
+  EXPECT_NE(Canvas->BackBuffer, 0u);
+  EXPECT_NE(Canvas->BufferDraw, nullptr);
+  EXPECT_TRUE(Canvas->Buffered);
+  Canvas->MoveResizeWindow(20, 20, Size, Size);
+  Canvas->Clear(0xFFFFFF);
+  Canvas->SetColor(0x00FF0000);
+  Canvas->FillRectangle(0, 0, 3, 3);
+  Canvas->DrawString(5, 5, Str8To16("x"));
+  Canvas->SwapBuffer();
+  EXPECT_EQ(Pixel(2, 2), Red);
+  EXPECT_EQ(Pixel(30, 30), White);
+}
+
+} // namespace

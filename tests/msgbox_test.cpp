@@ -1,0 +1,285 @@
+// The message box: line splitting and wrapping with the box's own font, its size and the place of
+// the OK button, and real modal runs on the X server ended by Escape, Return and the OK button.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialogs/gfxdialogs.h"
+#include "display/xdisplay.h"
+#include "support/xharness.h"
+#include "widgets/wgbutton.h"
+
+namespace {
+
+std::vector<std::string> Lines8(const TMESSAGEBOX &box) {
+  std::vector<std::string> lines;
+  for (const auto &item : box.FLines.Items())
+    lines.push_back(Str16To8(item.Text));
+  return lines;
+}
+
+int Width(const TMESSAGEBOX &box, const std::string &text8) {
+  return box.FFont->TextWidth(Str8To16(text8));
+}
+
+// A box that runs one action at its first paint, inside its modal run.
+class TTestBox : public TMESSAGEBOX {
+public:
+  using TMESSAGEBOX::TMESSAGEBOX;
+  void DoPaint() override {
+    TMESSAGEBOX::DoPaint();
+    if (OnFirstPaint) {
+      auto action = std::move(OnFirstPaint);
+      OnFirstPaint = nullptr;
+      action();
+    }
+  }
+  std::function<void()> OnFirstPaint;
+};
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    OpenToolkitDisplay();
+    // The main form: a message box must not be the first form, or closing it would end the
+    // test program.
+    Main = NewWidget<TGFXFORM>(nullptr);
+  }
+  void SetUp() override { Box.reset(NewWidget<TTestBox>(nullptr)); }
+  void TearDown() override {
+    Box.reset();
+    SyncDisplays();
+  }
+
+  static TGFXFORM *Main;
+  std::unique_ptr<TTestBox> Box;
+};
+TGFXFORM *MessageBoxTest::Main = nullptr;
+
+TEST_F(MessageBoxTest, ConstructorBuildsAFixedSizeBoxWithAnOkButton) {
+  EXPECT_EQ(Str16To8(Box->WINDOWTITLE), "TMESSAGEBOX");
+  EXPECT_FALSE(Box->FSizeable);
+  EXPECT_EQ(Box->FMargin, 10);
+  EXPECT_EQ(Box->FMaxLineWidth, 500);
+  EXPECT_EQ(Box->FMinWidth, 200);
+  EXPECT_EQ(Box->FLineHeight, Box->FFont->Height() + 4);
+  ASSERT_NE(Box->FOkButton, nullptr);
+  EXPECT_EQ(Box->FOkButton->GetText8(), "OK");
+  EXPECT_EQ(Box->FOkButton->WIDTH, 80);
+  EXPECT_EQ(Box->FOkButton->Owner(), Box.get());
+}
+
+TEST_F(MessageBoxTest, LineBreaksSplitTheText) {
+  struct {
+    const char *Name;
+    std::string Text;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"empty", "", {""}},
+      {"CR LF", "a\r\nb", {"a", "b"}},
+      {"LF CR", "a\n\rb", {"a", "", "b"}},
+      {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+      {"LF", "a\nb\n", {"a", "b", ""}},
+      {"CR at the end", "a\r", {"a", ""}},
+      {"caret escape", "x^337y", {"x^337y"}},
+  };
+  for (const auto &c : cases) {
+    Box->SetMessage(c.Text);
+    EXPECT_EQ(Lines8(*Box), c.Lines) << c.Name;
+  }
+  Box->SetMessage("x^337y");
+  EXPECT_EQ(CharAt16(Box->FLines[0], 2), 0x151);
+}
+
+TEST_F(MessageBoxTest, EmptyTextGivesTheMinimumBoxWithTheButtonCentred) {
+  Box->SetMessage("");
+  TWGBUTTON *ok = Box->FOkButton;
+  EXPECT_EQ(Box->WIDTH, 200);
+  EXPECT_EQ(ok->LEFT, 60);
+  EXPECT_EQ(ok->TOP, Box->FLineHeight + 20);
+  EXPECT_EQ(Box->HEIGHT, ok->TOP + ok->HEIGHT + 10);
+}
+
+TEST_F(MessageBoxTest, BoxIsAsWideAsItsWidestLinePlusTwenty) {
+  std::string wide(30, 'W');
+  Box->SetMessage("short\n" + wide + "\nx");
+  int w = Width(*Box, wide);
+  ASSERT_GT(w, 180);
+  ASSERT_LE(w, 500);
+  EXPECT_EQ(Box->WIDTH, w + 20);
+  EXPECT_EQ(Box->FOkButton->LEFT, Box->WIDTH / 2 - 40);
+  EXPECT_EQ(Box->FOkButton->TOP, 3 * Box->FLineHeight + 20);
+}
+
+TEST_F(MessageBoxTest, LongLineIsWrappedIntoTheLongestPiecesThatFit) {
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += static_cast<char>('a' + i % 26);
+  Box->SetMessage(text);
+  auto lines = Lines8(*Box);
+  ASSERT_GE(lines.size(), 3u);
+  std::string joined;
+  int widest = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int w = Width(*Box, lines[i]);
+    widest = std::max(widest, w);
+    EXPECT_LE(w, 500) << "line " << i;
+    if (i + 1 < lines.size()) {
+      std::string longer = lines[i] + lines[i + 1][0];
+      EXPECT_GT(Width(*Box, longer), 500) << "line " << i << " could hold one more character";
+    }
+    joined += lines[i];
+  }
+  EXPECT_EQ(joined, text);
+  EXPECT_EQ(Box->WIDTH, widest + 20);
+}
+
+TEST_F(MessageBoxTest, ShortLineAfterAWrappedLineContinuesItsLastPiece) {
+  std::string longLine(150, 'm');
+  Box->SetMessage(longLine + "\r\nend\nnext");
+  auto lines = Lines8(*Box);
+  ASSERT_GE(lines.size(), 3u);
+  std::string joined;
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    joined += lines[i];
+  EXPECT_EQ(joined, longLine + "end") << "the short line carried on the wrapped one";
+  const std::string &carried = lines[lines.size() - 2];
+  EXPECT_GT(carried.size(), 3u);
+  EXPECT_EQ(carried.substr(carried.size() - 3), "end");
+  EXPECT_EQ(lines.back(), "next") << "a line that fitted ends at the break";
+}
+
+TEST_F(MessageBoxTest, CarriedLineIsWrappedAgainWithTheNextText) {
+  std::string first(150, 'm');
+  std::string second(150, 'n');
+  Box->SetMessage(first + "\n" + second);
+  std::string joined;
+  for (const auto &line : Lines8(*Box)) {
+    EXPECT_LE(Width(*Box, line), 500);
+    joined += line;
+  }
+  EXPECT_EQ(joined, first + second);
+}
+
+TEST_F(MessageBoxTest, VeryLongLineIsWrappedWithoutMeasuringEveryPrefix) {
+  std::string text(100000, 'i');
+  Box->SetMessage(text);
+  size_t total = 0;
+  for (const auto &line : Lines8(*Box))
+    total += line.size();
+  EXPECT_EQ(total, text.size());
+}
+
+TEST_F(MessageBoxTest, EscapeClosesTheBoxWithMinusOne) {
+  Box->SetMessage("Escape closes me");
+  Box->OnFirstPaint = [&] { TypeKey(XK_Escape); };
+  alarm(60);
+  EXPECT_EQ(Box->ShowModal(), -1);
+  alarm(0);
+  EXPECT_EQ(Box->FWindow, 0u);
+}
+
+TEST_F(MessageBoxTest, ReturnAndTheOkButtonEndTheRunWithOne) {
+  for (bool byMouse : {false, true}) {
+    SetUp();
+    Box->SetMessage("Press OK");
+    Box->OnFirstPaint = [&] {
+      XSetInputFocus(Peer(), Box->FWindow, RevertToParent, CurrentTime);
+      XSync(Peer(), False);
+      ASSERT_TRUE(PumpUntil([&] { return Box->FOkButton->FFocused; }));
+      if (byMouse) {
+        int x, y;
+        WindowRootPosition(Box->FOkButton->FWindow, x, y);
+        FakeClick(x + 10, y + 5);
+      } else {
+        TypeKey(XK_Return);
+      }
+    };
+    alarm(60);
+    EXPECT_EQ(Box->ShowModal(), 1) << (byMouse ? "mouse" : "Return");
+    alarm(0);
+  }
+}
+
+TEST_F(MessageBoxTest, ShownBoxIsCentredOnTheScreen) {
+  Box->SetMessage("centred");
+  Box->OnFirstPaint = [&] { Box->FModalResult = 2; };
+  alarm(60);
+  Box->ShowModal();
+  alarm(0);
+  EXPECT_EQ(Box->LEFT, (1024 - Box->WIDTH) / 2);
+  EXPECT_EQ(Box->TOP, (768 - Box->HEIGHT) / 2);
+  XSizeHints hints{};
+  long supplied;
+  ASSERT_TRUE(XGetWMNormalHints(Peer(), Box->FWindow, &hints, &supplied));
+  EXPECT_EQ(hints.min_width, Box->WIDTH);
+  EXPECT_EQ(hints.max_height, Box->HEIGHT);
+}
+
+// Finds the viewable client window with the title on its own connection and presses Escape in
+// it, as a user would while ShowMessageBox waits.
+void PressEscapeInWindowTitled(const std::string &title, std::atomic<bool> &done) {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    return;
+  Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
+  for (int attempt = 0; attempt < 500 && !done; ++attempt) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 1024, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+      auto *windows = reinterpret_cast<Window *>(data);
+      for (unsigned long i = 0; i < count && !done; ++i) {
+        char *name = nullptr;
+        XWindowAttributes a;
+        if (XFetchName(d, windows[i], &name) && name && title == name &&
+            XGetWindowAttributes(d, windows[i], &a) && a.map_state == IsViewable) {
+          XSetInputFocus(d, windows[i], RevertToParent, CurrentTime);
+          XSync(d, False);
+          usleep(100000);
+          KeyCode code = XKeysymToKeycode(d, XK_Escape);
+          XTestFakeKeyEvent(d, code, True, CurrentTime);
+          XTestFakeKeyEvent(d, code, False, CurrentTime);
+          XSync(d, False);
+          done = true;
+        }
+        if (name)
+          XFree(name);
+      }
+      XFree(data);
+    }
+    usleep(20000);
+  }
+  XCloseDisplay(d);
+}
+
+TEST_F(MessageBoxTest, ShowMessageBoxReturnsAfterEscapeWithTheGivenOrDefaultTitle) {
+  for (const std::string title : {"Connection failed", "Message"}) {
+    std::atomic<bool> done{false};
+    std::thread user(PressEscapeInWindowTitled, title, std::ref(done));
+    alarm(60);
+    if (title == "Message")
+      ShowMessageBox("no title given");
+    else
+      ShowMessageBox("ERROR 42\r\nno such table", title);
+    alarm(0);
+    done = true;
+    user.join();
+    EXPECT_EQ(GfxModalForm, nullptr) << title;
+  }
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+#include "dbcases.h"
+
+#include <glob.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+const char *const SQLiteDriverName = "SQLite3";
+const char *const PgDriverName = "PostgreSQL Unicode";
+const char *const SQLiteDsn = "orva_sqlite";
+const char *const PgDsn = "orva_pg";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The private configuration directory, removed when the test binary ends.
+struct TConfigDir {
+  fs::path Path;
+  TConfigDir() {
+    char name[] = "/tmp/orva-odbc.XXXXXX";
+    if (!mkdtemp(name)) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    Path = name;
+  }
+  ~TConfigDir() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+};
+
+const fs::path &ConfigDir() {
+  static TConfigDir dir;
+  return dir.Path;
+}
+
+// The installed driver library; the test run aborts when the package is missing.
+std::string DriverLibrary(const char *file) {
+  std::string pattern = std::string("/usr/lib/*/odbc/") + file;
+  glob_t found{};
+  std::string path;
+  if (glob(pattern.c_str(), 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+    path = found.gl_pathv[0];
+  globfree(&found);
+  if (path.empty()) {
+    std::fprintf(stderr, "dbcases: ODBC driver %s is not installed\n", file);
+    std::abort();
+  }
+  return path;
+}
+
+void WriteFile(const fs::path &path, const std::string &text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+  if (!out) {
+    std::fprintf(stderr, "dbcases: cannot write %s\n", path.c_str());
+    std::abort();
+  }
+}
+
+int NextDatabaseNumber() {
+  static int number = 0;
+  return ++number;
+}
+
+} // namespace
+
+void PrepareOdbcConfig() {
+  static bool prepared = false;
+  if (prepared)
+    return;
+  prepared = true;
+  WriteFile(ConfigDir() / "odbcinst.ini",
+            std::string("[") + SQLiteDriverName + "]\nDescription=SQLite3 ODBC Driver\nDriver=" +
+                DriverLibrary("libsqlite3odbc.so") + "\n\n[" + PgDriverName +
+                "]\nDescription=PostgreSQL ODBC driver (Unicode version)\nDriver=" +
+                DriverLibrary("psqlodbcw.so") + "\n");
+  WriteFile(ConfigDir() / "odbc.ini", "");
+  WriteDataSources(true);
+  setenv("ODBCSYSINI", ConfigDir().c_str(), 1);
+  setenv("ODBCINI", (ConfigDir() / "user-odbc.ini").c_str(), 1);
+  InitDatabase();
+}
+
+void WriteDataSources(bool withSources) {
+  std::string text;
+  if (withSources) {
+    text = std::string("[") + SQLiteDsn +
+           "]\nDescription=ORVA test SQLite\nDriver=" + SQLiteDriverName +
+           "\nDatabase=" + SQLiteDsnFile() + "\n\n";
+    const char *port = std::getenv("ORVA_PG_PORT");
+    if (port)
+      text += std::string("[") + PgDsn +
+              "]\nDescription=ORVA test PostgreSQL\nDriver=" + PgDriverName +
+              "\nServername=" + std::getenv("ORVA_PG_HOST") + "\nPort=" + port +
+              "\nDatabase=" + std::getenv("ORVA_PG_DB") +
+              "\nUsername=" + std::getenv("ORVA_PG_USER") + "\n";
+  }
+  WriteFile(ConfigDir() / "user-odbc.ini", text);
+}
+
+std::string SQLiteDsnFile() { return (ConfigDir() / "dsn.sqlite").string(); }
+
+TPgServer PgServer() {
+  TPgServer server;
+  const char *port = std::getenv("ORVA_PG_PORT");
+  if (!port) {
+    ADD_FAILURE() << "ORVA_PG_PORT is not set: run the test through scripts/services.sh";
+    return server;
+  }
+  auto value = [](const char *name, const char *fallback) {
+    const char *v = std::getenv(name);
+    return std::string(v ? v : fallback);
+  };
+  server.Host = value("ORVA_PG_HOST", "127.0.0.1");
+  server.Port = port;
+  server.User = value("ORVA_PG_USER", "orva");
+  server.Database = value("ORVA_PG_DB", "orva");
+  return server;
+}
+
+std::unique_ptr<TSQLDBCONNECTION> ConnectDriver(TDbDriver driver, const std::string &sqliteFile,
+                                                const std::string &extra) {
+  PrepareOdbcConfig();
+  auto conn = std::make_unique<TSQLDBCONNECTION>();
+  bool connected;
+  if (driver == TDbDriver::SQLite) {
+    connected = conn->DriverConnect(SQLiteDriverName, "", sqliteFile, "", "", extra);
+  } else {
+    TPgServer pg = PgServer();
+    if (pg.Port.empty())
+      return nullptr;
+    connected = conn->DriverConnect(PgDriverName, pg.Host, pg.Database, pg.User, "",
+                                    "PORT=" + pg.Port + (extra.empty() ? "" : ";" + extra));
+  }
+  if (!connected) {
+    ADD_FAILURE() << "cannot connect: " << conn->LastError << " " << conn->LastErrorMessage;
+    return nullptr;
+  }
+  return conn;
+}
+
+void TDbTest::SetUp() {
+  PrepareOdbcConfig();
+  int number = NextDatabaseNumber();
+  SQLiteFile = (ConfigDir() / ("test" + std::to_string(number) + ".sqlite")).string();
+  Conn = ConnectDriver(GetParam(), SQLiteFile);
+  ASSERT_TRUE(Conn) << "no connection to the driver under test";
+  if (IsPg()) {
+    Schema = "orva_t" + std::to_string(getpid()) + "_" + std::to_string(number);
+    Exec("DROP SCHEMA IF EXISTS " + Schema + " CASCADE");
+    Exec("CREATE SCHEMA " + Schema);
+    Exec("SET search_path TO " + Schema);
+  }
+}
+
+void TDbTest::TearDown() {
+  if (Conn && !Schema.empty())
+    Conn->ExecSQL("DROP SCHEMA IF EXISTS " + Schema + " CASCADE");
+  Conn.reset();
+  if (!SQLiteFile.empty())
+    fs::remove(SQLiteFile);
+}
+
+void TDbTest::Exec(const std::string &sql) {
+  ASSERT_TRUE(Conn->ExecSQL(sql)) << sql << ": " << Conn->LastErrorMessage;
+}
+
+std::unique_ptr<TSQLRESULT> TDbTest::Query(const std::string &sql) {
+  auto res = Conn->OpenQuery(sql);
+  EXPECT_TRUE(res) << sql << ": " << Conn->LastErrorMessage;
+  return res;
+}
+
+std::unique_ptr<TSQLDBCONNECTION> TDbTest::ConnectAgain(const std::string &extra) {
+  auto conn = ConnectDriver(GetParam(), SQLiteFile, extra);
+  if (conn && IsPg()) {
+    EXPECT_TRUE(conn->ExecSQL("SET search_path TO " + Schema));
+  }
+  return conn;
+}
+
+std::string DriverLabel(const ::testing::TestParamInfo<TDbDriver> &info) {
+  return info.param == TDbDriver::PostgreSQL ? "PostgreSQL" : "SQLite";
+}

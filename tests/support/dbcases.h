@@ -1,0 +1,70 @@
+// Shared fixtures of the database tests: a private ODBC configuration that the driver manager is
+// pointed at (ODBCSYSINI for the drivers, ODBCINI for the data sources), the table of real
+// drivers every database case runs on, and connections to a fresh database on each of them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "db/odbcconn.h"
+#include "db/sqlresult.h"
+
+enum class TDbDriver { SQLite, PostgreSQL };
+
+// The ODBC driver names of the private odbcinst.ini.
+extern const char *const SQLiteDriverName;
+extern const char *const PgDriverName;
+// The data source names of the private odbc.ini.
+extern const char *const SQLiteDsn;
+extern const char *const PgDsn;
+
+// Writes the private configuration with both data sources (once per process), points the driver
+// manager at it and starts the database module.
+void PrepareOdbcConfig();
+// Rewrites the private odbc.ini with the two data sources, or with none.
+void WriteDataSources(bool withSources);
+// The file of the SQLite data source.
+std::string SQLiteDsnFile();
+
+// The PostgreSQL server the test run started (ORVA_PG_*); a missing server fails the test.
+struct TPgServer {
+  std::string Host, Port, User, Database;
+};
+TPgServer PgServer();
+
+// Connects a new connection to the driver: SQLite on the given file, PostgreSQL on the test
+// server's database; extra options are appended to the connection string.
+std::unique_ptr<TSQLDBCONNECTION> ConnectDriver(TDbDriver driver, const std::string &sqliteFile,
+                                                const std::string &extra = "");
+
+// A test that runs once per driver on a fresh database: a new SQLite file, or a new PostgreSQL
+// schema that is first on the search path. Fails (does not skip) when the driver is missing.
+class TDbTest : public ::testing::TestWithParam<TDbDriver> {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  bool IsPg() const { return GetParam() == TDbDriver::PostgreSQL; }
+  // The statement text for the driver under test.
+  std::string Pick(const std::string &sqlite, const std::string &pg) const {
+    return IsPg() ? pg : sqlite;
+  }
+  // Runs the statements on Conn; a failure fails the test.
+  void Exec(const std::string &sql);
+  // OpenQuery on Conn; a failure fails the test.
+  std::unique_ptr<TSQLRESULT> Query(const std::string &sql);
+  // Another connection to the same fresh database, with extra connection options.
+  std::unique_ptr<TSQLDBCONNECTION> ConnectAgain(const std::string &extra);
+
+  std::unique_ptr<TSQLDBCONNECTION> Conn;
+  std::string SQLiteFile;
+  std::string Schema;
+};
+
+std::string DriverLabel(const ::testing::TestParamInfo<TDbDriver> &info);
+
+#define INSTANTIATE_DB_TEST(suite)                                                                 \
+  INSTANTIATE_TEST_SUITE_P(                                                                        \
+      Drivers, suite, ::testing::Values(TDbDriver::SQLite, TDbDriver::PostgreSQL), DriverLabel)

@@ -1,0 +1,279 @@
+// The button on a real X server, driven by XTest: click semantics of mouse, Return and space,
+// toggle groups, the modal result, and its pixels focused, unfocused, up and down.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/xdisplay.h"
+#include "draw/gfximage.h"
+#include "support/xharness.h"
+#include "widgets/gfxform.h"
+#include "widgets/wgbutton.h"
+
+namespace {
+
+constexpr unsigned long Face = 0xD4D0C8, Light = 0xE0E0E0, DarkShadow = 0x404040, Navy = 0x000080;
+
+bool Viewable(Window w) {
+  XWindowAttributes a;
+  return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
+}
+
+bool Dark(unsigned long p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 0x180; }
+bool Bright(unsigned long p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 0x240; }
+
+int CountIn(const std::vector<unsigned long> &pixels, bool (*pred)(unsigned long)) {
+  int n = 0;
+  for (unsigned long p : pixels)
+    n += pred(p);
+  return n;
+}
+
+class ButtonTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { OpenToolkitDisplay(); }
+
+  void SetUp() override {
+    Form.reset(NewWidget<TGFXFORM>(nullptr));
+    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
+    Form->SetDimensions(100, 100, 400, 200);
+  }
+  void TearDown() override {
+    FakeButton(1, false);
+    Form.reset();
+    SyncDisplays();
+  }
+
+  TWGBUTTON *Add(int x, int y, const char *caption) {
+    return CreateButton(Form.get(), x, y, 100, caption, [this](TWIDGET *sender) {
+      Clicks.push_back(static_cast<TWGBUTTON *>(sender)->GetText8());
+    });
+  }
+
+  void ShowAndFocus() {
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(Form->FWindow); }));
+    XSetInputFocus(Peer(), Form->FWindow, RevertToParent, CurrentTime);
+    XSync(Peer(), False);
+    ASSERT_TRUE(PumpUntil([&] { return GfxActiveForm == Form.get(); }));
+    PumpEvents(50);
+  }
+
+  void MoveTo(TWIDGET *w, int dx, int dy) {
+    int x, y;
+    WindowRootPosition(w->FWindow, x, y);
+    FakeMotion(x + dx, y + dy);
+    PumpEvents(50);
+  }
+  void Press() {
+    FakeButton(1, true);
+    PumpEvents(50);
+  }
+  void Release() {
+    FakeButton(1, false);
+    PumpEvents(50);
+  }
+  void ClickOn(TWIDGET *w) {
+    MoveTo(w, 10, 5);
+    Press();
+    Release();
+  }
+
+  std::unique_ptr<TGFXFORM> Form;
+  std::vector<std::string> Clicks;
+};
+
+TEST_F(ButtonTest, DefaultsAndCreateButton) {
+  auto *plain = NewWidget<TWGBUTTON>(Form.get());
+  EXPECT_EQ(plain->GetText8(), "Button");
+  EXPECT_EQ(plain->WIDTH, 96);
+  ASSERT_TRUE(plain->FFont);
+  EXPECT_EQ(plain->HEIGHT, plain->FFont->Height() + 8);
+  EXPECT_TRUE(plain->FFocusable);
+  EXPECT_EQ(plain->FBackgroundColor, 0x80000003u);
+  EXPECT_EQ(plain->IMAGEMARGIN, 3);
+  EXPECT_EQ(plain->IMAGESPACING, -1);
+  auto *b = Add(7, 8, "Connect");
+  EXPECT_EQ(b->LEFT, 7);
+  EXPECT_EQ(b->TOP, 8);
+  EXPECT_EQ(b->WIDTH, 100);
+  EXPECT_EQ(b->HEIGHT, plain->HEIGHT);
+  EXPECT_EQ(b->GetText8(), "Connect");
+  b->Click();
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"Connect"}));
+}
+
+TEST_F(ButtonTest, PressMoveOutAndBackThenReleaseClicksOnce) {
+  auto *b = Add(10, 10, "A");
+  ShowAndFocus();
+  MoveTo(b, 10, 5);
+  Press();
+  EXPECT_TRUE(b->FDown);
+  EXPECT_EQ(ReadPixel(b->FWindow, 0, 0), DarkShadow) << "drawn pressed in";
+  MoveTo(Form.get(), 300, 150);
+  EXPECT_FALSE(b->FDown);
+  EXPECT_EQ(ReadPixel(b->FWindow, 0, 0), Light) << "drawn up while the pointer is outside";
+  MoveTo(b, 20, 5);
+  EXPECT_TRUE(b->FDown);
+  Release();
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(b->FDown);
+}
+
+TEST_F(ButtonTest, ReleaseOutsideGivesNoClickAndLeavesTheButtonUp) {
+  auto *b = Add(10, 10, "A");
+  ShowAndFocus();
+  MoveTo(b, 10, 5);
+  Press();
+  MoveTo(Form.get(), 300, 150);
+  Release();
+  EXPECT_TRUE(Clicks.empty());
+  EXPECT_FALSE(b->FDown);
+  EXPECT_FALSE(b->FMousePressed);
+  EXPECT_EQ(ReadPixel(b->FWindow, 0, 0), Light);
+}
+
+TEST_F(ButtonTest, ReturnAndSpaceClickAtTheReleaseAndKeepTheFocus) {
+  for (KeySym key : {XK_Return, XK_space}) {
+    SetUp();
+    Clicks.clear();
+    auto *a = Add(10, 10, "A");
+    Add(120, 10, "B");
+    ShowAndFocus();
+    ASSERT_EQ(Form->FActiveWidget, a);
+    FakeKey(key, true);
+    PumpEvents(100);
+    EXPECT_TRUE(a->FDown);
+    EXPECT_TRUE(Clicks.empty()) << "no click at the press";
+    FakeKey(key, false);
+    ASSERT_TRUE(PumpUntil([&] { return !Clicks.empty(); }));
+    EXPECT_EQ(Clicks, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(Form->FActiveWidget, a) << "the button consumes the key";
+    EXPECT_FALSE(a->FDown);
+  }
+}
+
+TEST_F(ButtonTest, ArrowKeysMoveTheFocusOnButtons) {
+  auto *a = Add(10, 10, "A");
+  auto *b = Add(120, 10, "B");
+  ShowAndFocus();
+  TypeKey(XK_Right);
+  ASSERT_TRUE(PumpUntil([&] { return Form->FActiveWidget == b; }));
+  TypeKey(XK_Left);
+  ASSERT_TRUE(PumpUntil([&] { return Form->FActiveWidget == a; }));
+  EXPECT_TRUE(Clicks.empty());
+}
+
+TEST_F(ButtonTest, GroupedButtonsToggleAndClickAtThePress) {
+  auto *a = Add(10, 10, "A");
+  auto *b = Add(120, 10, "B");
+  auto *c = Add(230, 10, "C");
+  for (auto *btn : {a, b, c})
+    btn->GROUPINDEX = 1;
+  ShowAndFocus();
+  ClickOn(a);
+  EXPECT_TRUE(a->FDown);
+  MoveTo(b, 10, 5);
+  Press();
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"A", "B"})) << "clicked at the press";
+  EXPECT_FALSE(a->FDown);
+  EXPECT_TRUE(b->FDown);
+  EXPECT_EQ(ReadPixel(a->FWindow, 0, 0), Light) << "the released button repainted";
+  MoveTo(Form.get(), 380, 180);
+  EXPECT_TRUE(b->FDown) << "a grouped button stays down when the pointer leaves";
+  Release();
+  ClickOn(b);
+  EXPECT_EQ(Clicks.size(), 2u) << "pressing a down button again does not click";
+  EXPECT_TRUE(b->FDown);
+  EXPECT_FALSE(c->FDown);
+}
+
+TEST_F(ButtonTest, AllowAllUpReleasesTheDownButtonAndClicksAtTheRelease) {
+  auto *a = Add(10, 10, "A");
+  auto *b = Add(120, 10, "B");
+  a->GROUPINDEX = b->GROUPINDEX = 1;
+  b->SetAllowAllUp(true);
+  ShowAndFocus();
+  ClickOn(b);
+  ASSERT_EQ(Clicks, (std::vector<std::string>{"B"}));
+  MoveTo(b, 10, 5);
+  Press();
+  EXPECT_EQ(Clicks.size(), 1u);
+  EXPECT_TRUE(b->FDown);
+  Release();
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"B", "B"}));
+  EXPECT_FALSE(b->FDown);
+  EXPECT_FALSE(a->FDown);
+}
+
+TEST_F(ButtonTest, ClickCopiesTheModalResultIntoTheForm) {
+  auto *b = Add(10, 10, "A");
+  Form->FModalResult = 5;
+  b->Click();
+  EXPECT_EQ(Form->FModalResult, 0);
+  b->MODALRESULT = 2;
+  b->Click();
+  EXPECT_EQ(Form->FModalResult, 2);
+  TWGBUTTON loose(nullptr);
+  loose.MODALRESULT = 3;
+  loose.Click(); // no form: nothing to set
+}
+
+TEST_F(ButtonTest, FocusedButtonHasANavyInnerAreaAndWhiteCaption) {
+  auto *a = Add(10, 10, "Focused");
+  auto *b = Add(120, 10, "Plain");
+  ShowAndFocus();
+  ASSERT_TRUE(a->FFocused);
+  PumpEvents(100);
+  SyncDisplays();
+  int w = a->WIDTH, h = a->HEIGHT;
+  auto focused = ReadPixels(a->FWindow, 3, 3, w - 6, h - 6);
+  auto plain = ReadPixels(b->FWindow, 3, 3, w - 6, h - 6);
+  EXPECT_EQ(ReadPixel(a->FWindow, 4, 4), Navy);
+  EXPECT_GT(CountIn(focused, Bright), 15) << "white caption";
+  EXPECT_EQ(ReadPixel(b->FWindow, 4, 4), Face);
+  EXPECT_GT(CountIn(plain, Dark), 15) << "black caption";
+  // The bevel of an up button: light outer top-left, dark outer bottom-right.
+  EXPECT_EQ(ReadPixel(b->FWindow, 0, 0), Light);
+  EXPECT_EQ(ReadPixel(b->FWindow, 1, 1), 0xFFFFFFu);
+  EXPECT_EQ(ReadPixel(b->FWindow, w - 1, h - 1), DarkShadow);
+  EXPECT_EQ(ReadPixel(b->FWindow, w - 2, h - 2), 0x808080u);
+}
+
+TEST_F(ButtonTest, ImageSitsAtTheMarginAndAnUnknownNameRemovesIt) {
+  TGFXIMAGE *image = GetImage("stdimg.ok");
+  ASSERT_NE(image, nullptr);
+  auto *withImage = Add(10, 10, "");
+  withImage->WIDTH = 120;
+  withImage->HEIGHT = image->Height + 10;
+  withImage->SetImageName("stdimg.ok");
+  EXPECT_EQ(withImage->FImage, image);
+  auto *cleared = Add(10, 60, "");
+  cleared->WIDTH = 120;
+  cleared->HEIGHT = withImage->HEIGHT;
+  cleared->SetImageName("stdimg.ok");
+  cleared->SetImageName("no.such.image");
+  EXPECT_EQ(cleared->FImage, nullptr);
+  ShowAndFocus();
+  Form->SetActiveWidget(nullptr);
+  PumpEvents(100);
+  SyncDisplays();
+  int h = withImage->HEIGHT;
+  // Columns 3..5 lie between the bevel and the image at x = IMAGEMARGIN + 3 = 6.
+  int iy = h / 2 - image->Height / 2;
+  auto left = ReadPixels(withImage->FWindow, 3, iy, 3, image->Height);
+  for (unsigned long p : left)
+    EXPECT_EQ(p, Face);
+  auto drawn = ReadPixels(withImage->FWindow, 6, iy, image->Width, image->Height);
+  EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](unsigned long p) { return p != Face; }),
+            10);
+  auto empty = ReadPixels(cleared->FWindow, 3, 3, cleared->WIDTH - 6, cleared->HEIGHT - 6);
+  EXPECT_EQ(std::count(empty.begin(), empty.end(), Face), static_cast<long>(empty.size()));
+}
+
+} // namespace

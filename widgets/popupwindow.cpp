@@ -1,0 +1,89 @@
+#include "widgets/popupwindow.h"
+
+#include <cstdio>
+
+#include "display/msgqueue.h"
+#include "display/xdisplay.h"
+#include "widgets/gfxform.h"
+
+namespace {
+
+const char *GrabFailure(int status) {
+  switch (status) {
+  case AlreadyGrabbed:
+    return "another client holds a grab";
+  case GrabNotViewable:
+    return "the main form is not viewable";
+  case GrabFrozen:
+    return "the pointer is frozen";
+  default:
+    return "invalid grab time";
+  }
+}
+
+// Outside clicks reach the main form's window while the grab is held; without it, only clicks
+// on the program's own windows close the popup.
+void GrabPointer() {
+  if (!GfxMainForm->FWindow) {
+    std::printf("Popup pointer grab failed: the main form has no window.\n");
+    return;
+  }
+  int status =
+      XGrabPointer(GfxDisplay, GfxMainForm->FWindow, True,
+                   ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ButtonMotionMask,
+                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  if (status != GrabSuccess)
+    std::printf("Popup pointer grab failed: %s.\n", GrabFailure(status));
+}
+
+} // namespace
+
+TPOPUPWINDOW::TPOPUPWINDOW(TCOMPONENT *owner) : TWIDGET(owner) {
+  FOverrideRedirect = true;
+  FParent = nullptr;
+}
+
+TPOPUPWINDOW::~TPOPUPWINDOW() {
+  // A popup destroyed while open must not stay in the list of open popups.
+  if (IsOpen())
+    DoClose();
+}
+
+void TPOPUPWINDOW::Dispatch(TMessageRec &msg) {
+  if (msg.MsgCode == EVT_CLOSEREQUEST)
+    DoClose();
+  else
+    TWIDGET::Dispatch(msg);
+}
+
+bool TPOPUPWINDOW::IsOpen() {
+  for (TPOPUPWINDOW *p = FirstOpenPopup(); p; p = NextOpenPopup(p))
+    if (p == this)
+      return true;
+  return false;
+}
+
+void TPOPUPWINDOW::ShowAt(TXWindow window, int x, int y) {
+  int rootX = x, rootY = y;
+  Window child;
+  XTranslateCoordinates(GfxDisplay, window, GfxRootWindow, x, y, &rootX, &rootY, &child);
+  LEFT = rootX;
+  TOP = rootY;
+  DoShow();
+  if (!GfxMainForm) {
+    std::printf("No popups available if mainform is not set.\n");
+    return;
+  }
+  GrabPointer();
+  if (!IsOpen())
+    RegisterPopup(this);
+  FOpener = nullptr;
+}
+
+void TPOPUPWINDOW::DoClose() {
+  DoHide();
+  if (IsOpen())
+    UnregisterPopup(this);
+  if (!FirstOpenPopup())
+    XUngrabPointer(GfxDisplay, CurrentTime);
+}

@@ -1,0 +1,29 @@
+// Popup windows: override-redirect windows that the window manager leaves alone, opened at a
+// point of another window while the pointer is grabbed, and closed by a click outside them (the
+// drop-down list of a choice list is one).
+#pragma once
+
+#include "widgets/gfxwidget.h"
+
+class TPOPUPWINDOW : public TWIDGET {
+public:
+  explicit TPOPUPWINDOW(TCOMPONENT *owner);
+  ~TPOPUPWINDOW() override;
+
+  const char *ClassName() const override { return "TPOPUPWINDOW"; }
+  void Dispatch(TMessageRec &msg) override;
+
+  // Shows the popup at (x, y) of the X window, grabs the pointer on the main form's window and
+  // registers the popup as open, which makes it receive the keys.
+  void ShowAt(TXWindow window, int x, int y);
+  // Callers set the opener right after ShowAt.
+  void SetOpener(TWIDGET *opener) { FOpener = opener; }
+  // Hides and unregisters the popup; the last open popup releases the pointer grab.
+  virtual void DoClose();
+
+  // A click on the opener does not close the popups.
+  TWIDGET *FOpener = nullptr;
+
+private:
+  bool IsOpen();
+};
