@@ -12,7 +12,7 @@ struct TRun {
   int ExitCode;
 };
 
-TRun Run(const std::string &command) {
+TRun RunProgram(const std::string &command) {
   TRun run{"", -1};
   FILE *pipe = popen((command + " 2>&1").c_str(), "r");
   char buffer[256];
@@ -24,7 +24,7 @@ TRun Run(const std::string &command) {
 }
 
 TEST(Program, WithoutADisplayItSaysWhichOneAndExitsWithOne) {
-  TRun run = Run("DISPLAY=:4711 " ORVASQL_PATH);
+  TRun run = RunProgram("DISPLAY=:4711 " ORVASQL_PATH);
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output, "ORVA SQL utility\ncannot open display \":4711\"\n");
 }

@@ -1,10 +1,13 @@
 // The conversions of result values: date-times as days since 1899-12-30 and back to text, the
-// rejection of dates without a calendar value, number texts independent of the locale, and the
-// kind of every SQL type code.
+// rejection of dates without a calendar value, number texts with "." as decimal separator, and
+// the kind of every SQL type code.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "db/sqlconvert.h"
 #include "db/sqlresult.h"
@@ -68,15 +71,28 @@ TEST(DbDateTime, DatesWithoutCalendarValueAreRejected) {
   }
 }
 
+// Number texts are checked under a German locale, whose decimal separator is ",": compiled into
+// a private directory with localedef, as no such locale is installed.
 class DbNumberText : public ::testing::Test {
 protected:
-  // A locale with "," as decimal separator must not change any text.
+  static void SetUpTestSuite() {
+    char dir[] = "/tmp/orva-locale.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    LocaleDir = dir;
+    std::string command =
+        "localedef -i de_DE -f UTF-8 " + LocaleDir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    std::system(command.c_str());
+    setenv("LOCPATH", dir, 1);
+  }
+  static void TearDownTestSuite() { std::system(("rm -rf " + LocaleDir).c_str()); }
   void SetUp() override {
-    for (const char *name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8"})
-      if (std::setlocale(LC_ALL, name))
-        break;
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "localedef could not build de_DE";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    ASSERT_STREQ(text, "1,5");
   }
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
+  static inline std::string LocaleDir;
 };
 
 TEST_F(DbNumberText, GeneralFormat) {
@@ -98,6 +114,8 @@ TEST_F(DbNumberText, FixedFormat) {
   for (const auto &c : cases)
     EXPECT_EQ(FormatFixed(c.value, c.digits), c.text) << c.value << " " << c.digits;
 }
+
+TEST_F(DbNumberText, DateTimeText) { EXPECT_EQ(FormatDateTime(45322.5), "2024-01-31 12:00:00"); }
 
 TEST_F(DbNumberText, Parsing) {
   EXPECT_EQ(TextToInt("123", 0), 123);

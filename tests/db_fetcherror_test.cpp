@@ -1,10 +1,6 @@
 // A fetch error in the middle of a result on the real drivers: fetching ends, the rows before it
 // stay, the error is echoed to standard output and shown in the modal message box, which a
 // second X client closes with Escape as a user would.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +12,12 @@
 #include "support/dbcases.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
+
+// Xlib's macros clash with GoogleTest's names, so its headers come last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -80,6 +82,8 @@ private:
     Window last = 0;
     while (!FStop) {
       std::string title;
+      // Held still from the search to the key press, so that no window disappears between.
+      XGrabServer(display);
       Window box = FindTitledWindow(display, DefaultRootWindow(display), title);
       if (box) {
         if (box != last) {
@@ -91,8 +95,9 @@ private:
         KeyCode escape = XKeysymToKeycode(display, XK_Escape);
         XTestFakeKeyEvent(display, escape, True, CurrentTime);
         XTestFakeKeyEvent(display, escape, False, CurrentTime);
-        XSync(display, False);
       }
+      XUngrabServer(display);
+      XSync(display, False);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     XCloseDisplay(display);
@@ -128,11 +133,13 @@ TEST_P(DbFetchError, ErrorEndsFetchingAndIsShown) {
   std::string out;
   std::vector<std::string> titles;
   {
+    SyncDisplays(); // no box of an earlier test is left on the screen
     TBoxCloser closer;
     CaptureStdout();
     res = conn->OpenQuery(sql);
     if (res)
       res->FetchAll();
+    SyncDisplays();
     out = GetCapturedStdout();
     titles = closer.Titles();
   }

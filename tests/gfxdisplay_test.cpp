@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,13 +69,23 @@ std::vector<TLogged> Of(uint32_t msg) {
   return out;
 }
 
+std::string Dump() {
+  std::string out;
+  for (auto &m : Delivered)
+    out += m.Who + ":" + std::to_string(m.Msg) + "(" + std::to_string(m.P1) + "," +
+           std::to_string(m.P2) + "," + std::to_string(m.P3) + ") ";
+  return out;
+}
+
 class Translator : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     OpenToolkitDisplay();
     // The first form is the main form; closing it would end the test program, so no test does.
     Main = NewWidget<TProbeForm>(nullptr, "main");
-    Main->SetDimensions(0, 0, 50, 50);
+    Main->FWindowPosition = WINPOS_AT_LEFT_TOP;
+    Main->SetDimensions(900, 650, 50, 50);
+    Main->Show(); // popups grab the pointer on the main form's window
   }
 
   void SetUp() override {
@@ -86,7 +97,7 @@ protected:
     B = NewWidget<TProbeWidget>(Form.get(), "b");
     B->SetDimensions(150, 10, 100, 50);
     Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return IsViewable(B->FWindow); }));
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(B->FWindow); }));
     PumpEvents(150);
     Delivered.clear();
     LastClickWindow = 0;
@@ -100,7 +111,8 @@ protected:
     PumpEvents(20);
   }
 
-  static bool IsViewable(Window w) {
+  static bool Mapped(Window w) {
+    XSync(GfxDisplay, False); // the window must exist on the server before the peer asks
     XWindowAttributes a;
     return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
   }
@@ -114,7 +126,12 @@ protected:
   static void ClickOn(TWIDGET *w, int x, int y, unsigned button = 1) {
     int rx, ry;
     RootOf(w, x, y, rx, ry);
-    FakeClick(rx, ry, button);
+    FakeMotion(rx, ry);
+    SyncDisplays();
+    PumpEvents(20);
+    std::erase_if(Delivered, [](const TLogged &m) { return m.Msg == EVT_MOUSEMOVE; });
+    FakeButton(button, true);
+    FakeButton(button, false);
     SyncDisplays();
     PumpEvents(50);
   }
@@ -143,9 +160,12 @@ protected:
 TProbeForm *Translator::Main = nullptr;
 
 TEST_F(Translator, KeysGoToTheFocusedWidgetWithKeyCodeAndModifierState) {
-  GfxActiveForm = Form.get();
-  Form->FActiveWidget = B;
+  A->FFocusable = B->FFocusable = true;
   XSetInputFocus(Peer(), A->FWindow, RevertToParent, CurrentTime); // X focus elsewhere
+  SyncDisplays();
+  PumpEvents(50);
+  GfxActiveForm = Form.get();
+  Form->SetActiveWidget(B);
   struct Case {
     KeySym key;
     unsigned mods;
@@ -154,16 +174,20 @@ TEST_F(Translator, KeysGoToTheFocusedWidgetWithKeyCodeAndModifierState) {
                {XK_F9, 0, 0xFFC6},       {XK_Tab, ShiftMask, 0xFE20}, {XK_KP_Enter, 0, 0xFF0D},
                {XK_c, ControlMask, 'c'}, {XK_Delete, 0, 0xFFFF}};
   for (const auto &c : cases) {
+    Form->SetActiveWidget(B); // Tab and Return move the focus on, so start each key from B
     Delivered.clear();
     TypeKey(c.key, c.mods);
-    ASSERT_TRUE(PumpUntil([] { return Of(EVT_KEYUP).size() == 1; })) << c.key;
+    // The modifier keys arrive as key messages of their own; the last release is theirs.
+    ASSERT_TRUE(PumpUntil([&] {
+      return Of(EVT_KEYUP).size() == 1u + std::popcount(c.mods);
+    })) << std::hex << c.key << " " << Dump();
     auto down = Of(EVT_KEYDOWN), up = Of(EVT_KEYUP);
-    ASSERT_EQ(down.size(), 1u) << c.key;
-    EXPECT_EQ(down[0].Who, "b");
-    EXPECT_EQ(down[0].P1, c.code) << std::hex << c.key;
-    EXPECT_EQ(down[0].P2 & (ShiftMask | ControlMask), static_cast<int32_t>(c.mods));
-    EXPECT_EQ(down[0].P3, 0);
-    EXPECT_EQ(up[0].P1, c.code);
+    auto key = std::find_if(down.begin(), down.end(), [&](auto &m) { return m.P1 == c.code; });
+    ASSERT_NE(key, down.end()) << std::hex << c.key << " " << Dump();
+    EXPECT_EQ(key->Who, "b") << std::hex << c.key << " " << Dump();
+    EXPECT_EQ(key->P2 & (ShiftMask | ControlMask), static_cast<int32_t>(c.mods));
+    EXPECT_EQ(key->P3, 0);
+    EXPECT_TRUE(std::any_of(up.begin(), up.end(), [&](auto &m) { return m.P1 == c.code; }));
   }
 }
 
@@ -249,7 +273,7 @@ TEST_F(Translator, ModalFormDropsPointerAndCloseInputOfOtherFormsButNotKeys) {
   modal.FWindowPosition = WINPOS_AT_LEFT_TOP;
   modal.SetDimensions(600, 100, 100, 100);
   modal.Show();
-  ASSERT_TRUE(PumpUntil([&] { return IsViewable(modal.FWindow); }));
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(modal.FWindow); }));
   PumpEvents(100);
   GfxModalForm = &modal;
   Delivered.clear();
@@ -343,7 +367,7 @@ TEST_F(Translator, ClickOutsideOpenPopupsClosesThemAndPostsDismiss) {
   popup.SetDimensions(0, 0, 80, 60);
   popup.ShowAt(A->FWindow, 0, 60);
   popup.SetOpener(A);
-  ASSERT_TRUE(PumpUntil([&] { return IsViewable(popup.FWindow); }));
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(popup.FWindow); }));
   PumpEvents(50);
   Delivered.clear();
   ClickOn(&popup, 10, 10);

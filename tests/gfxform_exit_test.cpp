@@ -24,7 +24,9 @@ void ReportAfterFinalizations() {
   (void)written;
 }
 
+// Asked after a round trip, so that the server knows every window the toolkit has created.
 bool Viewable(Window w) {
+  XSync(GfxDisplay, False);
   XWindowAttributes a;
   return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
 }

@@ -43,7 +43,9 @@ public:
   bool *Destroyed = nullptr;
 };
 
+// Asked after a round trip, so that the server knows every window the toolkit has created.
 bool Viewable(Window w) {
+  XSync(GfxDisplay, False);
   XWindowAttributes a;
   return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
 }
@@ -355,7 +357,7 @@ TEST_F(FormTest, ModalRunOfAnInvisibleFormEndsAfterOneEvent) {
   std::unique_ptr<TTestForm> form(NewWidget<TTestForm>(nullptr));
   form->SetVisible(false);
   // Any event will do: one sent to the main form's window.
-  Main->Show();
+  ShowNow(Main);
   XEvent e{};
   e.xexpose.type = Expose;
   e.xexpose.window = Main->FWindow;

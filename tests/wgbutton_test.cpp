@@ -19,7 +19,9 @@ namespace {
 
 constexpr unsigned long Face = 0xD4D0C8, Light = 0xE0E0E0, DarkShadow = 0x404040, Navy = 0x000080;
 
+// Asked after a round trip, so that the server knows every window the toolkit has created.
 bool Viewable(Window w) {
+  XSync(GfxDisplay, False);
   XWindowAttributes a;
   return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
 }
@@ -68,20 +70,21 @@ protected:
     int x, y;
     WindowRootPosition(w->FWindow, x, y);
     FakeMotion(x + dx, y + dy);
-    PumpEvents(50);
+    SyncDisplays();
   }
-  void Press() {
+  // The window manager may see a press first; waiting for the button's own state is exact.
+  void Press(TWGBUTTON *b) {
     FakeButton(1, true);
-    PumpEvents(50);
+    ASSERT_TRUE(PumpUntil([&] { return b->FMousePressed; }));
   }
-  void Release() {
+  void Release(TWGBUTTON *b) {
     FakeButton(1, false);
-    PumpEvents(50);
+    ASSERT_TRUE(PumpUntil([&] { return !b->FMousePressed; }));
   }
-  void ClickOn(TWIDGET *w) {
-    MoveTo(w, 10, 5);
-    Press();
-    Release();
+  void ClickOn(TWGBUTTON *b) {
+    MoveTo(b, 10, 5);
+    Press(b);
+    Release(b);
   }
 
   std::unique_ptr<TGFXFORM> Form;
@@ -112,15 +115,15 @@ TEST_F(ButtonTest, PressMoveOutAndBackThenReleaseClicksOnce) {
   auto *b = Add(10, 10, "A");
   ShowAndFocus();
   MoveTo(b, 10, 5);
-  Press();
+  Press(b);
   EXPECT_TRUE(b->FDown);
   EXPECT_EQ(ReadPixel(b->FWindow, 0, 0), DarkShadow) << "drawn pressed in";
   MoveTo(Form.get(), 300, 150);
-  EXPECT_FALSE(b->FDown);
+  EXPECT_TRUE(PumpUntil([&] { return !b->FDown; }));
   EXPECT_EQ(ReadPixel(b->FWindow, 0, 0), Light) << "drawn up while the pointer is outside";
   MoveTo(b, 20, 5);
-  EXPECT_TRUE(b->FDown);
-  Release();
+  EXPECT_TRUE(PumpUntil([&] { return b->FDown; }));
+  Release(b);
   EXPECT_EQ(Clicks, (std::vector<std::string>{"A"}));
   EXPECT_FALSE(b->FDown);
 }
@@ -129,9 +132,10 @@ TEST_F(ButtonTest, ReleaseOutsideGivesNoClickAndLeavesTheButtonUp) {
   auto *b = Add(10, 10, "A");
   ShowAndFocus();
   MoveTo(b, 10, 5);
-  Press();
+  Press(b);
   MoveTo(Form.get(), 300, 150);
-  Release();
+  ASSERT_TRUE(PumpUntil([&] { return !b->FDown; }));
+  Release(b);
   EXPECT_TRUE(Clicks.empty());
   EXPECT_FALSE(b->FDown);
   EXPECT_FALSE(b->FMousePressed);
@@ -179,14 +183,15 @@ TEST_F(ButtonTest, GroupedButtonsToggleAndClickAtThePress) {
   ClickOn(a);
   EXPECT_TRUE(a->FDown);
   MoveTo(b, 10, 5);
-  Press();
+  Press(b);
   EXPECT_EQ(Clicks, (std::vector<std::string>{"A", "B"})) << "clicked at the press";
   EXPECT_FALSE(a->FDown);
   EXPECT_TRUE(b->FDown);
   EXPECT_EQ(ReadPixel(a->FWindow, 0, 0), Light) << "the released button repainted";
   MoveTo(Form.get(), 380, 180);
+  PumpEvents(50);
   EXPECT_TRUE(b->FDown) << "a grouped button stays down when the pointer leaves";
-  Release();
+  Release(b);
   ClickOn(b);
   EXPECT_EQ(Clicks.size(), 2u) << "pressing a down button again does not click";
   EXPECT_TRUE(b->FDown);
@@ -202,10 +207,10 @@ TEST_F(ButtonTest, AllowAllUpReleasesTheDownButtonAndClicksAtTheRelease) {
   ClickOn(b);
   ASSERT_EQ(Clicks, (std::vector<std::string>{"B"}));
   MoveTo(b, 10, 5);
-  Press();
+  Press(b);
   EXPECT_EQ(Clicks.size(), 1u);
   EXPECT_TRUE(b->FDown);
-  Release();
+  Release(b);
   EXPECT_EQ(Clicks, (std::vector<std::string>{"B", "B"}));
   EXPECT_FALSE(b->FDown);
   EXPECT_FALSE(a->FDown);

@@ -44,6 +44,7 @@ protected:
   void ShowAndWait(TWGLABEL *label) {
     Form->Show();
     ASSERT_TRUE(PumpUntil([&] {
+      XSync(GfxDisplay, False);
       XWindowAttributes a;
       return XGetWindowAttributes(Peer(), label->FWindow, &a) && a.map_state == IsViewable;
     }));

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs the fetch benchmark on SQLite and on a private PostgreSQL (scripts/services.sh)
+# for 100,000 and 1,000,000 rows and prints the table of results.
+# Usage: scripts/bench.sh [BUILD_DIR] (default build/); ROWS="100000 1000000" and REPS=3 can be
+# set in the environment.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$top/build}
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target fetchbench >/dev/null
+export FETCHBENCH="$dir/bench/fetchbench" ROWS="${ROWS:-100000 1000000}" REPS="${REPS:-3}"
+
+"$top/scripts/services.sh" bash -c '
+set -euo pipefail
+printf "%-10s %9s %9s %10s %9s %6s %8s %7s %8s %7s %6s\n" driver rows fetchall rows/s plain \
+  ratio peakRSS value/r +offs/r heap/r heap/x
+printf "%-10s %9s %9s %10s %9s %6s %8s %7s %8s %7s %6s\n" "" "" "[s]" "" "[s]" "" "[MiB]" \
+  "[B]" "[B]" "[B]" ""
+for driver in sqlite postgres; do
+  for n in $ROWS; do
+    "$FETCHBENCH" "$driver" "$n" "$REPS" | while read -r d r f rs p ra rss v pk h hr; do
+      printf "%-10s %9s %9s %10s %9s %6s %8s %7s %8s %7s %6s\n" \
+        "$d" "$r" "$f" "$rs" "$p" "$ra" "$rss" "$v" "$pk" "$h" "$hr"
+    done
+  done
+done
+echo "ratio = fetchall / plain (target <= 1.25); heap/x = heap per row / (values + 4-byte offsets) (target <= 1.3)"
+'
