@@ -4,12 +4,25 @@
 #include <cstdlib>
 
 #include "core/halt.h"
+#include "core/stringlist.h"
+#include "db/odbcconn.h"
 #include "display/gfxdisplay.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgbutton.h"
 #include "widgets/wglabel.h"
 
 namespace {
+
+// The configured data sources, as one line for the start window.
+std::string DataSourceLine() {
+  std::string line = "Data sources:";
+  auto names = GetDataSourceNames();
+  if (names->Empty())
+    return line + " none configured";
+  for (int i = 0; i < names->Count(); ++i)
+    line += (i ? ", " : " ") + (*names)[i];
+  return line;
+}
 
 // The start window while the database forms are not part of the program yet: it says so, and
 // its button (or the window manager's close button) ends the program.
@@ -21,10 +34,11 @@ public:
     TGFXFORM::DoAfterCreate();
     FWindowPosition = WINPOS_BY_WINDOW_MANAGER;
     SetWindowTitle8("ORVA SQL");
-    SetDimensions(0, 0, 360, 90);
+    SetDimensions(0, 0, 360, 110);
     CreateLabel(this, 10, 10, "ORVA SQL toolkit is running.");
     CreateLabel(this, 10, 30, "The database selection form is not built yet.");
-    auto *close = CreateButton(this, 260, 55, 90, "Close", [this](TWIDGET *) { Close(); });
+    CreateLabel(this, 10, 50, DataSourceLine());
+    auto *close = CreateButton(this, 260, 75, 90, "Close", [this](TWIDGET *) { Close(); });
     close->SetAnchors(anright | antop);
   }
 };

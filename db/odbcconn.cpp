@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <system_error>
 
 #include "core/halt.h"
 #include "core/stringlist.h"

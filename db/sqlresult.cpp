@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 

@@ -32,7 +32,7 @@ public:
   // A new, zeroed mask of the image's size; nothing for an empty image.
   void AllocMask();
   // Masks out every pixel of the colour at (x, y); a negative x or y means the last column or
-  // row. Nothing for a monochrome image.
+  // row, as does a position outside the image. Nothing for a monochrome image.
   void CreateMaskFromColor(int32_t x, int32_t y);
   // Complements every byte of the pixels and of the mask.
   void Invert();

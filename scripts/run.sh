@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
-"$top/scripts/build.sh" "$top/build"
+"$top/scripts/build.sh" "$top/build" orvasql
 if [ -z "${DISPLAY:-}" ]; then
   echo "cannot open display: DISPLAY is not set" >&2
   exit 1

@@ -408,7 +408,8 @@ TEST_P(DbResult, HundredThousandRowsEveryValueChecked) {
        "note VARCHAR(300))");
   Exec("INSERT INTO h WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
        std::to_string(rows) +
-       ") SELECT x, CAST(x AS BIGINT) * 100000, x * 0.5, 'name ' || x, CASE WHEN x % 10 < 3 THEN NULL ELSE "
+       ") SELECT x, CAST(x AS BIGINT) * 100000, x * 0.5, 'name ' || x, CASE WHEN x % 10 < 3 THEN "
+       "NULL ELSE "
        "substr('" +
        Pattern(300) + "', 1, x % 300) END FROM c");
   auto res = Query("SELECT id, big, ratio, name, note FROM h ORDER BY id");

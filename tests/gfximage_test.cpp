@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "display/xdisplay.h"
@@ -331,7 +334,7 @@ TEST_P(ClippedDraw, PutsExactlyThePartInsideTheClipRectangle) {
   EXPECT_EQ(Pixels(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(MaskedAndPlain, ClippedDraw, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(MaskedAndPlain, ClippedDraw, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) {
                            return info.param ? "Masked" : "Plain";
                          });
@@ -499,21 +502,23 @@ TEST_F(FileTest, LoadsAFileAndReportsMissingAndUnreadableOnes) {
   EXPECT_EQ(LoadError(image, Dir.string()), "File " + Dir.string() + " cannot be read!");
 }
 
+// Runs in a child process: loads the file with at most 2 GiB of address space and exits with 0
+// when the image stayed empty, writing the error to stderr.
+void LoadWithLittleAddressSpace(const std::string &path) {
+  const rlimit limit{uint64_t{2} << 30, uint64_t{2} << 30};
+  setrlimit(RLIMIT_AS, &limit);
+  TGFXIMAGE image;
+  std::fprintf(stderr, "%s\n", LoadError(image, path).c_str());
+  std::exit(image.Width == 0 ? 0 : 1);
+}
+
 TEST_F(FileTest, OutOfMemoryIsReported) {
   // A sparse file larger than the address space the child may use.
   const std::string path = (Dir / "huge.bmp").string();
   std::ofstream(path, std::ios::binary).put('B');
   std::filesystem::resize_file(path, uintmax_t{4} << 30);
-  EXPECT_EXIT(
-      {
-        rlimit limit{uint64_t{2} << 30, uint64_t{2} << 30};
-        setrlimit(RLIMIT_AS, &limit);
-        TGFXIMAGE image;
-        std::string error = LoadError(image, path);
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(image.Width == 0 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "Not enough Memory to load the image!");
+  EXPECT_EXIT(LoadWithLittleAddressSpace(path), testing::ExitedWithCode(0),
+              "Not enough Memory to load the image!");
 }
 
 TEST_F(ImageTest, ImageListKeepsOneItemPerIndex) {
@@ -569,7 +574,7 @@ TEST_F(ImageTest, ImageListAddsImagesAndFiles) {
   EXPECT_EQ(list.GetItem(4), item);
   EXPECT_EQ(list.Items.size(), 1u);
 
-  EXPECT_TRUE(std::is_base_of_v<std::runtime_error, EITEMEXISTS>);
+  EXPECT_TRUE((std::is_base_of_v<std::runtime_error, EITEMEXISTS>));
   EXPECT_STREQ(EITEMEXISTS("duplicate").what(), "duplicate");
 }
 
