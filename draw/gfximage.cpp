@@ -207,9 +207,10 @@ TGFXIMAGE *CreateImageFromBMP(const void *data, size_t size) {
 
 namespace {
 
+// Never destroyed: its images live as long as the process.
 TStringList &Registry() {
-  static TStringList registry;
-  return registry;
+  static TStringList *registry = new TStringList;
+  return *registry;
 }
 
 std::string RegistryName(const std::string &name) {

@@ -3,21 +3,10 @@
 // second X client closes with Escape as a user would.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-
 #include "db/sqlresult.h"
 #include "support/dbcases.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
-
-// Xlib's macros clash with GoogleTest's names, so its headers come last.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -25,89 +14,6 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 const char *const BoxTitlePrefix = "SQL error: ";
-
-std::string WindowName(Display *display, Window window) {
-  std::string name;
-  XTextProperty property;
-  if (XGetWMName(display, window, &property) && property.value) {
-    name.assign(reinterpret_cast<char *>(property.value), property.nitems);
-    XFree(property.value);
-  }
-  return name;
-}
-
-// The first viewable window below the given one whose title starts with the prefix.
-Window FindTitledWindow(Display *display, Window parent, std::string &title) {
-  Window root, up, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(display, parent, &root, &up, &children, &count))
-    return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes;
-    std::string name = WindowName(display, children[i]);
-    if (name.rfind(BoxTitlePrefix, 0) == 0 &&
-        XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable) {
-      found = children[i];
-      title = name;
-    } else {
-      found = FindTitledWindow(display, children[i], title);
-    }
-  }
-  if (children)
-    XFree(children);
-  return found;
-}
-
-// Watches the screen from a connection of its own and closes every error box that appears by
-// focusing it and pressing Escape; remembers the titles it saw.
-class TBoxCloser {
-public:
-  TBoxCloser() : FThread([this] { Run(); }) {}
-  ~TBoxCloser() {
-    FStop = true;
-    FThread.join();
-  }
-  std::vector<std::string> Titles() {
-    std::lock_guard<std::mutex> lock(FMutex);
-    return FTitles;
-  }
-
-private:
-  void Run() {
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-      return;
-    Window last = 0;
-    while (!FStop) {
-      std::string title;
-      // Held still from the search to the key press, so that no window disappears between.
-      XGrabServer(display);
-      Window box = FindTitledWindow(display, DefaultRootWindow(display), title);
-      if (box) {
-        if (box != last) {
-          std::lock_guard<std::mutex> lock(FMutex);
-          FTitles.push_back(title);
-          last = box;
-        }
-        XSetInputFocus(display, box, RevertToParent, CurrentTime);
-        KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-        XTestFakeKeyEvent(display, escape, True, CurrentTime);
-        XTestFakeKeyEvent(display, escape, False, CurrentTime);
-      }
-      XUngrabServer(display);
-      XSync(display, False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    XCloseDisplay(display);
-  }
-
-  std::atomic<bool> FStop{false};
-  std::mutex FMutex;
-  std::vector<std::string> FTitles;
-  std::thread FThread;
-};
 
 class DbFetchError : public TDbTest {
 protected:
@@ -134,7 +40,7 @@ TEST_P(DbFetchError, ErrorEndsFetchingAndIsShown) {
   std::vector<std::string> titles;
   {
     SyncDisplays(); // no box of an earlier test is left on the screen
-    TBoxCloser closer;
+    TBoxCloser closer(BoxTitlePrefix);
     CaptureStdout();
     res = conn->OpenQuery(sql);
     if (res)

@@ -97,7 +97,7 @@ protected:
     B = NewWidget<TProbeWidget>(Form.get(), "b");
     B->SetDimensions(150, 10, 100, 50);
     Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return Mapped(B->FWindow); }));
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(B->FWindow); }));
     PumpEvents(150);
     Delivered.clear();
     LastClickWindow = 0;
@@ -109,12 +109,6 @@ protected:
     GfxActiveForm = nullptr;
     Form.reset();
     PumpEvents(20);
-  }
-
-  static bool Mapped(Window w) {
-    XSync(GfxDisplay, False); // the window must exist on the server before the peer asks
-    XWindowAttributes a;
-    return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
   }
 
   static void RootOf(TWIDGET *w, int x, int y, int &rx, int &ry) {
@@ -273,7 +267,7 @@ TEST_F(Translator, ModalFormDropsPointerAndCloseInputOfOtherFormsButNotKeys) {
   modal.FWindowPosition = WINPOS_AT_LEFT_TOP;
   modal.SetDimensions(600, 100, 100, 100);
   modal.Show();
-  ASSERT_TRUE(PumpUntil([&] { return Mapped(modal.FWindow); }));
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(modal.FWindow); }));
   PumpEvents(100);
   GfxModalForm = &modal;
   Delivered.clear();
@@ -347,17 +341,7 @@ TEST_F(Translator, WindowManagerMoveGivesPositionAndResizeGivesSize) {
 }
 
 TEST_F(Translator, WindowManagerCloseButtonGivesCloseRequest) {
-  // Ask openbox to close the window, as its close button does; it sends WM_DELETE_WINDOW.
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = Form->FWindow;
-  e.xclient.message_type = XInternAtom(Peer(), "_NET_CLOSE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = 2;
-  XSendEvent(Peer(), DefaultRootWindow(Peer()), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(Peer(), False);
+  CloseThroughWindowManager(Form->FWindow); // openbox sends WM_DELETE_WINDOW
   ASSERT_TRUE(PumpUntil([] { return !Of(EVT_CLOSEREQUEST).empty(); }));
   EXPECT_EQ(Of(EVT_CLOSEREQUEST)[0].Who, "form");
 }
@@ -367,7 +351,7 @@ TEST_F(Translator, ClickOutsideOpenPopupsClosesThemAndPostsDismiss) {
   popup.SetDimensions(0, 0, 80, 60);
   popup.ShowAt(A->FWindow, 0, 60);
   popup.SetOpener(A);
-  ASSERT_TRUE(PumpUntil([&] { return Mapped(popup.FWindow); }));
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(popup.FWindow); }));
   PumpEvents(50);
   Delivered.clear();
   ClickOn(&popup, 10, 10);

@@ -24,26 +24,6 @@ void ReportAfterFinalizations() {
   (void)written;
 }
 
-// Asked after a round trip, so that the server knows every window the toolkit has created.
-bool Viewable(Window w) {
-  XSync(GfxDisplay, False);
-  XWindowAttributes a;
-  return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
-}
-
-void CloseThroughWindowManager(Window w) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(Peer(), "_NET_CLOSE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = 2;
-  XSendEvent(Peer(), DefaultRootWindow(Peer()), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(Peer(), False);
-}
-
 [[noreturn]] void RunChild() {
   alarm(30);
   AddFinalization(ReportAfterFinalizations);

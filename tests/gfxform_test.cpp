@@ -43,28 +43,6 @@ public:
   bool *Destroyed = nullptr;
 };
 
-// Asked after a round trip, so that the server knows every window the toolkit has created.
-bool Viewable(Window w) {
-  XSync(GfxDisplay, False);
-  XWindowAttributes a;
-  return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
-}
-
-// What the window manager does when its close button is pressed, asked for through the EWMH
-// request that pagers and task bars use.
-void CloseThroughWindowManager(Window w) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(Peer(), "_NET_CLOSE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = 2;
-  XSendEvent(Peer(), DefaultRootWindow(Peer()), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(Peer(), False);
-}
-
 XSizeHints NormalHints(Window w) {
   XSizeHints hints{};
   long supplied = 0;

@@ -57,13 +57,6 @@ public:
   std::function<void(TRecorder *)> OnDestroy;
 };
 
-// Asked after a round trip, so that the server knows every window the toolkit has created.
-bool Viewable(Window w) {
-  XSync(GfxDisplay, False);
-  XWindowAttributes a;
-  return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
-}
-
 bool WindowExists(Window w) {
   XWindowAttributes a;
   XSync(GfxDisplay, False);

@@ -226,58 +226,16 @@ TEST_F(MessageBoxTest, ShownBoxIsCentredOnTheScreen) {
   EXPECT_EQ(hints.max_height, Box->HEIGHT);
 }
 
-// Finds the viewable client window with the title on its own connection and presses Escape in
-// it, as a user would while ShowMessageBox waits.
-void PressEscapeInWindowTitled(const std::string &title, std::atomic<bool> &done) {
-  Display *d = XOpenDisplay(nullptr);
-  if (!d)
-    return;
-  Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
-  for (int attempt = 0; attempt < 500 && !done; ++attempt) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 1024, False, XA_WINDOW, &type,
-                           &format, &count, &after, &data) == Success &&
-        data) {
-      auto *windows = reinterpret_cast<Window *>(data);
-      for (unsigned long i = 0; i < count && !done; ++i) {
-        char *name = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(d, windows[i], &name) && name && title == name &&
-            XGetWindowAttributes(d, windows[i], &a) && a.map_state == IsViewable) {
-          XSetInputFocus(d, windows[i], RevertToParent, CurrentTime);
-          XSync(d, False);
-          usleep(100000);
-          KeyCode code = XKeysymToKeycode(d, XK_Escape);
-          XTestFakeKeyEvent(d, code, True, CurrentTime);
-          XTestFakeKeyEvent(d, code, False, CurrentTime);
-          XSync(d, False);
-          done = true;
-        }
-        if (name)
-          XFree(name);
-      }
-      XFree(data);
-    }
-    usleep(20000);
-  }
-  XCloseDisplay(d);
-}
-
 TEST_F(MessageBoxTest, ShowMessageBoxReturnsAfterEscapeWithTheGivenOrDefaultTitle) {
   for (const std::string title : {"Connection failed", "Message"}) {
-    std::atomic<bool> done{false};
-    std::thread user(PressEscapeInWindowTitled, title, std::ref(done));
+    TBoxCloser user(title);
     alarm(60);
     if (title == "Message")
       ShowMessageBox("no title given");
     else
       ShowMessageBox("ERROR 42\r\nno such table", title);
     alarm(0);
-    done = true;
-    user.join();
+    EXPECT_EQ(user.Titles(), std::vector<std::string>{title});
     EXPECT_EQ(GfxModalForm, nullptr) << title;
   }
 }

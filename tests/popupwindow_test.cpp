@@ -29,13 +29,6 @@ public:
   int Dismissals = 0;
 };
 
-// Asked after a round trip, so that the server knows every window the toolkit has created.
-bool Viewable(Window w) {
-  XSync(GfxDisplay, False);
-  XWindowAttributes a;
-  return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
-}
-
 // Whether another client could grab the pointer now, that is, nobody holds a grab.
 bool PointerIsFree() {
   XSync(GfxDisplay, False);

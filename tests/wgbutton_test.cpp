@@ -19,13 +19,6 @@ namespace {
 
 constexpr unsigned long Face = 0xD4D0C8, Light = 0xE0E0E0, DarkShadow = 0x404040, Navy = 0x000080;
 
-// Asked after a round trip, so that the server knows every window the toolkit has created.
-bool Viewable(Window w) {
-  XSync(GfxDisplay, False);
-  XWindowAttributes a;
-  return w && XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
-}
-
 bool Dark(unsigned long p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 0x180; }
 bool Bright(unsigned long p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 0x240; }
 

@@ -1,6 +1,7 @@
 #include "support/xharness.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <poll.h>
 
 #include <chrono>
@@ -198,4 +199,102 @@ void SaveWindowPPM(Window window, const std::string &path) {
     char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
     out.write(rgb, 3);
   }
+}
+
+bool Viewable(Window window) {
+  XSync(GfxDisplay, False);
+  XWindowAttributes a;
+  return window && XGetWindowAttributes(Peer(), window, &a) && a.map_state == IsViewable;
+}
+
+void CloseThroughWindowManager(Window window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(Peer(), "_NET_CLOSE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 2; // sent on behalf of a pager or task bar
+  XSendEvent(Peer(), DefaultRootWindow(Peer()), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(Peer(), False);
+}
+
+namespace {
+
+std::string WindowName(Display *display, Window window) {
+  std::string name;
+  XTextProperty property;
+  if (XGetWMName(display, window, &property) && property.value) {
+    name.assign(reinterpret_cast<char *>(property.value), property.nitems);
+    XFree(property.value);
+  }
+  return name;
+}
+
+// The first viewable window below parent whose title starts with the prefix.
+Window FindTitledWindow(Display *display, Window parent, const std::string &prefix,
+                        std::string &title) {
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count))
+    return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    std::string name = WindowName(display, children[i]);
+    if (name.rfind(prefix, 0) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable) {
+      found = children[i];
+      title = name;
+    } else {
+      found = FindTitledWindow(display, children[i], prefix, title);
+    }
+  }
+  if (children)
+    XFree(children);
+  return found;
+}
+
+} // namespace
+
+TBoxCloser::TBoxCloser(std::string titlePrefix)
+    : FPrefix(std::move(titlePrefix)), FThread([this] { Run(); }) {}
+
+TBoxCloser::~TBoxCloser() {
+  FStop = true;
+  FThread.join();
+}
+
+std::vector<std::string> TBoxCloser::Titles() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FTitles;
+}
+
+void TBoxCloser::Run() {
+  Display *display = XOpenDisplay(nullptr);
+  if (!display)
+    return;
+  Window last = 0;
+  while (!FStop) {
+    std::string title;
+    // Held still from the search to the key press, so that no window disappears between.
+    XGrabServer(display);
+    Window box = FindTitledWindow(display, DefaultRootWindow(display), FPrefix, title);
+    if (box) {
+      if (box != last) {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FTitles.push_back(title);
+        last = box;
+      }
+      XSetInputFocus(display, box, RevertToParent, CurrentTime);
+      KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+      XTestFakeKeyEvent(display, escape, True, CurrentTime);
+      XTestFakeKeyEvent(display, escape, False, CurrentTime);
+    }
+    XUngrabServer(display);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  XCloseDisplay(display);
 }

@@ -6,8 +6,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Initialises the toolkit's modules once and opens its display from $DISPLAY; a test calling it
@@ -41,3 +44,30 @@ void WindowRootPosition(Window window, int &x, int &y);
 std::string ReadProperty(Window window, const char *name, Atom *type = nullptr, int *format = nullptr);
 // Writes a PPM screenshot of the window to the file.
 void SaveWindowPPM(Window window, const std::string &path);
+
+// Whether the window is mapped and viewable, asked after a round trip on the toolkit's connection
+// so that the server knows every window the toolkit has created.
+bool Viewable(Window window);
+// What the window manager does when its close button is pressed, asked for through the EWMH
+// request that pagers and task bars use.
+void CloseThroughWindowManager(Window window);
+
+// Plays the user who closes modal boxes: from a connection and thread of its own it watches the
+// screen for viewable windows whose title starts with the prefix, focuses each and presses
+// Escape, and remembers the titles it saw. The toolkit's own loop runs meanwhile in the test.
+// Needs XInitThreads() before the toolkit's display is opened.
+class TBoxCloser {
+public:
+  explicit TBoxCloser(std::string titlePrefix);
+  ~TBoxCloser();
+  std::vector<std::string> Titles();
+
+private:
+  void Run();
+
+  std::string FPrefix;
+  std::atomic<bool> FStop{false};
+  std::mutex FMutex;
+  std::vector<std::string> FTitles;
+  std::thread FThread;
+};
