@@ -509,7 +509,9 @@ void LoadWithLittleAddressSpace(const std::string &path) {
   setrlimit(RLIMIT_AS, &limit);
   TGFXIMAGE image;
   std::fprintf(stderr, "%s\n", LoadError(image, path).c_str());
-  std::exit(image.Width == 0 ? 0 : 1);
+  std::fflush(stderr);
+  // No exit handlers: the child shares the parent's X connection.
+  _exit(image.Width == 0 ? 0 : 1);
 }
 
 TEST_F(FileTest, OutOfMemoryIsReported) {
