@@ -94,8 +94,7 @@ void HandleSelectionRequest(const XSelectionRequestEvent &request) {
                     reinterpret_cast<unsigned char *>(targets), 1);
   } else {
     XChangeProperty(GfxDisplay, request.requestor, reply.property, request.target, 8,
-                    PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(ClipboardText.data()),
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(ClipboardText.data()),
                     static_cast<int>(ClipboardText.size()));
   }
   XSendEvent(GfxDisplay, request.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
@@ -114,7 +113,8 @@ void HandleSelectionNotify(const XSelectionEvent &notify) {
         data) {
       // Xlib hands 32-bit items over as longs.
       size_t bytes = format == 32 ? count * sizeof(long) : count * (format / 8);
-      ClipboardText.assign(reinterpret_cast<char *>(data), strnlen(reinterpret_cast<char *>(data), bytes));
+      ClipboardText.assign(reinterpret_cast<char *>(data),
+                           strnlen(reinterpret_cast<char *>(data), bytes));
       XFree(data);
     } else {
       ClipboardText.clear();

@@ -49,7 +49,7 @@ Time LastClickTime = 0;
 
 namespace {
 
-std::vector<TWIDGET *> WindowRegistry; // widgets with an X window, in registration order
+std::vector<TWIDGET *> WindowRegistry;  // widgets with an X window, in registration order
 std::vector<TPOPUPWINDOW *> OpenPopups; // oldest first
 TWIDGET *SavedActiveForm = nullptr;
 TPOPUPWINDOW *PopupAtEventStart = nullptr; // FirstOpenPopup before the current event
@@ -101,8 +101,8 @@ void OnKey(XEvent &event) {
   TWIDGET *dest = FindFocusedWidget();
   if (!dest)
     dest = FindWidget(event.xkey.window);
-  Post(dest, type == KeyPress ? EVT_KEYDOWN : EVT_KEYUP, KeySymToKeyCode(keysym),
-       event.xkey.state, 0);
+  Post(dest, type == KeyPress ? EVT_KEYDOWN : EVT_KEYUP, KeySymToKeyCode(keysym), event.xkey.state,
+       0);
 }
 
 TWIDGET *TopmostAncestor(TWIDGET *w) {

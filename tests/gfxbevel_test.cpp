@@ -28,15 +28,7 @@ protected:
 
   void SetUp() override {
     OpenToolkitDisplay();
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = Background;
-    Win = XCreateWindow(GfxDisplay, GfxRootWindow, 20, 20, Size, Size, 0, CopyFromParent,
-                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XSelectInput(GfxDisplay, Win, ExposureMask);
-    XMapRaised(GfxDisplay, Win);
-    XEvent event;
-    XWindowEvent(GfxDisplay, Win, ExposureMask, &event);
+    Win = CreateBareWindow(20, 20, Size, Size, Background);
     Canvas = std::make_unique<TGFXCANVAS>(Win);
   }
 

@@ -172,9 +172,8 @@ TEST_F(Translator, KeysGoToTheFocusedWidgetWithKeyCodeAndModifierState) {
     Delivered.clear();
     TypeKey(c.key, c.mods);
     // The modifier keys arrive as key messages of their own; the last release is theirs.
-    ASSERT_TRUE(PumpUntil([&] {
-      return Of(EVT_KEYUP).size() == 1u + std::popcount(c.mods);
-    })) << std::hex << c.key << " " << Dump();
+    ASSERT_TRUE(PumpUntil([&] { return Of(EVT_KEYUP).size() == 1u + std::popcount(c.mods); }))
+        << std::hex << c.key << " " << Dump();
     auto down = Of(EVT_KEYDOWN), up = Of(EVT_KEYUP);
     auto key = std::find_if(down.begin(), down.end(), [&](auto &m) { return m.P1 == c.code; });
     ASSERT_NE(key, down.end()) << std::hex << c.key << " " << Dump();

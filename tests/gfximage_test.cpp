@@ -102,15 +102,7 @@ protected:
   void Open(int w, int h, unsigned long background = White) {
     W = w;
     H = h;
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = background;
-    Win = XCreateWindow(GfxDisplay, GfxRootWindow, 10, 10, w, h, 0, CopyFromParent, InputOutput,
-                        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XSelectInput(GfxDisplay, Win, ExposureMask);
-    XMapRaised(GfxDisplay, Win);
-    XEvent event;
-    XWindowEvent(GfxDisplay, Win, ExposureMask, &event);
+    Win = CreateBareWindow(10, 10, w, h, background);
     Canvas = std::make_unique<TGFXCANVAS>(Win);
   }
 

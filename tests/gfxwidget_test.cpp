@@ -88,15 +88,6 @@ protected:
     SyncDisplays();
   }
 
-  // Shows the form and gives it the input focus as a window manager would.
-  void ShowAndFocus() {
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return Viewable(Form->FWindow); }));
-    XSetInputFocus(Peer(), Form->FWindow, RevertToParent, CurrentTime);
-    XSync(Peer(), False);
-    ASSERT_TRUE(PumpUntil([&] { return GfxActiveForm == Form.get(); }));
-  }
-
   void ClickOn(TWIDGET *w, int dx = 3, int dy = 3, unsigned button = 1) {
     int x, y;
     WindowRootPosition(w->FWindow, x, y);
@@ -324,7 +315,7 @@ TEST_F(WidgetTest, InvisibleChildGetsNoWindowWhenTheFormIsShown) {
 TEST_F(WidgetTest, MouseMessagesUnpackButtonAndShiftState) {
   auto *w = new TRecorder(Form.get());
   w->SetDimensions(40, 40, 60, 60);
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   int x, y;
   WindowRootPosition(w->FWindow, x, y);
   FakeMotion(x + 7, y + 9);
@@ -400,7 +391,7 @@ TEST_F(WidgetTest, TabReturnAndArrowsMoveTheFocusWithWrapAround) {
   a->SetDimensions(10, 10, 30, 30);
   b->SetDimensions(50, 10, 30, 30);
   c->SetDimensions(90, 10, 30, 30);
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   EXPECT_EQ(Form->FActiveWidget, a) << "activation focuses the first focusable widget";
   EXPECT_TRUE(a->FFocused);
   TypeAndExpect(XK_Tab, 0, b);
@@ -425,7 +416,7 @@ TEST_F(WidgetTest, KeysLeaveANestedContainerThroughItsParent) {
   p1->SetDimensions(0, 0, 20, 20);
   p2->SetDimensions(30, 0, 20, 20);
   y->SetDimensions(140, 0, 20, 20);
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   TypeAndExpect(XK_Tab, 0, panel);
   EXPECT_EQ(panel->FActiveWidget, p1) << "entering a container focuses its first child";
   EXPECT_TRUE(p1->FFocused);
@@ -442,7 +433,7 @@ TEST_F(WidgetTest, KeysLeaveANestedContainerThroughItsParent) {
 TEST_F(WidgetTest, FormWithoutFocusableWidgetsFocusesNothing) {
   auto *label = new TRecorder(Form.get(), false);
   label->SetDimensions(0, 0, 20, 20);
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   TypeKey(XK_Tab);
   PumpEvents(100);
   EXPECT_EQ(Form->FActiveWidget, nullptr);
@@ -461,7 +452,7 @@ TEST_F(WidgetTest, ClickFocusesOnlyVisibleEnabledFocusableWidgets) {
   hidden->SetDimensions(170, 10, 30, 30);
   disabled->FEnabled = false;
   hidden->SetVisible(false);
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   ClickOn(b);
   ASSERT_TRUE(PumpUntil([&] { return Form->FActiveWidget == b; }));
   ClickOn(label);
@@ -479,7 +470,7 @@ TEST_F(WidgetTest, ClickInsideAContainerMakesItTheActiveChildOfItsParent) {
   x->SetDimensions(0, 0, 20, 20);
   panel->SetDimensions(30, 30, 100, 100);
   inner->SetDimensions(10, 10, 30, 30);
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   ClickOn(inner);
   ASSERT_TRUE(PumpUntil([&] { return Form->FActiveWidget == panel; }));
   EXPECT_EQ(panel->FActiveWidget, inner);
@@ -522,7 +513,7 @@ TEST_F(WidgetTest, KeyUpGoesOneStepUpOnly) {
 
 TEST_F(WidgetTest, DestroyedActiveChildIsForgotten) {
   auto *a = new TRecorder(Form.get(), true);
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   ASSERT_EQ(Form->FActiveWidget, a);
   delete a;
   EXPECT_EQ(Form->FActiveWidget, nullptr);

@@ -50,15 +50,6 @@ protected:
     });
   }
 
-  void ShowAndFocus() {
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return Viewable(Form->FWindow); }));
-    XSetInputFocus(Peer(), Form->FWindow, RevertToParent, CurrentTime);
-    XSync(Peer(), False);
-    ASSERT_TRUE(PumpUntil([&] { return GfxActiveForm == Form.get(); }));
-    PumpEvents(50);
-  }
-
   void MoveTo(TWIDGET *w, int dx, int dy) {
     int x, y;
     WindowRootPosition(w->FWindow, x, y);
@@ -106,7 +97,7 @@ TEST_F(ButtonTest, DefaultsAndCreateButton) {
 
 TEST_F(ButtonTest, PressMoveOutAndBackThenReleaseClicksOnce) {
   auto *b = Add(10, 10, "A");
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   MoveTo(b, 10, 5);
   Press(b);
   EXPECT_TRUE(b->FDown);
@@ -123,7 +114,7 @@ TEST_F(ButtonTest, PressMoveOutAndBackThenReleaseClicksOnce) {
 
 TEST_F(ButtonTest, ReleaseOutsideGivesNoClickAndLeavesTheButtonUp) {
   auto *b = Add(10, 10, "A");
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   MoveTo(b, 10, 5);
   Press(b);
   MoveTo(Form.get(), 300, 150);
@@ -141,7 +132,7 @@ TEST_F(ButtonTest, ReturnAndSpaceClickAtTheReleaseAndKeepTheFocus) {
     Clicks.clear();
     auto *a = Add(10, 10, "A");
     Add(120, 10, "B");
-    ShowAndFocus();
+    ASSERT_TRUE(ShowAndFocus(Form.get()));
     ASSERT_EQ(Form->FActiveWidget, a);
     FakeKey(key, true);
     PumpEvents(100);
@@ -158,7 +149,7 @@ TEST_F(ButtonTest, ReturnAndSpaceClickAtTheReleaseAndKeepTheFocus) {
 TEST_F(ButtonTest, ArrowKeysMoveTheFocusOnButtons) {
   auto *a = Add(10, 10, "A");
   auto *b = Add(120, 10, "B");
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   TypeKey(XK_Right);
   ASSERT_TRUE(PumpUntil([&] { return Form->FActiveWidget == b; }));
   TypeKey(XK_Left);
@@ -172,7 +163,7 @@ TEST_F(ButtonTest, GroupedButtonsToggleAndClickAtThePress) {
   auto *c = Add(230, 10, "C");
   for (auto *btn : {a, b, c})
     btn->GROUPINDEX = 1;
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   ClickOn(a);
   EXPECT_TRUE(a->FDown);
   MoveTo(b, 10, 5);
@@ -196,7 +187,7 @@ TEST_F(ButtonTest, AllowAllUpReleasesTheDownButtonAndClicksAtTheRelease) {
   auto *b = Add(120, 10, "B");
   a->GROUPINDEX = b->GROUPINDEX = 1;
   b->SetAllowAllUp(true);
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   ClickOn(b);
   ASSERT_EQ(Clicks, (std::vector<std::string>{"B"}));
   MoveTo(b, 10, 5);
@@ -225,7 +216,7 @@ TEST_F(ButtonTest, ClickCopiesTheModalResultIntoTheForm) {
 TEST_F(ButtonTest, FocusedButtonHasANavyInnerAreaAndWhiteCaption) {
   auto *a = Add(10, 10, "Focused");
   auto *b = Add(120, 10, "Plain");
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   ASSERT_TRUE(a->FFocused);
   PumpEvents(100);
   SyncDisplays();
@@ -257,7 +248,7 @@ TEST_F(ButtonTest, ImageSitsAtTheMarginAndAnUnknownNameRemovesIt) {
   cleared->SetImageName("stdimg.ok");
   cleared->SetImageName("no.such.image");
   EXPECT_EQ(cleared->FImage, nullptr);
-  ShowAndFocus();
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
   Form->SetActiveWidget(nullptr);
   PumpEvents(100);
   SyncDisplays();

@@ -12,6 +12,7 @@
 #include "core/halt.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
+#include "widgets/gfxform.h"
 
 namespace {
 
@@ -218,6 +219,32 @@ void CloseThroughWindowManager(Window window) {
   XSendEvent(Peer(), DefaultRootWindow(Peer()), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XSync(Peer(), False);
+}
+
+Window CreateBareWindow(int x, int y, int w, int h, unsigned long background) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = background;
+  Window window =
+      XCreateWindow(GfxDisplay, GfxRootWindow, x, y, w, h, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XSelectInput(GfxDisplay, window, ExposureMask);
+  XMapRaised(GfxDisplay, window);
+  XEvent event;
+  XWindowEvent(GfxDisplay, window, ExposureMask, &event);
+  return window;
+}
+
+bool ShowAndFocus(TGFXFORM *form) {
+  form->Show();
+  if (!PumpUntil([&] { return Viewable(form->FWindow); }))
+    return false;
+  XSetInputFocus(Peer(), form->FWindow, RevertToParent, CurrentTime);
+  XSync(Peer(), False);
+  if (!PumpUntil([&] { return GfxActiveForm == form; }))
+    return false;
+  PumpEvents(50);
+  return true;
 }
 
 namespace {

@@ -41,7 +41,8 @@ std::vector<unsigned long> ReadPixels(Window window, int x, int y, int w, int h)
 // Root position of a window's top-left corner.
 void WindowRootPosition(Window window, int &x, int &y);
 // Raw bytes of a window property of any type, as the peer reads it; empty when absent.
-std::string ReadProperty(Window window, const char *name, Atom *type = nullptr, int *format = nullptr);
+std::string ReadProperty(Window window, const char *name, Atom *type = nullptr,
+                         int *format = nullptr);
 // Writes a PPM screenshot of the window to the file.
 void SaveWindowPPM(Window window, const std::string &path);
 
@@ -51,6 +52,15 @@ bool Viewable(Window window);
 // What the window manager does when its close button is pressed, asked for through the EWMH
 // request that pagers and task bars use.
 void CloseThroughWindowManager(Window window);
+
+// An unmanaged (override-redirect) window of the toolkit's connection with a plain background,
+// mapped, raised and exposed: a surface for drawing tests that needs no widget.
+Window CreateBareWindow(int x, int y, int w, int h, unsigned long background);
+
+class TGFXFORM;
+// Shows the form and gives it the input focus as a window manager would; true once the form
+// has become the active form.
+bool ShowAndFocus(TGFXFORM *form);
 
 // Plays the user who closes modal boxes: from a connection and thread of its own it watches the
 // screen for viewable windows whose title starts with the prefix, focuses each and presses
