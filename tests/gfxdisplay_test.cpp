@@ -339,6 +339,30 @@ TEST_F(Translator, WindowManagerMoveGivesPositionAndResizeGivesSize) {
   EXPECT_EQ(Form->WIDTH, 310);
 }
 
+TEST_F(Translator, QueuedConfigureEventsCollapseToTheLastAndOnlyFormsGetThem) {
+  auto sendConfigure = [](TWIDGET *w, int width, int height) {
+    XEvent e{};
+    e.xconfigure.type = ConfigureNotify;
+    e.xconfigure.event = e.xconfigure.window = w->FWindow;
+    e.xconfigure.x = w->LEFT;
+    e.xconfigure.y = w->TOP;
+    e.xconfigure.width = width;
+    e.xconfigure.height = height;
+    XSendEvent(Peer(), w->FWindow, False, StructureNotifyMask, &e);
+  };
+  for (int i = 1; i <= 5; ++i)
+    sendConfigure(Form.get(), Form->WIDTH + i, Form->HEIGHT - i);
+  sendConfigure(A, A->WIDTH + 7, A->HEIGHT); // not a form: ignored
+  SyncDisplays();
+  PumpEvents(30);
+  auto size = Of(EVT_SIZE);
+  ASSERT_EQ(size.size(), 1u) << Dump();
+  EXPECT_EQ(size[0].Who, "form");
+  EXPECT_EQ(size[0].P1, 5);
+  EXPECT_EQ(size[0].P2, -5);
+  EXPECT_TRUE(Of(EVT_POS).empty()) << "the frame has not moved";
+}
+
 TEST_F(Translator, WindowManagerCloseButtonGivesCloseRequest) {
   CloseThroughWindowManager(Form->FWindow); // openbox sends WM_DELETE_WINDOW
   ASSERT_TRUE(PumpUntil([] { return !Of(EVT_CLOSEREQUEST).empty(); }));
