@@ -72,9 +72,10 @@ TGFXCANVAS::TGFXCANVAS(unsigned long window) : Window(window) {
 }
 
 TGFXCANVAS::~TGFXCANVAS() {
+  // The region lives in this process; the server objects went with a closed connection.
+  XDestroyRegion(ClipRegion);
   if (GfxDisplay == nullptr)
     return;
-  XDestroyRegion(ClipRegion);
   XFreeGC(GfxDisplay, GC);
   XftDrawDestroy(WindowDraw);
   ReleaseBackBuffer();

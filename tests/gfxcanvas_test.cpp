@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xft/Xft.h>
+#include <X11/extensions/Xdbe.h>
 
 #include <string>
 #include <vector>
@@ -316,6 +317,27 @@ TEST_F(CanvasTest, BufferedDrawingShowsOnlyAfterSwap) {
   EXPECT_EQ(Pixel(12, 12), White);
   Canvas->SetBuffered(false);
   EXPECT_EQ(Canvas->CurrentTarget(), Canvas->Window);
+}
+
+// A window the server gave no back buffer: buffering stays off, swapping sends nothing that the
+// server could refuse, and drawing shows at once.
+TEST_F(CanvasTest, WithoutBackBufferEverythingIsDrawnDirectly) {
+  // Leave the canvas as a server that refuses back buffers would have left it.
+  XftDrawDestroy(Canvas->BufferDraw);
+  XdbeDeallocateBackBufferName(GfxDisplay, Canvas->BackBuffer);
+  Canvas->BufferDraw = nullptr;
+  Canvas->BackBuffer = 0;
+  testing::internal::CaptureStdout();
+  Canvas->SetBuffered(true);
+  EXPECT_FALSE(Canvas->Buffered);
+  EXPECT_EQ(Canvas->CurrentTarget(), Canvas->Window);
+  Canvas->SetColor(Red);
+  Canvas->FillRectangle(2, 2, 4, 4);
+  EXPECT_EQ(Pixel(3, 3), Red);
+  Canvas->SwapBuffer();
+  XSync(GfxDisplay, False);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no X error";
+  EXPECT_EQ(Pixel(3, 3), Red);
 }
 
 TEST_F(CanvasTest, ClipRecordsAreKeptPerTarget) {

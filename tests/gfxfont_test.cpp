@@ -72,6 +72,14 @@ TEST_F(FontTest, DifferentDescriptionsOpenDifferentResources) {
   EXPECT_NE(a->Resource, b->Resource);
 }
 
+TEST_F(FontTest, EmptyDescriptionOpensTheDefaultPattern) {
+  auto font = GetFont("");
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->Resource->FontDesc, "");
+  EXPECT_GT(font->Height(), 0);
+  EXPECT_EQ(CacheEntries(""), 1);
+}
+
 TEST_F(FontTest, NamedFamiliesResolveToMetricTwins) {
   auto sans = GetFont("Arial-10");
   auto mono = GetFont("#Edit2");
