@@ -304,7 +304,12 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt) : StmtHandle(std::move(stmt)) {
     FetchNext();
 }
 
-TSQLRESULT::~TSQLRESULT() = default;
+TSQLRESULT::~TSQLRESULT() {
+  // The rows and fields go first; the statement handle they were read from is released last.
+  RowTable.reset();
+  Fields.clear();
+  StmtHandle.Reset();
+}
 
 void TSQLRESULT::DescribeColumns() {
   for (auto &field : Fields) {

@@ -80,6 +80,23 @@ TEST(DbConnection, StatementOnClosedConnectionKeepsRawCode) {
   EXPECT_EQ(conn.OpenQuery("SELECT 1"), nullptr);
 }
 
+TEST(DbConnection, UnreadableDiagnosticIsKeptSilently) {
+  PrepareOdbcConfig();
+  TSQLDBCONNECTION conn;
+  // A fresh connection handle has no diagnostic record to read.
+  int32_t native = 0;
+  std::string message = "stale";
+  CaptureStdout();
+  GetDiagnostic(ODBC_HANDLE_DBC, conn.DbcHandle.Get(), native, message);
+  conn.FetchConnectionError();
+  conn.FetchStatementError(nullptr);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(native, -1);
+  EXPECT_EQ(message, "Getting error message failed!");
+  EXPECT_EQ(conn.LastError, -1);
+  EXPECT_EQ(conn.LastErrorMessage, "Getting error message failed!");
+}
+
 TEST(DbConnection, UnknownDataSourceThenKnownOne) {
   PrepareOdbcConfig();
   TSQLDBCONNECTION conn;

@@ -269,6 +269,17 @@ TEST_P(DbResult, StagedTextOfTheRowFetchedLast) {
   EXPECT_EQ(RaisedText([&] { res->StagedText(4); }), "Invalid field index");
 }
 
+TEST_P(DbResult, StagedTextOfEveryKind) {
+  Exec("CREATE TABLE st (b BIGINT, f DOUBLE PRECISION, n NUMERIC(10,2), t TIMESTAMP, d DATE)");
+  Exec("INSERT INTO st VALUES (123456789012, 0.1, 12.5, '2024-01-31 13:45:07', '2024-01-31')");
+  auto res = Query("SELECT b, f, n, t, d FROM st");
+  ASSERT_TRUE(res);
+  const char *const expected[] = {"123456789012", "0.1", IsPg() ? "12.50" : "12.5",
+                                  "2024-01-31 13:45:07", "2024-01-31"};
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(res->StagedText(i), expected[i - 1]) << res->FieldName(i);
+}
+
 TEST_P(DbResult, EmptySelect) {
   Exec("CREATE TABLE e (id INTEGER)");
   auto res = Query("SELECT id FROM e");
@@ -321,6 +332,15 @@ TEST_P(DbResult, FieldsByNameIgnoreCase) {
   EXPECT_EQ(RaisedText([&] { res->FieldByIndex(0); }), "Invalid field index");
   EXPECT_EQ(RaisedText([&] { res->FieldByIndex(3); }), "Invalid field index");
   EXPECT_EQ(RaisedText([&] { res->AsString(3); }), "Invalid field index");
+}
+
+TEST_P(DbResult, LongColumnNameIsCutWithoutItsTerminator) {
+  const std::string name = Pattern(60);
+  auto res = Query("SELECT 1 AS " + name);
+  ASSERT_TRUE(res);
+  // The 47-byte name buffer holds 46 characters and the NUL.
+  EXPECT_EQ(res->FieldName(1), name.substr(0, 46));
+  EXPECT_EQ(res->FieldIndexByName(name.substr(0, 46)), 1);
 }
 
 struct TMoveStep {
