@@ -7,11 +7,13 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dialogs/gfxdialogs.h"
@@ -224,6 +226,45 @@ TEST_F(MessageBoxTest, ShownBoxIsCentredOnTheScreen) {
   ASSERT_TRUE(XGetWMNormalHints(Peer(), Box->FWindow, &hints, &supplied));
   EXPECT_EQ(hints.min_width, Box->WIDTH);
   EXPECT_EQ(hints.max_height, Box->HEIGHT);
+}
+
+// The first and last columns in which the rows differ from the background; -1, -1 for none.
+std::pair<int, int> InkSpan(Window window, int y, int w, int h, unsigned long background) {
+  auto pixels = ReadPixels(window, 0, y, w, h);
+  int first = -1, last = -1;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i] == background)
+      continue;
+    int x = static_cast<int>(i) % w;
+    first = first < 0 ? x : std::min(first, x);
+    last = std::max(last, x);
+  }
+  return {first, last};
+}
+
+TEST_F(MessageBoxTest, EveryLineIsPaintedCentredOneLineHeightBelowThePrevious) {
+  const std::vector<std::string> lines = {"MMMMMMMMMMMM", "M", "MMMMMM"};
+  Box->SetMessage(lines[0] + "\r" + lines[1] + "\n" + lines[2]);
+  std::vector<std::pair<int, int>> spans;
+  Box->OnFirstPaint = [&] {
+    unsigned long background = ReadPixel(Box->FWindow, 1, 1);
+    for (size_t i = 0; i < lines.size(); ++i)
+      spans.push_back(InkSpan(Box->FWindow, Box->FMargin + static_cast<int>(i) * Box->FLineHeight,
+                              Box->WIDTH, Box->FFont->Height(), background));
+    Box->FModalResult = 2;
+  };
+  alarm(60);
+  Box->ShowModal();
+  alarm(0);
+  ASSERT_EQ(spans.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int tw = Width(*Box, lines[i]);
+    int left = Box->WIDTH / 2 - tw / 2;
+    EXPECT_GE(spans[i].first, left) << lines[i];
+    EXPECT_LE(spans[i].first, left + 2) << lines[i];
+    EXPECT_GE(spans[i].second, left + tw - 3) << lines[i];
+    EXPECT_LE(spans[i].second, left + tw) << lines[i];
+  }
 }
 
 TEST_F(MessageBoxTest, ShowMessageBoxReturnsAfterEscapeWithTheGivenOrDefaultTitle) {

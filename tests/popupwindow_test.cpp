@@ -158,6 +158,20 @@ TEST_F(PopupTest, DestroyingAnOpenPopupUnregistersItAndReleasesTheGrab) {
   EXPECT_TRUE(PointerIsFree());
 }
 
+TEST_F(PopupTest, DestroyingTheActiveFormClosesItsPopupsAndLeavesNoActiveForm) {
+  auto *form = NewWidget<TGFXFORM>(nullptr);
+  auto *owned = NewWidget<TPOPUPWINDOW>(new TWIDGET(form));
+  owned->SetDimensions(0, 0, 40, 30);
+  GfxActiveForm = form;
+  owned->ShowAt(Main->FWindow, 5, 5);
+  ASSERT_EQ(GfxActiveForm, owned);
+  delete form;
+  EXPECT_EQ(FirstOpenPopup(), nullptr);
+  EXPECT_EQ(GfxActiveForm, nullptr) << "closing the popup must not reactivate the dead form";
+  EXPECT_TRUE(PointerIsFree());
+  GfxActiveForm = Main;
+}
+
 TEST_F(PopupTest, FailedGrabIsReportedAndThePopupStillWorks) {
   ASSERT_EQ(XGrabPointer(Peer(), DefaultRootWindow(Peer()), False, ButtonPressMask, GrabModeAsync,
                          GrabModeAsync, None, None, CurrentTime),

@@ -5,8 +5,10 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/xdisplay.h"
@@ -263,6 +265,84 @@ TEST_F(ButtonTest, ImageSitsAtTheMarginAndAnUnknownNameRemovesIt) {
             10);
   auto empty = ReadPixels(cleared->FWindow, 3, 3, cleared->WIDTH - 6, cleared->HEIGHT - 6);
   EXPECT_EQ(std::count(empty.begin(), empty.end(), Face), static_cast<long>(empty.size()));
+}
+
+struct TImageLayoutCase {
+  const char *Name;
+  int32_t Margin, Spacing;
+  // The left edges of image and caption for the caption width.
+  std::function<std::pair<int, int>(int tw)> Layout;
+};
+
+// The columns of the inner area that differ from the button face, as a bit per column.
+std::vector<bool> InkColumns(Window window, int w, int h) {
+  std::vector<bool> ink(w, false);
+  auto pixels = ReadPixels(window, 0, 2, w, h - 4);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (pixels[i] != Face)
+      ink[i % w] = true;
+  return ink;
+}
+
+bool AnyInk(const std::vector<bool> &ink, int from, int to) {
+  for (int x = std::max(from, 0); x < std::min(to, static_cast<int>(ink.size())); ++x)
+    if (ink[x])
+      return true;
+  return false;
+}
+
+TEST_F(ButtonTest, ImageAndCaptionAreLaidOutByMarginAndSpacing) {
+  TGFXIMAGE *image = GetImage("stdimg.ok");
+  ASSERT_NE(image, nullptr);
+  const int w = 200, iw = image->Width;
+  const TImageLayoutCase cases[] = {
+      {"margin 3, caption centred right of the image", 3, -1,
+       [&](int tw) {
+         return std::pair{6, 6 + iw + std::max(1, (w - 3 - (6 + iw)) / 2 - tw / 2)};
+       }},
+      {"both centred, 4 pixels apart", -1, 4,
+       [&](int tw) {
+         int x = w / 2 - (tw + iw + 4) / 2;
+         return std::pair{x, x + iw + 4};
+       }},
+      {"both centred, touching", -1, -1,
+       [&](int tw) {
+         int x = w / 2 - (tw + iw) / 2;
+         return std::pair{x, x + iw};
+       }},
+      {"margin 10, 4 pixels apart", 10, 4,
+       [&](int) {
+         return std::pair{13, 13 + iw + 4};
+       }},
+  };
+  std::vector<TWGBUTTON *> buttons;
+  int y = 5;
+  for (const auto &c : cases) {
+    auto *b = Add(10, y, "HI");
+    b->WIDTH = w;
+    b->HEIGHT = image->Height + 10;
+    b->SetImageName("stdimg.ok");
+    b->SetImageMargin(c.Margin);
+    b->SetImageSpacing(c.Spacing);
+    buttons.push_back(b);
+    y += b->HEIGHT + 5;
+  }
+  ASSERT_TRUE(ShowAndFocus(Form.get()));
+  Form->SetActiveWidget(nullptr);
+  PumpEvents(100);
+  SyncDisplays();
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    TWGBUTTON *b = buttons[i];
+    int tw = b->FFont->TextWidth(b->TEXT);
+    auto [ix, tx] = cases[i].Layout(tw);
+    auto ink = InkColumns(b->FWindow, w, b->HEIGHT);
+    EXPECT_FALSE(AnyInk(ink, 2, ix)) << "nothing left of the image at " << ix;
+    EXPECT_TRUE(AnyInk(ink, ix, ix + iw)) << "the image";
+    EXPECT_FALSE(AnyInk(ink, ix + iw, tx)) << "the gap up to the caption at " << tx;
+    EXPECT_TRUE(AnyInk(ink, tx, tx + tw)) << "the caption";
+    EXPECT_FALSE(AnyInk(ink, tx + tw + 2, w - 2)) << "nothing right of the caption";
+  }
 }
 
 } // namespace

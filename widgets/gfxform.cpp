@@ -56,6 +56,10 @@ TGFXFORM::TGFXFORM(TCOMPONENT *owner) : TWIDGET(owner) {
 }
 
 TGFXFORM::~TGFXFORM() {
+  // The last popup to close makes the form that was active before the popups active again; while
+  // this form can still be that one, no popup may stay open.
+  if (FirstOpenPopup())
+    CloseAllPopups();
   if (GfxModalForm == this)
     GfxModalForm = FPrevModalForm;
   if (GfxMainForm == this)
