@@ -232,6 +232,11 @@ TEST_F(FormTest, ModalFormIsTransientForTheActiveFormAndModelessIsNot) {
   Focus(parent.get());
   std::unique_ptr<TTestForm> modeless(NewWidget<TTestForm>(nullptr));
   std::unique_ptr<TTestForm> modal(NewWidget<TTestForm>(nullptr));
+  // Apart from each other: a window that another one covers completely gets no exposure, and
+  // the modal run waits for the modal form's first paint.
+  modeless->FWindowPosition = modal->FWindowPosition = WINPOS_AT_LEFT_TOP;
+  modeless->SetDimensions(700, 50, 60, 40);
+  modal->SetDimensions(700, 300, 60, 40);
   EXPECT_EQ(modeless->FParentForm, parent.get());
   EXPECT_EQ(modal->FParentForm, parent.get());
   ShowNow(modeless.get());
@@ -314,8 +319,10 @@ TEST_F(FormTest, WhileModalClicksOnOtherFormsAreDroppedButKeysStillArrive) {
 TEST_F(FormTest, ModalRunsNestAndRestoreTheModalForm) {
   std::unique_ptr<TTestForm> outer(NewWidget<TTestForm>(nullptr));
   std::unique_ptr<TTestForm> inner(NewWidget<TTestForm>(nullptr));
-  outer->SetDimensions(0, 0, 200, 100);
-  inner->SetDimensions(0, 0, 100, 50);
+  // Apart from each other, so that neither can cover the other and swallow its first paint.
+  outer->FWindowPosition = inner->FWindowPosition = WINPOS_AT_LEFT_TOP;
+  outer->SetDimensions(600, 50, 200, 100);
+  inner->SetDimensions(600, 300, 100, 50);
   int32_t innerResult = 0;
   TGFXFORM *modalAfterInner = nullptr;
   inner->OnFirstPaint = [&] { inner->Close(); };
