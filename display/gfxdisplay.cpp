@@ -206,6 +206,12 @@ struct TEventTable {
 };
 const TEventTable EventTable;
 
+// Translates one X event that has passed the input-method filter.
+void TranslateEvent(XEvent &event) {
+  if (event.type >= 0 && event.type < LASTEvent)
+    EventTable.Handlers[event.type](event);
+}
+
 void InternAtoms() {
   AtomClipboard = XInternAtom(GfxDisplay, "CLIPBOARD", False);
   AtomTargets = XInternAtom(GfxDisplay, "TARGETS", False);
@@ -284,11 +290,6 @@ void HandleNextEvent() {
   while (XFilterEvent(&event, None));
   PopupAtEventStart = FirstOpenPopup();
   TranslateEvent(event);
-}
-
-void TranslateEvent(XEvent &event) {
-  if (event.type >= 0 && event.type < LASTEvent)
-    EventTable.Handlers[event.type](event);
 }
 
 void RunMessageLoop() {

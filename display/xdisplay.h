@@ -29,6 +29,3 @@ extern Atom AtomNetWMStateModal;
 // Double-click memory: the window and server time of the last button-1 press.
 extern Window LastClickWindow;
 extern Time LastClickTime;
-
-// Translates one X event that has passed the input-method filter (the body of HandleNextEvent).
-void TranslateEvent(XEvent &event);
