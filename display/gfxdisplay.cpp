@@ -101,8 +101,8 @@ void OnKey(XEvent &event) {
   TWIDGET *dest = FindFocusedWidget();
   if (!dest)
     dest = FindWidget(event.xkey.window);
-  Post(dest, type == KeyPress ? EVT_KEYDOWN : EVT_KEYUP, KeySymToKeyCode(keysym), event.xkey.state,
-       0);
+  const uint32_t state = event.xkey.state | (KeySymIsCharacter(keysym) ? SS_CHAR : 0);
+  Post(dest, type == KeyPress ? EVT_KEYDOWN : EVT_KEYUP, KeySymToKeyCode(keysym), state, 0);
 }
 
 TWIDGET *TopmostAncestor(TWIDGET *w) {

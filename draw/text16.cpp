@@ -203,6 +203,23 @@ uint16_t KeySymToKeyCode(uint32_t keysym) {
   return static_cast<uint16_t>(keysym);
 }
 
+bool KeySymIsCharacter(uint32_t keysym) {
+  if (keysym > 0xFFFF)
+    return KeySymToKeyCode(keysym) != 0;
+  const uint8_t set = (keysym >> 8) & 0xFF;
+  const uint8_t b = keysym & 0xFF;
+  if (set == 0xFF) {
+    const uint16_t c = (b >= KeypadLo && b <= KeypadHi) ? KeypadTable[b - KeypadLo] : 0;
+    return c != 0 && c != KEY_RETURN;
+  }
+  for (int i = 0; i < KeySymSetCount; ++i) {
+    const KeySymSet &ks = KeySymSets[i];
+    if (ks.Set == set)
+      return b >= ks.Lo && b <= ks.Hi && ks.Chars[b - ks.Lo] != 0;
+  }
+  return false;
+}
+
 int ClipboardKeyAction(uint16_t key, uint16_t shift) {
   const bool ctrl = shift & SS_CONTROL;
   if (key == KEY_INSERT)

@@ -28,6 +28,9 @@ Text16 Char16(uint16_t c);
 
 // The 16-bit key code of an X keysym: the character it produces, else its low 16 bits.
 uint16_t KeySymToKeyCode(uint32_t keysym);
+// Whether the keysym produces a character (its key code is that character, never 0), as opposed
+// to a function key whose key code is the keysym's low 16 bits.
+bool KeySymIsCharacter(uint32_t keysym);
 
 enum : uint16_t {
   KEY_BACKSPACE = 0xFF08,
@@ -50,7 +53,9 @@ enum : uint16_t {
   KEY_F9 = 0xFFC6,
 };
 
-enum : uint16_t { SS_SHIFT = 1, SS_LOCK = 2, SS_CONTROL = 4, SS_ALT = 8 };
+// SS_CHAR is not an X modifier: the translator sets it in a key message's shift state when the
+// key code is a character, since character codes from 0x8000 up overlap the function keys.
+enum : uint16_t { SS_SHIFT = 1, SS_LOCK = 2, SS_CONTROL = 4, SS_ALT = 8, SS_CHAR = 0x8000 };
 
 // 1 copy, 2 paste, 3 cut, 0 none.
 int ClipboardKeyAction(uint16_t key, uint16_t shift);
