@@ -13,7 +13,9 @@
 
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
+#include "db/odbctext.h"
 #include "db/sqlconvert.h"
+#include "draw/text16.h"
 
 static_assert(std::endian::native == std::endian::little, "packed rows are little-endian");
 
@@ -40,12 +42,46 @@ bool IsBinaryType(int16_t sqlType) {
   return sqlType == SQL_LONGVARBINARY || sqlType == SQL_VARBINARY || sqlType == SQL_BINARY;
 }
 
+// Bytes before the terminator (a NUL of terminator bytes) in a piece of size bytes.
+size_t TerminatedLength(const char *piece, SQLLEN size, SQLLEN terminator) {
+  SQLLEN n = 0;
+  while (n + terminator <= size &&
+         !std::all_of(piece + n, piece + n + terminator, [](char c) { return c == '\0'; }))
+    n += terminator;
+  return static_cast<size_t>(n);
+}
+
+// The UTF-16 bytes (low byte first) of a character value in its escaped 8-bit form, in place.
+void EscapeUtf16(std::string &value) {
+  const size_t units = value.size() / 2;
+  bool plain = true;
+  for (size_t i = 0; i < units && plain; ++i)
+    plain = value[2 * i + 1] == '\0' && static_cast<unsigned char>(value[2 * i]) < 0x80 &&
+            value[2 * i] != '^';
+  if (!plain) {
+    std::u16string text(units, u'\0');
+    std::memcpy(text.data(), value.data(), 2 * units);
+    value = FromUtf16(text.data(), units);
+    return;
+  }
+  for (size_t i = 0; i < units; ++i)
+    value[i] = value[2 * i];
+  value.resize(units);
+}
+
+// UTF-8 bytes of a value in their escaped 8-bit form, in place.
+void EscapeUtf8(std::string &value) {
+  if (std::any_of(value.begin(), value.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '^' || !c; }))
+    value = FromUtf8(value.data(), value.size());
+}
+
 // Reads a character or binary value whole: a first piece of 256 bytes, then, while the driver
 // reports truncation, the rest it announces, or as much again as has arrived when it cannot say
 // how much remains (SQL_NO_TOTAL). Returns the first failing status, else the first call's.
 SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::string &value,
                       SQLLEN &ind) {
-  const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : 0;
+  const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
   size_t have = 0;
   SQLLEN piece = FirstPieceSize;
   value.resize(piece);
@@ -62,7 +98,7 @@ SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std
     if (complete)
       have += ind;
     else if (ret == SQL_SUCCESS && terminator)
-      have += std::strlen(value.data() + have);
+      have += TerminatedLength(value.data() + have, piece, terminator);
     else
       have += room;
     if (complete || ret == SQL_SUCCESS)
@@ -112,20 +148,34 @@ bool ParseStaged(TSQLFIELD &field) {
   }
 }
 
-// Reads the column of the row SQLFetch positioned on into the field's staging value. Numbers
-// and date-times come as the driver's text and are parsed here, strictly: a driver converting
-// to a C type turns what it cannot convert into NULL or a wrong number ("12abc" gives 12).
-int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field) {
+// The C type a field's value is read as: binary data as bytes, character data as UTF-16 from
+// drivers with the wide calls and as UTF-8 from the others, numbers and date-times as the
+// driver's text (ASCII), which is parsed here, strictly: a driver converting to a C type turns
+// what it cannot convert into NULL or a wrong number ("12abc" gives 12).
+SQLSMALLINT FetchType(const TSQLFIELD &field, bool wide) {
+  if (field.Kind != fkString)
+    return SQL_C_CHAR;
+  if (IsBinaryType(field.SqlType))
+    return SQL_C_BINARY;
+  return wide ? SQL_C_WCHAR : SQL_C_CHAR;
+}
+
+// Reads the column of the row SQLFetch positioned on into the field's staging value, text in
+// its escaped 8-bit form.
+int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide) {
   if (field.Kind == fkUnknown)
     return UnfetchedStatus;
   const auto column = static_cast<SQLUSMALLINT>(field.ColumnNumber);
-  const bool binary = field.Kind == fkString && IsBinaryType(field.SqlType);
+  const SQLSMALLINT cType = FetchType(field, wide);
   SQLLEN ind = 0;
-  SQLRETURN ret =
-      GetLongData(stmt, column, binary ? SQL_C_BINARY : SQL_C_CHAR, field.StrValue, ind);
+  SQLRETURN ret = GetLongData(stmt, column, cType, field.StrValue, ind);
   // A value that could not be read is stored as NULL, never as the row before's value.
   field.IsNull = !OdbcSucceeded(ret) || ind == SQL_NULL_DATA;
   field.IsText = !field.IsNull && !ParseStaged(field);
+  if (cType == SQL_C_WCHAR)
+    EscapeUtf16(field.StrValue);
+  else if (field.IsText || (cType == SQL_C_CHAR && field.Kind == fkString))
+    EscapeUtf8(field.StrValue);
   return ret;
 }
 
@@ -315,7 +365,8 @@ double TSQLFIELD::AsDateTime() const {
   return AsFloat();
 }
 
-TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt) : StmtHandle(std::move(stmt)) {
+TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
+    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
   FieldCount = columns;
@@ -339,15 +390,31 @@ TSQLRESULT::~TSQLRESULT() {
 }
 
 void TSQLRESULT::DescribeColumns() {
+  // The name buffer holds 47 characters with the terminating NUL.
+  constexpr SQLSMALLINT nameSize = 47;
   for (auto &field : Fields) {
-    SQLCHAR name[47];
     SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!OdbcSucceeded(SQLDescribeCol(StmtHandle.Get(), field->ColumnNumber, name, sizeof name,
-                                      &nameLength, &sqlType, &size, &digits, &nullable)))
-      continue;
-    field->Name.assign(reinterpret_cast<char *>(name),
-                       std::clamp<size_t>(nameLength, 0, sizeof name - 1));
+    const auto column = static_cast<SQLUSMALLINT>(field->ColumnNumber);
+    if (FWideDriver) {
+      SQLWCHAR name[nameSize];
+      if (!OdbcSucceeded(SQLDescribeColW(StmtHandle.Get(), column, name, nameSize, &nameLength,
+                                         &sqlType, &size, &digits, &nullable)))
+        continue;
+      field->Name = FromUtf16(reinterpret_cast<char16_t *>(name),
+                              std::clamp<size_t>(nameLength, 0, nameSize - 1));
+    } else {
+      // Room for 46 characters of up to four UTF-8 bytes each; the name is cut to 46 after.
+      SQLCHAR name[4 * (nameSize - 1) + 1];
+      if (!OdbcSucceeded(SQLDescribeCol(StmtHandle.Get(), column, name, sizeof name, &nameLength,
+                                        &sqlType, &size, &digits, &nullable)))
+        continue;
+      std::string bytes(reinterpret_cast<char *>(name),
+                        std::clamp<size_t>(nameLength, 0, sizeof name - 1));
+      Text16 text = Str8To16(FromUtf8(bytes.data(), bytes.size()));
+      SetLength16(text, std::min(Length16(text), nameSize - 1));
+      field->Name = Str16To8(text);
+    }
     field->SqlType = sqlType;
     field->Kind = FieldKindOfSqlType(sqlType);
     field->ColumnSize =
@@ -375,7 +442,7 @@ void TSQLRESULT::FetchNext() {
 
 void TSQLRESULT::ReadRowValues() {
   for (auto &field : Fields) {
-    int status = FetchFieldValue(StmtHandle.Get(), *field);
+    int status = FetchFieldValue(StmtHandle.Get(), *field, FWideDriver);
     if (!OdbcSucceeded(status))
       WriteDiagnosticLine(std::to_string(status) +
                           " - Error retrieving field value: " + field->Name);
@@ -387,7 +454,7 @@ void TSQLRESULT::ReportFetchError(int ret) {
   WriteDiagnosticLine("fetch res=" + std::to_string(ret));
   int32_t native = 0;
   std::string message;
-  GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), native, message);
+  GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), native, message, FWideDriver);
   WriteDiagnosticLine("SQL ERROR: " + std::to_string(native));
   WriteDiagnosticLine(message);
   if (FetchErrorHook)

@@ -91,8 +91,10 @@ private:
 class TSQLRESULT : public TOBJECT {
 public:
   // Takes the statement handle of an executed statement, describes its columns and fetches the
-  // first row. A statement without result columns is complete at once, with no rows.
-  explicit TSQLRESULT(TOdbcHandle &&stmt);
+  // first row. A statement without result columns is complete at once, with no rows. wideDriver
+  // says whether the statement's driver has the wide calls (character data is then fetched as
+  // UTF-16, else as UTF-8); names and values are kept in the escaped 8-bit form either way.
+  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true);
   ~TSQLRESULT() override;
   TSQLRESULT(const TSQLRESULT &) = delete;
   TSQLRESULT &operator=(const TSQLRESULT &) = delete;
@@ -148,6 +150,7 @@ public:
   int32_t FieldCount = 0;
 
 private:
+  bool FWideDriver;
   bool FFetchFailed = false;
 
   void DescribeColumns();
