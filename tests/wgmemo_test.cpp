@@ -720,6 +720,32 @@ TEST_F(MemoTest, CursorAndSelectionShowOnlyWithTheFocus) {
   EXPECT_TRUE(Memo->HasSelection());
 }
 
+TEST_F(MemoTest, SqueezedBelowOneLineTheCursorLineStaysInView) {
+  Memo->SetText("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+  Memo->SetDimensions(10, 10, 300, Memo->FLineHeight / 2);
+  Show();
+  EXPECT_EQ(Memo->VisibleLines(), 1);
+  Place(5, 1);
+  Type("x");
+  EXPECT_EQ(Memo->FFirstLine, 5);
+  Key(XK_Down);
+  EXPECT_EQ(Memo->FFirstLine, 6);
+  EXPECT_EQ(Memo->Text(), "1\r\n2\r\n3\r\n4\r\n5x\r\n6\r\n7\r\n8");
+}
+
+TEST_F(MemoTest, MaxLengthStopsTypingButNotEditing) {
+  Memo->SetText("ab\r\ncd");
+  Memo->FMaxLength = 5;
+  Show();
+  Key(XK_End);
+  Type("xyz");
+  EXPECT_EQ(Memo->Text(), "abx\r\ncd") << "line breaks do not count";
+  Key(XK_BackSpace);
+  Type("q");
+  EXPECT_EQ(Memo->Text(), "abq\r\ncd");
+  EXPECT_EQ(Changes, 3);
+}
+
 TEST_F(MemoTest, FontChangeRemeasuresTheLines) {
   Memo->SetText("some text");
   Show();
