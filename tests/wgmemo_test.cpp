@@ -651,11 +651,13 @@ TEST_F(MemoTest, SelectionsOrderFarLinesAndLongLines) {
   SetClipboardText("");
 }
 
-TEST_F(MemoTest, PasteThatOutlivesItsFormTouchesNothing) {
+TEST_F(MemoTest, PasteWhoseFormIsFreedMeanwhileTouchesNoFreedMemo) {
   auto *form = NewWidget<TReleasingForm>(nullptr);
   std::shared_ptr<bool> freed = form->Freed;
   MakeForm(form);
   Memo->SetText("abc");
+  // Whether the paste ends before or after the freeing, it never reports from a freed memo.
+  Memo->OnChange = [freed](TWIDGET *) { EXPECT_FALSE(*freed); };
   Show();
   Place(1, 3);
   Form.release(); // the form frees itself when it is closed
@@ -666,7 +668,6 @@ TEST_F(MemoTest, PasteThatOutlivesItsFormTouchesNothing) {
     ASSERT_TRUE(PumpUntil([&] { return *freed; }, 5000));
     PumpEvents(200);
   }
-  EXPECT_EQ(Changes, 0) << "the freed memo was neither changed nor reported";
 }
 
 TEST_F(MemoTest, LongLinesAreMeasuredAndHitInFull) {
