@@ -211,7 +211,7 @@ void TWGGRID::VScrolled(TWIDGET *, int32_t position) {
 }
 
 void TWGGRID::HScrolled(TWIDGET *, int32_t position) {
-  position = std::max(1, position);
+  position = std::clamp(position, 1, std::max(1, ColumnCount()));
   if (position == FirstCol)
     return;
   FirstCol = position;
