@@ -68,3 +68,44 @@ public:
   // Given to every swatch added afterwards.
   TNotifyEvent FOnColorClick;
 };
+
+// The dialog; the selected colour is the preview swatch's colour.
+class TFRMSELECTCOLOR : public TGFXFORM {
+public:
+  explicit TFRMSELECTCOLOR(TCOMPONENT *owner);
+
+  const char *ClassName() const override { return "TFRMSELECTCOLOR"; }
+  // Builds the controls and the palette and shows INITIAL_DIALOG_COLOR.
+  void DoAfterCreate() override;
+
+  // Shows the colour, cut to RGB_MASK, in the preview and in all four edits.
+  void SetSelectedColor(TCOLORVALUE c);
+  TCOLORVALUE GetSelectedColor() const;
+
+  // Typing in a component edit: the preview and the hex edit follow.
+  void RGBChanged(TWIDGET *sender);
+  // Typing in the hex edit: the preview and the component edits follow.
+  void HexChanged(TWIDGET *sender);
+  // A palette swatch was clicked: its colour is selected.
+  void ColorClicked(TWIDGET *sender);
+  // OK accepts (1), Cancel does not (-1); both close the dialog.
+  void ButtonClick(TWIDGET *sender);
+
+  TWGLABEL *lblR = nullptr;
+  TWGLABEL *lblG = nullptr;
+  TWGLABEL *lblB = nullptr;
+  TWGEDIT *edR = nullptr;
+  TWGEDIT *edG = nullptr;
+  TWGEDIT *edB = nullptr;
+  TWGLABEL *lblHex = nullptr;
+  TWGEDIT *edHex = nullptr;
+  TWGLABEL *lblPreview = nullptr;
+  TWGSHOWCOLOR *ShowColor = nullptr;
+  TWGPREDEFCOLORS *PredefColors = nullptr;
+  TWGBUTTON *btnOK = nullptr;
+  TWGBUTTON *btnCancel = nullptr;
+
+private:
+  // Writes the three component edits from the colour's bits; their change events do not fire.
+  void ShowComponents(TCOLORVALUE c);
+};
