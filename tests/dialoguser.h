@@ -125,6 +125,17 @@ public:
     if (!FindWindow(title))
       _exit(3);
   }
+  // Waits (up to ten seconds) until the current window is no longer viewable or is gone.
+  void WaitClosed() {
+    for (int i = 0; i < 1000; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(FDisplay, FWindow, &attributes) ||
+          attributes.map_state != IsViewable)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    _exit(4);
+  }
   void Note(const std::string &line) {
     std::string text = line + "\n";
     if (write(FReportFd, text.data(), text.size()) < 0)
@@ -133,6 +144,8 @@ public:
 
 private:
   bool RunChild(const TSteps &steps) {
+    // Windows go away while the user looks at them; asking about one that has gone is no fault.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     FDisplay = XOpenDisplay(nullptr);
     if (!FDisplay || !FindWindow(FTitle))
       return false;
