@@ -15,6 +15,7 @@
 #include "widgets/gfxform.h"
 #include "widgets/wgbutton.h"
 #include "widgets/wgcheckbox.h"
+#include "widgets/wgchoicelist.h"
 #include "widgets/wgedit.h"
 #include "widgets/wglabel.h"
 #include "widgets/wglistbox.h"
@@ -119,9 +120,14 @@ void TGALLERYFORM::AddLists(int y) {
                 "Characters beyond Latin-1: ^337^369^336^368");
 }
 
+// Two check boxes and a choice list, whose drop-down opens below it.
 void TGALLERYFORM::AddCheckBoxes(int y) {
   CreateCheckBox(this, 10, y, "Check box");
-  CreateCheckBox(this, 200, y, "Checked box")->SetChecked(true);
+  CreateCheckBox(this, 110, y, "Checked box")->SetChecked(true);
+  TStringList choices;
+  for (const char *choice : {"First choice", "Second choice", "Third choice", "Fourth choice"})
+    choices.Add(choice);
+  CreateChoiceList(this, 230, y - 2, 170, &choices);
 }
 
 // Free-standing scroll bars in both orientations.
