@@ -138,7 +138,6 @@ void TFRMFONTSELECT::DoAfterCreate() {
   for (const char *size : FONT_SIZES)
     lstSize->ITEMS->Add(Str8To16(size));
   lstSize->SetFocusItem(5);
-  lstSize->UpdateScrollBar();
   lblType = PlaceLabel(this, 308, 8, 54, "Type:");
   cbBold = PlaceCheckBox(this, 32, 87, "Bold", update);
   cbItalic = PlaceCheckBox(this, 56, 87, "Italic", update);
