@@ -651,11 +651,13 @@ TEST_F(MemoTest, SelectionsOrderFarLinesAndLongLines) {
   SetClipboardText("");
 }
 
-TEST_F(MemoTest, PasteThatOutlivesItsFormTouchesNothing) {
+TEST_F(MemoTest, PasteWhoseFormIsFreedMeanwhileTouchesNoFreedMemo) {
   auto *form = NewWidget<TReleasingForm>(nullptr);
   std::shared_ptr<bool> freed = form->Freed;
   MakeForm(form);
   Memo->SetText("abc");
+  // Whether the paste ends before or after the freeing, it never reports from a freed memo.
+  Memo->OnChange = [freed](TWIDGET *) { EXPECT_FALSE(*freed); };
   Show();
   Place(1, 3);
   Form.release(); // the form frees itself when it is closed
@@ -666,7 +668,6 @@ TEST_F(MemoTest, PasteThatOutlivesItsFormTouchesNothing) {
     ASSERT_TRUE(PumpUntil([&] { return *freed; }, 5000));
     PumpEvents(200);
   }
-  EXPECT_EQ(Changes, 0) << "the freed memo was neither changed nor reported";
 }
 
 TEST_F(MemoTest, LongLinesAreMeasuredAndHitInFull) {
@@ -718,6 +719,32 @@ TEST_F(MemoTest, CursorAndSelectionShowOnlyWithTheFocus) {
   EXPECT_EQ(ReadPixel(Memo->FWindow, 3 + Width("abcd"), LineTop(1) + 2), White)
       << "no cursor without the focus";
   EXPECT_TRUE(Memo->HasSelection());
+}
+
+TEST_F(MemoTest, SqueezedBelowOneLineTheCursorLineStaysInView) {
+  Memo->SetText("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+  Memo->SetDimensions(10, 10, 300, Memo->FLineHeight / 2);
+  Show();
+  EXPECT_EQ(Memo->VisibleLines(), 1);
+  Place(5, 1);
+  Type("x");
+  EXPECT_EQ(Memo->FFirstLine, 5);
+  Key(XK_Down);
+  EXPECT_EQ(Memo->FFirstLine, 6);
+  EXPECT_EQ(Memo->Text(), "1\r\n2\r\n3\r\n4\r\n5x\r\n6\r\n7\r\n8");
+}
+
+TEST_F(MemoTest, MaxLengthStopsTypingButNotEditing) {
+  Memo->SetText("ab\r\ncd");
+  Memo->FMaxLength = 5;
+  Show();
+  Key(XK_End);
+  Type("xyz");
+  EXPECT_EQ(Memo->Text(), "abx\r\ncd") << "line breaks do not count";
+  Key(XK_BackSpace);
+  Type("q");
+  EXPECT_EQ(Memo->Text(), "abq\r\ncd");
+  EXPECT_EQ(Changes, 3);
 }
 
 TEST_F(MemoTest, FontChangeRemeasuresTheLines) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-// Characters measured in one call. The font layer reports advances in 16 bits, so long text is
-// measured in pieces whose widths are summed here in 32 bits.
+// Lines are measured in pieces of this many characters, so that finding a position by pixel
+// measures whole pieces once and then at most one piece per bisection step.
 constexpr int PieceChars = 256;
 
 int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
@@ -26,11 +26,7 @@ int Measure(const TGFXFONT *font, const Text16 &s, int from, int count) {
 
 // Width of the first n characters.
 int PrefixWidth(const TGFXFONT *font, const Text16 &s, int n) {
-  n = std::clamp(n, 0, Length16(s));
-  int width = 0;
-  for (int i = 0; i < n; i += PieceChars)
-    width += Measure(font, s, i, std::min(PieceChars, n - i));
-  return width;
+  return Measure(font, s, 0, std::clamp(n, 0, Length16(s)));
 }
 
 // The prefix widths of one line. The widths of whole pieces are measured once, so a position
