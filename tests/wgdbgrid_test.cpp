@@ -497,6 +497,25 @@ TEST_P(DbGrid, DraggingAColumnStopsAtTheMinimumWidth) {
   EXPECT_GT(widened, 16);
 }
 
+TEST_P(DbGrid, DeletingTheColumnBeingResizedEndsTheResize) {
+  Exec("CREATE TABLE t (id INTEGER, name VARCHAR(30))");
+  Exec("INSERT INTO t VALUES (1, 'one')");
+  ASSERT_TRUE(Attach("SELECT id, name FROM t"));
+  Show();
+  int divider = CellLeft(3);
+  CaptureStdout();
+  MoveTo(divider, 5);
+  Button(true);
+  ASSERT_TRUE(Grid->ColResizing);
+  ASSERT_EQ(Grid->ResizeCol, 2);
+  Grid->DeleteColumn(1);
+  MoveTo(divider + 20, 5);
+  EXPECT_FALSE(Grid->ColResizing);
+  Button(false);
+  EXPECT_EQ(GetCapturedStdout(), "column resize...\n");
+  EXPECT_EQ(Grid->ColumnCount(), 1);
+}
+
 TEST_P(DbGrid, ANewResultStartsAtTheFirstColumnAndEndsAResize) {
   std::string wide = "SELECT 1 AS c1";
   for (int i = 2; i <= 60; ++i)
