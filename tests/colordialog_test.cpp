@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dialogs/colordialog.h"
-#include "dialoguser.h"
+#include "support/dialoguser.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgbutton.h"

@@ -13,7 +13,7 @@
 #include "core/halt.h"
 #include "core/stringlist.h"
 #include "dialogs/fontdialog.h"
-#include "dialoguser.h"
+#include "support/dialoguser.h"
 #include "draw/gfxfont.h"
 #include "support/xharness.h"
 #include "widgets/wgbutton.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dialoguser.h"
+#include "support/dialoguser.h"
 #include "support/xharness.h" // the gallery shares the one X server with the other tests
 
 namespace {
