@@ -81,7 +81,7 @@ void TWGCHOICELIST::SetFontName(const std::string &description) {
 }
 
 void TWGCHOICELIST::DoPaint() {
-  TGFXCANVAS *canvas = HasWindow() ? GetCanvas() : nullptr;
+  TGFXCANVAS *canvas = GetCanvas();
   if (!canvas)
     return;
   const int w = WIDTH, h = HEIGHT;

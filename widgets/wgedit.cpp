@@ -294,7 +294,7 @@ void TWGEDIT::DoMouseMove(int x, int y, int buttons, int shift) {
 }
 
 void TWGEDIT::DoPaint() {
-  TGFXCANVAS *canvas = HasWindow() ? GetCanvas() : nullptr;
+  TGFXCANVAS *canvas = GetCanvas();
   if (!canvas)
     return;
   const int w = WIDTH, h = HEIGHT, m = FSideMargin - FDrawOffset, fh = FontHeight(FFont.get());
