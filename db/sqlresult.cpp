@@ -76,34 +76,34 @@ void EscapeUtf8(std::string &value) {
     value = FromUtf8(value.data(), value.size());
 }
 
-// Reads a character or binary value whole: a first piece of 256 bytes, then, while the driver
+// Reads a character or binary value whole: a first piece of 256 bytes (into a buffer on the
+// stack, so that the short values of most columns cost no allocation), then, while the driver
 // reports truncation, the rest it announces, or as much again as has arrived when it cannot say
 // how much remains (SQL_NO_TOTAL). Returns the first failing status, else the first call's.
 SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::string &value,
                       SQLLEN &ind) {
   const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
-  size_t have = 0;
-  SQLLEN piece = FirstPieceSize;
-  value.resize(piece);
+  char firstPiece[FirstPieceSize];
   ind = 0;
-  SQLRETURN first = SQLGetData(stmt, column, cType, value.data(), piece, &ind);
-  SQLRETURN ret = first;
-  if (!OdbcSucceeded(ret) || ind == SQL_NULL_DATA) {
+  SQLRETURN first = SQLGetData(stmt, column, cType, firstPiece, FirstPieceSize, &ind);
+  if (!OdbcSucceeded(first) || ind == SQL_NULL_DATA) {
     value.clear();
     return first;
   }
-  for (;;) {
-    const SQLLEN room = piece - terminator;
-    const bool complete = ind >= 0 && ind <= room;
-    if (complete)
-      have += ind;
-    else if (ret == SQL_SUCCESS && terminator)
-      have += TerminatedLength(value.data() + have, piece, terminator);
-    else
-      have += room;
-    if (complete || ret == SQL_SUCCESS)
-      break;
-    piece = (ind >= 0 ? ind - room : std::max<SQLLEN>(have, FirstPieceSize)) + terminator;
+  SQLLEN room = FirstPieceSize - terminator;
+  if (ind >= 0 && ind <= room) {
+    value.assign(firstPiece, static_cast<size_t>(ind));
+    return first;
+  }
+  size_t have = first == SQL_SUCCESS && terminator
+                    ? TerminatedLength(firstPiece, FirstPieceSize, terminator)
+                    : static_cast<size_t>(room);
+  value.assign(firstPiece, have);
+  SQLRETURN ret = first;
+  while (ret == SQL_SUCCESS_WITH_INFO) {
+    const SQLLEN piece =
+        (ind >= 0 ? ind - room : std::max<SQLLEN>(static_cast<SQLLEN>(have), FirstPieceSize)) +
+        terminator;
     value.resize(have + piece);
     ind = 0;
     ret = SQLGetData(stmt, column, cType, value.data() + have, piece, &ind);
@@ -113,6 +113,13 @@ SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std
       first = ret;
       break;
     }
+    room = piece - terminator;
+    if (ind >= 0 && ind <= room)
+      have += static_cast<size_t>(ind);
+    else if (ret == SQL_SUCCESS && terminator)
+      have += TerminatedLength(value.data() + have, piece, terminator);
+    else
+      have += static_cast<size_t>(room);
   }
   value.resize(have);
   return first;
