@@ -218,6 +218,13 @@ void OnSelectionNotify(XEvent &event) { HandleSelectionNotify(event.xselection);
 
 void OnOther(XEvent &event) { Post(FindWidget(event.xany.window), event.type); }
 
+void OnProperty(XEvent &event) {
+  if (event.xproperty.window == ClipboardWindow)
+    HandleClipboardProperty(event.xproperty);
+  else
+    OnOther(event);
+}
+
 using TEventHandler = void (*)(XEvent &);
 
 // The translator's table, indexed by X event type.
@@ -233,6 +240,7 @@ struct TEventTable {
     Handlers[ClientMessage] = OnClientMessage;
     Handlers[SelectionRequest] = OnSelectionRequest;
     Handlers[SelectionNotify] = OnSelectionNotify;
+    Handlers[PropertyNotify] = OnProperty;
   }
 };
 const TEventTable EventTable;
