@@ -213,6 +213,10 @@ void OnClientMessage(XEvent &event) {
   Post(FindWidget(event.xclient.window), EVT_CLOSEREQUEST);
 }
 
+// The keyboard was remapped (another layout, a key given a new symbol): key lookups must use the
+// new map from the next key on.
+void OnMapping(XEvent &event) { XRefreshKeyboardMapping(&event.xmapping); }
+
 void OnSelectionRequest(XEvent &event) { HandleSelectionRequest(event.xselectionrequest); }
 void OnSelectionNotify(XEvent &event) { HandleSelectionNotify(event.xselection); }
 
@@ -241,6 +245,7 @@ struct TEventTable {
     Handlers[SelectionRequest] = OnSelectionRequest;
     Handlers[SelectionNotify] = OnSelectionNotify;
     Handlers[PropertyNotify] = OnProperty;
+    Handlers[MappingNotify] = OnMapping;
   }
 };
 const TEventTable EventTable;
