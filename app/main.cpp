@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/cmdline.h"
 #include "core/halt.h"
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
@@ -43,9 +44,30 @@ public:
   }
 };
 
+// The name the program was started by, without its folder, for messages.
+std::string ProgramName(const char *argv0) {
+  std::string name = argv0 ? argv0 : "orvasql";
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  TCOMMANDLINE command = ParseCommandLine(argc, argv);
+  switch (command.Action) {
+  case caHelp:
+    std::fputs(UsageText(ProgramName(argv[0])).c_str(), stdout);
+    return 0;
+  case caVersion:
+    std::fputs(VersionLine().c_str(), stdout);
+    return 0;
+  case caError:
+    std::fprintf(stderr, "%s: %s\n", ProgramName(argv[0]).c_str(), command.Error.c_str());
+    return 2;
+  case caRun:
+    break;
+  }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("ORVA SQL utility\n");
   InitModules();
