@@ -1,0 +1,95 @@
+// The database grid: shows a complete TSQLRESULT in the grid, one TDBCOLUMN per shown field.
+// Each visible cell is painted by making its row the result set's current record and asking the
+// column's field for its text, so painting never reaches the driver and costs only the visible
+// area. The result set is not owned and must stay complete while it is attached.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "draw/text16.h"
+#include "grids/wggrid.h"
+
+class TSQLFIELD;
+class TSQLRESULT;
+
+enum : int32_t { ALIGN_LEFT = 0, ALIGN_RIGHT = 1, ALIGN_CENTER = 2 };
+
+// One shown column: its look and the result field it is bound to.
+class TDBCOLUMN : public TOBJECT {
+public:
+  int32_t Width = 0;
+  Text16 Title;
+  std::string FieldName;
+  // 1-based field of the attached result set; 0 without a result set, -1 when it has no field of
+  // that name.
+  int32_t FieldIndex = 0;
+  int32_t Alignment = ALIGN_LEFT;
+};
+
+// The owner draws a cell itself: it may change its copy of the rectangle, and clears
+// defaultDrawing to skip the grid's own text.
+using TDrawCellEvent = std::function<void(TWIDGET *sender, int32_t row, int32_t col, TGfxRect &rect,
+                                          int flags, bool &defaultDrawing)>;
+
+class TWGDBGRID : public TWGGRID {
+public:
+  explicit TWGDBGRID(TCOMPONENT *owner);
+  ~TWGDBGRID() override;
+
+  const char *ClassName() const override { return "TWGDBGRID"; }
+
+  int32_t ColumnCount() const override;
+  int32_t RowCount() const override;
+  // 10 outside 1..ColumnCount.
+  int32_t ColumnWidth(int32_t col) const override;
+  // Raised to MinColumnWidth; raises std::out_of_range outside 1..ColumnCount.
+  void SetColumnWidth(int32_t col, int32_t width) override;
+  void DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) override;
+  void DrawHeader(int32_t col, const TGfxRect &rect, int flags) override;
+  // The grid keys, then Ctrl+C and Ctrl+Insert copy the focused cell's text.
+  void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
+
+  // Attaches a complete result set (or none) and puts the focus on cell (1, 1). With rebuild the
+  // columns are made anew, one per field and bound to it by position; without, the owner's
+  // columns are bound to the new result set by field name.
+  void SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns);
+  // Appends a column bound to no field yet.
+  TDBCOLUMN *AddColumn(const Text16 &title, const std::string &fieldName, int32_t width,
+                       int32_t alignment);
+  TDBCOLUMN *AddColumn8(const std::string &title, const std::string &fieldName, int32_t width,
+                        int32_t alignment);
+  // 0-based; nil outside 0..ColumnCount-1.
+  TDBCOLUMN *GetColumn(int32_t index) const;
+  void DeleteColumn(int32_t index);
+  // 0-based; raises std::out_of_range when either index is outside the list.
+  void MoveColumn(int32_t from, int32_t to);
+  void ClearColumns();
+  // The named field positioned on the focused row; nil without a readable focused record or
+  // without a field of that name.
+  TSQLFIELD *CurrentField(const std::string &fieldName);
+  // The field of the focused column positioned on the focused row; nil when the column is bound
+  // to no field or there is no readable focused record. What F4 shows and Ctrl+C copies.
+  TSQLFIELD *FocusedField();
+  // Copies the focused cell's text to the clipboard; false when there is no focused value.
+  bool CopyFocusedCell();
+
+  std::vector<std::unique_ptr<TDBCOLUMN>> Columns;
+  TSQLRESULT *ResultSet = nullptr; // not owned
+  // Bounds of the automatic widths; the lower one also bounds the widths the user sets.
+  int32_t MaxColumnWidth = 300;
+  int32_t MinColumnWidth = 16;
+  TDrawCellEvent OnDrawCell;
+
+private:
+  // Whether the row is a record of the attached result set that can be read now.
+  bool IsReadableRow(int32_t row) const;
+  TDBCOLUMN *AppendColumn(const Text16 &title, const std::string &fieldName, int32_t width,
+                          int32_t alignment);
+  void BuildColumns();
+  int32_t AutomaticWidth(const TSQLFIELD &field, const Text16 &title) const;
+  void Refresh();
+};
