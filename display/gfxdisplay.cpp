@@ -144,8 +144,39 @@ void OnButton(XEvent &event) {
   LastClickWindow = b.window;
 }
 
+// Finds the next queued motion event of the window that comes before any other event of that
+// window; the state lives in the argument because Xlib calls the predicate once per queued event,
+// in queue order, and a new search starts from the head of the queue.
+struct TMotionSearch {
+  Window Target;
+  bool Blocked;
+};
+
+Bool IsMotionBeforeOtherInput(Display *, XEvent *event, XPointer arg) {
+  auto *search = reinterpret_cast<TMotionSearch *>(arg);
+  if (search->Blocked || event->xany.window != search->Target)
+    return False;
+  if (event->type == MotionNotify)
+    return True;
+  search->Blocked = true;
+  return False;
+}
+
+// Replaces the event by the last motion of the burst that follows it. Motion after a press or a
+// release stays behind it, so that a drag's first movement arrives once the drag has begun.
+void CompressMotion(XEvent &event) {
+  for (;;) {
+    TMotionSearch search{event.xany.window, false};
+    XEvent next;
+    if (!XCheckIfEvent(GfxDisplay, &next, IsMotionBeforeOtherInput,
+                       reinterpret_cast<XPointer>(&search)))
+      return;
+    event = next;
+  }
+}
+
 void OnMotion(XEvent &event) {
-  CompressEvents(event, MotionNotify, true);
+  CompressMotion(event);
   const XMotionEvent &m = event.xmotion;
   if (DroppedByModalForm(m.window))
     return;

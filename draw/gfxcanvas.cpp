@@ -84,8 +84,11 @@ TGFXCANVAS::~TGFXCANVAS() {
 void TGFXCANVAS::AllocateBackBuffer() {
   if (BackBuffersAvailable())
     BackBuffer = XdbeAllocateBackBufferName(GfxDisplay, Window, XdbeUndefined);
-  if (BackBuffer != 0)
+  if (BackBuffer != 0) {
     BufferDraw = CreateDraw(BackBuffer);
+    if (ClipRegionSet)
+      XftDrawSetClip(BufferDraw, ClipRegion);
+  }
 }
 
 void TGFXCANVAS::ReleaseBackBuffer() {
@@ -195,8 +198,11 @@ void TGFXCANVAS::Clear(TCOLORVALUE color) {
 }
 
 void TGFXCANVAS::ApplyClipRegion() {
+  ClipRegionSet = true;
   XSetRegion(GfxDisplay, GC, ClipRegion);
-  XftDrawSetClip(CurrentDraw(), ClipRegion);
+  XftDrawSetClip(WindowDraw, ClipRegion);
+  if (BufferDraw != nullptr)
+    XftDrawSetClip(BufferDraw, ClipRegion);
 }
 
 void TGFXCANVAS::SetClipRect(const TGfxRect &r) {
@@ -209,7 +215,10 @@ void TGFXCANVAS::SetClipRect(const TGfxRect &r) {
 
 void TGFXCANVAS::IntersectClipRect(const TGfxRect &r) {
   Region other = RectRegion(r);
-  XIntersectRegion(ClipRegion, other, ClipRegion);
+  if (ClipRegionSet)
+    XIntersectRegion(ClipRegion, other, ClipRegion);
+  else
+    XUnionRegion(other, other, ClipRegion);
   XDestroyRegion(other);
   ApplyClipRegion();
   CurrentClipRecord() = r;

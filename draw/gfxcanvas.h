@@ -109,8 +109,12 @@ public:
   _XftDraw *WindowDraw = nullptr;
   _XftDraw *BufferDraw = nullptr;
   TXFTCOLORREC TextXftColor;
-  // Shared by both targets; given to the GC and to the current Xft draw.
+  // Shared by both targets and given to the GC and to both Xft draws (also to a back-buffer draw
+  // made after a resize), so that text and fills clip alike whatever the target.
   _XRegion *ClipRegion = nullptr;
+  // False until the first SetClipRect or IntersectClipRect: the region then stands for the whole
+  // window, so that a first IntersectClipRect clips to its rectangle rather than to nothing.
+  bool ClipRegionSet = false;
 
 private:
   void AllocateBackBuffer();

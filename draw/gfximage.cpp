@@ -377,8 +377,8 @@ void PutMaskedImage(TGFXCANVAS &canvas, int x, int y, TGFXIMAGE &image, int xi, 
   XFillRectangle(GfxDisplay, mask, maskGC, 0, 0, static_cast<unsigned>(image.Width),
                  static_cast<unsigned>(image.Height));
   XSetForeground(GfxDisplay, maskGC, 1);
-  // A canvas that never had a clip rectangle has an empty region that its GC never received.
-  if (canvas.CurrentClipSet() || !XEmptyRegion(canvas.ClipRegion)) {
+  // A region that was never set stands for the whole window.
+  if (canvas.ClipRegionSet) {
     XOffsetRegion(canvas.ClipRegion, -x, -y);
     XSetRegion(GfxDisplay, maskGC, canvas.ClipRegion);
     XOffsetRegion(canvas.ClipRegion, x, y);

@@ -146,7 +146,8 @@ void SetLength16(Text16 &s, int n) {
 }
 
 Text16 Copy16(const Text16 &s, int index, int count) {
-  const ByteRange r = ClipRange(s, index, count);
+  // As any substring copy: the copy starts at the first character when the index lies before it.
+  const ByteRange r = ClipRange(s, std::max(index, 1), count);
   return s.substr(r.Start, r.Size);
 }
 
@@ -156,6 +157,9 @@ void Insert16(const Text16 &source, Text16 &dest, int index) {
 }
 
 void Delete16(Text16 &s, int index, int count) {
+  // As any substring delete: an index before the first character deletes nothing.
+  if (index < 1)
+    return;
   const ByteRange r = ClipRange(s, index, count);
   s.erase(r.Start, r.Size);
 }

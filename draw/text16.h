@@ -15,7 +15,9 @@ std::string Str16To8(const Text16 &s);
 std::string Str16ToWindowTitle(const Text16 &s);
 int Length16(const Text16 &s);
 void SetLength16(Text16 &s, int n);
-// Index counts characters from 1.
+// Index counts characters from 1. Like substring operations, ranges are clipped to the string:
+// Copy16 from an index below 1 copies from the first character (Copy16("abc", 0, 2) is "ab"),
+// Delete16 at an index below 1 deletes nothing, Insert16 below 1 inserts at the front.
 Text16 Copy16(const Text16 &s, int index, int count);
 void Insert16(const Text16 &source, Text16 &dest, int index);
 void Delete16(Text16 &s, int index, int count);

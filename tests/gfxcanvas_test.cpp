@@ -302,6 +302,71 @@ TEST_F(CanvasTest, IntersectClipRect) {
   EXPECT_EQ(InkCount(), 0);
 }
 
+// Text drawn into a 10 x 10 clip must stay inside it whichever target it goes to, also after the
+// back buffer has been made anew by a resize.
+TEST_F(CanvasTest, ClipHoldsForTextOnEveryTargetAndAfterAResize) {
+  auto big = GetFont("Arial-24");
+  ASSERT_NE(big, nullptr);
+  Canvas->SetFont(big.get());
+  Canvas->SetTextColor(0x000000);
+  TGfxRect clip;
+  clip.SetRect(5, 5, 10, 10);
+  const struct {
+    const char *Name;
+    bool SetClipBuffered; // the clip was given while drawing into the back buffer
+    bool DrawBuffered;
+    bool Resize;
+  } cases[] = {
+      {"direct", false, false, false},
+      {"set direct, drawn buffered", false, true, false},
+      {"set buffered, drawn direct", true, false, false},
+      {"buffered after a resize", false, true, true},
+      {"set buffered, drawn buffered after a resize", true, true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Canvas->SetBuffered(false);
+    Canvas->ClearClipRect();
+    Canvas->Clear(0xFFFFFF);
+    Canvas->SetBuffered(c.SetClipBuffered);
+    Canvas->SetClipRect(clip);
+    if (c.Resize)
+      Canvas->MoveResizeWindow(20, 20, Size, Size);
+    Canvas->SetBuffered(c.DrawBuffered);
+    if (c.DrawBuffered)
+      Canvas->Clear(0xFFFFFF);
+    Canvas->DrawString(0, 0, Str8To16("WWWW"));
+    Canvas->DrawString(0, 10, Str8To16("WWWW"));
+    if (c.DrawBuffered)
+      Canvas->SwapBuffer();
+    const std::vector<std::string> rows = InkMap(Size, Size);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < Size; ++y)
+      for (int x = 0; x < Size; ++x)
+        if (rows[y][x] == '#')
+          ++(x >= 5 && x < 15 && y >= 5 && y < 15 ? inside : outside);
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+  }
+  Canvas->SetBuffered(false);
+  Canvas->SetFont(GetStyle()->DefaultFont());
+}
+
+// A canvas that was never clipped draws everywhere, so a first IntersectClipRect clips to its
+// rectangle and not to nothing.
+TEST_F(CanvasTest, IntersectClipRectOnAFreshCanvasClipsToTheRectangle) {
+  TGfxRect r;
+  r.SetRect(3, 4, 6, 5);
+  Canvas->IntersectClipRect(r);
+  Canvas->SetColor(0x000000);
+  Canvas->FillRectangle(0, 0, Size, Size);
+  std::vector<std::string> expected(12, std::string(12, '.'));
+  for (int y = 4; y < 9; ++y)
+    for (int x = 3; x < 9; ++x)
+      expected[y][x] = '#';
+  EXPECT_EQ(InkMap(12, 12), expected);
+}
+
 TEST_F(CanvasTest, BufferedDrawingShowsOnlyAfterSwap) {
   ASSERT_NE(Canvas->BackBuffer, 0u);
   Canvas->SetBuffered(true);

@@ -313,6 +313,51 @@ TEST_F(Translator, MotionBurstIsCompressedToTheLastPosition) {
   EXPECT_EQ(moves[0].P2, 48);
 }
 
+// A press followed by motion in the same burst: the motion stays behind the press, so that a drag
+// sees its first movement once it has started; motion of another window does not split a burst.
+TEST_F(Translator, MotionIsCompressedOnlyUpToTheNextOtherEventOfItsWindow) {
+  auto send = [](Window w, int type, int x, int y) {
+    XEvent e{};
+    e.type = type;
+    e.xany.window = w;
+    if (type == MotionNotify) {
+      e.xmotion.root = DefaultRootWindow(Peer());
+      e.xmotion.x = x;
+      e.xmotion.y = y;
+      e.xmotion.same_screen = True;
+    } else {
+      e.xbutton.root = DefaultRootWindow(Peer());
+      e.xbutton.x = x;
+      e.xbutton.y = y;
+      e.xbutton.button = 1;
+      e.xbutton.same_screen = True;
+    }
+    const long mask = type == MotionNotify  ? PointerMotionMask
+                      : type == ButtonPress ? ButtonPressMask
+                                            : ButtonReleaseMask;
+    XSendEvent(Peer(), w, False, mask, &e);
+  };
+  send(A->FWindow, MotionNotify, 1, 1);
+  send(A->FWindow, MotionNotify, 2, 2);
+  send(A->FWindow, ButtonPress, 3, 3);
+  send(A->FWindow, MotionNotify, 4, 4);
+  send(B->FWindow, MotionNotify, 40, 40);
+  send(A->FWindow, MotionNotify, 5, 5);
+  send(A->FWindow, ButtonRelease, 6, 6);
+  send(A->FWindow, MotionNotify, 7, 7);
+  SyncDisplays();
+  PumpEvents(30);
+  std::string order;
+  for (const auto &m : Delivered)
+    order += m.Who +
+             (m.Msg == EVT_MOUSEMOVE   ? " move "
+              : m.Msg == EVT_MOUSEDOWN ? " down "
+              : m.Msg == EVT_MOUSEUP   ? " up "
+                                       : " other ") +
+             std::to_string(m.P1) + ";";
+  EXPECT_EQ(order, "a move 2;a down 3;a move 5;b move 40;a up 6;a move 7;");
+}
+
 TEST_F(Translator, WindowManagerMoveGivesPositionAndResizeGivesSize) {
   Window frame = FindTopLevelWindow(Form->FWindow);
   ASSERT_NE(frame, Form->FWindow) << "openbox should have framed the form";

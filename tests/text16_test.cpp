@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 #include <random>
 
@@ -183,9 +184,23 @@ TEST(Copy16, CopiesCharactersClippedToTheString) {
     int Index, Count;
     Text16 Out;
   } cases[] = {
-      {2, 1, T({'b'})}, {1, 3, abc},    {1, 10, abc},          {3, 1, T({'c'})}, {3, 5, T({'c'})},
-      {4, 1, T({})},    {10, 2, T({})}, {2, 0, T({})},         {2, -3, T({})},   {0, 2, T({'a'})},
-      {-5, 100, abc},   {-5, 2, T({})}, {2, 2, T({'b', 'c'})},
+      {2, 1, T({'b'})},
+      {1, 3, abc},
+      {1, 10, abc},
+      {3, 1, T({'c'})},
+      {3, 5, T({'c'})},
+      {4, 1, T({})},
+      {10, 2, T({})},
+      {2, 0, T({})},
+      {2, -3, T({})},
+      {0, 2, T({'a', 'b'})},
+      {-5, 100, abc},
+      {-5, 2, T({'a', 'b'})},
+      {2, 2, T({'b', 'c'})},
+      {0, 0, T({})},
+      {-1, 5, abc},
+      {INT_MIN, 1, T({'a'})},
+      {2, INT_MAX, T({'b', 'c'})},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "index " << c.Index << " count " << c.Count);
@@ -226,7 +241,10 @@ TEST(Delete16, DeletesCharactersClippedToTheString) {
       {T({'a', 'b', 'c'}), 4, 1, T({'a', 'b', 'c'})},
       {T({'a', 'b', 'c'}), 2, 0, T({'a', 'b', 'c'})},
       {T({'a', 'b', 'c'}), 2, -1, T({'a', 'b', 'c'})},
-      {T({'a', 'b', 'c'}), 0, 2, T({'b', 'c'})},
+      {T({'a', 'b', 'c'}), 0, 2, T({'a', 'b', 'c'})},
+      {T({'a', 'b', 'c'}), -3, 9, T({'a', 'b', 'c'})},
+      {T({'a', 'b', 'c'}), INT_MIN, 2, T({'a', 'b', 'c'})},
+      {T({'a', 'b', 'c'}), 3, INT_MAX, T({'a', 'b'})},
       {T({0x151, 0x171, 'z'}), 1, 2, T({'z'})},
       {T({}), 1, 1, T({})},
   };
