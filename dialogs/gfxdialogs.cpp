@@ -1,6 +1,8 @@
 #include "dialogs/gfxdialogs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "draw/gfxcanvas.h"
 #include "draw/text16.h"
@@ -15,28 +17,15 @@ int TextWidth(const TGFXFONT *font, const Text16 &text) { return font ? font->Te
 
 Text16 Chars16(const Text16 &s, int first, int count) { return s.substr(2 * first, 2 * count); }
 
-// The longest prefix, in characters, of the count characters from first on that is at most max
-// pixels wide; at least one character, at most count - 1. The whole run is known to be wider.
-// Doubling, then halving keeps a very long line from being measured once per character.
-int FittingPrefix(TGFXFONT *font, const Text16 &s, int first, int count, int max) {
-  auto fits = [&](int n) { return TextWidth(font, Chars16(s, first, n)) <= max; };
-  int good = 0, bad = count;
-  int probe = 1;
-  while (probe < bad && fits(probe)) {
-    good = probe;
-    probe *= 2;
-  }
-  bad = std::min(bad, probe);
-  while (bad - good > 1) {
-    int mid = (good + bad) / 2;
-    (fits(mid) ? good : bad) = mid;
-  }
-  return std::max(good, 1);
-}
+// Room kept free above and below the box for the window manager's title bar and frame.
+constexpr int WindowFrameAllowance = 60;
 
 } // namespace
 
 TMESSAGEBOX::TMESSAGEBOX(TCOMPONENT *owner) : TGFXFORM(owner) {
+  // A box shown before any other form must not become the main form, whose closing halts.
+  if (GfxMainForm == this)
+    GfxMainForm = nullptr;
   FFont = GetFont("#Label1");
   FLineHeight = (FFont ? FFont->Height() : 0) + 4;
   FMinWidth = 200;
@@ -51,6 +40,10 @@ TMESSAGEBOX::~TMESSAGEBOX() = default;
 
 void TMESSAGEBOX::SetMessage(const std::string &text) {
   FLines.Clear();
+  FHiddenLines = 0;
+  FMaxLines =
+      std::max(1, (GfxScreenHeight - WindowFrameAllowance - 3 * FMargin - FOkButton->HEIGHT) /
+                      std::max(FLineHeight, 1));
   Text16 pending;
   std::string segment;
   int widest = 0;
@@ -68,38 +61,57 @@ void TMESSAGEBOX::SetMessage(const std::string &text) {
   }
   pending += Str8To16(segment);
   AddLine(pending, true, widest);
+  if (FHiddenLines > 0) {
+    // The last line that fits says how many are left out.
+    FLines.Delete(FLines.Count() - 1);
+    const Text16 note = Str8To16("(" + std::to_string(FHiddenLines + 1) + " more lines)");
+    FLines.Add(note);
+    widest = std::max(widest, TextWidth(FFont.get(), note));
+  }
   WIDTH = std::max(widest + 20, FMinWidth);
   FOkButton->TOP = FLines.Count() * FLineHeight + 2 * FMargin;
   FOkButton->LEFT = WIDTH / 2 - FOkButton->WIDTH / 2;
   HEIGHT = FOkButton->TOP + FOkButton->HEIGHT + FMargin;
 }
 
-// Moves the pending line into FLines, wrapped at FMaxLineWidth. A wrapped line that did not end
-// the text keeps its last piece pending, so the next text line continues it.
+// Moves the pending line into FLines, wrapped at FMaxLineWidth into the longest pieces that fit
+// (at least one character each). A wrapped line that did not end the text keeps its last piece
+// pending, so the next text line continues it. The widths are summed character by character in
+// one pass, so that a line of millions of characters wraps in linear time.
 void TMESSAGEBOX::AddLine(Text16 &pending, bool final, int &widest) {
   TGFXFONT *font = FFont.get();
-  int width = TextWidth(font, pending);
-  if (width <= FMaxLineWidth) {
-    FLines.Add(pending);
-    pending.clear();
-  } else {
-    int first = 0, count = Length16(pending);
-    while (width > FMaxLineWidth) {
-      int p = FittingPrefix(font, pending, first, count, FMaxLineWidth);
-      Text16 piece = Chars16(pending, first, p);
-      widest = std::max(widest, TextWidth(font, piece));
-      FLines.Add(piece);
-      first += p;
-      count -= p;
-      width = TextWidth(font, Chars16(pending, first, count));
-    }
-    pending = Chars16(pending, first, count);
-    if (final) {
-      FLines.Add(pending);
-      pending.clear();
-    }
+  const int count = Length16(pending);
+  auto charWidth = [&](int k) { return font ? font->CharWidth(CharAt16(pending, k + 1)) : 0; };
+  int64_t rest = 0;
+  for (int k = 0; k < count; ++k)
+    rest += charWidth(k);
+  int first = 0;
+  while (rest > FMaxLineWidth) {
+    int p = 0;
+    int64_t width = 0;
+    while (first + p < count && width + charWidth(first + p) <= FMaxLineWidth)
+      width += charWidth(first + p++);
+    if (p == 0)
+      width = charWidth(first + p++);
+    widest = std::max<int64_t>(widest, width);
+    Emit(pending, first, p);
+    first += p;
+    rest -= width;
   }
-  widest = std::max(widest, width);
+  pending.erase(0, 2 * static_cast<size_t>(first));
+  if (final || first == 0) {
+    Emit(pending, 0, Length16(pending));
+    pending.clear();
+  }
+  widest = static_cast<int>(std::max<int64_t>(widest, rest));
+}
+
+// Only the lines that fit on the screen are kept; the others are counted.
+void TMESSAGEBOX::Emit(const Text16 &s, int first, int count) {
+  if (FLines.Count() < FMaxLines)
+    FLines.Add(Chars16(s, first, count));
+  else
+    ++FHiddenLines;
 }
 
 void TMESSAGEBOX::DoPaint() {
@@ -122,6 +134,9 @@ void TMESSAGEBOX::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
 }
 
 void ShowMessageBox(const std::string &text, const std::string &title) {
+  // Without a display there is no one to show it to; callers write their lines themselves.
+  if (!DisplayIsOpen())
+    return;
   std::unique_ptr<TMESSAGEBOX> box(NewWidget<TMESSAGEBOX>(nullptr));
   box->SetWindowTitle8(title);
   box->SetMessage(text);

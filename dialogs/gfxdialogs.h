@@ -11,7 +11,8 @@
 
 class TWGBUTTON;
 
-// Shows the 8-bit text in a modal box with an OK button and returns when it has been closed.
+// Shows the 8-bit text in a modal box with an OK button and returns when it has been closed;
+// returns at once when no display is open. The box never becomes the main form.
 void ShowMessageBox(const std::string &text, const std::string &title);
 void ShowMessageBox(const std::string &text);
 
@@ -27,7 +28,9 @@ public:
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
 
   // Splits the 8-bit text into display lines at CR, LF and CR LF, wraps lines wider than
-  // FMaxLineWidth character by character, then sizes the box and places the button.
+  // FMaxLineWidth character by character, then sizes the box and places the button. The box stays
+  // inside the screen: when there are more lines than fit, the last one that fits is replaced by
+  // "(N more lines)", N counting it and every line after it.
   void SetMessage(const std::string &text);
 
   // The display lines, each a Text16.
@@ -41,4 +44,9 @@ public:
 
 private:
   void AddLine(std::string &pending, bool final, int &widest);
+  void Emit(const Text16 &s, int first, int count);
+
+  // Display lines that fit on the screen, and those left out of FLines.
+  int32_t FMaxLines = 1;
+  int32_t FHiddenLines = 0;
 };

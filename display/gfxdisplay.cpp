@@ -282,11 +282,18 @@ void InitDisplayModule() {
 }
 
 bool OpenDisplay(const std::string &name) {
-  if (GfxDisplay)
-    CloseDisplay();
+  // Images, canvases and fonts hold resources of the connection they were made on; a second
+  // connection would leave them pointing into the first, so there is only ever one.
+  static bool opened = false;
+  if (opened) {
+    std::printf("OpenDisplay: the display can be opened only once.\n");
+    std::fflush(stdout);
+    return false;
+  }
   GfxDisplay = XOpenDisplay(name.empty() ? nullptr : name.c_str());
   if (!GfxDisplay)
     return false;
+  opened = true;
   XSetErrorHandler(ReportXError);
   XSetIOErrorHandler(ReportXIOError);
   ReadScreen();
@@ -298,7 +305,6 @@ bool OpenDisplay(const std::string &name) {
       XCreateIC(GfxInputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, nullptr);
   if (!GfxInputContext)
     return false;
-  InitFontCache();
   InitImageRegistry();
   CreateClipboardWindow();
   RegisterStandardImages();

@@ -22,7 +22,9 @@ extern int GfxScreenWidth;
 extern int GfxScreenHeight;
 
 // Opens the display ("" = $DISPLAY), interns the atoms, opens the input method and context and
-// creates the drawing globals; true only when all of that succeeded.
+// creates the drawing globals; true only when all of that succeeded. Once a connection has been
+// made, every later call refuses with a line on standard output and returns false, also after
+// CloseDisplay: what was made on the first connection cannot move to another.
 bool OpenDisplay(const std::string &name);
 void CloseDisplay();
 bool DisplayIsOpen();

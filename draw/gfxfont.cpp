@@ -4,7 +4,9 @@
 #include <X11/Xft/Xft.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/stringlist.h"
 #include "display/xdisplay.h"
@@ -39,14 +41,50 @@ TGFXFONT::~TGFXFONT() {
   }
 }
 
+int TGFXFONTRESOURCE::CharWidth(uint16_t c) {
+  if (FAdvances.empty())
+    FAdvances.assign(0x10000, -1);
+  int32_t &advance = FAdvances[c];
+  if (advance < 0) {
+    if (GfxDisplay == nullptr)
+      return 0; // the connection is closed: nothing can be measured any more
+    XGlyphInfo extents{};
+    const FcChar16 one = c;
+    XftTextExtents16(GfxDisplay, XftFont, &one, 1, &extents);
+    advance = extents.xOff;
+  }
+  return advance;
+}
+
 int TGFXFONT::TextWidth(const Text16 &text) const {
-  if (text.size() < 2)
-    return 0;
-  std::vector<uint16_t> chars = Text16Chars(text);
-  XGlyphInfo extents{};
-  XftTextExtents16(GfxDisplay, Resource->XftFont, chars.data(), static_cast<int>(chars.size()),
-                   &extents);
-  return extents.xOff;
+  int64_t width = 0;
+  const int n = Length16(text);
+  for (int k = 1; k <= n; ++k)
+    width += CharWidth(CharAt16(text, k));
+  return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
+}
+
+int TGFXFONT::NearestPosition(const Text16 &text, int x, int start) const {
+  const int n = Length16(text);
+  start = std::clamp(start, 0, n);
+  int64_t startWidth = 0;
+  for (int k = 1; k <= start; ++k)
+    startWidth += CharWidth(CharAt16(text, k));
+  int best = start;
+  int64_t bestDistance = std::llabs(startWidth - x);
+  int64_t width = 0;
+  for (int p = 0; p <= n; ++p) {
+    const int64_t distance = std::llabs(width - x);
+    if (distance < bestDistance) {
+      best = p;
+      bestDistance = distance;
+    } else if (width > x) {
+      break; // prefix widths only grow: every later position is farther away
+    }
+    if (p < n)
+      width += CharWidth(CharAt16(text, p + 1));
+  }
+  return best;
 }
 
 int TGFXFONT::Ascent() const { return Resource->XftFont->ascent; }
@@ -92,15 +130,6 @@ std::unique_ptr<TStringList> GetFontList() {
   XftFontSetDestroy(set);
   list->Sort();
   return list;
-}
-
-void InitFontCache() {
-  for (TGFXFONTRESOURCE *resource : FontCache) {
-    // The old font belonged to the closed connection and is gone with it.
-    resource->XftFont = OpenXftFont(resource->FontDesc);
-    if (resource->XftFont == nullptr)
-      resource->XftFont = OpenXftFont("");
-  }
 }
 
 const std::vector<TGFXFONTRESOURCE *> &OpenFonts() { return FontCache; }

@@ -23,10 +23,17 @@ public:
   TGFXFONTRESOURCE(const TGFXFONTRESOURCE &) = delete;
   TGFXFONTRESOURCE &operator=(const TGFXFONTRESOURCE &) = delete;
 
+  // The advance of one character, measured by Xft on first use and then remembered.
+  int CharWidth(uint16_t c);
+
   _XftFont *XftFont;
   int32_t RefCount = 1;
   // The resolved description, the key of the cache.
   std::string FontDesc;
+
+private:
+  // Indexed by character code; -1 for a character not yet measured. Empty until the first use.
+  std::vector<int32_t> FAdvances;
 };
 
 // A handle to a shared font; freeing it releases its reference on the resource.
@@ -38,8 +45,16 @@ public:
   TGFXFONT(const TGFXFONT &) = delete;
   TGFXFONT &operator=(const TGFXFONT &) = delete;
 
-  // The horizontal advance of the text; 0 for empty text.
+  // The horizontal advance of the text; 0 for empty text. Xft sums the characters' advances in a
+  // 16-bit field that wraps for long text (beyond about 4,500 characters), so the text is summed
+  // here character by character in 32 bits; the result is Xft's width where that does not wrap.
   int TextWidth(const Text16 &text) const;
+  // The advance of one character, as TextWidth of the one-character text.
+  int CharWidth(uint16_t c) const { return Resource->CharWidth(c); }
+  // The cursor position (0 = before the first character, Length16 = after the last) whose prefix
+  // width is nearest to x. Ties go to start (the current position) when it is among the nearest,
+  // otherwise to the lowest position. One pass over the text, so clicks in long lines stay cheap.
+  int NearestPosition(const Text16 &text, int x, int start) const;
   int Ascent() const;
   int Descent() const;
   // The line height.
@@ -58,10 +73,6 @@ std::unique_ptr<TGFXFONT> GetFont(const std::string &desc);
 // none. The caller owns the list.
 std::unique_ptr<TStringList> GetFontList();
 
-// Called by OpenDisplay. The first call creates the empty cache; after the display was closed and
-// opened again, the resources still alive are reopened on the new connection so that the handles
-// that refer to them stay usable.
-void InitFontCache();
 // The live resources in opening order.
 const std::vector<TGFXFONTRESOURCE *> &OpenFonts();
 // The characters of the text in host order, as Xft measures and draws them.

@@ -5,6 +5,7 @@
 #include <X11/Xft/Xft.h>
 
 #include <string>
+#include <vector>
 
 #include "core/stringlist.h"
 #include "display/xdisplay.h"
@@ -169,23 +170,91 @@ TEST_F(FontTest, ColorToXftColor) {
   }
 }
 
-// Runs last: it closes and reopens the toolkit's connection.
-TEST_F(FontTest, HandlesSurviveReopeningTheDisplay) {
+// The width as Xft itself gives it for text short enough not to wrap its 16-bit field.
+int XftWidth(const TGFXFONT &font, const Text16 &text) {
+  std::vector<uint16_t> chars = Text16Chars(text);
+  XGlyphInfo extents{};
+  XftTextExtents16(GfxDisplay, font.GetXftFont(), chars.data(), static_cast<int>(chars.size()),
+                   &extents);
+  return extents.xOff;
+}
+
+Text16 Repeat16(const std::string &piece, int times) {
+  Text16 one = Str8To16(piece), all;
+  for (int i = 0; i < times; ++i)
+    all += one;
+  return all;
+}
+
+TEST_F(FontTest, WidthIsXftsForShortTextAndKeepsAddingUpForLongText) {
+  auto sans = GetFont("Arial-10");
+  ASSERT_TRUE(sans);
+  for (const char *text :
+       {"Hello, World", "WWiill..", "^336r^337s^233g", "\t^1^2 ", "^12354^27721"})
+    EXPECT_EQ(sans->TextWidth(Str8To16(text)), XftWidth(*sans, Str8To16(text))) << text;
+  const Text16 piece = Str8To16("abcdefghijWM ");
+  const int pieceWidth = sans->TextWidth(piece);
+  ASSERT_EQ(pieceWidth, XftWidth(*sans, piece));
+  // 13 * 1000 characters are far more than 32767 pixels wide.
+  const Text16 text = Repeat16("abcdefghijWM ", 1000);
+  EXPECT_EQ(sans->TextWidth(text), 1000 * pieceWidth);
+  EXPECT_GT(sans->TextWidth(text), 32767);
+  EXPECT_EQ(sans->CharWidth('W'), sans->TextWidth(Str8To16("W")));
+}
+
+TEST_F(FontTest, NearestPositionFindsThePrefixNearestToX) {
+  auto mono = GetFont("Courier New-10");
+  ASSERT_TRUE(mono);
+  const int w = mono->CharWidth('a');
+  ASSERT_GT(w, 1);
+  const Text16 abc = Str8To16("abcd");
+  const struct {
+    int X, Start, Position;
+  } cases[] = {
+      {-50, 2, 0},     {0, 3, 0},         {w - 1, 0, 1},         {w + 1, 0, 1}, {2 * w, 4, 2},
+      {100 * w, 0, 4}, {w / 2 + 1, 0, 1}, {w / 2 + w % 2, 1, 1}, {4 * w, 9, 4}, {2 * w, -3, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.X << " start " << c.Start);
+    EXPECT_EQ(mono->NearestPosition(abc, c.X, c.Start), c.Position);
+  }
+  if (w % 2 == 0) {
+    // A tie between positions 0 and 1 goes to the current position, else to the lower one.
+    EXPECT_EQ(mono->NearestPosition(abc, w / 2, 1), 1);
+    EXPECT_EQ(mono->NearestPosition(abc, w / 2, 3), 0);
+  }
+  EXPECT_EQ(mono->NearestPosition(Text16(), 40, 5), 0);
+  // Deep inside a long line, beyond where a 16-bit width would wrap.
+  const Text16 line = Repeat16("a", 64000);
+  EXPECT_EQ(mono->NearestPosition(line, 50000 * w + 1, 0), 50000);
+  EXPECT_EQ(mono->NearestPosition(line, 64000 * w + 500, 0), 64000);
+}
+
+// Fonts, images and canvases hold resources of the first connection, so there is no second one.
+TEST_F(FontTest, DisplayIsOpenedOnlyOnce) {
   auto font = GetFont("Arial-15");
   ASSERT_TRUE(font);
   const int width = font->TextWidth(Str8To16("Hello"));
-  CloseDisplay();
-  // libXrender keeps per-connection data keyed by the Display address, and Xft revives it while
-  // the connection closes; a new connection at the same address would inherit stale extension
-  // data. Another connection takes the freed address, so the toolkit's reopens on a fresh one.
-  Display *holder = XOpenDisplay(nullptr);
-  ASSERT_TRUE(OpenDisplay(""));
-  ASSERT_NE(static_cast<void *>(GfxDisplay), static_cast<void *>(holder));
-  ASSERT_NE(font->GetXftFont(), nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(OpenDisplay(""));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "OpenDisplay: the display can be opened only once.\n");
+  EXPECT_TRUE(DisplayIsOpen());
   EXPECT_EQ(font->TextWidth(Str8To16("Hello")), width);
-  EXPECT_EQ(CacheEntries("Arial-15"), 1);
-  auto again = GetFont("Arial-15");
-  EXPECT_EQ(again->Resource, font->Resource);
+}
+
+// Runs last: it closes the toolkit's connection.
+TEST_F(FontTest, AfterCloseDisplayFontsMeasureNothingAndNoReopenIsTried) {
+  auto font = GetFont("Arial-15");
+  ASSERT_TRUE(font);
+  CloseDisplay();
+  EXPECT_EQ(font->CharWidth(0x4E2D), 0) << "a character never measured before";
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(OpenDisplay(""));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "OpenDisplay: the display can be opened only once.\n");
+  EXPECT_FALSE(DisplayIsOpen());
+  EXPECT_EQ(GetFont("Arial-16"), nullptr);
 }
 
 } // namespace

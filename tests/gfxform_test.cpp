@@ -355,7 +355,7 @@ TEST_F(FormTest, ModalRunOfAnInvisibleFormEndsAfterOneEvent) {
 
 TEST_F(FormTest, ActivationFocusesTheFirstWidgetAndIsIgnoredForNonModalForms) {
   std::unique_ptr<TTestForm> form(NewWidget<TTestForm>(nullptr));
-  auto *a = new TWGBUTTON(form.get());
+  auto *a = NewWidget<TWGBUTTON>(form.get());
   std::unique_ptr<TTestForm> modal(NewWidget<TTestForm>(nullptr));
   GfxActiveForm = nullptr;
   GfxModalForm = modal.get();
@@ -396,8 +396,8 @@ TEST_F(FormTest, ReleaseFreesTheFormWhenTheQueueReachesIt) {
 
 TEST_F(FormTest, GetParentFormFindsTheNearestForm) {
   std::unique_ptr<TTestForm> form(NewWidget<TTestForm>(nullptr));
-  auto *panel = new TWIDGET(form.get());
-  auto *inner = new TWIDGET(panel);
+  auto *panel = NewWidget<TWIDGET>(form.get());
+  auto *inner = NewWidget<TWIDGET>(panel);
   TWIDGET loose(nullptr);
   EXPECT_EQ(GetParentForm(form.get()), form.get());
   EXPECT_EQ(GetParentForm(inner), form.get());
@@ -412,6 +412,30 @@ TEST_F(FormTest, DestroyedFormLeavesNoDanglingActiveOrModalForm) {
   delete form;
   EXPECT_EQ(GfxActiveForm, nullptr);
   EXPECT_EQ(GfxModalForm, nullptr);
+}
+
+// The form a modal form is transient for, or that was modal before it, may be freed first: the
+// message box that replaces another is built while the old one still exists.
+TEST_F(FormTest, FreedParentOrPreviousModalFormIsForgotten) {
+  auto *parent = NewWidget<TTestForm>(nullptr);
+  GfxActiveForm = parent;
+  std::unique_ptr<TTestForm> child(NewWidget<TTestForm>(nullptr));
+  std::unique_ptr<TTestForm> grandchild(NewWidget<TTestForm>(nullptr));
+  ASSERT_EQ(child->FParentForm, parent);
+  child->FPrevModalForm = parent;
+  grandchild->FPrevModalForm = child.get();
+  parent->FPrevModalForm = nullptr;
+  delete parent;
+  EXPECT_EQ(GfxActiveForm, nullptr);
+  EXPECT_EQ(child->FParentForm, nullptr);
+  EXPECT_EQ(child->FPrevModalForm, nullptr);
+  child.reset();
+  EXPECT_EQ(grandchild->FParentForm, nullptr);
+  EXPECT_EQ(grandchild->FPrevModalForm, nullptr);
+  grandchild->OnFirstPaint = [&] { grandchild->Close(); };
+  EXPECT_EQ(ShowModalGuarded(grandchild.get()), -1);
+  EXPECT_EQ(GfxModalForm, nullptr);
+  EXPECT_EQ(ReadProperty(grandchild->FWindow, "WM_TRANSIENT_FOR"), "");
 }
 
 } // namespace

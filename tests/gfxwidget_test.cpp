@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,9 +108,9 @@ protected:
 };
 
 TEST_F(WidgetTest, ConstructionSetsDefaultsAndParent) {
-  auto *w = new TWIDGET(Form.get());
+  auto *w = NewWidget<TWIDGET>(Form.get());
   TCOMPONENT plain(nullptr);
-  auto *orphan = new TWIDGET(&plain);
+  auto *orphan = NewWidget<TWIDGET>(&plain);
   EXPECT_EQ(w->FParent, Form.get());
   EXPECT_EQ(orphan->FParent, nullptr);
   EXPECT_EQ(w->ANCHORS, 5u);
@@ -123,8 +124,8 @@ TEST_F(WidgetTest, ConstructionSetsDefaultsAndParent) {
 
 TEST_F(WidgetTest, OwnerDestroysChildrenAfterTheirWindowsAreGone) {
   std::vector<std::string> destroyed;
-  auto *a = new TRecorder(Form.get());
-  auto *b = new TRecorder(a);
+  auto *a = NewWidget<TRecorder>(Form.get());
+  auto *b = NewWidget<TRecorder>(a);
   a->NAME = "a";
   b->NAME = "b";
   Form->Show();
@@ -143,7 +144,7 @@ TEST_F(WidgetTest, OwnerDestroysChildrenAfterTheirWindowsAreGone) {
 }
 
 TEST_F(WidgetTest, WindowIsCreatedWithTheWidgetEventMaskAndGeometry) {
-  auto *w = new TWIDGET(Form.get());
+  auto *w = NewWidget<TWIDGET>(Form.get());
   w->SetDimensions(10, 20, 30, 40);
   Form->Show();
   ASSERT_TRUE(PumpUntil([&] { return Viewable(w->FWindow); }));
@@ -174,7 +175,7 @@ TEST_F(WidgetTest, SizeMessageMovesAndStretchesChildrenByTheirAnchors) {
   };
   std::vector<TWIDGET *> children;
   for (const auto &c : cases) {
-    auto *w = new TWIDGET(Form.get());
+    auto *w = NewWidget<TWIDGET>(Form.get());
     w->SetDimensions(20, 30, 40, 50);
     w->SetAnchors(c.Anchors);
     children.push_back(w);
@@ -202,10 +203,10 @@ TEST_F(WidgetTest, SizeMessageMovesAndStretchesChildrenByTheirAnchors) {
 }
 
 TEST_F(WidgetTest, StretchedChildPassesTheChangeToItsOwnChildren) {
-  auto *panel = new TWIDGET(Form.get());
+  auto *panel = NewWidget<TWIDGET>(Form.get());
   panel->SetDimensions(0, 0, 100, 100);
   panel->SetAnchors(anleft | anright | antop | anbottom);
-  auto *inner = new TWIDGET(panel);
+  auto *inner = NewWidget<TWIDGET>(panel);
   inner->SetDimensions(50, 50, 10, 10);
   inner->SetAnchors(anright | anbottom);
   Form->MoveAndResizeBy(0, 0, 7, 9);
@@ -224,7 +225,7 @@ TEST_F(WidgetTest, SetDimensionsKeepsSizesThatAreNotPositive) {
       {16, 16, 16, 16, 0, 0},
   };
   for (const auto &c : cases) {
-    auto *w = new TRecorder(Form.get());
+    auto *w = NewWidget<TRecorder>(Form.get());
     Form->Show();
     w->SetDimensions(1, 2, c.W, c.H);
     EXPECT_EQ(w->WIDTH, c.Width);
@@ -239,7 +240,7 @@ TEST_F(WidgetTest, SetDimensionsKeepsSizesThatAreNotPositive) {
 }
 
 TEST_F(WidgetTest, GeometryWithoutWindowOnlyRecordsAndResizesWhenSizeChanges) {
-  auto *w = new TRecorder(Form.get());
+  auto *w = NewWidget<TRecorder>(Form.get());
   w->SetDimensions(1, 2, 30, 40);
   EXPECT_TRUE(w->Resizes.empty());
   w->MoveAndResizeBy(5, 5, 0, 0);
@@ -255,7 +256,7 @@ TEST_F(WidgetTest, GeometryWithoutWindowOnlyRecordsAndResizesWhenSizeChanges) {
 }
 
 TEST_F(WidgetTest, PositionMessageUpdatesLeftAndTop) {
-  auto *w = new TRecorder(Form.get());
+  auto *w = NewWidget<TRecorder>(Form.get());
   PostMessage(nullptr, w, EVT_POS, 33, 44);
   DeliverMessages();
   EXPECT_EQ(w->LEFT, 33);
@@ -265,10 +266,10 @@ TEST_F(WidgetTest, PositionMessageUpdatesLeftAndTop) {
 }
 
 TEST_F(WidgetTest, SetVisibleDestroysAndRecreatesTheWindowsOfTheSubtree) {
-  auto *panel = new TRecorder(Form.get());
+  auto *panel = NewWidget<TRecorder>(Form.get());
   panel->SetDimensions(10, 10, 100, 80);
   panel->SetBackgroundColor(0x00FF0000);
-  auto *child = new TRecorder(panel);
+  auto *child = NewWidget<TRecorder>(panel);
   child->SetDimensions(5, 5, 20, 20);
   Form->Show();
   ASSERT_TRUE(PumpUntil([&] { return Viewable(child->FWindow); }));
@@ -291,7 +292,7 @@ TEST_F(WidgetTest, SetVisibleDestroysAndRecreatesTheWindowsOfTheSubtree) {
 }
 
 TEST_F(WidgetTest, SetVisibleOnAWidgetNotYetShownOnlyRecords) {
-  auto *w = new TRecorder(Form.get());
+  auto *w = NewWidget<TRecorder>(Form.get());
   w->SetVisible(false);
   EXPECT_FALSE(w->FVisible);
   EXPECT_FALSE(w->FShowing);
@@ -302,8 +303,8 @@ TEST_F(WidgetTest, SetVisibleOnAWidgetNotYetShownOnlyRecords) {
 }
 
 TEST_F(WidgetTest, InvisibleChildGetsNoWindowWhenTheFormIsShown) {
-  auto *w = new TRecorder(Form.get());
-  auto *inner = new TRecorder(w);
+  auto *w = NewWidget<TRecorder>(Form.get());
+  auto *inner = NewWidget<TRecorder>(w);
   w->SetVisible(false);
   Form->Show();
   EXPECT_EQ(w->FWindow, 0u);
@@ -313,7 +314,7 @@ TEST_F(WidgetTest, InvisibleChildGetsNoWindowWhenTheFormIsShown) {
 }
 
 TEST_F(WidgetTest, MouseMessagesUnpackButtonAndShiftState) {
-  auto *w = new TRecorder(Form.get());
+  auto *w = NewWidget<TRecorder>(Form.get());
   w->SetDimensions(40, 40, 60, 60);
   ASSERT_TRUE(ShowAndFocus(Form.get()));
   int x, y;
@@ -358,7 +359,7 @@ TEST_F(WidgetTest, FindFocusWidgetFollowsTabOrderThenCreationOrder) {
     TWIDGET parent(nullptr);
     std::vector<TWIDGET *> kids;
     for (int order : c.Orders) {
-      auto *k = new TRecorder(&parent, true);
+      auto *k = NewWidget<TRecorder>(&parent, true);
       k->FTabOrder = order;
       kids.push_back(k);
     }
@@ -370,11 +371,11 @@ TEST_F(WidgetTest, FindFocusWidgetFollowsTabOrderThenCreationOrder) {
 
 TEST_F(WidgetTest, FindFocusWidgetSkipsInvisibleDisabledAndUnfocusable) {
   TWIDGET parent(nullptr);
-  auto *a = new TRecorder(&parent, true);
-  auto *hidden = new TRecorder(&parent, true);
-  auto *disabled = new TRecorder(&parent, true);
-  new TRecorder(&parent, false);
-  auto *b = new TRecorder(&parent, true);
+  auto *a = NewWidget<TRecorder>(&parent, true);
+  auto *hidden = NewWidget<TRecorder>(&parent, true);
+  auto *disabled = NewWidget<TRecorder>(&parent, true);
+  NewWidget<TRecorder>(&parent, false);
+  auto *b = NewWidget<TRecorder>(&parent, true);
   hidden->SetVisible(false);
   disabled->FEnabled = false;
   EXPECT_EQ(parent.FindFocusWidget(a, FOCUS_NEXT), b);
@@ -385,9 +386,9 @@ TEST_F(WidgetTest, FindFocusWidgetSkipsInvisibleDisabledAndUnfocusable) {
 }
 
 TEST_F(WidgetTest, TabReturnAndArrowsMoveTheFocusWithWrapAround) {
-  auto *a = new TRecorder(Form.get(), true);
-  auto *b = new TRecorder(Form.get(), true);
-  auto *c = new TRecorder(Form.get(), true);
+  auto *a = NewWidget<TRecorder>(Form.get(), true);
+  auto *b = NewWidget<TRecorder>(Form.get(), true);
+  auto *c = NewWidget<TRecorder>(Form.get(), true);
   a->SetDimensions(10, 10, 30, 30);
   b->SetDimensions(50, 10, 30, 30);
   c->SetDimensions(90, 10, 30, 30);
@@ -406,11 +407,11 @@ TEST_F(WidgetTest, TabReturnAndArrowsMoveTheFocusWithWrapAround) {
 }
 
 TEST_F(WidgetTest, KeysLeaveANestedContainerThroughItsParent) {
-  auto *x = new TRecorder(Form.get(), true);
-  auto *panel = new TRecorder(Form.get(), true);
-  auto *p1 = new TRecorder(panel, true);
-  auto *p2 = new TRecorder(panel, true);
-  auto *y = new TRecorder(Form.get(), true);
+  auto *x = NewWidget<TRecorder>(Form.get(), true);
+  auto *panel = NewWidget<TRecorder>(Form.get(), true);
+  auto *p1 = NewWidget<TRecorder>(panel, true);
+  auto *p2 = NewWidget<TRecorder>(panel, true);
+  auto *y = NewWidget<TRecorder>(Form.get(), true);
   x->SetDimensions(0, 0, 20, 20);
   panel->SetDimensions(30, 0, 100, 40);
   p1->SetDimensions(0, 0, 20, 20);
@@ -431,7 +432,7 @@ TEST_F(WidgetTest, KeysLeaveANestedContainerThroughItsParent) {
 }
 
 TEST_F(WidgetTest, FormWithoutFocusableWidgetsFocusesNothing) {
-  auto *label = new TRecorder(Form.get(), false);
+  auto *label = NewWidget<TRecorder>(Form.get(), false);
   label->SetDimensions(0, 0, 20, 20);
   ASSERT_TRUE(ShowAndFocus(Form.get()));
   TypeKey(XK_Tab);
@@ -440,11 +441,11 @@ TEST_F(WidgetTest, FormWithoutFocusableWidgetsFocusesNothing) {
 }
 
 TEST_F(WidgetTest, ClickFocusesOnlyVisibleEnabledFocusableWidgets) {
-  auto *a = new TRecorder(Form.get(), true);
-  auto *disabled = new TRecorder(Form.get(), true);
-  auto *label = new TRecorder(Form.get(), false);
-  auto *b = new TRecorder(Form.get(), true);
-  auto *hidden = new TRecorder(Form.get(), true);
+  auto *a = NewWidget<TRecorder>(Form.get(), true);
+  auto *disabled = NewWidget<TRecorder>(Form.get(), true);
+  auto *label = NewWidget<TRecorder>(Form.get(), false);
+  auto *b = NewWidget<TRecorder>(Form.get(), true);
+  auto *hidden = NewWidget<TRecorder>(Form.get(), true);
   a->SetDimensions(10, 10, 30, 30);
   disabled->SetDimensions(50, 10, 30, 30);
   label->SetDimensions(90, 10, 30, 30);
@@ -464,9 +465,9 @@ TEST_F(WidgetTest, ClickFocusesOnlyVisibleEnabledFocusableWidgets) {
 }
 
 TEST_F(WidgetTest, ClickInsideAContainerMakesItTheActiveChildOfItsParent) {
-  auto *x = new TRecorder(Form.get(), true);
-  auto *panel = new TRecorder(Form.get(), true);
-  auto *inner = new TRecorder(panel, true);
+  auto *x = NewWidget<TRecorder>(Form.get(), true);
+  auto *panel = NewWidget<TRecorder>(Form.get(), true);
+  auto *inner = NewWidget<TRecorder>(panel, true);
   x->SetDimensions(0, 0, 20, 20);
   panel->SetDimensions(30, 30, 100, 100);
   inner->SetDimensions(10, 10, 30, 30);
@@ -479,8 +480,8 @@ TEST_F(WidgetTest, ClickInsideAContainerMakesItTheActiveChildOfItsParent) {
 }
 
 TEST_F(WidgetTest, ConsumedKeyPressEventStopsTraversal) {
-  auto *a = new TRecorder(Form.get(), true);
-  new TRecorder(Form.get(), true);
+  auto *a = NewWidget<TRecorder>(Form.get(), true);
+  NewWidget<TRecorder>(Form.get(), true);
   int seen = 0;
   a->OnKeyPress = [&](TWIDGET *sender, uint16_t &key, uint16_t &, bool &consumed) {
     EXPECT_EQ(sender, a);
@@ -497,9 +498,9 @@ TEST_F(WidgetTest, ConsumedKeyPressEventStopsTraversal) {
 }
 
 TEST_F(WidgetTest, KeyUpGoesOneStepUpOnly) {
-  auto *outer = new TRecorder(Form.get());
-  auto *middle = new TRecorder(outer);
-  auto *inner = new TRecorder(middle);
+  auto *outer = NewWidget<TRecorder>(Form.get());
+  auto *middle = NewWidget<TRecorder>(outer);
+  auto *inner = NewWidget<TRecorder>(middle);
   PostMessage(nullptr, inner, EVT_KEYUP, 'x', 0);
   DeliverMessages();
   EXPECT_EQ(inner->KeyUps.size(), 1u);
@@ -512,7 +513,7 @@ TEST_F(WidgetTest, KeyUpGoesOneStepUpOnly) {
 }
 
 TEST_F(WidgetTest, DestroyedActiveChildIsForgotten) {
-  auto *a = new TRecorder(Form.get(), true);
+  auto *a = NewWidget<TRecorder>(Form.get(), true);
   ASSERT_TRUE(ShowAndFocus(Form.get()));
   ASSERT_EQ(Form->FActiveWidget, a);
   delete a;
@@ -520,6 +521,21 @@ TEST_F(WidgetTest, DestroyedActiveChildIsForgotten) {
   TypeKey(XK_Tab);
   PumpEvents(50);
   EXPECT_EQ(Form->FActiveWidget, nullptr);
+}
+
+// A widget made with plain new never ran DoAfterCreate; showing it says so instead of showing a
+// form without its children.
+TEST_F(WidgetTest, WidgetMadeWithoutNewWidgetCannotBeShown) {
+  std::unique_ptr<TGFXFORM> form(new TGFXFORM(nullptr));
+  try {
+    form->Show();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::logic_error &e) {
+    EXPECT_STREQ(e.what(), "TGFXFORM was made without NewWidget: DoAfterCreate has not run");
+  }
+  EXPECT_EQ(form->FWindow, 0u);
+  new TRecorder(Form.get());
+  EXPECT_THROW(Form->Show(), std::logic_error) << "also a child";
 }
 
 } // namespace

@@ -173,13 +173,69 @@ TEST_F(MessageBoxTest, CarriedLineIsWrappedAgainWithTheNextText) {
   EXPECT_EQ(joined, first + second);
 }
 
-TEST_F(MessageBoxTest, VeryLongLineIsWrappedWithoutMeasuringEveryPrefix) {
-  std::string text(100000, 'i');
+// A text of more lines than the screen holds: the box keeps to the screen, shows the first lines
+// and ends with one that counts the others. A 10 MB line is wrapped in one pass.
+TEST_F(MessageBoxTest, BoxKeepsToTheScreenAndCountsTheLinesLeftOut) {
+  std::string manyLines;
+  for (int i = 1; i <= 10000; ++i)
+    manyLines += "line " + std::to_string(i) + "\n";
+  manyLines.pop_back();
+  const int perLine = 500 / Width(*Box, "i");
+  const struct {
+    const char *Name;
+    std::string Text;
+    int TotalLines;
+    std::string FirstLine;
+  } cases[] = {
+      {"10,000 lines", manyLines, 10000, "line 1"},
+      {"one 10 MB line", std::string(10000000, 'i'), (10000000 + perLine - 1) / perLine,
+       std::string(perLine, 'i')},
+      {"100,000 characters", std::string(100000, 'i'), (100000 + perLine - 1) / perLine,
+       std::string(perLine, 'i')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Box->SetMessage(c.Text);
+    const std::vector<std::string> lines = Lines8(*Box);
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines.front(), c.FirstLine);
+    EXPECT_EQ(lines.back(), "(" + std::to_string(c.TotalLines - lines.size() + 1) + " more lines)");
+    EXPECT_LE(Box->HEIGHT, GfxScreenHeight - 60);
+    EXPECT_EQ(Box->FOkButton->TOP, static_cast<int>(lines.size()) * Box->FLineHeight + 20);
+    EXPECT_EQ(Box->HEIGHT, Box->FOkButton->TOP + Box->FOkButton->HEIGHT + 10);
+    // One more line would not fit.
+    EXPECT_GT(Box->HEIGHT + Box->FLineHeight, GfxScreenHeight - 60);
+  }
+  EXPECT_EQ(Lines8(*Box)[1], Lines8(*Box)[0]);
+}
+
+TEST_F(MessageBoxTest, OkButtonOfAVeryTallTextIsOnTheScreen) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i)
+    text += "x\r\n";
   Box->SetMessage(text);
-  size_t total = 0;
-  for (const auto &line : Lines8(*Box))
-    total += line.size();
-  EXPECT_EQ(total, text.size());
+  int x = -1, y = -1;
+  Box->OnFirstPaint = [&] {
+    XSync(GfxDisplay, False);
+    WindowRootPosition(Box->FOkButton->FWindow, x, y);
+    Box->FModalResult = 2;
+  };
+  alarm(60);
+  Box->ShowModal();
+  alarm(0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(y + Box->FOkButton->HEIGHT, GfxScreenHeight);
+  EXPECT_GE(x, 0);
+}
+
+TEST_F(MessageBoxTest, ABoxMadeBeforeAnyFormIsNotTheMainForm) {
+  GfxMainForm = nullptr;
+  std::unique_ptr<TMESSAGEBOX> box(NewWidget<TMESSAGEBOX>(nullptr));
+  EXPECT_EQ(GfxMainForm, nullptr);
+  std::unique_ptr<TGFXFORM> form(NewWidget<TGFXFORM>(nullptr));
+  EXPECT_EQ(GfxMainForm, form.get()) << "the first real form is";
+  form.reset();
+  GfxMainForm = Main;
 }
 
 TEST_F(MessageBoxTest, EscapeClosesTheBoxWithMinusOne) {

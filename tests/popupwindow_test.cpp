@@ -54,7 +54,7 @@ protected:
     Main = NewWidget<TMainForm>(nullptr);
     Main->FWindowPosition = WINPOS_AT_LEFT_TOP;
     Main->SetDimensions(100, 100, 300, 200);
-    Opener = new TWIDGET(Main);
+    Opener = NewWidget<TWIDGET>(Main);
     Opener->SetDimensions(10, 10, 50, 20);
     Main->Show();
     ASSERT_TRUE(PumpUntil([] { return Viewable(Main->FWindow) && Viewable(Opener->FWindow); }));
@@ -150,6 +150,22 @@ TEST_F(PopupTest, CloseRequestClosesThePopupAndItCanBeShownAgain) {
   Popup->DoClose();
 }
 
+TEST_F(PopupTest, ShowAtOnAShownPopupMovesIt) {
+  Open();
+  Popup->ShowAt(Opener->FWindow, 40, 60);
+  int ox, oy, px, py;
+  WindowRootPosition(Opener->FWindow, ox, oy);
+  XSync(GfxDisplay, False);
+  WindowRootPosition(Popup->FWindow, px, py);
+  EXPECT_EQ(px, ox + 40);
+  EXPECT_EQ(py, oy + 60);
+  EXPECT_EQ(Popup->LEFT, ox + 40);
+  EXPECT_TRUE(IsOpen(Popup.get()));
+  EXPECT_EQ(NextOpenPopup(Popup.get()), nullptr) << "registered once";
+  Popup->DoClose();
+  EXPECT_EQ(FirstOpenPopup(), nullptr);
+}
+
 TEST_F(PopupTest, DestroyingAnOpenPopupUnregistersItAndReleasesTheGrab) {
   Open();
   Popup.reset();
@@ -160,7 +176,7 @@ TEST_F(PopupTest, DestroyingAnOpenPopupUnregistersItAndReleasesTheGrab) {
 
 TEST_F(PopupTest, DestroyingTheActiveFormClosesItsPopupsAndLeavesNoActiveForm) {
   auto *form = NewWidget<TGFXFORM>(nullptr);
-  auto *owned = NewWidget<TPOPUPWINDOW>(new TWIDGET(form));
+  auto *owned = NewWidget<TPOPUPWINDOW>(NewWidget<TWIDGET>(form));
   owned->SetDimensions(0, 0, 40, 30);
   GfxActiveForm = form;
   owned->ShowAt(Main->FWindow, 5, 5);

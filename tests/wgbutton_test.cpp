@@ -345,4 +345,19 @@ TEST_F(ButtonTest, ImageAndCaptionAreLaidOutByMarginAndSpacing) {
   }
 }
 
+TEST_F(ButtonTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  TWGBUTTON *b = Add(10, 10, "Caption");
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(b->FWindow); }));
+  TGFXFONT *before = b->FFont.get();
+  testing::internal::CaptureStdout();
+  b->SetFontName("Arial-10:weight=bogus");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
+  EXPECT_EQ(b->FFont.get(), before);
+  EXPECT_EQ(b->GetFontName(), "#Label1");
+  b->DoPaint();
+  SyncDisplays();
+  EXPECT_GT(CountIn(ReadPixels(b->FWindow, 0, 0, b->WIDTH, b->HEIGHT), Dark), 0);
+}
+
 } // namespace

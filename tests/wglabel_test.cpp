@@ -147,4 +147,20 @@ TEST_F(LabelTest, BoldFontKeepsTheSizeAndDrawsHeavierText) {
   EXPECT_GT(boldInk, regularInk + regularInk / 5);
 }
 
+// A description fontconfig refuses leaves the label with its font, still painting.
+TEST_F(LabelTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  auto *label = CreateLabel(Form.get(), 10, 10, "Database");
+  ShowAndWait(label);
+  TGFXFONT *before = label->FFont.get();
+  testing::internal::CaptureStdout();
+  label->SetFontName("Arial-10:weight=bogus");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
+  EXPECT_EQ(label->FFont.get(), before);
+  EXPECT_EQ(label->GetFontName(), "#Label1");
+  Scribble(label);
+  label->DoPaint();
+  SyncDisplays();
+  EXPECT_GT(Count(Pixels(label), Dark), 0);
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 
+#include <vector>
+
 #include "core/halt.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
@@ -40,6 +42,12 @@ void SetClassHint(Window w) {
   XSetClassHint(GfxDisplay, w, &hint);
 }
 
+// Every form alive, so that a freed form can be forgotten by the others that point at it.
+std::vector<TGFXFORM *> &LiveForms() {
+  static std::vector<TGFXFORM *> forms;
+  return forms;
+}
+
 } // namespace
 
 TGFXFORM *GetParentForm(TWIDGET *w) {
@@ -53,6 +61,7 @@ TGFXFORM::TGFXFORM(TCOMPONENT *owner) : TWIDGET(owner) {
   if (!GfxMainForm)
     GfxMainForm = this;
   FParentForm = dynamic_cast<TGFXFORM *>(GfxActiveForm);
+  LiveForms().push_back(this);
 }
 
 TGFXFORM::~TGFXFORM() {
@@ -64,6 +73,14 @@ TGFXFORM::~TGFXFORM() {
     GfxModalForm = FPrevModalForm;
   if (GfxMainForm == this)
     GfxMainForm = nullptr;
+  std::vector<TGFXFORM *> &forms = LiveForms();
+  std::erase(forms, this);
+  for (TGFXFORM *form : forms) {
+    if (form->FParentForm == this)
+      form->FParentForm = nullptr;
+    if (form->FPrevModalForm == this)
+      form->FPrevModalForm = FPrevModalForm;
+  }
 }
 
 void TGFXFORM::DoAfterCreate() {

@@ -40,7 +40,9 @@ public:
   void SetWindowTitle(const Text16 &title);
   void SetWindowTitle8(const std::string &title) { SetWindowTitle(Str8To16(title)); }
 
-  // GfxModalForm as it was when this form started ShowModal.
+  // GfxModalForm as it was when this form started ShowModal. A freed form is never left here or
+  // in FParentForm: when the form named is freed, this takes that form's own previous modal form
+  // and FParentForm becomes nil.
   TGFXFORM *FPrevModalForm = nullptr;
   // False: the window manager gets minimum = maximum = the current size.
   bool FSizeable = true;

@@ -1,6 +1,8 @@
 #include "widgets/gfxwidget.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
@@ -111,6 +113,9 @@ void TWIDGET::Dispatch(TMessageRec &msg) {
 }
 
 void TWIDGET::DoShow() {
+  if (!FAfterCreateDone)
+    throw std::logic_error(std::string(ClassName()) +
+                           " was made without NewWidget: DoAfterCreate has not run");
   FShowing = true;
   if (!FVisible)
     return;

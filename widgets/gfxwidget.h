@@ -49,6 +49,8 @@ public:
 
   // Called right after the X window is created and before it is mapped.
   virtual void DoWindowCreated() {}
+  // Throws std::logic_error for a widget made without NewWidget, whose DoAfterCreate never ran
+  // (a form would silently lack its children and title).
   virtual void DoShow();
   virtual void DoHide();
   virtual void DoKillFocus();
@@ -122,7 +124,8 @@ private:
 // The owned components of the widget that are widgets, in creation order.
 std::vector<TWIDGET *> ChildWidgets(const TWIDGET *widget);
 
-// Constructs a widget and completes it with DoAfterCreate; every widget is made this way.
+// Constructs a widget and completes it with DoAfterCreate; every widget is made this way (showing
+// a widget made with plain new throws, see DoShow).
 template <class T, class... Args> T *NewWidget(Args &&...args) {
   T *widget = new T(std::forward<Args>(args)...);
   try {

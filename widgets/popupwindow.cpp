@@ -69,7 +69,13 @@ void TPOPUPWINDOW::ShowAt(TXWindow window, int x, int y) {
   XTranslateCoordinates(GfxDisplay, window, GfxRootWindow, x, y, &rootX, &rootY, &child);
   LEFT = rootX;
   TOP = rootY;
-  DoShow();
+  if (HasWindow()) {
+    // Shown already: only the place changes.
+    UpdateWindowPosition();
+    XRaiseWindow(GfxDisplay, FWindow);
+  } else {
+    DoShow();
+  }
   if (!GfxMainForm) {
     std::printf("No popups available if mainform is not set.\n");
     return;

@@ -13,8 +13,9 @@ public:
   const char *ClassName() const override { return "TPOPUPWINDOW"; }
   void Dispatch(TMessageRec &msg) override;
 
-  // Shows the popup at (x, y) of the X window, grabs the pointer on the main form's window and
-  // registers the popup as open, which makes it receive the keys.
+  // Shows the popup at (x, y) of the X window (a popup already shown moves there), grabs the
+  // pointer on the main form's window and registers the popup as open, which makes it receive
+  // the keys.
   void ShowAt(TXWindow window, int x, int y);
   // Callers set the opener right after ShowAt.
   void SetOpener(TWIDGET *opener) { FOpener = opener; }

@@ -1,6 +1,7 @@
 #include "widgets/wgbutton.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "draw/gfxcanvas.h"
 #include "draw/gfximage.h"
@@ -43,7 +44,11 @@ void TWGBUTTON::SetText(const Text16 &text) {
 std::string TWGBUTTON::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
 
 void TWGBUTTON::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
+  // A description that cannot be opened leaves the font as it was.
+  std::unique_ptr<TGFXFONT> font = GetFont(description);
+  if (!font)
+    return;
+  FFont = std::move(font);
   Repaint();
 }
 

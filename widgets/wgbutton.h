@@ -31,6 +31,7 @@ public:
   void SetText8(const std::string &text) { SetText(Str8To16(text)); }
   std::string GetText8() const { return Str16To8(TEXT); }
   std::string GetFontName() const;
+  // A font that cannot be opened is not taken: the button keeps its font.
   void SetFontName(const std::string &description);
   // The image registered under the name, or none.
   void SetImageName(const std::string &name);

@@ -1,5 +1,7 @@
 #include "widgets/wglabel.h"
 
+#include <utility>
+
 #include "draw/gfxcanvas.h"
 
 namespace {
@@ -51,7 +53,11 @@ void TWGLABEL::SetColor(TCOLORVALUE color) {
 std::string TWGLABEL::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
 
 void TWGLABEL::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
+  // A description that cannot be opened leaves the font as it was.
+  std::unique_ptr<TGFXFONT> font = GetFont(description);
+  if (!font)
+    return;
+  FFont = std::move(font);
   Repaint();
 }
 

@@ -22,7 +22,7 @@ public:
   std::string GetText8() const { return Str16To8(TEXT); }
   void SetColor(TCOLORVALUE color);
   std::string GetFontName() const;
-  // Reopens the font; the label keeps its size.
+  // Reopens the font; the label keeps its size. A font that cannot be opened is not taken.
   void SetFontName(const std::string &description);
 
   TCOLORVALUE COLOR = 0x80000008;
