@@ -48,6 +48,21 @@ void TStringList::Delete(int index) {
   FItems.erase(FItems.begin() + index);
 }
 
+void TStringList::InsertItems(int index, std::vector<Item> items) {
+  if (index < 0 || index > Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  FItems.insert(FItems.begin() + index, std::make_move_iterator(items.begin()),
+                std::make_move_iterator(items.end()));
+}
+
+void TStringList::DeleteRange(int index, int count) {
+  if (count <= 0)
+    return;
+  At(index);
+  At(index + count - 1);
+  FItems.erase(FItems.begin() + index, FItems.begin() + index + count);
+}
+
 void TStringList::Sort() {
   std::stable_sort(FItems.begin(), FItems.end(), [](const Item &a, const Item &b) {
     return CompareTextNoCase(a.Text, b.Text) < 0;

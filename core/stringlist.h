@@ -27,6 +27,12 @@ public:
   int AddValue(const std::string &text, intptr_t value);
   void Insert(int index, const std::string &text, void *object = nullptr);
   void Delete(int index);
+  // Inserts the items before index, moving the items after them once (editors insert thousands
+  // of lines at a time).
+  void InsertItems(int index, std::vector<Item> items);
+  // Removes count items from index on in one step; throws std::out_of_range unless the whole
+  // range lies in the list.
+  void DeleteRange(int index, int count);
   void Clear() { FItems.clear(); }
   // Stable sort, comparing bytes case-insensitively (ASCII letters).
   void Sort();

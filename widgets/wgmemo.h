@@ -1,0 +1,157 @@
+// The memo: the multi-line plain-text editor. It keeps its text as a list of Text16 lines, shows
+// them in a sunken white box with a text cursor and an inverted selection, scrolls vertically by
+// lines and horizontally by pixels with two scroll bars that appear only when needed, and is
+// edited with the keyboard, the mouse and the clipboard. Tab, Escape and the function keys are
+// left to the parent, so that a form sees F1, F4 and F9 while the memo has the focus.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/stringlist.h"
+#include "draw/gfxfont.h"
+#include "draw/text16.h"
+#include "widgets/gfxwidget.h"
+
+class TWGSCROLLBAR;
+
+// Thickness of both scroll bars.
+constexpr int SCROLLBAR_SIZE = 18;
+// Pixels per horizontal wheel step.
+constexpr int WHEEL_COLUMN_STEP = 16;
+
+class TWGMEMO : public TWIDGET {
+public:
+  // 120 pixels wide, three "#Edit1" lines high, empty, focusable, with the text I-beam.
+  explicit TWGMEMO(TCOMPONENT *owner);
+  ~TWGMEMO() override;
+
+  const char *ClassName() const override { return "TWGMEMO"; }
+  // Places the scroll bars along the right and bottom edges and decides their visibility.
+  void DoShow() override;
+  // Frame, lines, and with the focus the selection and the cursor, into the back buffer.
+  void DoPaint() override;
+  // Consumes characters, the clipboard keys, cursor movement and editing keys; Tab, Escape,
+  // function keys and key code 0 stay unconsumed for the parent.
+  void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
+  // Any button places the cursor (Shift extends the selection) and starts a drag selection.
+  void DoMouseDown(int x, int y, int button, int shift) override;
+  // With button 1 held after a press, moves the cursor and the selection end.
+  void DoMouseMove(int x, int y, int buttons, int shift) override;
+  // Scrolls by lines, or by WHEEL_COLUMN_STEP pixels while the horizontal bar shows.
+  void DoMouseWheel(int direction, int amount) override;
+  // Keeps the bars along the edges.
+  void DoResize(int dw, int dh) override;
+
+  // The lines as 8-bit text joined by CR LF, no break after the last; "" when empty.
+  std::string Text() const;
+  void SetText(const std::string &text) { SetText16(Str8To16(text)); }
+  // CR, LF and CR LF each end a line; a final break adds no empty line. Resets cursor, selection
+  // and horizontal scrolling. OnChange is not fired.
+  void SetText16(const Text16 &text);
+  // The lines, each Text16 without breaks; the integer beside each is its pixel width.
+  const TStringList &LINES() const { return FLines; }
+  std::string GetFontName() const;
+  // Changes the font; line height and size stay as they are.
+  void SetFontName(const std::string &description);
+
+  int LineCount() const { return FLines.Count(); }
+  // Line n (from 1), or the empty string outside the text; an empty memo first gets one empty
+  // line, so that the cursor always stands on a line.
+  const Text16 &GetLine(int n);
+  void SetLine(int n, const Text16 &s);
+  const Text16 &CurrentLine() { return GetLine(FCursorLine); }
+  // Pixel width of the current line up to the cursor.
+  int CursorX();
+  // Whole lines that fit into the text area, at least one.
+  int VisibleLines() const;
+  int VisibleWidth() const;
+  void UpdateLongestLine();
+  void UpdateScrollBars();
+  // Scrolls so that the cursor is in view, then updates the bars.
+  void KeepCursorVisible();
+  // Puts the cursor on the position of the current line nearest to the pixel x.
+  void MoveCursorToX(int px);
+  bool HasSelection() const { return FSelEndLine > 0; }
+  // No selection, the anchor at the cursor.
+  void ResetSelection();
+  void DeleteSelection();
+  // The selected text, lines joined by CR LF, as 8-bit text.
+  std::string SelectedText();
+  void CopyToClipboard();
+  // Returns false when the memo was destroyed while the paste waited for the clipboard owner;
+  // the caller must then not touch it any more.
+  bool PasteFromClipboard();
+
+  TStringList FLines;
+  // When positive, typing stops once the text holds that many characters (line breaks not
+  // counted); 0 = unlimited.
+  int32_t FMaxLength = 0;
+  // Characters of the cursor's line before the cursor.
+  int32_t FCursorPos = 0;
+  // From 1.
+  int32_t FCursorLine = 1;
+  int32_t FSideMargin = 3;
+  // The selection anchor and end; FSelEndLine 0 means no selection.
+  int32_t FSelStartLine = 0;
+  int32_t FSelEndLine = 0;
+  int32_t FSelStartPos = 0;
+  int32_t FSelEndPos = 0;
+  // Shift was held for the navigation key being handled.
+  bool FSelecting = false;
+  // A press inside the memo is being dragged.
+  bool FMouseSelecting = false;
+  std::unique_ptr<TGFXFONT> FFont;
+  // Horizontal scroll offset, pixels.
+  int32_t FHOffset = 0;
+  int32_t FLineHeight = 0;
+  // From 1.
+  int32_t FFirstLine = 1;
+  TWGSCROLLBAR *FVScrollBar = nullptr; // owned as a child
+  TWGSCROLLBAR *FHScrollBar = nullptr; // owned as a child
+  int32_t FLongestLineWidth = 0;
+  TNotifyEvent OnChange;
+
+private:
+  // A place in the text; ordered by line, then position.
+  struct TTextPos {
+    int32_t Line, Pos;
+    auto operator<=>(const TTextPos &) const = default;
+  };
+  // The selection with its ends in text order.
+  struct TSelRange {
+    TTextPos Start, End;
+  };
+
+  // Every change of the lines goes through these three: they keep the widths beside the lines
+  // and the longest width up to date and mark the text modified.
+  void StoreLine(int n, Text16 s);
+  void InsertLines(int n, std::vector<Text16> lines);
+  void DeleteLines(int n, int count);
+  void NoteWidth(int32_t width);
+  void DropWidth(int32_t width);
+  int MeasureLine(const Text16 &s) const;
+  int64_t TextLength() const;
+
+  TSelRange OrderedSelection() const;
+  // The characters a..b of line n that the selection covers.
+  void SelectedSpan(const TSelRange &sel, int n, int &a, int &b);
+  // The line and position under a window point, the line kept within 1..LineCount.
+  TTextPos PointToPos(int x, int y);
+  bool NavigationKey(uint16_t key, bool ctrl);
+  bool EditingKey(uint16_t key);
+  void InsertChar(uint16_t c);
+  void DrawLine(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel);
+  void Repaint();
+  void VScrollMoved(int32_t position);
+  void HScrollMoved(int32_t position);
+
+  // Set by every change of the text; the key handler fires OnChange from it.
+  bool FModified = false;
+  // The longest line may have become shorter: UpdateLongestLine scans the stored widths.
+  bool FLongestStale = false;
+  // Expires with the memo; a paste checks it after waiting for the clipboard.
+  std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
+};
