@@ -14,6 +14,9 @@
 
 TOdbcHandle OdbcEnvironment;
 
+const char *const AlreadyConnected =
+    "Already connected: disconnect first to connect this connection elsewhere.";
+
 namespace {
 
 // The one place that reads a diagnostic record: record 1 of the handle, silently.
@@ -67,11 +70,18 @@ template <typename Call, typename Add> int ListEntries(Call call, Add add) {
   return count;
 }
 
+// Characters that would end the value or start another attribute, and blanks at either end,
+// which the driver manager would trim.
 bool NeedsBraces(const std::string &value) {
   if (value.empty())
     return false;
-  return value.find_first_of("[]{}(),;?*=!@") != std::string::npos || value.front() == ' ' ||
+  return value.find_first_of(";{}") != std::string::npos || value.front() == ' ' ||
          value.back() == ' ';
+}
+
+// The PostgreSQL driver decodes "%XX" and "+" in a plain value; a braced value it takes as is.
+bool NeedsBracesAsPassword(const std::string &value) {
+  return NeedsBraces(value) || value.find_first_of("%+") != std::string::npos;
 }
 
 std::string Braced(const std::string &value) {
@@ -82,6 +92,22 @@ std::string Braced(const std::string &value) {
       result += '}';
   }
   return result + "}";
+}
+
+bool HasNul(const std::string &text) { return text.find('\0') != std::string::npos; }
+
+// Why a value cannot go into the connection string, or "" when it can. Both drivers take braces
+// around SERVER, DATABASE and UID as part of the name (the SQLite driver even splits at a ";"
+// inside them and opens another file), so such a value is refused rather than sent braced.
+std::string ConnectionValueProblem(const char *attribute, const std::string &value,
+                                   bool bracesWork) {
+  if (HasNul(value))
+    return std::string("The ") + attribute + " value contains a NUL character.";
+  if (!bracesWork && NeedsBraces(value))
+    return std::string("The ") + attribute +
+           " value cannot be passed to the driver: it contains \";\", \"{\" or \"}\" or starts "
+           "or ends with a blank.";
+  return "";
 }
 
 } // namespace
@@ -157,13 +183,16 @@ std::string QuoteConnectionValue(const std::string &value) {
   return NeedsBraces(value) ? Braced(value) : value;
 }
 
+std::string QuotePassword(const std::string &value) {
+  return NeedsBracesAsPassword(value) ? Braced(value) : value;
+}
+
 std::string DriverConnectionString(const std::string &Driver, const std::string &Server,
                                    const std::string &Database, const std::string &UserName,
                                    const std::string &Password, const std::string &ExtraOptions) {
   std::string text = Braced(Driver) + ";SERVER=" + QuoteConnectionValue(Server) +
                      ";DATABASE=" + QuoteConnectionValue(Database) +
-                     ";UID=" + QuoteConnectionValue(UserName) +
-                     ";PWD=" + QuoteConnectionValue(Password);
+                     ";UID=" + QuoteConnectionValue(UserName) + ";PWD=" + QuotePassword(Password);
   if (!ExtraOptions.empty())
     text += ";" + ExtraOptions;
   return "DRIVER=" + text;
@@ -180,6 +209,10 @@ TSQLDBCONNECTION::~TSQLDBCONNECTION() { Disconnect(); }
 
 bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string &UserName,
                                const std::string &Password) {
+  if (Connected)
+    return Refuse(AlreadyConnected);
+  if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
+    return Refuse("The data source, user name or password contains a NUL character.");
   SQLRETURN ret = SQLConnect(DbcHandle.Get(), InputText(DataSource), SQL_NTS, InputText(UserName),
                              SQL_NTS, InputText(Password), SQL_NTS);
   Connected = OdbcSucceeded(ret);
@@ -194,6 +227,21 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
                                      const std::string &Database, const std::string &UserName,
                                      const std::string &Password, const std::string &ExtraOptions) {
   Disconnect();
+  struct TValue {
+    const char *Attribute;
+    const std::string &Value;
+    bool BracesWork;
+  };
+  const TValue values[] = {{"DRIVER", Driver, true},      {"SERVER", Server, false},
+                           {"DATABASE", Database, false}, {"UID", UserName, false},
+                           {"PWD", Password, true},       {"extra options", ExtraOptions, true}};
+  for (const TValue &v : values) {
+    std::string problem = ConnectionValueProblem(v.Attribute, v.Value, v.BracesWork);
+    if (!problem.empty()) {
+      OutConnectionString.clear();
+      return Refuse(problem);
+    }
+  }
   std::string text =
       DriverConnectionString(Driver, Server, Database, UserName, Password, ExtraOptions);
   SQLCHAR out[1024];
@@ -258,8 +306,23 @@ void TSQLDBCONNECTION::FetchError(short handleType, void *handle, const char *pr
     EchoDiagnostic(prefix, LastError, LastErrorMessage);
 }
 
+bool TSQLDBCONNECTION::Refuse(const std::string &message) {
+  LastError = -1;
+  LastErrorMessage = message;
+  EchoDiagnostic("DB ERROR: ", LastError, LastErrorMessage);
+  return false;
+}
+
 TOdbcHandle TSQLDBCONNECTION::Execute(const std::string &Sql) {
   TOdbcHandle stmt;
+  if (!Connected) {
+    Refuse("Not connected");
+    return stmt;
+  }
+  if (HasNul(Sql)) {
+    Refuse("The statement contains a NUL character.");
+    return stmt;
+  }
   short ret = stmt.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
   if (!stmt) {
     LastError = ret;

@@ -40,8 +40,11 @@ std::unique_ptr<TStringList> GetDataSourceNames();
 std::unique_ptr<TStringList> GetDriverNames();
 
 // The attribute value as a connection string carries it: inside braces, with "}" doubled, when it
-// contains one of []{}(),;?*=!@ or starts or ends with a blank; otherwise unchanged.
+// contains ";", "{" or "}" or starts or ends with a blank; otherwise unchanged.
 std::string QuoteConnectionValue(const std::string &value);
+// The same for a password, which is also braced when it holds "%" or "+": unbraced, the
+// PostgreSQL driver would decode them as URL escapes.
+std::string QuotePassword(const std::string &value);
 // The connection string DriverConnect sends:
 // DRIVER={driver};SERVER=s;DATABASE=d;UID=u;PWD=p[;extra].
 std::string DriverConnectionString(const std::string &Driver, const std::string &Server,
@@ -49,7 +52,11 @@ std::string DriverConnectionString(const std::string &Driver, const std::string 
                                    const std::string &Password, const std::string &ExtraOptions);
 
 // One database connection. Operations the caller is expected to handle return false or null and
-// leave the native error and the driver's message in LastError and LastErrorMessage.
+// leave the native error and the driver's message in LastError and LastErrorMessage. Requests
+// that cannot be sent safely are refused before any ODBC call, with LastError -1 and a message
+// saying why: Connect on a connected object, values or statements containing a NUL character,
+// SERVER, DATABASE or UID values that would need braces, statements without a connection
+// ("Not connected").
 class TSQLDBCONNECTION : public TOBJECT {
 public:
   // Raises EDatabaseError "ODBC ERROR: <code> = Could not create database handle" when the
@@ -57,6 +64,7 @@ public:
   TSQLDBCONNECTION();
   ~TSQLDBCONNECTION() override;
 
+  // Refused while connected: the open link stays as it is.
   bool Connect(const std::string &DataSource, const std::string &UserName,
                const std::string &Password);
   bool DriverConnect(const std::string &Driver, const std::string &Server,
@@ -87,6 +95,8 @@ public:
 
 private:
   void SetSucceeded();
+  // LastError -1 and the message, echoed as a connection error; returns false.
+  bool Refuse(const std::string &message);
   void FetchError(short handleType, void *handle, const char *prefix);
   // Allocates a statement handle and executes Sql on it; an empty handle when either failed.
   TOdbcHandle Execute(const std::string &Sql);

@@ -32,6 +32,8 @@ void CivilFromDays(int64_t z, TDateTimeParts &parts) {
 
 const int64_t DayZero = DaysFromCivil(1899, 12, 30);
 
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int DaysInMonth(int y, int m) {
@@ -44,7 +46,109 @@ template <typename T> bool ParseWhole(const char *first, const char *last, T &va
   return error == std::errc() && end == last;
 }
 
+// Reads exactly n digits at p as a number; false when there are fewer.
+bool Digits(const char *&p, const char *end, int n, int &value) {
+  if (end - p < n)
+    return false;
+  value = 0;
+  for (int i = 0; i < n; ++i, ++p) {
+    if (!IsDigitChar(*p))
+      return false;
+    value = value * 10 + (*p - '0');
+  }
+  return true;
+}
+
+// "hh:nn[:ss[.fff...]]" at p into the parts; p ends after what was read.
+bool TimeParts(const char *&p, const char *end, TDateTimeParts &parts) {
+  if (!Digits(p, end, 2, parts.Hour) || p == end || *p++ != ':' || !Digits(p, end, 2, parts.Minute))
+    return false;
+  if (p == end || *p != ':')
+    return true;
+  ++p;
+  if (!Digits(p, end, 2, parts.Second))
+    return false;
+  if (p == end || *p != '.')
+    return true;
+  ++p;
+  if (p == end || !IsDigitChar(*p))
+    return false;
+  int scale = 100;
+  for (; p < end && IsDigitChar(*p); ++p, scale /= 10)
+    parts.Millisecond += (*p - '0') * scale;
+  return true;
+}
+
+// "+hh", "-hh:mm", "+hhmm" and the like up to the end of the text.
+bool ZoneOffset(const char *p, const char *end) {
+  if (p == end)
+    return true;
+  if (*p != '+' && *p != '-')
+    return false;
+  ++p;
+  int digits = 0;
+  for (; p < end; ++p) {
+    if (IsDigitChar(*p))
+      ++digits;
+    else if (*p != ':')
+      return false;
+  }
+  return digits >= 2;
+}
+
 } // namespace
+
+bool ParseDateTimeText(const std::string &text, double &value) {
+  const char *p = text.data(), *end = p + text.size();
+  TDateTimeParts parts;
+  if (!Digits(p, end, 4, parts.Year) || p == end || *p++ != '-' ||
+      !Digits(p, end, 2, parts.Month) || p == end || *p++ != '-' || !Digits(p, end, 2, parts.Day))
+    return false;
+  if (p < end && (*p == ' ' || *p == 'T')) {
+    ++p;
+    if (!TimeParts(p, end, parts))
+      return false;
+  }
+  return ZoneOffset(p, end) && EncodeDateTime(parts, value);
+}
+
+bool ParseTimeText(const std::string &text, double &value) {
+  const char *p = text.data(), *end = p + text.size();
+  TDateTimeParts parts{1899, 12, 30};
+  return TimeParts(p, end, parts) && p == end && EncodeDateTime(parts, value);
+}
+
+std::string FormatTime(double value) {
+  TDateTimeParts p = DecodeDateTime(value);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", p.Hour, p.Minute, p.Second);
+  return text;
+}
+
+bool IsDecimalText(const std::string &text) {
+  size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  size_t digits = 0;
+  for (; i < text.size() && IsDigitChar(text[i]); ++i)
+    ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    for (; i < text.size() && IsDigitChar(text[i]); ++i)
+      ++digits;
+  }
+  return digits > 0 && i == text.size();
+}
+
+std::string PadDecimals(const std::string &text, int digits) {
+  size_t point = text.find('.');
+  int have = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+  if (have >= digits)
+    return text;
+  std::string result = text;
+  if (point == std::string::npos)
+    result += '.';
+  result.append(static_cast<size_t>(digits - have), '0');
+  return result;
+}
 
 bool EncodeDateTime(const TDateTimeParts &p, double &value) {
   if (p.Year < 1 || p.Year > 9999 || p.Month < 1 || p.Month > 12 || p.Day < 1 ||
@@ -93,15 +197,12 @@ std::string FormatGeneral(double value) {
   return std::string(text, result.ptr);
 }
 
-std::string FormatFixed(double value, int digits) {
-  if (!std::isfinite(value) || std::fabs(value) >= 1e18)
-    return FormatGeneral(value);
-  char text[48];
-  auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                              digits < 0    ? 0
-                              : digits > 18 ? 18
-                                            : digits);
-  return std::string(text, result.ptr);
+bool ParseInt64(const std::string &text, int64_t &value) {
+  return ParseWhole(text.data(), text.data() + text.size(), value);
+}
+
+bool ParseDouble(const std::string &text, double &value) {
+  return ParseWhole(text.data(), text.data() + text.size(), value);
 }
 
 int32_t TextToInt(const std::string &text, int32_t fallback) {

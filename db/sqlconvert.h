@@ -20,12 +20,30 @@ TDateTimeParts DecodeDateTime(double value);
 // "yyyy-mm-dd" for a whole day, else "yyyy-mm-dd hh:nn:ss" (24-hour clock).
 std::string FormatDateTime(double value);
 
+// The database's text of a date ("yyyy-mm-dd"), optionally followed by a blank or "T" and a time
+// of day ("hh:nn", "hh:nn:ss", "hh:nn:ss.fff...") and a zone offset that is dropped ("+01",
+// "-05:30"), as a date-time value; false when the text is not such a date-time of the years 1
+// to 9999 (another calendar, an era suffix, a text that is no date at all).
+bool ParseDateTimeText(const std::string &text, double &value);
+// A time of day "hh:nn", "hh:nn:ss" or "hh:nn:ss.fff..." (digits beyond milliseconds dropped)
+// as a fraction of a day; false for anything else.
+bool ParseTimeText(const std::string &text, double &value);
+// "hh:nn:ss" of the time of day of a value.
+std::string FormatTime(double value);
+
+// Exact decimal text as the driver renders a NUMERIC value: an optional "-", digits, optionally
+// "." and digits.
+bool IsDecimalText(const std::string &text);
+// The decimal text with at least the given digits after the point, padded with zeros; digits
+// beyond them are kept, so that nothing exact is lost.
+std::string PadDecimals(const std::string &text, int digits);
+
 // General format with 15 significant digits ("0.1", "1e+20").
 std::string FormatGeneral(double value);
-// Fixed-point with the given digits after the point (0 to 18); general format for values of 19
-// digits and more before the point.
-std::string FormatFixed(double value, int digits);
 
+// The whole text as a number; false when it is not one or does not fit.
+bool ParseInt64(const std::string &text, int64_t &value);
+bool ParseDouble(const std::string &text, double &value);
 // The whole text as a number; the default when it is not one (or out of range).
 int32_t TextToInt(const std::string &text, int32_t fallback);
 double TextToFloat(const std::string &text, double fallback);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
 #include "db/sqlconvert.h"
-#include "dialogs/gfxdialogs.h"
 
 static_assert(std::endian::native == std::endian::little, "packed rows are little-endian");
 
@@ -82,53 +82,50 @@ SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std
   return first;
 }
 
-SQLRETURN GetDateTime(SQLHSTMT stmt, SQLUSMALLINT column, TSQLFIELD &field, SQLLEN &ind) {
-  SQL_TIMESTAMP_STRUCT ts{};
-  ind = 0;
-  SQLRETURN ret = SQLGetData(stmt, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &ind);
-  field.DateTimeValue = 0;
-  if (OdbcSucceeded(ret) && ind > 0) {
-    TDateTimeParts parts{ts.year,
-                         ts.month,
-                         ts.day,
-                         ts.hour,
-                         ts.minute,
-                         ts.second,
-                         static_cast<int>(ts.fraction / 1000000)};
-    // A zero date or any other date-time without a calendar value reads as NULL.
-    if (!EncodeDateTime(parts, field.DateTimeValue))
-      ind = SQL_NULL_DATA;
+bool IsTimeType(int16_t sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
+
+// The number or date-time in the field's text, into its staging value; false when the kind
+// cannot hold it (a text in a number column, a date of another era, a 64-bit value in a 32-bit
+// column), so that the text is kept instead.
+bool ParseStaged(TSQLFIELD &field) {
+  const std::string &text = field.StrValue;
+  switch (field.Kind) {
+  case fkInteger: {
+    int64_t v = 0;
+    if (!ParseInt64(text, v) || v < INT32_MIN || v > INT32_MAX)
+      return false;
+    field.IntValue = static_cast<int32_t>(v);
+    return true;
   }
-  return ret;
+  case fkLargeInt:
+    return ParseInt64(text, field.Int64Value);
+  case fkFloat:
+    return ParseDouble(text, field.FloatValue);
+  case fkNumeric:
+    // Kept as its exact decimal text; only a text that is no decimal (NaN) is marked.
+    return IsDecimalText(text);
+  case fkDateTime:
+    return IsTimeType(field.SqlType) ? ParseTimeText(text, field.DateTimeValue)
+                                     : ParseDateTimeText(text, field.DateTimeValue);
+  default:
+    return true;
+  }
 }
 
-// Reads the column of the row SQLFetch positioned on into the field's staging value.
+// Reads the column of the row SQLFetch positioned on into the field's staging value. Numbers
+// and date-times come as the driver's text and are parsed here, strictly: a driver converting
+// to a C type turns what it cannot convert into NULL or a wrong number ("12abc" gives 12).
 int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field) {
-  const auto column = static_cast<SQLUSMALLINT>(field.ColumnNumber);
-  SQLLEN ind = 0;
-  SQLRETURN ret;
-  switch (field.Kind) {
-  case fkInteger:
-    ret = SQLGetData(stmt, column, SQL_C_LONG, &field.IntValue, sizeof field.IntValue, &ind);
-    break;
-  case fkLargeInt:
-    ret = SQLGetData(stmt, column, SQL_C_SBIGINT, &field.Int64Value, sizeof field.Int64Value, &ind);
-    break;
-  case fkFloat:
-  case fkNumeric:
-    ret = SQLGetData(stmt, column, SQL_C_DOUBLE, &field.FloatValue, sizeof field.FloatValue, &ind);
-    break;
-  case fkDateTime:
-    ret = GetDateTime(stmt, column, field, ind);
-    break;
-  case fkString:
-    ret = GetLongData(stmt, column, IsBinaryType(field.SqlType) ? SQL_C_BINARY : SQL_C_CHAR,
-                      field.StrValue, ind);
-    break;
-  default:
+  if (field.Kind == fkUnknown)
     return UnfetchedStatus;
-  }
-  field.IsNull = ind == SQL_NULL_DATA;
+  const auto column = static_cast<SQLUSMALLINT>(field.ColumnNumber);
+  const bool binary = field.Kind == fkString && IsBinaryType(field.SqlType);
+  SQLLEN ind = 0;
+  SQLRETURN ret =
+      GetLongData(stmt, column, binary ? SQL_C_BINARY : SQL_C_CHAR, field.StrValue, ind);
+  // A value that could not be read is stored as NULL, never as the row before's value.
+  field.IsNull = !OdbcSucceeded(ret) || ind == SQL_NULL_DATA;
+  field.IsText = !field.IsNull && !ParseStaged(field);
   return ret;
 }
 
@@ -136,22 +133,18 @@ int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field) {
 size_t PackedSize(const TSQLFIELD &field) {
   if (field.Kind == fkUnknown || field.IsNull)
     return 0;
-  switch (field.Kind) {
-  case fkString:
+  if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric)
     return sizeof(uint32_t) + field.StrValue.size();
-  case fkInteger:
-    return sizeof(int32_t);
-  default:
-    return sizeof(double);
-  }
+  return field.Kind == fkInteger ? sizeof(int32_t) : sizeof(double);
 }
 
 uint8_t *PackValue(uint8_t *p, const TSQLFIELD &field) {
-  switch (field.Kind) {
-  case fkString:
+  if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric) {
     p = Store(p, static_cast<uint32_t>(field.StrValue.size()));
     std::memcpy(p, field.StrValue.data(), field.StrValue.size());
     return p + field.StrValue.size();
+  }
+  switch (field.Kind) {
   case fkInteger:
     return Store(p, field.IntValue);
   case fkLargeInt:
@@ -163,6 +156,11 @@ uint8_t *PackValue(uint8_t *p, const TSQLFIELD &field) {
   }
 }
 
+std::string TextAt(const uint8_t *value) {
+  return std::string(reinterpret_cast<const char *>(value) + sizeof(uint32_t),
+                     Load<uint32_t>(value));
+}
+
 int32_t RoundToInt(double value) {
   double rounded = std::nearbyint(value);
   if (!(rounded >= INT32_MIN && rounded <= INT32_MAX))
@@ -170,9 +168,35 @@ int32_t RoundToInt(double value) {
   return static_cast<int32_t>(rounded);
 }
 
+// A number kept as text: a whole number in 64 bits keeps the range rule of the integers (a 32-bit
+// column holding 10000000000 raises), a decimal rounds as a float does, anything else is 0.
+int32_t TextToInteger(const std::string &text) {
+  int64_t whole = 0;
+  if (ParseInt64(text, whole)) {
+    if (whole < INT32_MIN || whole > INT32_MAX)
+      throw ERangeError();
+    return static_cast<int32_t>(whole);
+  }
+  double number = 0;
+  if (ParseDouble(text, number))
+    return RoundToInt(number);
+  return 0;
+}
+
+// A single-precision value as its own shortest text: 0.1 rather than 0.100000001490116.
+std::string FormatSingle(double value) {
+  char text[32];
+  auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value));
+  return std::string(text, result.ptr);
+}
+
+TFETCHERRORHOOK FetchErrorHook;
+
 [[noreturn]] void RaiseAtEof() { throw EDatabaseError("Reading at EOF"); }
 
 } // namespace
+
+void SetFetchErrorHook(TFETCHERRORHOOK hook) { FetchErrorHook = std::move(hook); }
 
 TSQLFieldKind FieldKindOfSqlType(int16_t sqlType) {
   switch (sqlType) {
@@ -206,85 +230,88 @@ TSQLFieldKind FieldKindOfSqlType(int16_t sqlType) {
 TSQLFIELD::TSQLFIELD(TSQLRESULT *owner, int32_t columnNumber)
     : Owner(owner), ColumnNumber(columnNumber) {}
 
-const uint8_t *TSQLFIELD::CurrentValue() const {
+TSQLFIELD::TStored TSQLFIELD::CurrentValue() const {
   const uint8_t *row = Owner->Eof ? nullptr : Owner->CurrentRow();
   if (!row)
     RaiseAtEof();
   uint32_t offset = Load<uint32_t>(row + sizeof(uint32_t) * (ColumnNumber - 1));
-  return offset ? row + offset : nullptr;
+  if (!offset)
+    return {nullptr, false};
+  return {row + (offset & ~PackedTextFlag), (offset & PackedTextFlag) != 0};
 }
 
 std::string TSQLFIELD::AsString() const {
-  const uint8_t *value = CurrentValue();
-  if (!value)
+  const TStored value = CurrentValue();
+  if (!value.At)
     return "";
+  if (value.Text)
+    return TextAt(value.At);
   switch (Kind) {
   case fkString:
-    return std::string(reinterpret_cast<const char *>(value) + sizeof(uint32_t),
-                       Load<uint32_t>(value));
+    return TextAt(value.At);
   case fkInteger:
-    return std::to_string(Load<int32_t>(value));
+    return std::to_string(Load<int32_t>(value.At));
   case fkLargeInt:
-    return std::to_string(Load<int64_t>(value));
+    return std::to_string(Load<int64_t>(value.At));
   case fkFloat:
-    return FormatGeneral(Load<double>(value));
+    return SqlType == SQL_REAL ? FormatSingle(Load<double>(value.At))
+                               : FormatGeneral(Load<double>(value.At));
   case fkNumeric:
-    return FormatFixed(Load<double>(value), DecimalDigits);
+    return PadDecimals(TextAt(value.At), DecimalDigits);
   case fkDateTime:
-    return FormatDateTime(Load<double>(value));
+    return IsTimeType(SqlType) ? FormatTime(Load<double>(value.At))
+                               : FormatDateTime(Load<double>(value.At));
   default:
     return "";
   }
 }
 
 int32_t TSQLFIELD::AsInteger() const {
-  const uint8_t *value = CurrentValue();
-  if (!value)
+  const TStored value = CurrentValue();
+  if (!value.At)
     return 0;
+  if (value.Text || Kind == fkNumeric)
+    return TextToInteger(TextAt(value.At));
   switch (Kind) {
   case fkString:
-    return TextToInt(AsString(), 0);
+    return TextToInt(TextAt(value.At), 0);
   case fkInteger:
-    return Load<int32_t>(value);
+    return Load<int32_t>(value.At);
   case fkLargeInt: {
-    int64_t v = Load<int64_t>(value);
+    int64_t v = Load<int64_t>(value.At);
     if (v < INT32_MIN || v > INT32_MAX)
       throw ERangeError();
     return static_cast<int32_t>(v);
   }
   case fkFloat:
-  case fkNumeric:
-    return RoundToInt(Load<double>(value));
+    return RoundToInt(Load<double>(value.At));
   case fkDateTime:
-    return static_cast<int32_t>(std::trunc(Load<double>(value)));
+    return static_cast<int32_t>(std::trunc(Load<double>(value.At)));
   default:
     return 0;
   }
 }
 
 double TSQLFIELD::AsFloat() const {
-  const uint8_t *value = CurrentValue();
-  if (!value)
+  const TStored value = CurrentValue();
+  if (!value.At)
     return 0;
+  if (value.Text || Kind == fkString || Kind == fkNumeric)
+    return TextToFloat(TextAt(value.At), 0);
   switch (Kind) {
-  case fkString:
-    return TextToFloat(AsString(), 0);
   case fkInteger:
-    return Load<int32_t>(value);
+    return Load<int32_t>(value.At);
   case fkLargeInt:
-    return static_cast<double>(Load<int64_t>(value));
-  case fkFloat:
-  case fkNumeric:
-  case fkDateTime:
-    return Load<double>(value);
+    return static_cast<double>(Load<int64_t>(value.At));
   default:
-    return 0;
+    return Load<double>(value.At);
   }
 }
 
 double TSQLFIELD::AsDateTime() const {
-  if (Kind == fkString)
-    return TextToTime(AsString());
+  const TStored value = CurrentValue();
+  if (value.At && (value.Text || Kind == fkString))
+    return TextToTime(TextAt(value.At));
   return AsFloat();
 }
 
@@ -342,6 +369,7 @@ void TSQLRESULT::FetchNext() {
   }
   if (ret < 0)
     ReportFetchError(ret);
+  FFetchFailed = ret < 0;
   AllFetched = true;
 }
 
@@ -362,7 +390,8 @@ void TSQLRESULT::ReportFetchError(int ret) {
   GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), native, message);
   WriteDiagnosticLine("SQL ERROR: " + std::to_string(native));
   WriteDiagnosticLine(message);
-  ShowMessageBox(message, "SQL error: " + std::to_string(native));
+  if (FetchErrorHook)
+    FetchErrorHook(message, "SQL error: " + std::to_string(native));
 }
 
 void TSQLRESULT::StoreRow() {
@@ -379,9 +408,11 @@ void TSQLRESULT::StoreRow() {
   uint8_t *offsets = row.get();
   uint8_t *value = row.get() + sizeof(uint32_t) * FieldCount;
   for (const auto &field : Fields) {
-    bool stored = PackedSize(*field) > 0;
-    offsets = Store(offsets, static_cast<uint32_t>(stored ? value - row.get() : 0));
-    if (stored)
+    uint32_t offset = 0;
+    if (PackedSize(*field) > 0)
+      offset = static_cast<uint32_t>(value - row.get()) | (field->IsText ? PackedTextFlag : 0);
+    offsets = Store(offsets, offset);
+    if (offset)
       value = PackValue(value, *field);
   }
   RowTable[RowCount++] = std::move(row);
@@ -479,16 +510,13 @@ size_t TSQLRESULT::CurrentRowSize() const {
     uint32_t offset = Load<uint32_t>(row + sizeof(uint32_t) * (field->ColumnNumber - 1));
     if (!offset)
       continue;
-    switch (field->Kind) {
-    case fkString:
+    const bool text =
+        (offset & PackedTextFlag) || field->Kind == fkString || field->Kind == fkNumeric;
+    offset &= ~PackedTextFlag;
+    if (text)
       end = offset + sizeof(uint32_t) + Load<uint32_t>(row + offset);
-      break;
-    case fkInteger:
-      end = offset + sizeof(int32_t);
-      break;
-    default:
-      end = offset + sizeof(double);
-    }
+    else
+      end = offset + (field->Kind == fkInteger ? sizeof(int32_t) : sizeof(double));
   }
   return end;
 }
@@ -499,8 +527,11 @@ std::string TSQLRESULT::StagedText(int i) const {
     return "?Unknown?";
   if (field.IsNull)
     return "<null>";
+  if (field.IsText)
+    return field.StrValue;
   switch (field.Kind) {
   case fkString:
+  case fkNumeric:
     return field.StrValue;
   case fkInteger:
     return std::to_string(field.IntValue);
@@ -508,8 +539,6 @@ std::string TSQLRESULT::StagedText(int i) const {
     return std::to_string(field.Int64Value);
   case fkFloat:
     return FormatGeneral(field.FloatValue);
-  case fkNumeric:
-    return FormatFixed(field.FloatValue, field.DecimalDigits);
   default:
     return FormatDateTime(field.DateTimeValue);
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,15 +16,24 @@
 
 class TSQLRESULT;
 
-// How a column's values are fetched, stored and converted.
+// Reports a fetch error to the user: the driver's message and the title "SQL error: " plus the
+// native error. The toolkit side installs it (a message box); the database layer opens no
+// windows. Without a hook a fetch error is only written to standard output.
+using TFETCHERRORHOOK = std::function<void(const std::string &text, const std::string &title)>;
+void SetFetchErrorHook(TFETCHERRORHOOK hook);
+
+// How a column's values are fetched, stored and converted. Every value except binary data is
+// read as the driver's text; numbers and date-times are parsed from it, and a value that its
+// kind cannot hold (text in a number column, a date of another era) is kept as its text.
 enum TSQLFieldKind {
   fkUnknown = 0,  // not fetched; reads as NULL (a column whose description failed)
-  fkString = 1,   // bytes as received (SQL_C_CHAR, or SQL_C_BINARY for binary types)
+  fkString = 1,   // text as received, or bytes (SQL_C_BINARY) for binary types
   fkInteger = 2,  // signed 32-bit
   fkLargeInt = 3, // signed 64-bit
-  fkFloat = 4,    // double
-  fkNumeric = 5,  // double, shown with the column's decimal digits
-  fkDateTime = 6, // double: days since 1899-12-30 plus the time as a fraction of a day
+  fkFloat = 4,    // double (REAL columns shown with single precision)
+  fkNumeric = 5,  // exact decimal text, shown with at least the column's decimal digits
+  fkDateTime = 6, // double: days since 1899-12-30 plus the time as a fraction of a day; TIME
+                  // columns hold only the fraction and show as "hh:nn:ss"
 };
 
 // The kind for an SQL data type code of SQLDescribeCol. Codes without a kind of their own
@@ -31,9 +41,12 @@ enum TSQLFieldKind {
 TSQLFieldKind FieldKindOfSqlType(int16_t sqlType);
 
 // A packed row: for each column a 32-bit offset from the start of the block to its value (0 for
-// NULL), then the non-NULL values in column order without padding: a string as 32-bit length
-// and its bytes, the numbers and date-times as their 4 or 8 bytes. All little-endian.
+// NULL), then the non-NULL values in column order without padding: a string or decimal as
+// 32-bit length and its bytes, the other numbers and date-times as their 4 or 8 bytes. All
+// little-endian. An offset with PackedTextFlag set points at a text in the string layout that
+// stands for a value the column's kind could not hold.
 using TPackedRow = std::unique_ptr<uint8_t[]>;
+constexpr uint32_t PackedTextFlag = 0x80000000u;
 
 // The description of one result column and the accessor of its value in the current record.
 class TSQLFIELD : public TOBJECT {
@@ -56,8 +69,10 @@ public:
   int16_t DecimalDigits = 0;
   bool Nullable = false;
 
-  // Staging: the value of the row that was fetched last, before it is packed.
+  // Staging: the value of the row that was fetched last, before it is packed. StrValue holds
+  // the driver's text of every value; IsText says that the kind could not hold it.
   bool IsNull = false;
+  bool IsText = false;
   std::string StrValue;
   int32_t IntValue = 0;
   int64_t Int64Value = 0;
@@ -65,8 +80,12 @@ public:
   double DateTimeValue = 0;
 
 private:
-  // The value's bytes in the current record, or nullptr for NULL.
-  const uint8_t *CurrentValue() const;
+  struct TStored {
+    const uint8_t *At; // the value's bytes in the current record, nullptr for NULL
+    bool Text;         // stored as a text in the string layout
+  };
+  // Raises "Reading at EOF" unless a record that was fetched is current.
+  TStored CurrentValue() const;
 };
 
 class TSQLRESULT : public TOBJECT {
@@ -78,9 +97,11 @@ public:
   TSQLRESULT(const TSQLRESULT &) = delete;
   TSQLRESULT &operator=(const TSQLRESULT &) = delete;
 
-  // Fetches one more row into a new packed record; a fetch error ends fetching and is echoed and
-  // shown in a message box. Nothing happens once AllFetched.
+  // Fetches one more row into a new packed record; a fetch error ends fetching, is echoed and
+  // handed to the fetch error hook. Nothing happens once AllFetched.
   void FetchNext();
+  // Whether fetching ended on an error (the rows before it are kept), not at the end of the data.
+  bool FetchFailed() const { return FFetchFailed; }
   // Fetches every remaining row, then goes to record 1.
   void FetchAll();
 
@@ -127,6 +148,8 @@ public:
   int32_t FieldCount = 0;
 
 private:
+  bool FFetchFailed = false;
+
   void DescribeColumns();
   void ReadRowValues();
   void ReportFetchError(int ret);

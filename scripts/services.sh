@@ -44,12 +44,17 @@ port=""
 for p in $(seq $((25000 + RANDOM % 5000)) 31000); do
   (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { port=$p; break; }
 done
-$pgrun "$pgbin/initdb" -D "$work/pg" -U orva -A trust --no-sync >"$work/initdb.log" 2>&1 \
+# UTF-8 with the C locale, which every machine has, so that no test depends on the machine's locale.
+$pgrun "$pgbin/initdb" -D "$work/pg" -U orva -A trust -E UTF8 --no-locale --no-sync \
+  >"$work/initdb.log" 2>&1 \
   || { echo "services: initdb failed" >&2; cat "$work/initdb.log" >&2; exit 1; }
-# One role logs in with a password so that password handling is tested; every other role is trusted.
+# The role orva_login and the members of orva_pwusers (roles the tests create for their own
+# names and passwords) log in with a password, so that password handling is tested; every other
+# role is trusted.
 cat > "$work/pg/pg_hba.conf" <<HBA
 local all all trust
 host all orva_login 127.0.0.1/32 scram-sha-256
+host all +orva_pwusers 127.0.0.1/32 scram-sha-256
 host all all 127.0.0.1/32 trust
 HBA
 pgctl="$pgbin/pg_ctl"
@@ -57,6 +62,8 @@ $pgrun "$pgctl" -D "$work/pg" -w -t 60 -l "$work/pg.log" \
   -o "-h 127.0.0.1 -p $port -k $work -c fsync=off" start >/dev/null \
   || { echo "services: PostgreSQL did not start" >&2; cat "$work/pg.log" >&2; pgctl=""; exit 1; }
 $pgrun "$pgbin/createdb" -h 127.0.0.1 -p "$port" -U orva orva
+$pgrun "$pgbin/psql" -q -h 127.0.0.1 -p "$port" -U orva -d orva -c "CREATE ROLE orva_pwusers NOLOGIN" \
+  >/dev/null
 export ORVA_PG_HOST=127.0.0.1 ORVA_PG_PORT=$port ORVA_PG_USER=orva ORVA_PG_DB=orva
 
 "$@"

@@ -3,6 +3,8 @@
 // failure and after the next success, statements and string lists.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <tuple>
 #include <vector>
 
 #include "core/stringlist.h"
@@ -39,6 +41,11 @@ const TConnStringCase ConnStringCases[] = {
      "DRIVER={Odd}}Driver};SERVER=s;DATABASE=d;UID=u;PWD=p"},
     {"paths and inner blanks stay plain", "SQLite3", "", "/tmp/my db.sqlite", "", "", "",
      "DRIVER={SQLite3};SERVER=;DATABASE=/tmp/my db.sqlite;UID=;PWD="},
+    {"@, parentheses and = stay plain", "D", "db.example.com", "my(db).sqlite", "u@server",
+     "a=b(c)@!", "",
+     "DRIVER={D};SERVER=db.example.com;DATABASE=my(db).sqlite;UID=u@server;PWD=a=b(c)@!"},
+    {"a password with % or + is braced against URL decoding", "D", "s", "d", "u", "100%+1", "",
+     "DRIVER={D};SERVER=s;DATABASE=d;UID=u;PWD={100%+1}"},
 };
 
 TEST(DbConnectionString, Cases) {
@@ -48,13 +55,17 @@ TEST(DbConnectionString, Cases) {
         << c.what;
 }
 
-TEST(DbConnectionString, EverySpecialCharacterIsBraced) {
-  for (char special : std::string("[]{}(),;?*=!@")) {
-    std::string value = std::string("a") + special + "b";
-    std::string expected = special == '}' ? "{a}}b}" : "{" + value + "}";
-    EXPECT_EQ(QuoteConnectionValue(value), expected) << special;
+TEST(DbConnectionString, OnlyCharactersThatEndTheValueAreBraced) {
+  for (char c : std::string("[](),?*=!@%+.-_/:")) {
+    std::string value = std::string("a") + c + "b";
+    EXPECT_EQ(QuoteConnectionValue(value), value) << c;
   }
-  EXPECT_EQ(QuoteConnectionValue("plain-value_1.2"), "plain-value_1.2");
+  EXPECT_EQ(QuoteConnectionValue("a;b"), "{a;b}");
+  EXPECT_EQ(QuoteConnectionValue("a{b"), "{a{b}");
+  EXPECT_EQ(QuoteConnectionValue("a}b"), "{a}}b}");
+  EXPECT_EQ(QuotePassword("a%b"), "{a%b}");
+  EXPECT_EQ(QuotePassword("a+b"), "{a+b}");
+  EXPECT_EQ(QuotePassword("a@b"), "a@b");
 }
 
 TEST(DbConnection, WithoutEnvironmentTheConstructorRaises) {
@@ -70,14 +81,20 @@ TEST(DbConnection, WithoutEnvironmentTheConstructorRaises) {
   EXPECT_NO_THROW(TSQLDBCONNECTION());
 }
 
-TEST(DbConnection, StatementOnClosedConnectionKeepsRawCode) {
+TEST(DbConnection, StatementWithoutConnectionIsRefused) {
   PrepareOdbcConfig();
   TSQLDBCONNECTION conn;
   conn.LastErrorMessage = "earlier message";
+  CaptureStdout();
   EXPECT_FALSE(conn.ExecSQL("SELECT 1"));
-  EXPECT_EQ(conn.LastError, -1); // SQL_ERROR from the statement handle allocation
-  EXPECT_EQ(conn.LastErrorMessage, "earlier message");
+  EXPECT_EQ(GetCapturedStdout(), "DB ERROR: -1\nNot connected\n");
+  EXPECT_EQ(conn.LastError, -1);
+  EXPECT_EQ(conn.LastErrorMessage, "Not connected");
+  conn.LastErrorMessage.clear();
+  CaptureStdout();
   EXPECT_EQ(conn.OpenQuery("SELECT 1"), nullptr);
+  GetCapturedStdout();
+  EXPECT_EQ(conn.LastErrorMessage, "Not connected");
 }
 
 TEST(DbConnection, UnreadableDiagnosticIsKeptSilently) {
@@ -180,7 +197,171 @@ TEST_F(DbPasswordLogin, PasswordCannotSwitchToTrustedUser) {
   EXPECT_EQ(conn.LastErrorMessage, "");
 }
 
-class DbConn : public TDbTest {};
+// Real names that need no braces: the role u@server, which logs in with a password, and the
+// database d@b; the passwords hold the characters the PostgreSQL driver would otherwise decode.
+class DbPgNames : public ::testing::Test {
+protected:
+  void SetUp() override {
+    PrepareOdbcConfig();
+    Pg = PgServer();
+    ASSERT_FALSE(Pg.Port.empty());
+    Admin = ConnectDriver(TDbDriver::PostgreSQL, "");
+    ASSERT_TRUE(Admin);
+    Admin->ExecSQL("DO $$BEGIN CREATE ROLE \"u@server\" LOGIN IN ROLE orva_pwusers; EXCEPTION "
+                   "WHEN OTHERS THEN NULL; END$$");
+    CaptureStdout();
+    Admin->ExecSQL("CREATE DATABASE \"d@b\"");
+    GetCapturedStdout();
+  }
+  void SetPassword(const std::string &password) {
+    ASSERT_TRUE(Admin->ExecSQL("ALTER ROLE \"u@server\" PASSWORD '" + password + "'"))
+        << Admin->LastErrorMessage;
+  }
+  // current_user and current_database of the connection, separated by a blank.
+  static std::string Who(TSQLDBCONNECTION &conn) {
+    TStringList who;
+    conn.FillStringList("SELECT current_user || ' ' || current_database()", who, false, false);
+    return who.Count() == 1 ? who[0] : "?";
+  }
+  TPgServer Pg;
+  std::unique_ptr<TSQLDBCONNECTION> Admin;
+};
+
+TEST_F(DbPgNames, PasswordsLogInByDriverAndByDataSource) {
+  const char *const passwords[] = {"%41", "100%", "a%b", "%%", "a+b", "+%2B+", "p;x}{", "@(x)"};
+  for (const char *password : passwords) {
+    SCOPED_TRACE(password);
+    SetPassword(password);
+    TSQLDBCONNECTION byDriver, bySource;
+    EXPECT_TRUE(byDriver.DriverConnect(PgDriverName, Pg.Host, "d@b", "u@server", password,
+                                       "PORT=" + Pg.Port))
+        << byDriver.LastErrorMessage;
+    EXPECT_EQ(Who(byDriver), "u@server d@b");
+    EXPECT_TRUE(bySource.Connect(PgDsn, "u@server", password)) << bySource.LastErrorMessage;
+    EXPECT_EQ(Who(bySource), "u@server " + Pg.Database);
+  }
+  TSQLDBCONNECTION wrong;
+  CaptureStdout();
+  EXPECT_FALSE(
+      wrong.DriverConnect(PgDriverName, Pg.Host, "d@b", "u@server", "%40(x)", "PORT=" + Pg.Port));
+  GetCapturedStdout();
+  EXPECT_NE(wrong.LastErrorMessage.find("password authentication failed"), std::string::npos)
+      << wrong.LastErrorMessage;
+}
+
+TEST(DbSQLiteNames, FileNamesWithoutBracesOpenThatFile) {
+  PrepareOdbcConfig();
+  char dir[] = "/tmp/orva-names.XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  for (std::string name : {"my(db).sqlite", "x@y!=z.sqlite", "[a],b.sqlite"}) {
+    SCOPED_TRACE(name);
+    std::string path = std::string(dir) + "/" + name;
+    auto conn = ConnectDriver(TDbDriver::SQLite, path);
+    ASSERT_TRUE(conn);
+    EXPECT_TRUE(conn->ExecSQL("CREATE TABLE here (i INTEGER)")) << conn->LastErrorMessage;
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+class DbConn : public TDbTest {
+protected:
+  // Connects a new connection through the driver under test with one value replaced.
+  bool ConnectWith(TSQLDBCONNECTION &conn, const std::string &attribute, const std::string &value) {
+    TPgServer pg = IsPg() ? PgServer() : TPgServer{};
+    std::string server = IsPg() ? pg.Host : "", database = IsPg() ? pg.Database : SQLiteFile;
+    std::string user = IsPg() ? pg.User : "", password, extra = IsPg() ? "PORT=" + pg.Port : "";
+    std::string driver = IsPg() ? PgDriverName : SQLiteDriverName;
+    std::string *target = attribute == "SERVER"     ? &server
+                          : attribute == "DATABASE" ? &database
+                          : attribute == "UID"      ? &user
+                          : attribute == "PWD"      ? &password
+                          : attribute == "DRIVER"   ? &driver
+                                                    : &extra;
+    *target = attribute == "extra" && IsPg() ? value + ";" + extra : value;
+    return conn.DriverConnect(driver, server, database, user, password, extra);
+  }
+};
+
+// Values that the drivers cannot take (they keep braces as part of SERVER, DATABASE and UID, and
+// the SQLite driver splits at a ";" even inside them) and values holding a NUL, which would cut
+// the connection string, are refused before anything is sent.
+TEST_P(DbConn, UnsendableValuesAreRefused) {
+  const std::pair<const char *, std::string> cases[] = {
+      {"DATABASE", SQLiteFile + ";b"},
+      {"DATABASE", "{" + SQLiteFile + "}"},
+      {"DATABASE", " " + SQLiteFile},
+      {"SERVER", "127.0.0.1;PORT=1"},
+      {"UID", "u}x"},
+      {"UID", std::string("orva\0x", 6)},
+      {"PWD", std::string("abc\0def", 7)},
+      {"SERVER", std::string("127.0.0.1\0x", 11)},
+      {"DRIVER", std::string("SQLite3\0", 8)},
+      {"extra", std::string("A=1\0", 4)},
+  };
+  for (const auto &[attribute, value] : cases) {
+    SCOPED_TRACE(std::string(attribute) + " " + value);
+    TSQLDBCONNECTION conn;
+    CaptureStdout();
+    EXPECT_FALSE(ConnectWith(conn, attribute, value));
+    std::string out = GetCapturedStdout();
+    EXPECT_FALSE(conn.Connected);
+    EXPECT_EQ(conn.LastError, -1);
+    EXPECT_NE(conn.LastErrorMessage.find(value.find('\0') != std::string::npos
+                                             ? "contains a NUL character"
+                                             : "cannot be passed to the driver"),
+              std::string::npos)
+        << conn.LastErrorMessage;
+    EXPECT_EQ(out, "DB ERROR: -1\n" + conn.LastErrorMessage + "\n");
+  }
+  for (const char *name : {"b", "{", " "})
+    EXPECT_FALSE(std::filesystem::exists(SQLiteFile + name));
+}
+
+TEST_P(DbConn, NulInConnectOrStatementIsRefused) {
+  const std::string nul("abc\0def", 7);
+  const std::string dsn = Pick(SQLiteDsn, PgDsn);
+  const std::string user = IsPg() ? PgServer().User : "";
+  const std::tuple<std::string, std::string, std::string> logins[] = {
+      {dsn + nul, user, ""}, {dsn, user + nul, ""}, {dsn, user, nul}};
+  for (const auto &[source, name, password] : logins) {
+    TSQLDBCONNECTION conn;
+    CaptureStdout();
+    EXPECT_FALSE(conn.Connect(source, name, password));
+    GetCapturedStdout();
+    EXPECT_FALSE(conn.Connected);
+    EXPECT_EQ(conn.LastError, -1);
+    EXPECT_NE(conn.LastErrorMessage.find("NUL"), std::string::npos);
+  }
+  Exec("CREATE TABLE t (id INTEGER)");
+  Exec("INSERT INTO t VALUES (5)");
+  CaptureStdout();
+  EXPECT_FALSE(Conn->ExecSQL(std::string("DELETE FROM t \0WHERE id = 5", 28)));
+  EXPECT_EQ(Conn->OpenQuery(std::string("SELECT 1\0", 9)), nullptr);
+  GetCapturedStdout();
+  EXPECT_EQ(Conn->LastError, -1);
+  EXPECT_NE(Conn->LastErrorMessage.find("NUL"), std::string::npos);
+  auto res = Query("SELECT id FROM t");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->AsInteger(1), 5);
+}
+
+TEST_P(DbConn, SecondConnectIsRefusedAndTheLinkStays) {
+  TSQLDBCONNECTION conn;
+  const std::string dsn = Pick(SQLiteDsn, PgDsn);
+  const std::string user = IsPg() ? PgServer().User : "";
+  ASSERT_TRUE(conn.Connect(dsn, user, "")) << conn.LastErrorMessage;
+  for (TSQLDBCONNECTION *c : {&conn, Conn.get()}) {
+    CaptureStdout();
+    EXPECT_FALSE(c->Connect(dsn, user, ""));
+    GetCapturedStdout();
+    EXPECT_TRUE(c->Connected);
+    EXPECT_NE(c->LastError, 0);
+    EXPECT_NE(c->LastErrorMessage.find("Already connected"), std::string::npos);
+    EXPECT_TRUE(c->ExecSQL("SELECT 1")) << c->LastErrorMessage;
+    EXPECT_EQ(c->LastError, 0);
+  }
+}
 
 TEST_P(DbConn, ExtraOptionsReachTheDriver) {
   auto conn = ConnectAgain(Pick("StepAPI=1", "Fetch=7"));

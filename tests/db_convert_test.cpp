@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "db/sqlconvert.h"
 #include "db/sqlresult.h"
@@ -104,20 +105,95 @@ TEST_F(DbNumberText, GeneralFormat) {
     EXPECT_EQ(FormatGeneral(value), text);
 }
 
-TEST_F(DbNumberText, FixedFormat) {
-  struct {
-    double value;
-    int digits;
-    const char *text;
-  } cases[] = {{12.5, 2, "12.50"}, {0.1, 1, "0.1"}, {-3, 3, "-3.000"}, {2.5, 0, "2"},
-               {1.005, 2, "1.00"}, {7, -1, "7"},    {1e19, 2, "1e+19"}};
-  for (const auto &c : cases)
-    EXPECT_EQ(FormatFixed(c.value, c.digits), c.text) << c.value << " " << c.digits;
+TEST(DbDecimalText, PaddedNeverCut) {
+  const std::tuple<const char *, int, const char *> cases[] = {
+      {"12.5", 2, "12.50"},
+      {"-3", 3, "-3.000"},
+      {"7", 0, "7"},
+      {"12345678901234567.89", 2, "12345678901234567.89"},
+      {"0.33333333333333333333", 6, "0.33333333333333333333"},
+      {"1.005", 2, "1.005"},
+  };
+  for (const auto &[text, digits, padded] : cases) {
+    EXPECT_TRUE(IsDecimalText(text)) << text;
+    EXPECT_EQ(PadDecimals(text, digits), padded) << text << " " << digits;
+  }
+  for (const char *text : {"", "-", ".", "NaN", "1e5", "1.2.3", "+1", "1,5", " 1"})
+    EXPECT_FALSE(IsDecimalText(text)) << text;
+}
+
+struct TDateTextCase {
+  const char *text;
+  bool valid;
+  const char *shown; // FormatDateTime of the value
+};
+
+TEST(DbDateTimeText, TheDatabasesForms) {
+  const TDateTextCase cases[] = {
+      {"2024-01-31", true, "2024-01-31"},
+      {"2024-01-31 13:45:07", true, "2024-01-31 13:45:07"},
+      {"2024-01-31T13:45:07", true, "2024-01-31 13:45:07"},
+      {"2024-01-31 13:45", true, "2024-01-31 13:45:00"},
+      {"2024-01-31 13:45:07.250", true, "2024-01-31 13:45:07"},
+      {"2024-01-31 13:45:07.123456789", true, "2024-01-31 13:45:07"},
+      {"2024-01-31 10:00:00+00", true, "2024-01-31 10:00:00"},
+      {"2024-01-31 10:00:00-05:30", true, "2024-01-31 10:00:00"},
+      {"0001-01-01", true, "0001-01-01"},
+      {"0000-00-00 00:00:00", false, ""},
+      {"2024-13-45", false, ""},
+      {"4713-01-01 00:00:00 BC", false, ""},
+      {"infinity", false, ""},
+      {"10000-01-01", false, ""},
+      {"x2024-01-31", false, ""},
+      {"2024-01-31 25:00:00", false, ""},
+      {"2024-01-31 12", false, ""},
+      {"2024-1-31", false, ""},
+  };
+  for (const auto &c : cases) {
+    double value = 0;
+    EXPECT_EQ(ParseDateTimeText(c.text, value), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(FormatDateTime(value), c.shown) << c.text;
+    }
+  }
+  double value = 0;
+  ASSERT_TRUE(ParseDateTimeText("2024-01-31 13:45:07.250", value));
+  EXPECT_EQ(DecodeDateTime(value).Millisecond, 250);
+}
+
+TEST(DbDateTimeText, TimesOfDay) {
+  const std::tuple<const char *, double, const char *> valid[] = {
+      {"12:30:15", (12 * 3600 + 30 * 60 + 15) / 86400.0, "12:30:15"},
+      {"00:00:00", 0, "00:00:00"},
+      {"23:59:59.999", (86400 - 0.001) / 86400, "23:59:59"},
+      {"06:00", 0.25, "06:00:00"},
+      {"12:30:15.5", (12 * 3600 + 30 * 60 + 15.5) / 86400.0, "12:30:15"},
+  };
+  for (const auto &[text, fraction, shown] : valid) {
+    double value = -1;
+    ASSERT_TRUE(ParseTimeText(text, value)) << text;
+    EXPECT_NEAR(value, fraction, 1e-9) << text;
+    EXPECT_EQ(FormatTime(value), shown);
+  }
+  for (const char *text : {"25:99:99", "24:00:00", "xx", "12", "12:30:15 BC", "1:30"}) {
+    double value = 0;
+    EXPECT_FALSE(ParseTimeText(text, value)) << text;
+  }
 }
 
 TEST_F(DbNumberText, DateTimeText) { EXPECT_EQ(FormatDateTime(45322.5), "2024-01-31 12:00:00"); }
 
 TEST_F(DbNumberText, Parsing) {
+  int64_t whole = 0;
+  EXPECT_TRUE(ParseInt64("10000000000", whole));
+  EXPECT_EQ(whole, 10000000000);
+  EXPECT_FALSE(ParseInt64("12abc", whole));
+  EXPECT_FALSE(ParseInt64("1.5", whole));
+  double number = 0;
+  EXPECT_TRUE(ParseDouble("1.0e-07", number));
+  EXPECT_EQ(number, 1e-7);
+  EXPECT_FALSE(ParseDouble("3.5x", number));
+  EXPECT_FALSE(ParseDouble("1,5", number));
   EXPECT_EQ(TextToInt("123", 0), 123);
   EXPECT_EQ(TextToInt("-7", 0), -7);
   EXPECT_EQ(TextToInt("12a", -1), -1);

@@ -1,56 +1,65 @@
 // A fetch error in the middle of a result on the real drivers: fetching ends, the rows before it
-// stay, the error is echoed to standard output and shown in the modal message box, which a
-// second X client closes with Escape as a user would.
+// stay, the result says that its fetch failed, the error is echoed to standard output and handed
+// once to the fetch error hook, with the driver's message and the title "SQL error: " plus the
+// native error. Without a hook only the lines are written. A PostgreSQL session ended by the
+// server in the middle of a result is one such error.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include "core/stringlist.h"
 #include "db/sqlresult.h"
 #include "support/dbcases.h"
-#include "support/xharness.h"
-#include "widgets/gfxform.h"
 
 namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-const char *const BoxTitlePrefix = "SQL error: ";
+// The texts and titles the hook received.
+struct THookRecord {
+  std::vector<std::pair<std::string, std::string>> Calls;
+  THookRecord() {
+    SetFetchErrorHook([this](const std::string &text, const std::string &title) {
+      Calls.emplace_back(text, title);
+    });
+  }
+  ~THookRecord() { SetFetchErrorHook(nullptr); }
+};
+
+// The native error in the line "SQL ERROR: <native>" that starts the diagnostic.
+std::string NativeOf(const std::string &diagnostic) {
+  return diagnostic.substr(11, diagnostic.find('\n') - 11);
+}
 
 class DbFetchError : public TDbTest {
 protected:
-  static void SetUpTestSuite() {
-    XInitThreads();
-    PrepareOdbcConfig();
-    OpenToolkitDisplay();
-    // The box must not be the program's first form: closing that one ends the program.
-    MainForm = NewWidget<TGFXFORM>(nullptr);
+  // A result whose third row fails: SQLite fetches row by row with StepAPI; PostgreSQL through a
+  // cursor of two rows per fetch.
+  std::unique_ptr<TSQLRESULT> FailingResult(TSQLDBCONNECTION &conn) {
+    return conn.OpenQuery(
+        Pick("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 6) "
+             "SELECT x, CASE WHEN x = 3 THEN abs(-9223372036854775808) ELSE x END FROM c",
+             "SELECT x, 10 / (3 - x) FROM generate_series(1, 6) AS x"));
   }
-  static inline TGFXFORM *MainForm = nullptr;
+  std::unique_ptr<TSQLDBCONNECTION> RowByRow() {
+    return ConnectAgain(Pick("StepAPI=1", "UseDeclareFetch=1;Fetch=2"));
+  }
 };
 
-TEST_P(DbFetchError, ErrorEndsFetchingAndIsShown) {
-  // SQLite fetches row by row with StepAPI; PostgreSQL through a cursor of two rows per fetch.
-  auto conn = ConnectAgain(Pick("StepAPI=1", "UseDeclareFetch=1;Fetch=2"));
+TEST_P(DbFetchError, ErrorEndsFetchingAndGoesToTheHook) {
+  auto conn = RowByRow();
   ASSERT_TRUE(conn);
-  const std::string sql =
-      Pick("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 6) "
-           "SELECT x, CASE WHEN x = 3 THEN abs(-9223372036854775808) ELSE x END FROM c",
-           "SELECT x, 10 / (3 - x) FROM generate_series(1, 6) AS x");
-  std::unique_ptr<TSQLRESULT> res;
-  std::string out;
-  std::vector<std::string> titles;
-  {
-    SyncDisplays(); // no box of an earlier test is left on the screen
-    TBoxCloser closer(BoxTitlePrefix);
-    CaptureStdout();
-    res = conn->OpenQuery(sql);
-    if (res)
-      res->FetchAll();
-    SyncDisplays();
-    out = GetCapturedStdout();
-    titles = closer.Titles();
-  }
+  THookRecord hook;
+  CaptureStdout();
+  auto res = FailingResult(*conn);
+  if (res)
+    res->FetchAll();
+  std::string out = GetCapturedStdout();
   ASSERT_TRUE(res) << conn->LastErrorMessage;
   EXPECT_TRUE(res->AllFetched);
+  EXPECT_TRUE(res->FetchFailed());
   ASSERT_EQ(res->RowCount, 2);
   EXPECT_EQ(res->AsInteger(1), 1);
   res->Last();
@@ -64,13 +73,72 @@ TEST_P(DbFetchError, ErrorEndsFetchingAndIsShown) {
   std::string diagnostic = rest.substr(0, rest.size() / 2);
   EXPECT_EQ(rest.substr(rest.size() / 2), diagnostic) << out;
   ASSERT_EQ(diagnostic.rfind("SQL ERROR: ", 0), 0u) << out;
-  std::string native = diagnostic.substr(11, diagnostic.find('\n') - 11);
   EXPECT_NE(diagnostic.find(Pick("integer overflow", "division by zero")), std::string::npos)
       << out;
-  ASSERT_EQ(titles.size(), 1u);
-  EXPECT_EQ(titles[0], BoxTitlePrefix + native);
+  std::string message = diagnostic.substr(diagnostic.find('\n') + 1);
+  message.pop_back();
+  ASSERT_EQ(hook.Calls.size(), 1u);
+  EXPECT_EQ(hook.Calls[0].first, message);
+  EXPECT_EQ(hook.Calls[0].second, "SQL error: " + NativeOf(diagnostic));
+}
+
+TEST_P(DbFetchError, WithoutHookOnlyTheLines) {
+  auto conn = RowByRow();
+  ASSERT_TRUE(conn);
+  SetFetchErrorHook(nullptr);
+  CaptureStdout();
+  auto res = FailingResult(*conn);
+  ASSERT_TRUE(res);
+  res->FetchAll();
+  std::string out = GetCapturedStdout();
+  EXPECT_TRUE(res->FetchFailed());
+  EXPECT_EQ(res->RowCount, 2);
+  EXPECT_EQ(out.rfind("fetch res=-1\nSQL ERROR: ", 0), 0u) << out;
+}
+
+TEST_P(DbFetchError, CompleteResultsDidNotFail) {
+  THookRecord hook;
+  const char *statements[] = {"SELECT 1", "SELECT 1 WHERE 1 = 0", "CREATE TABLE f (i INTEGER)"};
+  for (const char *sql : statements) {
+    auto res = Query(sql);
+    ASSERT_TRUE(res);
+    res->FetchAll();
+    EXPECT_FALSE(res->FetchFailed()) << sql;
+  }
+  EXPECT_TRUE(hook.Calls.empty());
 }
 
 INSTANTIATE_DB_TEST(DbFetchError);
+
+// The server ends the session while the result is read through a cursor: the rows read so far
+// stay and the result says that it is incomplete.
+TEST(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
+  auto conn = ConnectDriver(TDbDriver::PostgreSQL, "", "UseDeclareFetch=1;Fetch=100");
+  auto admin = ConnectDriver(TDbDriver::PostgreSQL, "");
+  ASSERT_TRUE(conn && admin);
+  TStringList pid;
+  conn->FillStringList("SELECT pg_backend_pid()", pid, false, false);
+  ASSERT_EQ(pid.Count(), 1);
+  THookRecord hook;
+  auto res = conn->OpenQuery("SELECT x FROM generate_series(1, 200000) AS x");
+  ASSERT_TRUE(res) << conn->LastErrorMessage;
+  for (int i = 1; i < 250; ++i)
+    res->FetchNext();
+  ASSERT_EQ(res->RowCount, 250);
+  ASSERT_TRUE(admin->ExecSQL("SELECT pg_terminate_backend(" + pid[0] + ")"))
+      << admin->LastErrorMessage;
+  CaptureStdout();
+  res->FetchAll();
+  GetCapturedStdout();
+  EXPECT_TRUE(res->FetchFailed());
+  EXPECT_GE(res->RowCount, 250);
+  EXPECT_LT(res->RowCount, 200000);
+  ASSERT_EQ(hook.Calls.size(), 1u);
+  EXPECT_EQ(hook.Calls[0].second.rfind("SQL error: ", 0), 0u);
+  for (int n = 1; n <= res->RowCount; ++n) {
+    res->GotoRecord(n);
+    ASSERT_EQ(res->AsInteger(1), n);
+  }
+}
 
 } // namespace

@@ -105,6 +105,12 @@ const TValueCase ValueCases[] = {
      45322 + (13 * 3600 + 45 * 60 + 7.25) / 86400.0},
     {"before the day zero the time counts down", "TIMESTAMP", "'1899-12-29 06:00:00'", "66",
      "1899-12-29 06:00:00", -1, -1.25, -1.25},
+    {"a quotient keeps the digits the database computed", "NUMERIC", "1/8.0", "45",
+     "0.125|0.12500000000000000000", 0, 0.125, 0.125},
+    {"numeric pads to its decimals", "NUMERIC(10,3)", "-1.5", "45", "-1.5|-1.500", -2, -1.5, -1.5},
+    {"single precision shows its own shortest text", "REAL", "0.1", "44", "0.1", 0, 0.1, 0.1},
+    {"time of day without a date", "TIME", "'12:30:15'", "66", "12:30:15", 0,
+     (12 * 3600 + 30 * 60 + 15) / 86400.0, (12 * 3600 + 30 * 60 + 15) / 86400.0},
     {"unknown type as text", "VARCHAR(40)|UUID", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "11",
      "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11|A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11", 0, 0, 0},
 };
@@ -125,23 +131,80 @@ TEST_P(DbResult, ValuesOfEveryKind) {
   }
 }
 
-TEST_P(DbResult, LargeIntegerOutside32BitsRaisesRangeError) {
-  auto res = OneValue("BIGINT", "123456789012");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->AsString(1), "123456789012");
-  EXPECT_DOUBLE_EQ(res->AsFloat(1), 123456789012.0);
-  EXPECT_EQ(RaisedText([&] { res->AsInteger(1); }), "Range check error");
-  EXPECT_THROW(res->AsInteger(1), ERangeError);
+// Values beyond 32 bits read whole; AsInteger raises its range error for them.
+struct TWideCase {
+  const char *what;
+  const char *type;
+  const char *literal;
+  std::string text;
+  double asFloat;
+};
+
+const TWideCase WideCases[] = {
+    {"64-bit value in a column reported as 32-bit", "INTEGER|BIGINT", "10000000000", "10000000000",
+     1e10},
+    {"bigint", "BIGINT", "123456789012", "123456789012", 123456789012.0},
+    {"negative bigint", "BIGINT", "-9223372036854775808", "-9223372036854775808",
+     -9.2233720368547758e18},
+    {"exact numeric keeps every digit (SQLite stores a double)", "NUMERIC(30,2)",
+     "12345678901234567.89", "1.23456789012346e+16|12345678901234567.89", 12345678901234567.89},
+};
+
+TEST_P(DbResult, ValuesBeyond32BitsRaiseRangeErrorOnlyAsInteger) {
+  for (const auto &c : WideCases) {
+    SCOPED_TRACE(c.what);
+    Exec("DROP TABLE IF EXISTS v");
+    auto res = OneValue(Variant(c.type, IsPg()), c.literal);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->AsString(1), Variant(c.text, IsPg()));
+    EXPECT_DOUBLE_EQ(res->AsFloat(1), c.asFloat);
+    EXPECT_EQ(RaisedText([&] { res->AsInteger(1); }), "Range check error");
+    EXPECT_THROW(res->AsInteger(1), ERangeError);
+  }
 }
 
-TEST_P(DbResult, UnrepresentableDateTimeReadsAsNull) {
-  // SQLite keeps the zero date as text; PostgreSQL hands year -1 for 1 BC.
-  auto res = OneValue("TIMESTAMP", Pick("'0000-00-00 00:00:00'", "'0001-01-01 BC'"));
-  ASSERT_TRUE(res);
-  ASSERT_EQ(res->RowCount, 1);
-  EXPECT_EQ(OffsetOf(res->CurrentRow(), 1), 0u);
-  EXPECT_EQ(res->AsString(1), "");
-  EXPECT_EQ(res->AsDateTime(1), 0);
+// A value that the column's kind cannot hold shows as its text and is not taken for NULL:
+// SQLite keeps any value in any column, PostgreSQL has dates of other eras and infinities.
+struct TForeignCase {
+  const char *what;
+  bool pg;
+  const char *type;
+  const char *literal;
+  const char *text;
+  double asFloat;
+};
+
+const TForeignCase ForeignCases[] = {
+    {"text in a REAL column", false, "REAL", "'abc'", "abc", 0},
+    {"text in an INTEGER column", false, "INTEGER", "'text'", "text", 0},
+    {"digits and text in an INTEGER column are no number", false, "INTEGER", "'12abc'", "12abc", 0},
+    {"a fraction in an INTEGER column", false, "INTEGER", "2.5", "2.5", 2.5},
+    {"text in a DOUBLE column", false, "DOUBLE PRECISION", "'3.5x'", "3.5x", 0},
+    {"impossible date", false, "DATE", "'2024-13-45'", "2024-13-45", 0},
+    {"text before a date", false, "DATE", "'x2024-01-31'", "x2024-01-31", 0},
+    {"zero date", false, "TIMESTAMP", "'0000-00-00 00:00:00'", "0000-00-00 00:00:00", 0},
+    {"impossible time", false, "TIME", "'25:99:99'", "25:99:99", 0},
+    {"text in a NUMERIC column", false, "NUMERIC(10,2)", "'n/a'", "n/a", 0},
+    {"date before the common era", true, "TIMESTAMP", "'4713-01-01 BC'", "4713-01-01 00:00:00 BC",
+     0},
+};
+
+TEST_P(DbResult, ValuesTheKindCannotHoldShowAsText) {
+  for (const auto &c : ForeignCases) {
+    if (c.pg != IsPg())
+      continue;
+    SCOPED_TRACE(c.what);
+    Exec("DROP TABLE IF EXISTS v");
+    auto res = OneValue(c.type, c.literal);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->RowCount, 1);
+    EXPECT_NE(OffsetOf(res->CurrentRow(), 1) & PackedTextFlag, 0u);
+    EXPECT_EQ(res->AsString(1), c.text);
+    EXPECT_EQ(res->StagedText(1), c.text);
+    EXPECT_DOUBLE_EQ(res->AsFloat(1), c.asFloat);
+    EXPECT_EQ(res->AsInteger(1), static_cast<int32_t>(std::nearbyint(c.asFloat)));
+    EXPECT_EQ(res->CurrentRowSize(), 4 + 4 + std::strlen(c.text));
+  }
 }
 
 TEST_P(DbResult, LongTextArrivesWhole) {
@@ -241,7 +304,8 @@ TEST_P(DbResult, NullInEveryKindTakesOnlyItsOffset) {
   EXPECT_EQ(res->CurrentRowSize(), 28u + 4);
   EXPECT_EQ(OffsetOf(res->CurrentRow(), 1), 28u);
 
-  // Every value in column order: int 4, bigint 8, numeric 8, double 8, "nine" 4+4, timestamp 8,
+  // Every value in column order: int 4, bigint 8, numeric 8 (a double on SQLite, the text "7.25"
+  // on PostgreSQL), double 8, "nine" 4+4, timestamp 8,
   // binary 4+2.
   res->GotoRecord(2);
   const uint32_t expected[] = {28, 32, 40, 48, 56, 64, 72};
@@ -296,6 +360,10 @@ TEST_P(DbResult, EmptySelect) {
   EXPECT_TRUE(res->Bof);
   EXPECT_FALSE(res->Eof);
   EXPECT_EQ(RaisedText([&] { res->AsString(1); }), "Reading at EOF");
+  // A record number set directly past the rows reads nothing either.
+  res->RecNo = 1;
+  EXPECT_EQ(RaisedText([&] { res->AsInteger(1); }), "Reading at EOF");
+  EXPECT_EQ(res->CurrentRow(), nullptr);
 }
 
 TEST_P(DbResult, StatementWithoutColumnsIsNotFetched) {
