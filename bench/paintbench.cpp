@@ -1,0 +1,188 @@
+// Paint benchmark: a 1000 x 700 database grid showing a real result of 1,000,000 rows and one of
+// 100 rows, repainted at random scroll positions. Each sample is one DoPaint (cells into the back
+// buffer and the swap) followed by an XSync, so that the server has done the drawing too. Painting
+// should cost the visible area only: the two medians should be about equal. Prints
+//   driver rows positions median_ms p90_ms
+// for both results and then the line "ratio" with the median of the large result over the small.
+// Usage: paintbench [sqlite|postgres] [POSITIONS]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/halt.h"
+#include "db/odbcconn.h"
+#include "db/sqlresult.h"
+#include "display/xdisplay.h"
+#include "grids/wgdbgrid.h"
+#include "widgets/gfxform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long LargeRows = 1000000;
+constexpr long SmallRows = 100;
+constexpr int GridWidth = 1000, GridHeight = 700;
+
+[[noreturn]] void Fail(const std::string &what) {
+  std::fprintf(stderr, "paintbench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void Exec(TSQLDBCONNECTION &conn, const std::string &sql) {
+  if (!conn.ExecSQL(sql))
+    Fail(sql.substr(0, 60) + ": " + conn.LastErrorMessage);
+}
+
+// id INTEGER, name VARCHAR(40), price NUMERIC(10,2), created TIMESTAMP, note VARCHAR(80) (NULL in
+// every fifth row), amount DOUBLE PRECISION, code CHAR(8).
+void BuildTable(TSQLDBCONNECTION &conn, bool pg) {
+  Exec(conn, "DROP TABLE IF EXISTS paintbench");
+  Exec(conn, "CREATE TABLE paintbench (id INTEGER, name VARCHAR(40), price NUMERIC(10,2), "
+             "created TIMESTAMP, note VARCHAR(80), amount DOUBLE PRECISION, code CHAR(8))");
+  std::string values = "x, 'customer ' || x, (x % 100000) / 100.0, %CREATED%, CASE WHEN x % 5 = 0 "
+                       "THEN NULL ELSE 'a note of some length for row ' || x END, x * 0.37, "
+                       "substr('ABCDEFGHIJKLMNOP', 1 + x % 8, 8)";
+  const std::string n = std::to_string(LargeRows);
+  if (pg) {
+    values.replace(values.find("%CREATED%"), 9, "timestamp '2024-01-01' + x * interval '1 minute'");
+    Exec(conn,
+         "INSERT INTO paintbench SELECT " + values + " FROM generate_series(1, " + n + ") AS x");
+  } else {
+    values.replace(values.find("%CREATED%"), 9, "datetime('2024-01-01', '+' || x || ' minutes')");
+    Exec(conn, "BEGIN");
+    Exec(conn, "INSERT INTO paintbench WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+               "FROM c WHERE x < " +
+                   n + ") SELECT " + values + " FROM c");
+    Exec(conn, "COMMIT");
+  }
+}
+
+std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &sqliteFile) {
+  auto conn = std::make_unique<TSQLDBCONNECTION>();
+  bool ok;
+  if (pg) {
+    const char *host = std::getenv("ORVA_PG_HOST"), *port = std::getenv("ORVA_PG_PORT");
+    const char *db = std::getenv("ORVA_PG_DB"), *user = std::getenv("ORVA_PG_USER");
+    if (!host || !port || !db || !user)
+      Fail("ORVA_PG_* is not set (run through scripts/services.sh)");
+    ok = conn->DriverConnect("PostgreSQL Unicode", host, db, user, "", std::string("PORT=") + port);
+  } else {
+    ok = conn->DriverConnect("SQLite3", "", sqliteFile, "", "", "");
+  }
+  if (!ok)
+    Fail("connect: " + conn->LastErrorMessage);
+  return conn;
+}
+
+std::unique_ptr<TSQLRESULT> Complete(TSQLDBCONNECTION &conn, long rows) {
+  auto res = conn.OpenQuery("SELECT * FROM paintbench WHERE id <= " + std::to_string(rows) +
+                            " ORDER BY id");
+  if (!res)
+    Fail("OpenQuery: " + conn.LastErrorMessage);
+  res->FetchAll();
+  if (res->RowCount != rows)
+    Fail("the result has " + std::to_string(res->RowCount) + " rows");
+  return res;
+}
+
+// Handles what the server has sent so far.
+void Settle() {
+  XSync(GfxDisplay, False);
+  ProcessPendingEvents();
+}
+
+// Waits until the window manager has mapped the window, so that every paint really draws.
+void WaitViewable(TXWindow window) {
+  for (int i = 0; i < 500; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(GfxDisplay, window, &attributes) && attributes.map_state == IsViewable)
+      return;
+    Settle();
+    usleep(10000);
+  }
+  Fail("the grid's window was never mapped");
+}
+
+struct TTimes {
+  double Median = 0, P90 = 0;
+};
+
+// Paint times in milliseconds at the given first rows, after a few unmeasured paints.
+TTimes PaintAt(TWGDBGRID *grid, const std::vector<int32_t> &firstRows) {
+  for (int i = 0; i < 10; ++i) {
+    grid->DoPaint();
+    XSync(GfxDisplay, False);
+  }
+  std::vector<double> ms;
+  for (int32_t row : firstRows) {
+    grid->FirstRow = row;
+    auto start = Clock::now();
+    grid->DoPaint();
+    XSync(GfxDisplay, False);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ProcessPendingEvents();
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
+}
+
+std::vector<int32_t> RandomFirstRows(std::mt19937 &random, int32_t last, int count) {
+  std::uniform_int_distribution<int32_t> pick(1, std::max(1, last));
+  std::vector<int32_t> rows;
+  for (int i = 0; i < count; ++i)
+    rows.push_back(pick(random));
+  return rows;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const bool pg = argc > 1 && std::string(argv[1]) == "postgres";
+  const int positions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+  InitModules();
+  if (!OpenDisplay(""))
+    Fail("cannot open the display");
+  std::string sqliteFile = "/tmp/orva-paintbench-" + std::to_string(getpid()) + ".sqlite";
+  auto conn = Connect(pg, sqliteFile);
+  BuildTable(*conn, pg);
+  auto large = Complete(*conn, LargeRows);
+  auto small = Complete(*conn, SmallRows);
+
+  auto form = std::unique_ptr<TGFXFORM>(NewWidget<TGFXFORM>(nullptr));
+  form->FWindowPosition = WINPOS_AT_LEFT_TOP;
+  form->SetDimensions(0, 0, GridWidth, GridHeight);
+  auto *grid = NewWidget<TWGDBGRID>(form.get());
+  grid->SetDimensions(0, 0, GridWidth, GridHeight);
+  form->Show();
+  WaitViewable(grid->FWindow);
+  Settle();
+
+  std::mt19937 random(20261222);
+  const char *driver = pg ? "PostgreSQL" : "SQLite";
+  TTimes times[2];
+  TSQLRESULT *results[2] = {large.get(), small.get()};
+  for (int i = 0; i < 2; ++i) {
+    grid->SetResultSet(results[i], true);
+    Settle();
+    int32_t last = results[i]->RowCount - grid->VisibleLines() + 1;
+    times[i] = PaintAt(grid, RandomFirstRows(random, last, positions));
+    std::printf("%s %d %d %.3f %.3f\n", driver, results[i]->RowCount, positions, times[i].Median,
+                times[i].P90);
+  }
+  std::printf("ratio %.3f\n", times[0].Median / times[1].Median);
+  grid->SetResultSet(nullptr, true);
+  form.reset();
+  Exec(*conn, "DROP TABLE paintbench");
+  conn.reset();
+  if (!pg)
+    std::remove(sqliteFile.c_str());
+  RunFinalizations();
+  return 0;
+}

@@ -1,0 +1,614 @@
+// The database grid on real SQLite and PostgreSQL results, on a real X server driven by XTest:
+// automatic columns (widths, titles, alignments, binding), the painted cells with NULLs, carets
+// and long values, columns of the owner bound by name, copying the focused cell through a real
+// xclip peer, empty, incomplete and detached results, and attaching a new result while the view
+// is scrolled or a column is being resized.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "display/clipboard.h"
+#include "display/xdisplay.h"
+#include "draw/gfxcanvas.h"
+#include "grids/wgdbgrid.h"
+#include "support/dbcases.h"
+#include "support/xharness.h"
+#include "widgets/gfxform.h"
+#include "widgets/gfxstyle.h"
+#include "widgets/wgscrollbar.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+// Shift, Control, Alt and the other modifier keys arrive as keys of their own.
+bool IsModifier(uint16_t key) {
+  return key >= (XK_Shift_L & 0xFFFF) && key <= (XK_Hyper_R & 0xFFFF);
+}
+
+unsigned long Rgb(TCOLORVALUE color) { return GetStyle()->GetColor(color); }
+
+// The pixels of the text drawn at (x, 1) in a w x h block of the background, rendered through a
+// canvas of its own on a separate window: what an unfocused cell must look like.
+std::vector<unsigned long> RenderedText(TGFXFONT *font, const Text16 &text, int w, int h, int x,
+                                        TCOLORVALUE background = CLR_TEXT_BACKGROUND) {
+  Window window = CreateBareWindow(1024 - w, 768 - h, w, h, 0);
+  std::vector<unsigned long> pixels;
+  {
+    TGFXCANVAS canvas(window);
+    canvas.Clear(background);
+    canvas.SetFont(font);
+    canvas.SetTextColor(CLR_TEXT);
+    canvas.DrawString(x, 1, text);
+    pixels = ReadPixels(window, 0, 0, w, h);
+  }
+  XDestroyWindow(GfxDisplay, window);
+  return pixels;
+}
+
+std::string RunCommand(const std::string &command) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return "<popen failed>";
+  char buffer[256];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// The clipboard text as another client reads it, while this thread serves the request.
+std::string PeerClipboard() {
+  auto peer = std::async(std::launch::async, RunCommand, "xclip -selection clipboard -o");
+  EXPECT_TRUE(PumpUntil(
+      [&] { return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+      5000))
+      << "xclip did not finish";
+  return peer.get();
+}
+
+// Text that changes from one position to the next, so that a lost or shifted piece shows.
+std::string Pattern(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i)
+    s += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+class DbGrid : public TDbTest {
+protected:
+  static void SetUpTestSuite() { OpenToolkitDisplay(); }
+
+  void SetUp() override {
+    TDbTest::SetUp();
+    Form.reset(NewWidget<TGFXFORM>(nullptr));
+    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
+    Form->SetDimensions(0, 0, 1010, 600);
+    Grid = NewWidget<TWGDBGRID>(Form.get());
+    Grid->SetDimensions(10, 10, 700, 300);
+  }
+  void TearDown() override {
+    FakeButton(1, false);
+    Form.reset();
+    Results.clear();
+    SyncDisplays();
+    TDbTest::TearDown();
+  }
+
+  // Runs the query, reads the whole result and keeps it for the test's lifetime.
+  TSQLRESULT *Complete(const std::string &sql) {
+    auto res = Query(sql);
+    if (!res)
+      return nullptr;
+    res->FetchAll();
+    Results.push_back(std::move(res));
+    return Results.back().get();
+  }
+  TSQLRESULT *Attach(const std::string &sql, bool rebuild = true) {
+    TSQLRESULT *res = Complete(sql);
+    if (res)
+      Grid->SetResultSet(res, rebuild);
+    return res;
+  }
+  void Show() {
+    ASSERT_TRUE(ShowAndFocus(Form.get()));
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(Grid->FWindow) && Grid->FFocused; }));
+    PumpEvents(50);
+    SyncDisplays();
+  }
+  void Key(KeySym key, unsigned modifiers = 0) {
+    TypeKey(key, modifiers);
+    SyncDisplays();
+    PumpEvents(30);
+  }
+  void MoveTo(int x, int y) {
+    int rx, ry;
+    WindowRootPosition(Grid->FWindow, rx, ry);
+    FakeMotion(rx + x, ry + y);
+    SyncDisplays();
+    PumpEvents(30);
+  }
+  void Button(bool press) {
+    FakeButton(1, press);
+    SyncDisplays();
+    PumpEvents(30);
+  }
+  // Cell geometry while the view starts at row 1 and column 1.
+  int CellLeft(int col) const {
+    int x = Grid->Margin;
+    for (int c = 1; c < col; ++c)
+      x += Grid->ColumnWidth(c) + 1;
+    return x;
+  }
+  int CellTop(int row) const {
+    return Grid->Margin + Grid->HeaderHeight + 1 + (row - 1) * (Grid->RowHeight + 1);
+  }
+  std::vector<unsigned long> CellPixels(int row, int col) {
+    return ReadPixels(Grid->FWindow, CellLeft(col), CellTop(row), Grid->ColumnWidth(col),
+                      Grid->RowHeight);
+  }
+  // What a cell of the column shows for the text with the alignment.
+  std::vector<unsigned long> Expected(int col, const Text16 &text, int32_t alignment) {
+    int w = Grid->ColumnWidth(col);
+    int tw = Grid->Font->TextWidth(text);
+    int x = alignment == ALIGN_RIGHT    ? w - 2 - tw
+            : alignment == ALIGN_CENTER ? std::max(1, w / 2 - tw / 2)
+                                        : 1;
+    return RenderedText(Grid->Font.get(), text, w, Grid->RowHeight, x);
+  }
+  // Puts the focus on the cell with real clicks.
+  void ClickCell(int row, int col) {
+    MoveTo(CellLeft(col) + 3, CellTop(row) + 3);
+    Button(true);
+    Button(false);
+    ASSERT_EQ(Grid->FocusRow, row);
+    ASSERT_EQ(Grid->FocusCol, col);
+  }
+
+  std::unique_ptr<TGFXFORM> Form;
+  TWGDBGRID *Grid = nullptr;
+  std::vector<std::unique_ptr<TSQLRESULT>> Results;
+};
+
+TEST_P(DbGrid, AutomaticColumnsTakeWidthTitleAndAlignmentFromTheFields) {
+  Exec("CREATE TABLE t (id INTEGER, name VARCHAR(255), c CHAR(1), price NUMERIC(10,2), "
+       "ratio DOUBLE PRECISION, made DATE, big BIGINT, a_long_column_title CHAR(1))");
+  TSQLRESULT *res = Attach("SELECT * FROM t");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(Grid->ColumnCount(), 8);
+  EXPECT_EQ(Grid->RowCount(), 0);
+  ASSERT_EQ(res->FieldByIndex(1)->ColumnSize, 10u);
+  int zero = Grid->Font->TextWidth(Str8To16("0"));
+  Text16 longTitle = Str8To16("a_long_column_title");
+  struct {
+    const char *name;
+    int32_t width, alignment;
+  } expected[] = {
+      {"id", 10 * zero + 2, ALIGN_RIGHT},
+      {"name", 300, ALIGN_LEFT},
+      {"c", 16, ALIGN_LEFT},
+      {"price", 0, ALIGN_RIGHT},
+      {"ratio", 0, ALIGN_RIGHT},
+      {"made", 0, ALIGN_LEFT},
+      {"big", 0, ALIGN_RIGHT},
+      {"a_long_column_title", Grid->HeaderFont->TextWidth(longTitle) + 2, ALIGN_LEFT},
+  };
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const TDBCOLUMN *column = Grid->GetColumn(i);
+    ASSERT_TRUE(column);
+    EXPECT_EQ(Str16To8(column->Title), expected[i].name);
+    EXPECT_EQ(column->FieldName, expected[i].name);
+    EXPECT_EQ(column->FieldIndex, i + 1);
+    EXPECT_EQ(column->Alignment, expected[i].alignment);
+    if (expected[i].width) {
+      EXPECT_EQ(column->Width, expected[i].width);
+    }
+    EXPECT_GE(column->Width, 16);
+    EXPECT_LE(column->Width, 300);
+  }
+  EXPECT_GT(Grid->HeaderFont->TextWidth(Str8To16("id")) + 2, 0);
+  EXPECT_LT(Grid->HeaderFont->TextWidth(Str8To16("id")) + 2, 10 * zero + 2)
+      << "the title of id is narrower than its digits";
+  EXPECT_EQ(Grid->GetColumn(8), nullptr);
+  EXPECT_EQ(Grid->GetColumn(-1), nullptr);
+}
+
+TEST_P(DbGrid, AHugeColumnSizeGivesTheWidestColumn) {
+  // A column size near 2^31 or 2^32 times the digit width does not fit in 32 bits.
+  std::unique_ptr<TSQLDBCONNECTION> conn;
+  std::unique_ptr<TSQLRESULT> res;
+  if (IsPg()) {
+    Exec("CREATE TABLE t (v TEXT)");
+    conn = ConnectAgain("MaxLongVarcharSize=2147483647");
+    ASSERT_TRUE(conn);
+    res = conn->OpenQuery("SELECT v FROM t");
+  } else {
+    Exec("CREATE TABLE t (v VARCHAR(4294967295))");
+    res = Query("SELECT v FROM t");
+  }
+  ASSERT_TRUE(res);
+  res->FetchAll();
+  ASSERT_GE(res->FieldByIndex(1)->ColumnSize, 2147483647u);
+  Grid->SetResultSet(res.get(), true);
+  EXPECT_EQ(Grid->ColumnWidth(1), 300);
+  Grid->SetResultSet(nullptr, true);
+}
+
+TEST_P(DbGrid, CellsShowTextsAlignedWithNullsEmptyAndCaretsDecoded) {
+  Exec("CREATE TABLE t (id INTEGER, txt VARCHAR(40), made DATE)");
+  Exec("INSERT INTO t VALUES (1, 'abc', '2024-01-31'), (22, NULL, NULL), "
+       "(NULL, 'x^^y', '2023-12-01'), (4, 'a^337b', NULL)");
+  TSQLRESULT *res = Attach("SELECT id, txt, made, 0 AS z FROM t ORDER BY 2");
+  ASSERT_TRUE(res);
+  Show();
+  Grid->SetFocusCol(4); // away from the cells below
+  SyncDisplays();
+  auto text = [&](int row, int col) {
+    res->GotoRecord(row);
+    return res->AsString(col);
+  };
+  // ORDER BY puts NULL first on SQLite and last on PostgreSQL; find the rows by their id.
+  int rowOf1 = 0, rowOf22 = 0, rowOfCarets = 0, rowOfEscape = 0;
+  for (int r = 1; r <= 4; ++r) {
+    std::string id = text(r, 1), txt = text(r, 2);
+    if (id == "1")
+      rowOf1 = r;
+    if (id == "22")
+      rowOf22 = r;
+    if (txt == "x^^y")
+      rowOfCarets = r;
+    if (txt == "a^337b")
+      rowOfEscape = r;
+  }
+  ASSERT_TRUE(rowOf1 && rowOf22 && rowOfCarets && rowOfEscape);
+  for (int r : {rowOf1, rowOf22, rowOfCarets}) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    EXPECT_EQ(CellPixels(r, 1), Expected(1, Str8To16(text(r, 1)), ALIGN_RIGHT));
+    EXPECT_EQ(CellPixels(r, 3), Expected(3, Str8To16(text(r, 3)), ALIGN_LEFT));
+  }
+  EXPECT_EQ(CellPixels(rowOf1, 2), Expected(2, Str8To16("abc"), ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(rowOf1, 3), Expected(3, Str8To16("2024-01-31"), ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(rowOf22, 2), Expected(2, Text16(), ALIGN_LEFT)) << "NULL shows nothing";
+  EXPECT_EQ(CellPixels(rowOfCarets, 1), Expected(1, Text16(), ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(rowOfCarets, 2),
+            Expected(2, Char16('x') + Char16('^') + Char16('y'), ALIGN_LEFT))
+      << "two carets show one";
+  EXPECT_EQ(CellPixels(rowOfEscape, 2),
+            Expected(2, Char16('a') + Char16(0x151) + Char16('b'), ALIGN_LEFT))
+      << "a caret and digits show that character";
+}
+
+TEST_P(DbGrid, HeadersAreCentredAndTheFocusedCellHighlighted) {
+  Exec("CREATE TABLE t (id INTEGER, name VARCHAR(30))");
+  Exec("INSERT INTO t VALUES (7, 'seven')");
+  ASSERT_TRUE(Attach("SELECT id, name FROM t"));
+  Show();
+  int w = Grid->ColumnWidth(2);
+  Text16 title = Str8To16("name");
+  EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(2), Grid->Margin, w, Grid->HeaderHeight),
+            RenderedText(Grid->HeaderFont.get(), title, w, Grid->HeaderHeight,
+                         w / 2 - Grid->HeaderFont->TextWidth(title) / 2, CLR_GRID_HEADER));
+  EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(1) + 1, CellTop(1) + 1), Rgb(CLR_SELECTION));
+  EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(3) - 1, CellTop(1) + 2), Rgb(CLR_GRID_LINE));
+  EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(3) + 5, CellTop(1) + 2), Rgb(CLR_TEXT_BACKGROUND))
+      << "right of the last column";
+  EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(1) + 5, CellTop(3)), Rgb(CLR_TEXT_BACKGROUND))
+      << "below the last row";
+}
+
+TEST_P(DbGrid, CtrlCCopiesTheFocusedCellAndPasteKeysPassOn) {
+  Exec("CREATE TABLE t (id INTEGER, made DATE, stamp TIMESTAMP, note VARCHAR(20))");
+  Exec("INSERT INTO t VALUES (1, '2024-01-31', '2024-01-31 13:45:07', NULL)");
+  ASSERT_TRUE(Attach("SELECT id, made, stamp, note FROM t"));
+  std::vector<uint16_t> reached;
+  Form->OnKeyPress = [&](TWIDGET *, uint16_t &key, uint16_t &, bool &) {
+    if (!IsModifier(key))
+      reached.push_back(key);
+  };
+  Show();
+  struct {
+    int col;
+    KeySym key;
+    unsigned modifiers;
+    std::string text;
+  } cases[] = {
+      {2, XK_c, ControlMask, "2024-01-31"},
+      {3, XK_Insert, ControlMask, "2024-01-31 13:45:07"},
+      {1, XK_c, ControlMask, "1"},
+      {4, XK_c, ControlMask, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.col);
+    SetClipboardText("before");
+    ClickCell(1, c.col);
+    CaptureStdout();
+    Key(c.key, c.modifiers);
+    EXPECT_EQ(GetCapturedStdout(), "SetClipBoardText: " + c.text + "\n");
+    EXPECT_EQ(PeerClipboard(), c.text);
+  }
+  EXPECT_TRUE(reached.empty()) << "the copy keys are consumed";
+  Key(XK_v, ControlMask);
+  Key(XK_x, ControlMask);
+  Key(XK_Insert, ShiftMask);
+  ASSERT_EQ(reached.size(), 3u) << "paste and cut go on to the form";
+}
+
+TEST_P(DbGrid, ColumnsOfTheSameNameShowTheirOwnFields) {
+  Exec("CREATE TABLE a (id INTEGER)");
+  Exec("CREATE TABLE b (id INTEGER)");
+  Exec("INSERT INTO a VALUES (11)");
+  Exec("INSERT INTO b VALUES (22)");
+  ASSERT_TRUE(Attach("SELECT a.id, b.id FROM a, b"));
+  ASSERT_EQ(Grid->ColumnCount(), 2);
+  EXPECT_EQ(Grid->GetColumn(0)->FieldIndex, 1);
+  EXPECT_EQ(Grid->GetColumn(1)->FieldIndex, 2);
+  Show();
+  EXPECT_EQ(CellPixels(1, 2), Expected(2, Str8To16("22"), ALIGN_RIGHT));
+  ClickCell(1, 2);
+  TSQLFIELD *field = Grid->FocusedField();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->ColumnNumber, 2);
+  EXPECT_EQ(field->AsString(), "22");
+  CaptureStdout();
+  Key(XK_c, ControlMask);
+  GetCapturedStdout();
+  EXPECT_EQ(PeerClipboard(), "22");
+}
+
+TEST_P(DbGrid, OwnColumnsAreBoundByNameAndAMissingFieldStaysEmpty) {
+  Exec("CREATE TABLE t (id INTEGER, name VARCHAR(30))");
+  Exec("INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+  Grid->AddColumn8("Name", "NAME", 120, ALIGN_CENTER);
+  Grid->AddColumn8("Gone", "nope", 60, ALIGN_LEFT);
+  Grid->AddColumn(Str8To16("Id"), "id", 40, ALIGN_RIGHT);
+  EXPECT_EQ(Grid->GetColumn(0)->FieldIndex, 0) << "unbound before a result is attached";
+  TSQLRESULT *res = Attach("SELECT id, name FROM t ORDER BY id", false);
+  ASSERT_TRUE(res);
+  ASSERT_EQ(Grid->ColumnCount(), 3);
+  EXPECT_EQ(Grid->GetColumn(0)->FieldIndex, 2);
+  EXPECT_EQ(Grid->GetColumn(1)->FieldIndex, -1);
+  EXPECT_EQ(Grid->GetColumn(2)->FieldIndex, 1);
+  EXPECT_EQ(Grid->ColumnWidth(1), 120) << "the owner's widths are kept";
+  Show();
+  EXPECT_EQ(CellPixels(2, 1), Expected(1, Str8To16("two"), ALIGN_CENTER));
+  EXPECT_EQ(CellPixels(2, 2), Expected(2, Text16(), ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(3, 3), Expected(3, Str8To16("3"), ALIGN_RIGHT));
+  Text16 gone = Str8To16("Gone");
+  EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(2), Grid->Margin, 60, Grid->HeaderHeight),
+            RenderedText(Grid->HeaderFont.get(), gone, 60, Grid->HeaderHeight,
+                         30 - Grid->HeaderFont->TextWidth(gone) / 2, CLR_GRID_HEADER))
+      << "the header of a missing field is still drawn";
+  // The focused field comes from the column; a column without a field copies nothing.
+  ClickCell(3, 1);
+  ASSERT_TRUE(Grid->FocusedField());
+  EXPECT_EQ(Grid->FocusedField()->AsString(), "three");
+  ASSERT_TRUE(Grid->CurrentField("Id"));
+  EXPECT_EQ(Grid->CurrentField("Id")->AsString(), "3");
+  EXPECT_EQ(Grid->CurrentField("nope"), nullptr);
+  ClickCell(3, 2);
+  EXPECT_EQ(Grid->FocusedField(), nullptr);
+  SetClipboardText("before");
+  Key(XK_c, ControlMask);
+  EXPECT_EQ(PeerClipboard(), "before");
+
+  // Rearranging the list.
+  Grid->MoveColumn(0, 2);
+  EXPECT_EQ(Grid->GetColumn(2)->FieldName, "NAME");
+  EXPECT_THROW(Grid->MoveColumn(0, 3), std::out_of_range);
+  EXPECT_THROW(Grid->SetColumnWidth(4, 50), std::out_of_range);
+  Grid->DeleteColumn(7);
+  EXPECT_EQ(Grid->ColumnCount(), 3);
+  Grid->DeleteColumn(0);
+  EXPECT_EQ(Grid->ColumnCount(), 2);
+  EXPECT_EQ(Grid->GetColumn(0)->FieldName, "id");
+  Grid->ClearColumns();
+  EXPECT_EQ(Grid->ColumnCount(), 0);
+}
+
+TEST_P(DbGrid, AnEmptyResultKeepsTheFocusOnRowOneAndCopiesNothing) {
+  Exec("CREATE TABLE t (id INTEGER, name VARCHAR(30))");
+  ASSERT_TRUE(Attach("SELECT id, name FROM t"));
+  std::vector<uint16_t> reached;
+  Form->OnKeyPress = [&](TWIDGET *, uint16_t &key, uint16_t &, bool &) {
+    if (!IsModifier(key))
+      reached.push_back(key);
+  };
+  Show();
+  EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(1) + 2, Grid->Margin + 2), Rgb(CLR_GRID_HEADER))
+      << "the header is painted";
+  EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(1) + 2, CellTop(1) + 2), Rgb(CLR_TEXT_BACKGROUND))
+      << "the body stays empty";
+  SetClipboardText("before");
+  for (KeySym key : {XK_Home, XK_End, XK_Page_Up, XK_Page_Down, XK_Down}) {
+    Key(key);
+    EXPECT_EQ(Grid->FocusRow, 1);
+    EXPECT_EQ(Grid->FocusedField(), nullptr);
+    EXPECT_EQ(Grid->CurrentField("id"), nullptr);
+    Key(XK_c, ControlMask);
+  }
+  EXPECT_EQ(PeerClipboard(), "before");
+  EXPECT_TRUE(reached.empty());
+}
+
+TEST_P(DbGrid, AResultStillFetchingIsNotRead) {
+  Exec("CREATE TABLE t (id INTEGER)");
+  Exec("INSERT INTO t VALUES (1), (2), (3)");
+  auto res = Query("SELECT id FROM t");
+  ASSERT_TRUE(res);
+  ASSERT_FALSE(res->AllFetched);
+  Grid->SetResultSet(res.get(), true);
+  Show();
+  auto cell = CellPixels(1, 1);
+  EXPECT_EQ(cell, std::vector<unsigned long>(cell.size(), Rgb(CLR_SELECTION)))
+      << "the first row is not shown before the result is complete";
+  EXPECT_EQ(Grid->FocusedField(), nullptr);
+  SetClipboardText("before");
+  Key(XK_c, ControlMask);
+  EXPECT_EQ(PeerClipboard(), "before");
+  Grid->SetResultSet(nullptr, true);
+}
+
+TEST_P(DbGrid, DetachingLeavesNoColumnsAndOnlyTheBackground) {
+  Exec("CREATE TABLE t (id INTEGER)");
+  Exec("INSERT INTO t VALUES (1)");
+  ASSERT_TRUE(Attach("SELECT id FROM t"));
+  Show();
+  Grid->SetResultSet(nullptr, true);
+  SyncDisplays();
+  EXPECT_EQ(Grid->ColumnCount(), 0);
+  EXPECT_EQ(Grid->RowCount(), 0);
+  EXPECT_EQ(Grid->ResultSet, nullptr);
+  auto inside = ReadPixels(Grid->FWindow, 2, 2, Grid->WIDTH - 4, Grid->HEIGHT - 4);
+  EXPECT_EQ(inside, std::vector<unsigned long>(inside.size(), Rgb(CLR_TEXT_BACKGROUND)));
+  SetClipboardText("before");
+  Key(XK_c, ControlMask);
+  EXPECT_EQ(PeerClipboard(), "before");
+}
+
+TEST_P(DbGrid, DraggingAColumnStopsAtTheMinimumWidth) {
+  Exec("CREATE TABLE t (id INTEGER, name VARCHAR(30))");
+  Exec("INSERT INTO t VALUES (1, 'one')");
+  ASSERT_TRUE(Attach("SELECT id, name FROM t"));
+  Show();
+  int divider = Grid->Margin + Grid->ColumnWidth(1) + 1;
+  CaptureStdout();
+  MoveTo(divider, 5);
+  Button(true);
+  ASSERT_TRUE(Grid->ColResizing);
+  MoveTo(divider + 10, 5);
+  int widened = Grid->ColumnWidth(1);
+  MoveTo(divider - 200, 5);
+  Button(false);
+  EXPECT_EQ(Grid->ColumnWidth(1), 16);
+  EXPECT_EQ(GetCapturedStdout(), "column resize...\nColumn 1 width = 16\n");
+  EXPECT_GT(widened, 16);
+}
+
+TEST_P(DbGrid, ANewResultStartsAtTheFirstColumnAndEndsAResize) {
+  std::string wide = "SELECT 1 AS c1";
+  for (int i = 2; i <= 60; ++i)
+    wide += ", " + std::to_string(i) + " AS c" + std::to_string(i);
+  ASSERT_TRUE(Attach(wide));
+  Show();
+  Key(XK_End);
+  ASSERT_GT(Grid->FirstCol, 50);
+  // Hold a divider of the wide result while the new one arrives.
+  MoveTo(Grid->Margin + Grid->ColumnWidth(Grid->FirstCol) + 1, 5);
+  Button(true);
+  ASSERT_TRUE(Grid->ColResizing);
+  ASSERT_TRUE(Attach("SELECT 1 AS a, 2 AS b, 3 AS c"));
+  EXPECT_EQ(Grid->FirstCol, 1);
+  EXPECT_FALSE(Grid->ColResizing);
+  EXPECT_EQ(Grid->FMouseCursor, CURSOR_LEFT_PTR);
+  std::vector<int> widths = {Grid->ColumnWidth(1), Grid->ColumnWidth(2), Grid->ColumnWidth(3)};
+  MoveTo(300, 6); // the drag goes on with the button held: nothing is resized
+  Button(false);
+  EXPECT_EQ(widths,
+            (std::vector<int>{Grid->ColumnWidth(1), Grid->ColumnWidth(2), Grid->ColumnWidth(3)}));
+  EXPECT_EQ(CellPixels(1, 2), Expected(2, Str8To16("2"), ALIGN_RIGHT)) << "the new columns show";
+  // A press in the blank header right of the last column starts nothing.
+  MoveTo(CellLeft(4) + 40, 5);
+  Button(true);
+  EXPECT_FALSE(Grid->ColResizing);
+  Button(false);
+}
+
+// Records the column count at every paint.
+class TPaintWatchGrid : public TWGDBGRID {
+public:
+  using TWGDBGRID::TWGDBGRID;
+  void DoPaint() override {
+    if (HasWindow())
+      PaintedCounts.push_back(ColumnCount());
+    TWGDBGRID::DoPaint();
+  }
+  std::vector<int32_t> PaintedCounts;
+};
+
+TEST_P(DbGrid, ManyColumnsAreBuiltBeforeTheGridPaints) {
+  std::string sql = "SELECT 1 AS c1";
+  for (int i = 2; i <= 1500; ++i)
+    sql += ", " + std::to_string(i) + " AS c" + std::to_string(i);
+  TSQLRESULT *res = Complete(sql);
+  ASSERT_TRUE(res);
+  delete Grid;
+  auto *grid = NewWidget<TPaintWatchGrid>(Form.get());
+  Grid = grid;
+  Grid->SetDimensions(10, 10, 700, 300);
+  Show();
+  grid->PaintedCounts.clear();
+  Grid->SetResultSet(res, true);
+  ASSERT_EQ(Grid->ColumnCount(), 1500);
+  ASSERT_FALSE(grid->PaintedCounts.empty());
+  EXPECT_EQ(grid->PaintedCounts, std::vector<int32_t>(grid->PaintedCounts.size(), 1500))
+      << "no paint of a half-built column list";
+  EXPECT_TRUE(Grid->HScrollBar->FVisible);
+  EXPECT_EQ(Grid->HScrollBar->FMax, 1500);
+}
+
+TEST_P(DbGrid, ALongValueShowsTheSamePixelsAsItsVisiblePart) {
+  const std::string value = Pattern(100000);
+  Exec("CREATE TABLE t (v TEXT)");
+  Exec("INSERT INTO t VALUES ('" + value + "')");
+  Exec("INSERT INTO t VALUES ('short')");
+  Grid->AddColumn8("left", "v", 200, ALIGN_LEFT);
+  Grid->AddColumn8("right", "v", 200, ALIGN_RIGHT);
+  Grid->AddColumn8("centre", "v", 200, ALIGN_CENTER);
+  TSQLRESULT *res = Attach("SELECT v FROM t ORDER BY length(v) DESC", false);
+  ASSERT_TRUE(res);
+  Show();
+  Grid->SetFocusRow(2);
+  SyncDisplays();
+  // A 200-pixel cell shows well under 200 characters of the text.
+  Text16 head = Str8To16(value.substr(0, 200)), tail = Str8To16(value.substr(value.size() - 200));
+  EXPECT_EQ(CellPixels(1, 1), Expected(1, head, ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(1, 2), Expected(2, tail, ALIGN_RIGHT));
+  EXPECT_EQ(CellPixels(1, 3), Expected(3, head, ALIGN_LEFT))
+      << "wider than the cell: from its left";
+  Grid->SetFocusRow(1);
+  SyncDisplays();
+  EXPECT_EQ(CellPixels(2, 3), Expected(3, Str8To16("short"), ALIGN_CENTER));
+}
+
+TEST_P(DbGrid, OnDrawCellCanTakeOverACell) {
+  Exec("CREATE TABLE t (id INTEGER, name VARCHAR(30))");
+  Exec("INSERT INTO t VALUES (5, 'five'), (6, 'six')");
+  ASSERT_TRUE(Attach("SELECT id, name FROM t ORDER BY id"));
+  std::vector<std::string> calls;
+  Grid->OnDrawCell = [&](TWIDGET *sender, int32_t row, int32_t col, TGfxRect &rect, int flags,
+                         bool &defaultDrawing) {
+    EXPECT_EQ(sender, Grid);
+    EXPECT_EQ(flags, 0);
+    calls.push_back(std::to_string(row) + "," + std::to_string(col));
+    if (col == 2 && row == 2) {
+      // The owner draws the cell in a colour of its own.
+      TGFXCANVAS *canvas = static_cast<TWIDGET *>(sender)->GetCanvas();
+      canvas->SetColor(0x00FF00);
+      canvas->FillRect(rect);
+      defaultDrawing = false;
+    }
+    rect.Left += 50; // the grid keeps its own rectangle
+  };
+  Show();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "2,1"), calls.end());
+  auto own = CellPixels(2, 2);
+  EXPECT_EQ(own, std::vector<unsigned long>(own.size(), 0x00FF00));
+  EXPECT_EQ(CellPixels(2, 1), Expected(1, Str8To16("6"), ALIGN_RIGHT));
+}
+
+INSTANTIATE_DB_TEST(DbGrid);
+
+} // namespace
