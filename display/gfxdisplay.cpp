@@ -314,6 +314,7 @@ bool OpenDisplay(const std::string &name) {
 void CloseDisplay() {
   if (!GfxDisplay)
     return;
+  CloseFonts();
   XCloseDisplay(GfxDisplay);
   GfxDisplay = nullptr;
 }

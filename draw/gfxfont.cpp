@@ -46,7 +46,7 @@ int TGFXFONTRESOURCE::CharWidth(uint16_t c) {
     FAdvances.assign(0x10000, -1);
   int32_t &advance = FAdvances[c];
   if (advance < 0) {
-    if (GfxDisplay == nullptr)
+    if (XftFont == nullptr)
       return 0; // the connection is closed: nothing can be measured any more
     XGlyphInfo extents{};
     const FcChar16 one = c;
@@ -87,11 +87,11 @@ int TGFXFONT::NearestPosition(const Text16 &text, int x, int start) const {
   return best;
 }
 
-int TGFXFONT::Ascent() const { return Resource->XftFont->ascent; }
+int TGFXFONT::Ascent() const { return Resource->XftFont ? Resource->XftFont->ascent : 0; }
 
-int TGFXFONT::Descent() const { return Resource->XftFont->descent; }
+int TGFXFONT::Descent() const { return Resource->XftFont ? Resource->XftFont->descent : 0; }
 
-int TGFXFONT::Height() const { return Resource->XftFont->height; }
+int TGFXFONT::Height() const { return Resource->XftFont ? Resource->XftFont->height : 0; }
 
 std::unique_ptr<TGFXFONT> GetFont(const std::string &desc) {
   std::string resolved = desc;
@@ -130,6 +130,14 @@ std::unique_ptr<TStringList> GetFontList() {
   XftFontSetDestroy(set);
   list->Sort();
   return list;
+}
+
+void CloseFonts() {
+  for (TGFXFONTRESOURCE *resource : FontCache) {
+    if (resource->XftFont != nullptr)
+      XftFontClose(GfxDisplay, resource->XftFont);
+    resource->XftFont = nullptr;
+  }
 }
 
 const std::vector<TGFXFONTRESOURCE *> &OpenFonts() { return FontCache; }

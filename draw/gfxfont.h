@@ -59,6 +59,7 @@ public:
   int Descent() const;
   // The line height.
   int Height() const;
+  // Nil once the display has been closed.
   _XftFont *GetXftFont() const { return Resource->XftFont; }
 
   TGFXFONTRESOURCE *Resource;
@@ -73,6 +74,9 @@ std::unique_ptr<TGFXFONT> GetFont(const std::string &desc);
 // none. The caller owns the list.
 std::unique_ptr<TStringList> GetFontList();
 
+// Called by CloseDisplay while the connection is still open: closes every cached Xft font, so that
+// nothing of them outlives the connection. The handles stay valid and measure 0 from then on.
+void CloseFonts();
 // The live resources in opening order.
 const std::vector<TGFXFONTRESOURCE *> &OpenFonts();
 // The characters of the text in host order, as Xft measures and draws them.
