@@ -106,6 +106,8 @@ std::set<Window> CurrentWindows() {
 }
 
 pid_t Spawn(const std::vector<std::string> &args) {
+  // The child's freopen would otherwise write our buffered lines a second time.
+  std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     freopen("/dev/null", "w", stdout);
