@@ -1,19 +1,89 @@
 #!/usr/bin/env bash
-# Writes a small SQLite demo database to the file given as $1 (replacing it).
+# Prepares the demo data source in the folder given as $1:
+#   demo.sqlite   the demo database, written only when it is missing (first run);
+#   odbc.ini      the data sources of this run: the user's own ones (from $ODBCINI, else
+#                 ~/.odbc.ini, copied unchanged) followed by "ORVA demo";
+#   odbcinst.ini  only when no SQLite3 driver is registered on the system: the system's drivers
+#                 plus one for the installed SQLite3 library, so that driver mode can use it.
+# It then prints the variables that point the driver manager at these files, as NAME=value lines.
+# Nothing outside the folder is written; the user's and the system's files are only read.
 set -euo pipefail
-rm -f "$1"
-sqlite3 "$1" <<'SQL'
-CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40), city VARCHAR(40), since DATE);
+dir=$1
+mkdir -p "$dir"
+db="$dir/demo.sqlite"
+demo_name="ORVA demo"
+
+driver_lib=$(ls /usr/lib/*/odbc/libsqlite3odbc.so 2>/dev/null | head -n 1 || true)
+if [ -z "$driver_lib" ]; then
+  echo "demo-db: the SQLite3 ODBC driver (package libsqliteodbc) is not installed" >&2
+  exit 1
+fi
+
+if [ ! -f "$db" ]; then
+  tmp="$db.tmp.$$"
+  rm -f "$tmp"
+  sqlite3 "$tmp" <<'SQL'
+CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40), city VARCHAR(40),
+  since DATE, credit NUMERIC(10,2), vip INTEGER);
 INSERT INTO customers VALUES
-  (1, 'Anna Kovacs', 'Budapest', '2019-03-14'),
-  (2, 'Jonas Berg', 'Oslo', '2020-11-02'),
-  (3, 'Maria Silva', 'Lisbon', '2021-06-30'),
-  (4, 'Tomas Novak', 'Prague', '2018-01-09'),
-  (5, 'Lena Fischer', 'Vienna', '2022-08-21');
+  (1, 'Anna Kovács', 'Budapest', '2019-03-14', 1250.50, 1),
+  (2, 'Jonas Berg', 'Tromsø', '2020-11-02', NULL, 0),
+  (3, 'Maria Silva', 'São Paulo', '2021-06-30', 80.00, NULL),
+  (4, 'Tomáš Novák', 'Praha', '2018-01-09', 9999.99, 1),
+  (5, 'Lena Müller', 'Zürich', NULL, 0.10, 0),
+  (6, 'Ζωή Παπαδοπούλου', 'Αθήνα', '2023-02-28', 420.00, 0),
+  (7, 'Иван Петров', 'Москва', '2017-12-31', -15.25, NULL);
+CREATE TABLE products (code VARCHAR(8) PRIMARY KEY, title VARCHAR(60), price NUMERIC(8,2),
+  added TIMESTAMP);
+INSERT INTO products VALUES
+  ('A-100', 'Crème brûlée set', 24.90, '2024-02-01 09:30:00'),
+  ('B-200', 'Smørrebrød board', 39.00, '2024-03-15 14:05:59'),
+  ('C-300', 'Kaffee „Spezial“', NULL, NULL);
 CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, total NUMERIC(10,2),
   placed TIMESTAMP, note VARCHAR(200));
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
-INSERT INTO orders SELECT i, 1 + i % 5, round((i * 37 % 1000) + 0.99, 2),
-  datetime('2024-01-01', '+' || i || ' hours'), CASE WHEN i % 3 = 0 THEN NULL ELSE 'order ' || i END
+INSERT INTO orders SELECT i, 1 + i % 7, round((i * 37 % 1000) + 0.99, 2),
+  datetime('2024-01-01', '+' || i || ' hours'),
+  CASE WHEN i % 3 = 0 THEN NULL ELSE 'order ' || i END
+  FROM n;
+CREATE TABLE readings (id INTEGER PRIMARY KEY, sensor VARCHAR(12), taken TIMESTAMP,
+  value DOUBLE, flag VARCHAR(1));
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
+INSERT INTO readings SELECT i, 'sensor-' || (i % 16), datetime('2025-01-01', '+' || i || ' minutes'),
+  round((i * 7919 % 100000) / 1000.0, 3), CASE WHEN i % 10 = 0 THEN NULL ELSE 'ok' END
   FROM n;
 SQL
+  mv "$tmp" "$db"
+fi
+
+# The user's data sources, without a section of the demo's name (the demo entry follows).
+user_ini=${ODBCINI:-$HOME/.odbc.ini}
+{
+  if [ -f "$user_ini" ] && [ "$(realpath "$user_ini")" != "$(realpath -m "$dir/odbc.ini")" ]; then
+    awk -v skip="[$demo_name]" '
+      /^[ \t]*\[/ { line = $0; gsub(/^[ \t]+|[ \t]+$/, "", line); drop = (line == skip) }
+      !drop' "$user_ini"
+    echo
+  fi
+  cat <<INI
+[$demo_name]
+Description=ORVA SQL demo database
+Driver=$driver_lib
+Database=$db
+StepAPI=1
+INI
+} > "$dir/odbc.ini.tmp"
+mv "$dir/odbc.ini.tmp" "$dir/odbc.ini"
+echo "ODBCINI=$dir/odbc.ini"
+
+if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
+  sysdir=$(dirname "$(odbcinst -j | sed -n 's/^DRIVERS\.*: *//p')")
+  mkdir -p "$dir/sys"
+  {
+    if [ -f "$sysdir/odbcinst.ini" ]; then cat "$sysdir/odbcinst.ini"; echo; fi
+    printf '[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%s\n' "$driver_lib"
+  } > "$dir/sys/odbcinst.ini"
+  # The driver manager reads the system's data sources from the same folder: keep them listed.
+  if [ -f "$sysdir/odbc.ini" ]; then cp "$sysdir/odbc.ini" "$dir/sys/odbc.ini"; fi
+  echo "ODBCSYSINI=$dir/sys"
+fi

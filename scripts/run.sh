@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, writes the demo SQLite database and its data source, and starts
-# ORVA SQL on $DISPLAY.
+# Installs what is missing, builds, prepares the demo data source "ORVA demo" (build/demo) and
+# starts ORVA SQL on $DISPLAY. Arguments are passed to the program (for example a data source
+# name to connect to at start).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
@@ -9,14 +10,7 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "cannot open display: DISPLAY is not set" >&2
   exit 1
 fi
-demo="$top/build/demo"
-mkdir -p "$demo"
-"$top/scripts/demo-db.sh" "$demo/demo.sqlite"
-cat > "$demo/odbc.ini" <<INI
-[ORVA demo]
-Description=ORVA SQL demo database
-Driver=SQLite3
-Database=$demo/demo.sqlite
-INI
-export ODBCINI="$demo/odbc.ini"
-exec "$top/build/orvasql"
+while IFS= read -r assignment; do
+  export "${assignment?}"
+done < <("$top/scripts/demo-db.sh" "$top/build/demo")
+exec "$top/build/orvasql" "$@"

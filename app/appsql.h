@@ -1,0 +1,105 @@
+// The program's two forms: the database selection form, the main form from which connections
+// are made, and the SQL query form, one per connection, in which statements are run and their
+// results browsed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "widgets/gfxform.h"
+
+class TSQLDBCONNECTION;
+class TSQLRESULT;
+class TWGBUTTON;
+class TWGCHOICELIST;
+class TWGDBGRID;
+class TWGEDIT;
+class TWGLABEL;
+class TWGMEMO;
+
+// The SQL text above the result grid, with a three-pixel splitter between them that the user can
+// drag. F9 runs the text, F4 shows the focused value, F1 a short help. The window title follows
+// the query: "Running query...", "Fetching records...", then the row count and the database.
+class TSQLFORM : public TGFXFORM {
+public:
+  explicit TSQLFORM(TCOMPONENT *owner);
+  // Frees the result set, then disconnects and frees the connection.
+  ~TSQLFORM() override;
+
+  const char *ClassName() const override { return "TSQLFORM"; }
+  void DoAfterCreate() override;
+  // F1, F4 and F9 are consumed; other keys only after the inherited focus traversal took them.
+  void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
+  void DoMouseDown(int x, int y, int button, int shift) override;
+  void DoMouseUp(int x, int y, int button, int shift) override;
+  void DoMouseMove(int x, int y, int buttons, int shift) override;
+  // The window manager's close request: hide, then free through the message queue.
+  void DoClose() override;
+
+  // Runs the memo's text as one statement and shows its whole result in the grid.
+  void RunQuery();
+
+  TWGMEMO *Memo = nullptr;
+  TWGDBGRID *Grid = nullptr;
+  // Handed over by the creator right after construction; the form disconnects it when freed.
+  std::unique_ptr<TSQLDBCONNECTION> Connection;
+  // The result of the last successful query, attached to the grid.
+  std::unique_ptr<TSQLRESULT> ResultSet;
+  // Shown in the title after the row count.
+  std::string DatabaseName;
+  // Pointer y of the last splitter step.
+  int32_t SplitterY = 0;
+  bool SplitterDragging = false;
+  // RunQuery is on the stack: message boxes shown meanwhile run a nested loop, and keys queued
+  // before must not start a second query or read the result being replaced.
+  bool FQueryRunning = false;
+  // The window manager closed the form while its query was running: free it when it ends.
+  bool FReleaseWhenIdle = false;
+
+private:
+  void ShowFieldValue();
+};
+
+// The main form: how to reach a database (a configured data source, or a driver with server,
+// database, user name and password), and Connect, which opens a query form per connection.
+class TDBSELFORM : public TGFXFORM {
+public:
+  explicit TDBSELFORM(TCOMPONENT *owner);
+
+  const char *ClassName() const override { return "TDBSELFORM"; }
+  void DoAfterCreate() override;
+
+  // Opens a query form on a new connection made from the form's inputs.
+  void ConnectClick(TWIDGET *sender);
+  // Ends the program (exit code 0).
+  void CancelClick(TWIDGET *sender);
+  // Shows the inputs of the chosen mode: data source or driver.
+  void ModeChange(TWIDGET *sender);
+  // Connects to the named data source as if the user had picked it and pressed Connect.
+  void ConnectToDataSource(const std::string &name);
+
+  TWGLABEL *ModeLabel = nullptr;
+  TWGLABEL *SourceLabel = nullptr;
+  TWGLABEL *ServerLabel = nullptr;
+  TWGLABEL *DatabaseLabel = nullptr;
+  TWGLABEL *UserLabel = nullptr;
+  TWGLABEL *PasswordLabel = nullptr;
+  TWGCHOICELIST *ModeChoice = nullptr;
+  TWGCHOICELIST *DriverChoice = nullptr;
+  TWGCHOICELIST *DsnChoice = nullptr;
+  TWGEDIT *ServerEdit = nullptr;
+  TWGEDIT *DatabaseEdit = nullptr;
+  TWGEDIT *UserEdit = nullptr;
+  TWGEDIT *PasswordEdit = nullptr;
+  TWGBUTTON *ConnectButton = nullptr;
+  TWGBUTTON *CancelButton = nullptr;
+
+private:
+  bool DriverMode() const;
+  // Connect with the form's inputs, in data source mode to the given source.
+  void OpenQueryForm(const std::string &dataSource);
+};
+
+// The one selection form of the program.
+extern TDBSELFORM *DbSelForm;

@@ -1,0 +1,283 @@
+// Start-up and query benchmark of the program on the current X server (with a window manager).
+//
+//   startbench start ORVASQL [RUNS]   time from fork to the first window mapped and painted, for
+//                                     ORVA SQL's selection form, xmessage and xterm, each RUNS
+//                                     times; prints the median and minimum of each and the ratio
+//                                     of ORVA SQL's median to the smaller of the other two.
+//   startbench f9 ORVASQL DSN SQL ROWS [RUNS]
+//                                     time from the F9 key press to the title "ROWS rows (DSN)"
+//                                     and the grid painted with the result.
+//
+// "Painted" means: the window's pixels, read back from the server, hold at least two colours (a
+// window that shows only its background, or the solid root behind a window without one, has
+// one; scripts/bench-start.sh makes the root solid). The same test is used for every program,
+// so the comparison is fair whatever each program draws first.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Display *Dpy = nullptr;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string WindowTitle(Window w) {
+  std::string title;
+  XTextProperty property;
+  if (XGetWMName(Dpy, w, &property) && property.value) {
+    title.assign(reinterpret_cast<char *>(property.value), property.nitems);
+    XFree(property.value);
+  }
+  return title;
+}
+
+std::vector<Window> ClientWindows() {
+  Atom list = XInternAtom(Dpy, "_NET_CLIENT_LIST", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char *data = nullptr;
+  std::vector<Window> windows;
+  if (XGetWindowProperty(Dpy, DefaultRootWindow(Dpy), list, 0, 4096, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    auto *ids = reinterpret_cast<Window *>(data);
+    windows.assign(ids, ids + count);
+    XFree(data);
+  }
+  return windows;
+}
+
+bool Shown(Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(Dpy, w, &a) && a.map_state == IsViewable;
+}
+
+// Distinct colours in a region of the window, counted up to limit.
+size_t Colours(Window w, int x, int y, int width, int height, size_t limit) {
+  XImage *image = XGetImage(Dpy, w, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image)
+    return 0;
+  std::set<unsigned long> seen;
+  for (int j = 0; j < height && seen.size() < limit; ++j)
+    for (int i = 0; i < width && seen.size() < limit; ++i)
+      seen.insert(XGetPixel(image, i, j));
+  XDestroyImage(image);
+  return seen.size();
+}
+
+bool Painted(Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(Dpy, w, &a) || a.map_state != IsViewable)
+    return false;
+  return Colours(w, 0, 0, a.width, a.height, 2) >= 2;
+}
+
+// A viewable client window that was not there before (and has the title prefix, when given).
+Window NewWindow(const std::set<Window> &before, const std::string &prefix) {
+  for (Window w : ClientWindows())
+    if (!before.count(w) && Shown(w) && WindowTitle(w).rfind(prefix, 0) == 0)
+      return w;
+  return 0;
+}
+
+std::set<Window> CurrentWindows() {
+  auto list = ClientWindows();
+  return {list.begin(), list.end()};
+}
+
+pid_t Spawn(const std::vector<std::string> &args) {
+  // The child's freopen would otherwise write our buffered lines a second time.
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    std::vector<char *> argv;
+    for (const auto &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// Polls the condition every half millisecond; false after ten seconds.
+template <class F> bool WaitFor(F cond) {
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (!cond()) {
+    if (Clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return true;
+}
+
+// Milliseconds from fork to the first new window mapped and painted; negative on a time-out.
+double TimeStart(const std::vector<std::string> &args, const std::string &titlePrefix) {
+  auto before = CurrentWindows();
+  auto start = Clock::now();
+  pid_t pid = Spawn(args);
+  Window w = 0;
+  bool ok = WaitFor([&] { return (w = NewWindow(before, titlePrefix)) != 0; }) &&
+            WaitFor([&] { return Painted(w); });
+  double ms = ok ? MsSince(start) : -1;
+  Stop(pid);
+  // The next run starts with the window gone, so that it cannot be mistaken for the new one.
+  WaitFor([&] { return !CurrentWindows().count(w); });
+  return ms;
+}
+
+struct TStats {
+  double Median, Min;
+};
+
+TStats Stats(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front()};
+}
+
+int BenchStart(const std::string &orvasql, int runs) {
+  struct TProgramCase {
+    const char *Name;
+    std::vector<std::string> Args;
+    std::string Title;
+  } cases[] = {
+      {"orvasql", {orvasql}, "Select ODBC database"},
+      {"xmessage", {"xmessage", "ORVA SQL start-up benchmark"}, ""},
+      {"xterm", {"xterm", "-e", "sleep", "30"}, ""},
+  };
+  std::vector<TStats> stats;
+  for (const auto &c : cases) {
+    std::vector<double> times;
+    TimeStart(c.Args, c.Title); // warm the caches once
+    for (int i = 0; i < runs; ++i) {
+      double ms = TimeStart(c.Args, c.Title);
+      if (ms < 0) {
+        std::fprintf(stderr, "startbench: %s showed no painted window\n", c.Name);
+        return 1;
+      }
+      times.push_back(ms);
+    }
+    stats.push_back(Stats(times));
+    std::printf("%-10s median %7.1f ms   min %7.1f ms   (%d runs)\n", c.Name, stats.back().Median,
+                stats.back().Min, runs);
+  }
+  double best = std::min(stats[1].Median, stats[2].Median);
+  std::printf("orvasql / min(xmessage, xterm) = %.2f (target <= 1.5)\n", stats[0].Median / best);
+  return 0;
+}
+
+void PressKey(KeySym key) {
+  KeyCode code = XKeysymToKeycode(Dpy, key);
+  XTestFakeKeyEvent(Dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(Dpy, code, False, CurrentTime);
+  XFlush(Dpy);
+}
+
+void Focus(Window w) {
+  XSetInputFocus(Dpy, w, RevertToParent, CurrentTime);
+  XSync(Dpy, False);
+}
+
+// The grid is the child window of the query form that starts below the memo.
+Window GridWindow(Window form) {
+  Window root, parent, *children = nullptr, grid = 0;
+  unsigned count = 0;
+  XQueryTree(Dpy, form, &root, &parent, &children, &count);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(Dpy, children[i], &a) && a.map_state == IsViewable && a.y > 50)
+      grid = children[i];
+  }
+  if (children)
+    XFree(children);
+  return grid;
+}
+
+int BenchF9(const std::string &orvasql, const std::string &dsn, const std::string &sql,
+            const std::string &rows, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    auto before = CurrentWindows();
+    pid_t pid = Spawn({orvasql, dsn});
+    Window form = 0;
+    if (!WaitFor([&] { return (form = NewWindow(before, "SQL query")) != 0; })) {
+      std::fprintf(stderr, "startbench: no query form for %s\n", dsn.c_str());
+      Stop(pid);
+      return 1;
+    }
+    Focus(form);
+    std::string typing = "xdotool type --delay 0 -- \"" + sql + "\"";
+    if (std::system(typing.c_str()) != 0) {
+      Stop(pid);
+      return 1;
+    }
+    std::string title = rows + " rows (" + dsn + ")";
+    auto start = Clock::now();
+    PressKey(XK_F9);
+    Window grid = 0;
+    bool ok = WaitFor([&] { return WindowTitle(form) == title; }) && WaitFor([&] {
+                grid = GridWindow(form);
+                // Header and body text: many more colours than background and lines.
+                return grid && Colours(grid, 0, 0, 200, 60, 6) >= 6;
+              });
+    double ms = MsSince(start);
+    Stop(pid);
+    if (!ok) {
+      std::fprintf(stderr, "startbench: the title \"%s\" did not come (it is \"%s\")\n",
+                   title.c_str(), WindowTitle(form).c_str());
+      return 1;
+    }
+    times.push_back(ms);
+    WaitFor([&] { return !CurrentWindows().count(form); });
+  }
+  TStats s = Stats(times);
+  std::printf(
+      "F9 on %s rows: median %.1f ms   min %.1f ms   (%d runs, key press to painted grid)\n",
+      rows.c_str(), s.Median, s.Min, runs);
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  Dpy = XOpenDisplay(nullptr);
+  if (!Dpy) {
+    std::fprintf(stderr, "startbench: cannot open the display\n");
+    return 1;
+  }
+  if (mode == "start" && argc >= 3)
+    return BenchStart(argv[2], argc > 3 ? std::atoi(argv[3]) : 10);
+  if (mode == "f9" && argc >= 6)
+    return BenchF9(argv[2], argv[3], argv[4], argv[5], argc > 6 ? std::atoi(argv[6]) : 5);
+  std::fprintf(stderr, "usage: startbench start ORVASQL [RUNS] | "
+                       "startbench f9 ORVASQL DSN SQL ROWS [RUNS]\n");
+  return 2;
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the program and the start-up benchmark and runs it on a private X server with openbox
+# (scripts/services.sh): the time to the painted selection form against xmessage and xterm, and
+# the time of F9 on the demo's 100,000-row table from the key press to the painted grid.
+# Usage: scripts/bench-start.sh [BUILD_DIR] (default build/); RUNS=10 can be set.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$top/build}
+"$top/scripts/deps.sh"
+"$top/scripts/build.sh" "$dir" orvasql startbench >/dev/null
+while IFS= read -r assignment; do
+  export "${assignment?}"
+done < <("$top/scripts/demo-db.sh" "$dir/demo")
+export STARTBENCH="$dir/bench/startbench" ORVASQL="$dir/orvasql" RUNS="${RUNS:-10}"
+"$top/scripts/services.sh" bash -c '
+set -euo pipefail
+xsetroot -solid "#303030"
+"$STARTBENCH" start "$ORVASQL" "$RUNS"
+"$STARTBENCH" f9 "$ORVASQL" "ORVA demo" "SELECT * FROM readings" 100000 5
+'

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Writes docs/screenshot.png: the query window on the demo data source showing a result, taken on
+# a private X server with openbox (scripts/services.sh), so that it looks the same on every
+# machine. Usage: scripts/screenshot.sh [OUTPUT.png]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/deps.sh"
+"$top/scripts/build.sh" "$top/build" orvasql >/dev/null
+while IFS= read -r assignment; do
+  export "${assignment?}"
+done < <("$top/scripts/demo-db.sh" "$top/build/demo")
+export ORVASQL="$top/build/orvasql" OUT="${1:-$top/docs/screenshot.png}"
+"$top/scripts/services.sh" bash -c '
+set -euo pipefail
+xsetroot -solid "#3a6ea5"
+"$ORVASQL" "ORVA demo" >/dev/null &
+pid=$!
+trap "kill $pid 2>/dev/null || true" EXIT
+win=""
+for _ in $(seq 100); do
+  win=$(xdotool search --name "^SQL query$" 2>/dev/null | head -n 1 || true)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "screenshot: the query window did not appear" >&2; exit 1; }
+xdotool windowsize "$win" 640 360
+xdotool windowactivate --sync "$win"
+sleep 0.3
+xdotool mousemove --window "$win" 200 30 click 1
+xdotool type --delay 1 "SELECT id, name, city, since, credit, vip FROM customers ORDER BY id"
+xdotool key F9
+title=""
+for _ in $(seq 100); do
+  title=$(xdotool getwindowname "$win")
+  [ "$title" = "7 rows (ORVA demo)" ] && break
+  sleep 0.1
+done
+[ "$title" = "7 rows (ORVA demo)" ] || { echo "screenshot: no result, title \"$title\"" >&2; exit 1; }
+sleep 0.3
+xwd -silent -frame -id "$win" | xwdtopnm 2>/dev/null | pnmtopng > "$OUT"
+echo "screenshot: wrote $OUT"
+'

@@ -1,0 +1,766 @@
+// The built program end to end, as a user meets it: started as a process under the test X server
+// and openbox, driven with real input (XTest clicks and keys, xdotool typing), its windows,
+// titles and child windows read back from the server, its standard output and exit code checked.
+// The data sources are the demo of scripts/demo-db.sh (SQLite) and the test PostgreSQL server.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/xharness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path SourceDir = fs::path(__FILE__).parent_path().parent_path();
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls cond every 10 ms until it holds or the time is up; returns cond().
+template <class F> bool Eventually(F cond, int timeoutMs = 5000) {
+  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!cond()) {
+    if (Clock::now() > end)
+      return cond();
+    Sleep(10);
+  }
+  return true;
+}
+
+std::string Shell(const std::string &command) {
+  std::string out;
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// --- the test's ODBC world --------------------------------------------------------------------
+
+struct TPg {
+  std::string Host, Port, User, Db;
+};
+
+TPg Pg() {
+  auto get = [](const char *name) {
+    const char *v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  TPg pg{get("ORVA_PG_HOST"), get("ORVA_PG_PORT"), get("ORVA_PG_USER"), get("ORVA_PG_DB")};
+  if (pg.Port.empty()) {
+    ADD_FAILURE() << "no test PostgreSQL server (run under scripts/services.sh)";
+    std::abort();
+  }
+  return pg;
+}
+
+constexpr const char *DemoDsn = "ORVA demo";
+constexpr const char *PgDsn = "e2e postgres";
+
+// The demo folder written by the project's own script, with a user configuration that holds a
+// PostgreSQL source of the test server: the private odbc.ini must carry it beside the demo.
+struct TOdbcWorld {
+  fs::path Dir;
+  std::map<std::string, std::string> Env;
+
+  TOdbcWorld() {
+    char name[] = "/tmp/orva-e2e.XXXXXX";
+    Dir = mkdtemp(name);
+    TPg pg = Pg();
+    std::ofstream(Dir / "user-odbc.ini")
+        << "[" << PgDsn << "]\nDriver=PostgreSQL Unicode\nServername=" << pg.Host
+        << "\nPort=" << pg.Port << "\nDatabase=" << pg.Db << "\nUsername=" << pg.User
+        << "\nUseDeclareFetch=1\n";
+    std::string out =
+        Shell("ODBCINI='" + (Dir / "user-odbc.ini").string() + "' '" +
+              (SourceDir / "scripts/demo-db.sh").string() + "' '" + (Dir / "demo").string() + "'");
+    for (const std::string &line : Lines(out)) {
+      size_t eq = line.find('=');
+      if (eq != std::string::npos)
+        Env[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    // The server field of driver mode names the host; the port comes from libpq's variable.
+    Env["PGPORT"] = pg.Port;
+    // A data source picked in the form connects with the form's user name, "root" at start.
+    Shell("psql -q -h " + pg.Host + " -p " + pg.Port + " -U " + pg.User + " -d " + pg.Db +
+          " -c 'CREATE ROLE root LOGIN' >/dev/null 2>&1");
+  }
+  ~TOdbcWorld() {
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+  std::string DemoFile() const { return (Dir / "demo" / "demo.sqlite").string(); }
+  // "NAME=value ..." for a shell command that must see the same configuration.
+  std::string ShellEnv() const {
+    std::string s;
+    for (const auto &[k, v] : Env)
+      s += k + "='" + v + "' ";
+    return s;
+  }
+};
+
+TOdbcWorld &World() {
+  static TOdbcWorld world;
+  return world;
+}
+
+// The 1-based place of the name among the lines odbcinst prints as "[name]".
+int ListPosition(const std::string &odbcinstArgs, const std::string &name) {
+  auto lines = Lines(Shell(World().ShellEnv() + "odbcinst " + odbcinstArgs));
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == "[" + name + "]")
+      return static_cast<int>(i) + 1;
+  ADD_FAILURE() << name << " is not listed by odbcinst " << odbcinstArgs;
+  return 1;
+}
+
+// --- the program as a process -----------------------------------------------------------------
+
+class TProgram {
+public:
+  explicit TProgram(std::vector<std::string> args = {}) {
+    int out[2];
+    if (pipe(out) != 0)
+      std::abort();
+    FPid = fork();
+    if (FPid == 0) {
+      dup2(out[1], 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      close(out[0]);
+      close(out[1]);
+      for (const auto &[k, v] : World().Env)
+        setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char *> argv{const_cast<char *>(ORVASQL_PATH)};
+      for (auto &a : args)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(ORVASQL_PATH, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    FOut = out[0];
+    fcntl(FOut, F_SETFL, O_NONBLOCK);
+  }
+  ~TProgram() {
+    if (FPid > 0 && !FExited) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+    close(FOut);
+  }
+
+  // Everything written to standard output so far.
+  const std::string &Output() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(FOut, buffer, sizeof buffer)) > 0)
+      FText.append(buffer, n);
+    return FText;
+  }
+  // What was written since the last call.
+  std::string NewOutput() {
+    Output();
+    std::string fresh = FText.substr(FTaken);
+    FTaken = FText.size();
+    return fresh;
+  }
+  bool WaitOutput(const std::string &text, int timeoutMs = 5000) {
+    return Eventually([&] { return Output().find(text, FTaken) != std::string::npos; }, timeoutMs);
+  }
+  bool Running() {
+    if (FExited)
+      return false;
+    int status;
+    if (waitpid(FPid, &status, WNOHANG) == FPid) {
+      FExited = true;
+      FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return !FExited;
+  }
+  // The exit code, or -1 when the program is still running after the time.
+  int WaitExit(int timeoutMs = 5000) {
+    Eventually([&] { return !Running(); }, timeoutMs);
+    return FExited ? FExitCode : -1;
+  }
+
+private:
+  pid_t FPid = -1;
+  int FOut = -1;
+  std::string FText;
+  size_t FTaken = 0;
+  bool FExited = false;
+  int FExitCode = -1;
+};
+
+// --- windows on the server, seen as another client sees them ----------------------------------
+
+std::string Title(Window w) { return ReadProperty(w, "WM_NAME"); }
+
+// The managed client windows, in the order the window manager lists them (oldest first).
+std::vector<Window> ClientWindows() {
+  std::string bytes = ReadProperty(DefaultRootWindow(Peer()), "_NET_CLIENT_LIST");
+  std::vector<Window> windows;
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    uint32_t id = 0;
+    for (int b = 0; b < 4; ++b)
+      id |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
+    windows.push_back(id);
+  }
+  return windows;
+}
+
+bool Shown(Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(Peer(), w, &a) && a.map_state == IsViewable;
+}
+
+// The viewable client windows whose title starts with the prefix.
+std::vector<Window> WindowsTitled(const std::string &prefix) {
+  std::vector<Window> found;
+  for (Window w : ClientWindows())
+    if (Title(w).rfind(prefix, 0) == 0 && Shown(w))
+      found.push_back(w);
+  return found;
+}
+
+// Waits for the count-th viewable window with the title prefix; 0 when it does not come.
+Window WaitWindow(const std::string &prefix, size_t count = 1, int timeoutMs = 5000) {
+  std::vector<Window> found;
+  Eventually(
+      [&] {
+        found = WindowsTitled(prefix);
+        return found.size() >= count;
+      },
+      timeoutMs);
+  return found.size() >= count ? found[count - 1] : 0;
+}
+
+bool WaitTitle(Window w, const std::string &title, int timeoutMs = 5000) {
+  return Eventually([&] { return Title(w) == title; }, timeoutMs);
+}
+
+// A block of the window's pixels as the server holds them (the program is another process, so
+// there is no toolkit connection of our own to synchronise first).
+std::vector<unsigned long> Pixels(Window w, int x, int y, int width, int height) {
+  std::vector<unsigned long> pixels;
+  XImage *image = XGetImage(Peer(), w, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image)
+    return pixels;
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i)
+      pixels.push_back(XGetPixel(image, i, j));
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Writes the window as a PPM file (a 24-bit TrueColor visual, as the test server has).
+void SavePPM(Window w, const std::string &path) {
+  XWindowAttributes a;
+  XGetWindowAttributes(Peer(), w, &a);
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << a.width << " " << a.height << "\n255\n";
+  for (unsigned long p : Pixels(w, 0, 0, a.width, a.height)) {
+    char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+    out.write(rgb, 3);
+  }
+}
+
+struct TRect {
+  int X, Y, W, H;
+  bool operator==(const TRect &o) const { return X == o.X && Y == o.Y && W == o.W && H == o.H; }
+};
+std::ostream &operator<<(std::ostream &out, const TRect &r) {
+  return out << "(" << r.X << "," << r.Y << " " << r.W << "x" << r.H << ")";
+}
+
+// The mapped child windows of a form's window: one per visible widget.
+std::vector<TRect> MappedChildren(Window w) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  std::vector<TRect> rects;
+  XQueryTree(Peer(), w, &root, &parent, &children, &count);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(Peer(), children[i], &a) && a.map_state == IsViewable)
+      rects.push_back({a.x, a.y, a.width, a.height});
+  }
+  if (children)
+    XFree(children);
+  return rects;
+}
+
+bool HasChildAt(Window w, int x, int y) {
+  for (const TRect &r : MappedChildren(w))
+    if (r.X == x && r.Y == y)
+      return true;
+  return false;
+}
+
+TRect ChildAt(Window w, int x, int y) {
+  for (const TRect &r : MappedChildren(w))
+    if (r.X == x && r.Y == y)
+      return r;
+  return {0, 0, 0, 0};
+}
+
+// The mapped child window of w at (x, y) as a window id, or 0.
+Window ChildWindowAt(Window w, int x, int y) {
+  Window root, parent, *children = nullptr, found = 0;
+  unsigned count = 0;
+  XQueryTree(Peer(), w, &root, &parent, &children, &count);
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(Peer(), children[i], &a) && a.map_state == IsViewable && a.x == x &&
+        a.y == y)
+      found = children[i];
+  }
+  if (children)
+    XFree(children);
+  return found;
+}
+
+std::string Clipboard() { return Shell("xclip -o -selection clipboard"); }
+
+// Raises and focuses the window through the window manager, as a click on its frame would.
+void Activate(Window w) {
+  Shell("xdotool windowactivate --sync " + std::to_string(w) + " >/dev/null 2>&1");
+  Eventually([&] {
+    Window focus;
+    int revert;
+    XGetInputFocus(Peer(), &focus, &revert);
+    return focus == w;
+  });
+}
+
+// A click at a point of the window (window coordinates).
+void ClickAt(Window w, int x, int y) {
+  int rx, ry;
+  WindowRootPosition(w, rx, ry);
+  FakeClick(rx + x, ry + y);
+  Sleep(30);
+}
+
+// Types ASCII text into whatever has the focus, through xdotool.
+void Type(const std::string &text) {
+  std::string quoted;
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  Shell("xdotool type --delay 1 -- '" + quoted + "'");
+}
+
+void Key(KeySym key, unsigned modifiers = 0) {
+  TypeKey(key, modifiers);
+  Sleep(20);
+}
+
+// Closes a message box with its own key (Escape) and waits until it is gone.
+void CloseBox(Window box) {
+  Activate(box);
+  Key(XK_Escape);
+  Eventually([&] { return !Shown(box); });
+}
+
+// --- the forms' geometry (pixels of the form's client area) -----------------------------------
+
+// Selection form: input widgets at x 10, y 30 + 50 per row; buttons at x 230.
+constexpr int RowY(int row) { return 30 + 50 * row; }
+enum { ROW_MODE, ROW_SOURCE, ROW_SERVER, ROW_DATABASE, ROW_USER, ROW_PASSWORD };
+constexpr int CONNECT_X = 275, CONNECT_Y = 40, CANCEL_Y = 70;
+
+// Picks item n (1-based) of the choice list in the row: opens it with a click, goes to the top
+// with Home and down with Down, and chooses with Return.
+void PickChoice(Window form, int row, int n) {
+  ClickAt(form, 100, RowY(row) + 8);
+  Sleep(100);
+  Key(XK_Home);
+  for (int i = 1; i < n; ++i)
+    Key(XK_Down);
+  Key(XK_Return);
+  Sleep(100);
+}
+
+// Replaces the text of the edit in the row with the given text.
+void SetEditText(Window form, int row, const std::string &text) {
+  ClickAt(form, 100, RowY(row) + 8);
+  Key(XK_End);
+  Key(XK_Home, ShiftMask);
+  Key(XK_Delete);
+  Type(text);
+}
+
+void SetDriverMode(Window form, bool on) { PickChoice(form, ROW_MODE, on ? 2 : 1); }
+
+// Query form: memo at (1, 1) 70 high, grid from y 74.
+constexpr int MEMO_Y = 1, GRID_Y = 74;
+
+// Connects to the demo source from the selection form and returns the n-th query form.
+Window ConnectDemo(Window selForm, size_t n = 1) {
+  Activate(selForm);
+  PickChoice(selForm, ROW_SOURCE, ListPosition("-q -s", DemoDsn));
+  ClickAt(selForm, CONNECT_X, CONNECT_Y);
+  return WaitWindow("SQL query", n);
+}
+
+// Types the statement into the query form's memo and presses F9.
+void RunSql(Window queryForm, const std::string &sql) {
+  Activate(queryForm);
+  ClickAt(queryForm, 100, MEMO_Y + 30);
+  Type(sql);
+  Key(XK_F9);
+}
+
+// The program started and its selection form on screen.
+struct TSession {
+  TProgram App;
+  Window SelForm = 0;
+  explicit TSession(std::vector<std::string> args = {}) : App(std::move(args)) {
+    SelForm = WaitWindow("Select ODBC database");
+    EXPECT_NE(SelForm, 0u) << "the selection form did not appear";
+  }
+};
+
+// The program's windows come and go while we look at them: a window destroyed between listing
+// and asking is simply not there any more.
+int IgnoreXErrors(Display *, XErrorEvent *) { return 0; }
+
+class App : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    XSetErrorHandler(IgnoreXErrors);
+    World();
+  }
+};
+
+// --- the cases --------------------------------------------------------------------------------
+
+TEST_F(App, StartsWithTheTitleLineAndTheSelectionFormInDataSourceMode) {
+  TProgram app;
+  // The line comes before any window: it is there by the time the first one is mapped.
+  ASSERT_TRUE(app.WaitOutput("ORVA SQL utility\n"));
+  Window form = WaitWindow("Select ODBC database");
+  ASSERT_NE(form, 0u);
+  EXPECT_EQ(app.NewOutput(), "ORVA SQL utility\n");
+  XWindowAttributes a;
+  XGetWindowAttributes(Peer(), form, &a);
+  EXPECT_EQ(a.width, 340);
+  EXPECT_EQ(a.height, 315);
+
+  // Data source mode: mode list, DSN list, user name and password; no server or database.
+  struct TRow {
+    int Row;
+    bool DataSourceMode, DriverMode;
+  } rows[] = {{ROW_MODE, true, true},      {ROW_SOURCE, true, true}, {ROW_SERVER, false, true},
+              {ROW_DATABASE, false, true}, {ROW_USER, true, true},   {ROW_PASSWORD, true, true}};
+  for (const TRow &r : rows)
+    EXPECT_EQ(HasChildAt(form, 10, RowY(r.Row)), r.DataSourceMode) << "row " << r.Row;
+  auto caption = [&] { return Pixels(form, 10, 60, 60, 16); };
+  auto dsnCaption = caption();
+
+  Activate(form);
+  SetDriverMode(form, true);
+  for (const TRow &r : rows)
+    EXPECT_EQ(HasChildAt(form, 10, RowY(r.Row)), r.DriverMode) << "row " << r.Row;
+  EXPECT_NE(caption(), dsnCaption) << "the caption did not change to Driver:";
+
+  SetDriverMode(form, false);
+  for (const TRow &r : rows)
+    EXPECT_EQ(HasChildAt(form, 10, RowY(r.Row)), r.DataSourceMode) << "row " << r.Row;
+  EXPECT_EQ(caption(), dsnCaption) << "the caption is not DSN: again";
+  // The popup's Return is the only other line the selection form writes.
+  EXPECT_EQ(app.NewOutput(), "ENTER pressed.\nENTER pressed.\n");
+
+  ClickAt(form, CONNECT_X, CANCEL_Y);
+  EXPECT_EQ(app.WaitExit(), 0);
+}
+
+TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
+  TSession s;
+  Window query = ConnectDemo(s.SelForm);
+  ASSERT_NE(query, 0u);
+  XWindowAttributes a;
+  XGetWindowAttributes(Peer(), query, &a);
+  EXPECT_EQ(a.width, 400);
+  EXPECT_EQ(a.height, 300);
+  EXPECT_EQ(ChildAt(query, 1, 1), (TRect{1, 1, 398, 70}));
+  EXPECT_EQ(ChildAt(query, 1, GRID_Y), (TRect{1, GRID_Y, 398, 224}));
+  s.App.NewOutput();
+
+  RunSql(query, "SELECT code, title, price, added FROM products ORDER BY code");
+  EXPECT_TRUE(WaitTitle(query, "3 rows (ORVA demo)")) << Title(query);
+  EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n");
+  SavePPM(query, "app_e2e_query_window.ppm");
+
+  // F4 on the first cell (the grid has the focus after the query): the box names the column.
+  Key(XK_F4);
+  Window box = WaitWindow("Field: ");
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(Title(box), "Field: code");
+  CloseBox(box);
+
+  // F4 on a NULL (price of the third row) still opens the box for its column.
+  Activate(query);
+  Key(XK_Down);
+  Key(XK_Down);
+  Key(XK_Right);
+  Key(XK_Right);
+  Key(XK_F4);
+  box = WaitWindow("Field: ");
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(Title(box), "Field: price");
+  CloseBox(box);
+
+  // The value under the focus, read back from the clipboard by another client.
+  Activate(query);
+  Key(XK_Up);
+  Key(XK_Left);
+  Key(XK_Left);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([] { return Clipboard() == "B-200"; }, 3000)) << Clipboard();
+
+  Key(XK_F1);
+  box = WaitWindow("Short help");
+  ASSERT_NE(box, 0u);
+  CloseBox(box);
+  EXPECT_TRUE(WaitTitle(query, "3 rows (ORVA demo)"));
+}
+
+TEST_F(App, AHundredThousandRowsFillTheGridAndTheLastRowCanBeReached) {
+  TSession s;
+  Window query = ConnectDemo(s.SelForm);
+  ASSERT_NE(query, 0u);
+  RunSql(query, "SELECT id, sensor, taken, value, flag FROM readings ORDER BY id");
+  EXPECT_TRUE(WaitTitle(query, "100000 rows (ORVA demo)", 20000)) << Title(query);
+
+  // The slider of the grid's vertical bar dragged to the bottom, a click on the first row shown
+  // there and PgDn: the last row. Ctrl+C hands its id to another client.
+  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  ASSERT_NE(grid, 0u);
+  TRect bar{0, 0, 0, 0};
+  for (const TRect &r : MappedChildren(grid))
+    if (r.H > r.W)
+      bar = r;
+  ASSERT_GT(bar.H, 0) << "no vertical scroll bar on 100000 rows";
+  int gx, gy;
+  WindowRootPosition(grid, gx, gy);
+  FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + bar.W + 3);
+  FakeButton(1, true);
+  for (int y = bar.W + 3; y <= bar.H + 40; y += 20) {
+    FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + y);
+    Sleep(10);
+  }
+  FakeButton(1, false);
+  ClickAt(grid, 20, 40);
+  Key(XK_Next);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([] { return Clipboard() == "100000"; })) << Clipboard();
+  // End goes to the last column: the flag of row 99,999.
+  Key(XK_End);
+  Key(XK_Up);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([] { return Clipboard() == "ok"; })) << Clipboard();
+}
+
+TEST_F(App, FailedStatementsShowTheDriversErrorAndTheErrorTitle) {
+  TSession s;
+  struct TCase {
+    const char *Sql;
+  } cases[] = {{"SELEC nothing FROM nowhere"}, {""}};
+  for (const TCase &c : cases) {
+    // The query forms before this one have other titles by now.
+    Window query = ConnectDemo(s.SelForm);
+    ASSERT_NE(query, 0u);
+    s.App.NewOutput();
+    RunSql(query, c.Sql);
+    Window box = WaitWindow("SQL error: ");
+    ASSERT_NE(box, 0u) << "no error box for \"" << c.Sql << "\"";
+    CloseBox(box);
+    EXPECT_TRUE(WaitTitle(query, "Error has happened")) << Title(query);
+    auto lines = Lines(s.App.NewOutput());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "F9 pressed.");
+    EXPECT_EQ(lines[1].rfind("SQL ERROR: ", 0), 0u) << lines[1];
+  }
+}
+
+TEST_F(App, QueuedKeysDuringAFetchErrorDoNotStartASecondQuery) {
+  TSession s;
+  Window query = ConnectDemo(s.SelForm);
+  ASSERT_NE(query, 0u);
+  Activate(query);
+  ClickAt(query, 100, MEMO_Y + 30);
+  // The fifth row overflows, after four rows have been fetched.
+  Type("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<9) "
+       "SELECT i, abs(CASE WHEN i=5 THEN -9223372036854775807-1 ELSE i END) AS v FROM n");
+  s.App.NewOutput();
+  // Sent together: the second F9 and the F4 wait in the queue while the error box is open.
+  Key(XK_F9);
+  Key(XK_F9);
+  Key(XK_F4);
+  Window box = WaitWindow("SQL error: ");
+  ASSERT_NE(box, 0u);
+  CloseBox(box);
+  EXPECT_TRUE(WaitTitle(query, "4 rows (ORVA demo), incomplete")) << Title(query);
+  Sleep(200);
+  EXPECT_TRUE(s.App.Running());
+  EXPECT_TRUE(WindowsTitled("Field: ").empty());
+  std::string out = s.App.NewOutput();
+  EXPECT_EQ(out.find("F9 pressed."), out.rfind("F9 pressed.")) << out;
+}
+
+TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
+  TSession s;
+  Activate(s.SelForm);
+  SetDriverMode(s.SelForm, true);
+
+  PickChoice(s.SelForm, ROW_SOURCE, ListPosition("-q -d", "SQLite3"));
+  SetEditText(s.SelForm, ROW_DATABASE, World().DemoFile());
+  ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+  Window sqlite = WaitWindow("SQL query");
+  ASSERT_NE(sqlite, 0u);
+  RunSql(sqlite, "SELECT * FROM customers");
+  EXPECT_TRUE(WaitTitle(sqlite, "7 rows (" + World().DemoFile() + ")")) << Title(sqlite);
+
+  TPg pg = Pg();
+  Activate(s.SelForm);
+  PickChoice(s.SelForm, ROW_SOURCE, ListPosition("-q -d", "PostgreSQL Unicode"));
+  SetEditText(s.SelForm, ROW_SERVER, pg.Host);
+  SetEditText(s.SelForm, ROW_DATABASE, pg.Db);
+  SetEditText(s.SelForm, ROW_USER, pg.User);
+  ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+  Window postgres = WaitWindow("SQL query");
+  ASSERT_NE(postgres, 0u);
+  RunSql(postgres, "SELECT n, 'row ' || n AS label, DATE '2024-02-29' + n AS d FROM "
+                   "generate_series(1, 25) AS n");
+  EXPECT_TRUE(WaitTitle(postgres, "25 rows (" + pg.Db + ")")) << Title(postgres) << s.App.Output();
+
+  // A database the server does not have: the error box, and no third query form.
+  Activate(s.SelForm);
+  SetEditText(s.SelForm, ROW_DATABASE, "no_such_database");
+  s.App.NewOutput();
+  ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+  Window box = WaitWindow("Connect error: ");
+  ASSERT_NE(box, 0u);
+  EXPECT_NE(s.App.NewOutput().find("DB ERROR: "), std::string::npos);
+  CloseBox(box);
+  Sleep(100);
+  EXPECT_EQ(WindowsTitled("SQL query").size(), 0u);
+  EXPECT_EQ(WindowsTitled("25 rows").size() + WindowsTitled("7 rows").size(), 2u);
+}
+
+TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
+  TSession s;
+  Window first = ConnectDemo(s.SelForm, 1);
+  Window second = ConnectDemo(s.SelForm, 2);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  ASSERT_NE(first, second);
+  // Each has a connection of its own: both run a query.
+  RunSql(first, "SELECT * FROM products");
+  RunSql(second, "SELECT * FROM customers WHERE id < 3");
+  EXPECT_TRUE(WaitTitle(first, "3 rows (ORVA demo)"));
+  EXPECT_TRUE(WaitTitle(second, "2 rows (ORVA demo)"));
+
+  s.App.NewOutput();
+  CloseThroughWindowManager(first);
+  EXPECT_TRUE(s.App.WaitOutput("Killing...\n"));
+  EXPECT_TRUE(Eventually([&] { return !Shown(first); }));
+  EXPECT_TRUE(Shown(second));
+  EXPECT_TRUE(Shown(s.SelForm));
+
+  // Splitter: the three-pixel gap between memo (bottom at 71) and grid (top at 74).
+  Activate(second);
+  int rx, ry;
+  WindowRootPosition(second, rx, ry);
+  struct TStep {
+    int ToY;            // pointer y (form coordinates) to move to with the button held
+    int MemoH, GridTop; // the panes afterwards
+  } steps[] = {
+      {52, 50, 54},  // up by 20: the memo shrinks, the grid grows by as much
+      {82, 80, 84},  // down by 30
+      {12, 80, 84},  // a step that would leave the memo 10 pixels high is dropped...
+      {2, 70, 74},   // ...but the reference followed the pointer: this is a step of -10
+      {216, 70, 74}, // a step that would leave the grid 10 pixels high is dropped
+  };
+  FakeMotion(rx + 100, ry + 72);
+  FakeButton(1, true);
+  int y = 72;
+  for (const TStep &step : steps) {
+    FakeMotion(rx + 100, ry + step.ToY);
+    y = step.ToY;
+    Sleep(80);
+    TRect memo = ChildAt(second, 1, 1);
+    EXPECT_EQ(memo.H, step.MemoH) << "after moving to " << y;
+    TRect grid = ChildAt(second, 1, step.GridTop);
+    EXPECT_EQ(grid.Y, step.GridTop) << "after moving to " << y;
+    EXPECT_EQ(grid.Y + grid.H, 298) << "after moving to " << y;
+  }
+  FakeButton(1, false);
+
+  // Closing the selection form ends the program while a query form is open.
+  CloseThroughWindowManager(s.SelForm);
+  EXPECT_EQ(s.App.WaitExit(), 0);
+}
+
+TEST_F(App, ADataSourceNameOnTheCommandLineConnectsAtStart) {
+  {
+    TSession s({DemoDsn});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    EXPECT_EQ(s.App.NewOutput(), "ORVA SQL utility\n");
+    RunSql(query, "SELECT id FROM orders WHERE id <= 12");
+    EXPECT_TRUE(WaitTitle(query, "12 rows (ORVA demo)")) << Title(query);
+    // The selection form is still the main form.
+    CloseThroughWindowManager(s.SelForm);
+    EXPECT_EQ(s.App.WaitExit(), 0);
+  }
+  {
+    // The user's own source, carried into the private configuration beside the demo.
+    TSession s({PgDsn});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    RunSql(query, "SELECT 1 AS one UNION ALL SELECT 2");
+    EXPECT_TRUE(WaitTitle(query, std::string("2 rows (") + PgDsn + ")")) << Title(query);
+  }
+  {
+    TSession s({"no such source"});
+    Window box = WaitWindow("Connect error: ");
+    ASSERT_NE(box, 0u);
+    CloseBox(box);
+    Sleep(100);
+    EXPECT_TRUE(WindowsTitled("SQL query").empty());
+    EXPECT_TRUE(Shown(s.SelForm));
+  }
+}
+
+} // namespace
