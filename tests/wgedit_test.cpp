@@ -101,11 +101,13 @@ std::string PeerClipboard() {
 Atom ClipboardAtom() { return XInternAtom(Peer(), "CLIPBOARD", False); }
 
 // Another client offers the text; xclip stays the owner until the selection is taken over.
+// Waits until the new xclip owns the selection: an earlier xclip may still hold it.
 void PeerOffers(const std::string &text) {
+  const Window before = XGetSelectionOwner(Peer(), ClipboardAtom());
   RunCommand("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
-  ASSERT_TRUE(PumpUntil([] {
+  ASSERT_TRUE(PumpUntil([before] {
     Window owner = XGetSelectionOwner(Peer(), ClipboardAtom());
-    return owner != None && owner != ClipboardWindow;
+    return owner != None && owner != ClipboardWindow && owner != before;
   }));
 }
 
@@ -404,7 +406,8 @@ TEST_F(EditTest, PasteWithoutOwnerInsertsNothing) {
 }
 
 // The paste waits for the owner in a nested loop that delivers what is queued meanwhile: here a
-// click that frees the edit's form. The key handler must not go on with the freed edit.
+// click that releases the edit's form. The form is freed only after the paste has finished on
+// the edit that still exists, never under it.
 TEST_F(EditTest, AnEditFreedDuringItsPasteStops) {
   std::unique_ptr<TGFXFORM> other(NewWidget<TGFXFORM>(nullptr));
   other->FWindowPosition = WINPOS_AT_LEFT_TOP;
@@ -425,7 +428,7 @@ TEST_F(EditTest, AnEditFreedDuringItsPasteStops) {
   FakeClick(x + 10, y + 5);
   ASSERT_TRUE(PumpUntil([&] { return freed; }));
   PumpEvents(300);
-  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(Changes, 1) << "the paste ends on the living edit";
   EXPECT_TRUE(GfxActiveForm == nullptr || GfxActiveForm == other.get())
       << "the freed form is forgotten";
 }
