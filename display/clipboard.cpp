@@ -138,8 +138,6 @@ TPasteState Request(Atom target) {
   return Paste.State;
 }
 
-std::string Escaped(const Text16 &text) { return Str16To8(text); }
-
 } // namespace
 
 void InitClipboard() {
@@ -157,7 +155,6 @@ void CreateClipboardWindow() {
 void SetClipboardText(const std::string &text) {
   std::printf("SetClipBoardText: %s\n", text.c_str());
   OfferedText = Str8To16(text);
-  ClipboardText = text;
   XSetSelectionOwner(GfxDisplay, AtomClipboard, ClipboardWindow, CurrentTime);
   // Taken now, not when the output buffer happens to be sent: a later owner must win.
   XFlush(GfxDisplay);
@@ -169,9 +166,12 @@ std::string GetClipboardText() {
   if (!GfxDisplay)
     return "";
   if (XGetSelectionOwner(GfxDisplay, AtomClipboard) == ClipboardWindow) {
-    ClipboardText = Escaped(OfferedText);
+    ClipboardText = Str16To8(OfferedText);
     return ClipboardText;
   }
+  // A paste asked for by a key handled during the wait of another one gets nothing.
+  if (Paste.State == TPasteState::Waiting || Paste.State == TPasteState::Incremental)
+    return "";
   HoldFrees();
   TPasteState state = Request(Utf8StringAtom());
   if (state == TPasteState::Refused)
@@ -179,7 +179,7 @@ std::string GetClipboardText() {
   ReleaseHeldFrees();
   // The owner may answer in another type than the one asked for: the type tells the encoding.
   const Text16 text = Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : Utf8ToText16(Paste.Bytes);
-  ClipboardText = state == TPasteState::Done ? Escaped(text) : std::string();
+  ClipboardText = state == TPasteState::Done ? Str16To8(text) : std::string();
   Paste.Bytes.clear();
   return ClipboardText;
 }
