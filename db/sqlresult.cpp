@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "core/stringlist.h"
@@ -249,6 +250,20 @@ std::string FormatSingle(double value) {
 
 TFETCHERRORHOOK FetchErrorHook;
 
+// Half of the memory the system reports available now, the most a result's rows may take; no
+// limit when the system does not say.
+size_t HalfOfAvailableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  size_t kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:")
+      return kib * 1024 / 2;
+    meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return std::numeric_limits<size_t>::max();
+}
+
 [[noreturn]] void RaiseAtEof() { throw EDatabaseError("Reading at EOF"); }
 
 } // namespace
@@ -373,7 +388,7 @@ double TSQLFIELD::AsDateTime() const {
 }
 
 TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
-    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver) {
+    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FMemoryLimit(HalfOfAvailableMemory()) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
   FieldCount = columns;
@@ -384,7 +399,7 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
   DescribeColumns();
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch.
   if (FieldCount == 0)
-    AllFetched = true;
+    EndFetch(feComplete);
   else
     FetchNext();
 }
@@ -434,17 +449,33 @@ void TSQLRESULT::DescribeColumns() {
 void TSQLRESULT::FetchNext() {
   if (AllFetched)
     return;
-  SQLRETURN ret = SQLFetch(StmtHandle.Get());
-  Eof = !OdbcSucceeded(ret);
-  if (!Eof) {
-    ++RecNo;
-    ReadRowValues();
+  if (FStopRequested) {
+    EndFetch(feStopped);
     return;
   }
-  if (ret < 0)
-    ReportFetchError(ret);
-  FFetchFailed = ret < 0;
+  SQLRETURN ret = SQLFetch(StmtHandle.Get());
+  if (!OdbcSucceeded(ret)) {
+    if (ret < 0)
+      ReportFetchError(ret);
+    EndFetch(ret < 0 ? feError : feComplete);
+    return;
+  }
+  ReadRowValues();
+  if (!StoreRow()) {
+    EndFetch(feMemoryLimit);
+    return;
+  }
+  Eof = false;
+  ++RecNo;
+}
+
+void TSQLRESULT::EndFetch(TFetchEnd reason) {
+  Eof = true;
   AllFetched = true;
+  FFetchEnd = reason;
+  // The rows not read stay with the driver: close the cursor so that the connection is free.
+  if (reason == feStopped || reason == feMemoryLimit)
+    SQLFreeStmt(StmtHandle.Get(), SQL_CLOSE);
 }
 
 void TSQLRESULT::ReadRowValues() {
@@ -454,7 +485,6 @@ void TSQLRESULT::ReadRowValues() {
       WriteDiagnosticLine(std::to_string(status) +
                           " - Error retrieving field value: " + field->Name);
   }
-  StoreRow();
 }
 
 void TSQLRESULT::ReportFetchError(int ret) {
@@ -468,16 +498,21 @@ void TSQLRESULT::ReportFetchError(int ret) {
     FetchErrorHook(message, "SQL error: " + std::to_string(native));
 }
 
-void TSQLRESULT::StoreRow() {
+bool TSQLRESULT::StoreRow() {
+  size_t size = sizeof(uint32_t) * FieldCount;
+  for (const auto &field : Fields)
+    size += PackedSize(*field);
+  const size_t capacity = RowCount == RowCapacity ? 2 * static_cast<size_t>(RowCapacity)
+                                                  : static_cast<size_t>(RowCapacity);
+  if (FPackedBytes + size + capacity * sizeof(TPackedRow) > FMemoryLimit)
+    return false;
+  FPackedBytes += size;
   if (RowCount == RowCapacity) {
     auto table = std::make_unique<TPackedRow[]>(static_cast<size_t>(RowCapacity) * 2);
     std::move(RowTable.get(), RowTable.get() + RowCount, table.get());
     RowTable = std::move(table);
     RowCapacity *= 2;
   }
-  size_t size = sizeof(uint32_t) * FieldCount;
-  for (const auto &field : Fields)
-    size += PackedSize(*field);
   auto row = std::make_unique_for_overwrite<uint8_t[]>(size);
   uint8_t *offsets = row.get();
   uint8_t *value = row.get() + sizeof(uint32_t) * FieldCount;
@@ -490,12 +525,33 @@ void TSQLRESULT::StoreRow() {
       value = PackValue(value, *field);
   }
   RowTable[RowCount++] = std::move(row);
+  return true;
 }
 
 void TSQLRESULT::FetchAll() {
-  while (!AllFetched)
+  // Reports at whole multiples of the interval, so that the caller's check costs nothing per row.
+  int32_t nextReport = (RowCount / FetchProgressInterval + 1) * FetchProgressInterval;
+  while (!AllFetched) {
     FetchNext();
+    if (RowCount == nextReport && !AllFetched) {
+      nextReport += FetchProgressInterval;
+      if (FOnFetchProgress)
+        FOnFetchProgress(RowCount);
+    }
+  }
   First();
+}
+
+void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {
+  FOnFetchProgress = std::move(callback);
+}
+
+void TSQLRESULT::RequestStop() { FStopRequested = true; }
+
+void TSQLRESULT::LowerMemoryLimit(size_t bytes) { FMemoryLimit = std::min(FMemoryLimit, bytes); }
+
+size_t TSQLRESULT::RowBytes() const {
+  return FPackedBytes + static_cast<size_t>(RowCapacity) * sizeof(TPackedRow);
 }
 
 void TSQLRESULT::CheckFetched() const {
