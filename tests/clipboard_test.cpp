@@ -1,15 +1,21 @@
-// The CLIPBOARD selection against a real peer client, xclip: serving our text, the TARGETS list,
-// reading another owner's text, and pasting when nobody owns the selection.
+// The CLIPBOARD selection against a real peer client, xclip: serving our text in each target's
+// encoding, the TARGETS list, reading other owners' text (also in pieces), pasting our own text,
+// and pasting when nobody owns the selection.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "display/clipboard.h"
+#include "display/msgqueue.h"
+#include "display/xdisplay.h"
 #include "draw/text16.h"
 #include "support/xharness.h"
+#include "widgets/gfxwidget.h"
 
 namespace {
 
@@ -49,16 +55,166 @@ TEST_F(Clipboard, PeerReadsOurTextAndOneLineIsWritten) {
   EXPECT_EQ(AskPeer("-o"), "abc");
 }
 
-TEST_F(Clipboard, SixteenBitTextTravelsAsCaretEscapes) {
-  SetClipboardText16(Char16(0x151));
-  EXPECT_EQ(AskPeer("-o"), "^337");
-  EXPECT_EQ(GetClipboardText16(), Char16(0x151)); // our own selection, read back through X
+// Other clients get characters, in the encoding of the target they ask for; other targets are
+// refused.
+TEST_F(Clipboard, EachTargetGetsItsOwnEncodingAndOthersAreRefused) {
+  SetClipboardText("caf\xE9 ^336 a ^^ b ^55357^56832");
+  const struct {
+    const char *Target;
+    std::string Out;
+  } cases[] = {
+      {"UTF8_STRING", "caf\xC3\xA9 \xC5\x90 a ^ b \xF0\x9F\x98\x80"},
+      {"STRING", "caf\xE9 ? a ^ b ??"},
+      {"TARGETS", "TARGETS\nUTF8_STRING\nSTRING\n"},
+      {"text/plain", ""},
+      {"TIMESTAMP", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(AskPeer(std::string("-o -t ") + c.Target + " 2>/dev/null"), c.Out) << c.Target;
 }
 
-TEST_F(Clipboard, TargetsListsOnlyStringAndOtherTargetsGetTheTextUnderTheirName) {
-  SetClipboardText("xyz");
-  EXPECT_EQ(AskPeer("-o -t TARGETS"), "STRING\n");
-  EXPECT_EQ(AskPeer("-o -t UTF8_STRING"), "xyz");
+TEST_F(Clipboard, PasteDecodesWhatTheOwnerOffers) {
+  const struct {
+    const char *Name;
+    std::string Command;
+    std::string Out;
+  } cases[] = {
+      {"UTF-8",
+       "printf 'caf\\303\\251 \\305\\220 a ^ b \\360\\237\\230\\200' | xclip -t UTF8_STRING",
+       "caf\xE9 ^336 a ^^ b ^55357^56832"},
+      {"only ISO 8859-1", "printf 'a ^ b \\351' | xclip -t STRING", "a ^^ b \xE9"},
+      {"invalid UTF-8", "printf 'x\\377y' | xclip -t UTF8_STRING", "x^65533y"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunCommand(c.Command + " -selection clipboard -i >/dev/null 2>&1 && sleep 0.2");
+    EXPECT_EQ(GetClipboardText(), c.Out);
+  }
+  SetClipboardText("mine");
+}
+
+// xclip sends texts above about 1 MB in pieces (INCR).
+TEST_F(Clipboard, LongTextOfAnotherOwnerArrivesWhole) {
+  RunCommand("head -c 3000000 /dev/zero | tr '\\0' 'x' | xclip -selection clipboard -i "
+             ">/dev/null 2>&1 && sleep 0.2");
+  testing::internal::CaptureStdout();
+  const std::string text = GetClipboardText();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(text.size(), 3000000u);
+  EXPECT_EQ(text.find_first_not_of('x'), std::string::npos);
+  SetClipboardText("mine");
+}
+
+// An owner in a child process that announces a long text in pieces, sends one piece and then
+// ends (its connection closes, and with it the ownership).
+void OwnerThatStopsAfterOnePiece() {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    _exit(2);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom incr = XInternAtom(d, "INCR", False);
+  XSetSelectionOwner(d, clipboard, w, CurrentTime);
+  XSync(d, False);
+  std::puts("owner ready");
+  std::fflush(stdout);
+  XEvent e;
+  do
+    XNextEvent(d, &e);
+  while (e.type != SelectionRequest);
+  const XSelectionRequestEvent r = e.xselectionrequest;
+  XSelectInput(d, r.requestor, PropertyChangeMask);
+  long size = 100000;
+  XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char *>(&size), 1);
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.requestor = r.requestor;
+  reply.selection = r.selection;
+  reply.target = r.target;
+  reply.property = r.property;
+  reply.time = r.time;
+  XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+  XFlush(d);
+  do
+    XNextEvent(d, &e);
+  while (e.type != PropertyNotify || e.xproperty.state != PropertyDelete);
+  const char piece[] = "the first piece";
+  XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(piece), sizeof piece - 1);
+  XSync(d, False);
+  XCloseDisplay(d);
+  _exit(0);
+}
+
+TEST_F(Clipboard, APasteThatStopsHalfwayIsRefusedWithALine) {
+  FILE *ready = nullptr;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], 1);
+    OwnerThatStopsAfterOnePiece();
+  }
+  close(fds[1]);
+  ready = fdopen(fds[0], "r");
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, ready), nullptr);
+  EXPECT_STREQ(line, "owner ready\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(GetClipboardText(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "GetClipboardText: the clipboard owner stopped sending; the incomplete text is not "
+            "pasted\n");
+  int status = 0;
+  waitpid(child, &status, 0);
+  fclose(ready);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A widget that notes its messages and its end.
+class TWatched : public TWIDGET {
+public:
+  TWatched(TCOMPONENT *owner, bool *destroyed) : TWIDGET(owner), FDestroyed(destroyed) {}
+  ~TWatched() override { *FDestroyed = true; }
+  void Dispatch(TMessageRec &msg) override {
+    ++Messages;
+    TWIDGET::Dispatch(msg);
+  }
+  bool *FDestroyed;
+  int Messages = 0;
+};
+
+// While we own the selection, a paste is our own text, whole, without waiting in an event loop.
+TEST_F(Clipboard, OwnTextIsPastedDirectlyAndWhole) {
+  std::string text = "a ^^ b ^337 ";
+  while (text.size() < 200000)
+    text += text;
+  SetClipboardText(text);
+  bool destroyed = false;
+  std::unique_ptr<TWatched> widget(NewWidget<TWatched>(nullptr, &destroyed));
+  PostMessage(nullptr, widget.get(), EVT_EXPOSE);
+  EXPECT_EQ(GetClipboardText(), text);
+  EXPECT_EQ(GetClipboardText16(), Str8To16(text));
+  EXPECT_EQ(widget->Messages, 0) << "no messages were delivered";
+  DeliverMessages();
+  EXPECT_EQ(widget->Messages, 1);
+}
+
+// Objects released while a paste waits are freed only after it returns.
+TEST_F(Clipboard, ReleasedObjectsAreFreedOnlyAfterThePaste) {
+  Display *peer = Peer();
+  XSetSelectionOwner(peer, XInternAtom(peer, "CLIPBOARD", False), None, CurrentTime);
+  XSync(peer, False);
+  bool destroyed = false;
+  auto *widget = NewWidget<TWatched>(nullptr, &destroyed);
+  PostMessage(widget, widget, EVT_FREE);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(GetClipboardText(), "");
+  EXPECT_FALSE(destroyed);
+  DeliverMessages();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Killing...\n");
+  EXPECT_TRUE(destroyed);
 }
 
 TEST_F(Clipboard, PasteReadsAnotherOwnersText) {
