@@ -600,6 +600,42 @@ TEST_F(MemoTest, CopiesAndPastesSeveralLinesThroughAnXclipPeer) {
   SetClipboardText("taken back"); // ends the xclip that served the paste
 }
 
+TEST_F(MemoTest, LongTextsArePastedWhole) {
+  // Far more than the 64,000 bytes of one property read, from the memo itself and from xclip.
+  std::string text;
+  for (int i = 0; i < 6000; ++i)
+    text += "row " + std::to_string(i) + " ^337 " + std::string(20, 'a' + i % 26) + "\r\n";
+  text += "end";
+  ASSERT_GT(text.size(), 200000u);
+  Memo->SetText(text);
+  Show();
+  Keys(XK_Next, 6000 / Memo->VisibleLines() + 1, ShiftMask);
+  Key(XK_End, ShiftMask);
+  Key(XK_c, ControlMask);
+  Memo->SetText("<>");
+  Place(1, 1);
+  Key(XK_v, ControlMask);
+  EXPECT_EQ(Memo->Text(), "<" + text + ">");
+  EXPECT_EQ(Cursor(), (std::pair{6001, 3}));
+
+  const std::string path = testing::TempDir() + "memo_paste.txt";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string peerText;
+  for (int i = 0; i < 9000; ++i)
+    peerText += "peer line " + std::to_string(i) + std::string(30, 'z') + "\n";
+  std::fwrite(peerText.data(), 1, peerText.size(), f);
+  std::fclose(f);
+  RunPeer("xclip -i -selection clipboard " + path + " >/dev/null 2>&1");
+  Memo->SetText("");
+  Key(XK_v, ControlMask);
+  EXPECT_EQ(Memo->LineCount(), 9001);
+  EXPECT_EQ(Memo->Text().size(), peerText.size() + 9000) << "every LF became CR LF";
+  EXPECT_EQ(Str16To8(Memo->GetLine(9000)), "peer line 8999" + std::string(30, 'z'));
+  SetClipboardText("taken back");
+  std::remove(path.c_str());
+}
+
 TEST_F(MemoTest, CutLeavesTheAnchorAtTheCursor) {
   std::string text;
   for (int i = 1; i <= 10; ++i)
