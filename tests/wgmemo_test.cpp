@@ -600,6 +600,22 @@ TEST_F(MemoTest, CopiesAndPastesSeveralLinesThroughAnXclipPeer) {
   SetClipboardText("taken back"); // ends the xclip that served the paste
 }
 
+TEST_F(MemoTest, CharactersBeyondLatin1CrossTheClipboardAsUnicode) {
+  Memo->SetText("x^337\r\n^8364y");
+  Show();
+  Keys(XK_Right, 2, ShiftMask);
+  Key(XK_Down, ShiftMask);
+  Key(XK_End, ShiftMask);
+  Key(XK_c, ControlMask);
+  EXPECT_EQ(RunPeer("xclip -o -selection clipboard"), "x\xC5\x91\r\n\xE2\x82\xACy");
+  RunPeer("printf 'a\\305\\221\\nb' | xclip -i -selection clipboard >/dev/null 2>&1");
+  Memo->SetText("");
+  Key(XK_v, ControlMask);
+  EXPECT_EQ(Memo->GetLine(1), Str8To16("a") + Char16(0x151));
+  EXPECT_EQ(Memo->Text(), "a^337\r\nb");
+  SetClipboardText("taken back");
+}
+
 TEST_F(MemoTest, LongTextsArePastedWhole) {
   // Far more than the 64,000 bytes of one property read, from the memo itself and from xclip.
   std::string text;
