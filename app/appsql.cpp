@@ -129,10 +129,6 @@ void TSQLFORM::RunQuery() {
     SetWindowTitle8("Error has happened");
   }
   FQueryRunning = false;
-  // A close request that came during a message box of this query frees the form only now that
-  // nothing of it is on the stack any more.
-  if (FReleaseWhenIdle)
-    Release();
 }
 
 void TSQLFORM::DoMouseDown(int x, int y, int button, int shift) {
@@ -164,10 +160,7 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 
 void TSQLFORM::DoClose() {
   Close();
-  if (FQueryRunning)
-    FReleaseWhenIdle = true;
-  else
-    Release();
+  Release();
 }
 
 // --- TDBSELFORM -------------------------------------------------------------------------------

@@ -54,8 +54,6 @@ public:
   // RunQuery is on the stack: message boxes shown meanwhile run a nested loop, and keys queued
   // before must not start a second query or read the result being replaced.
   bool FQueryRunning = false;
-  // The window manager closed the form while its query was running: free it when it ends.
-  bool FReleaseWhenIdle = false;
 
 private:
   void ShowFieldValue();

@@ -623,10 +623,13 @@ TEST_F(App, QueuedKeysDuringAFetchErrorDoNotStartASecondQuery) {
   Type("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<9) "
        "SELECT i, abs(CASE WHEN i=5 THEN -9223372036854775807-1 ELSE i END) AS v FROM n");
   s.App.NewOutput();
-  // Sent together: the second F9 and the F4 wait in the queue while the error box is open.
-  Key(XK_F9);
-  Key(XK_F9);
-  Key(XK_F4);
+  Shell("printf before | xclip -selection clipboard -i >/dev/null 2>&1");
+  // Sent together: the second F9, the F4 and the grid's Ctrl+C wait in the queue while the error
+  // box is open.
+  TypeKey(XK_F9);
+  TypeKey(XK_F9);
+  TypeKey(XK_F4);
+  TypeKey(XK_c, ControlMask);
   Window box = WaitWindow("SQL error: ");
   ASSERT_NE(box, 0u);
   CloseBox(box);
@@ -636,6 +639,33 @@ TEST_F(App, QueuedKeysDuringAFetchErrorDoNotStartASecondQuery) {
   EXPECT_TRUE(WindowsTitled("Field: ").empty());
   std::string out = s.App.NewOutput();
   EXPECT_EQ(out.find("F9 pressed."), out.rfind("F9 pressed.")) << out;
+  EXPECT_EQ(out.find("SetClipBoardText: "), std::string::npos) << out;
+  EXPECT_EQ(Clipboard(), "before");
+}
+
+TEST_F(App, F4AndCopyDoNothingWithoutARecordOrAField) {
+  TSession s;
+  struct TCase {
+    const char *Sql, *Title;
+  } cases[] = {
+      {"SELECT * FROM customers WHERE id < 0", "0 rows (ORVA demo)"},
+      {"CREATE TEMP TABLE scratch (x INTEGER)", "0 rows (ORVA demo)"},
+  };
+  for (const TCase &c : cases) {
+    Window query = ConnectDemo(s.SelForm);
+    ASSERT_NE(query, 0u);
+    RunSql(query, c.Sql);
+    EXPECT_TRUE(WaitTitle(query, c.Title)) << c.Sql << ": " << Title(query);
+    s.App.NewOutput();
+    for (KeySym key : {XK_Home, XK_End, XK_Next, XK_Prior, XK_Down})
+      Key(key);
+    Key(XK_F4);
+    Key(XK_c, ControlMask);
+    Sleep(200);
+    EXPECT_TRUE(s.App.Running()) << c.Sql;
+    EXPECT_TRUE(WindowsTitled("Field: ").empty()) << c.Sql;
+    EXPECT_EQ(s.App.NewOutput(), "") << c.Sql;
+  }
 }
 
 TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
