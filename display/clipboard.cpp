@@ -5,7 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <utility>
 
 #include "display/msgqueue.h"
 #include "display/xclipboard.h"
@@ -16,12 +17,52 @@ Window ClipboardWindow = 0;
 
 namespace {
 
+// The text this process offers, kept as characters so that each target gets its own encoding.
+Text16 OfferedText;
+// The text last received by a paste, in the escaped 8-bit form.
 std::string ClipboardText;
-bool ClipboardWaiting = false;
 
-// A paste whose selection owner never answers gives up after this time with the empty text, so
-// that a hung peer cannot hold the editor's key handler for ever.
+// A paste whose selection owner does not answer, or stops sending the pieces of a long text,
+// gives up after this time, so that a hung peer cannot hold the editor's key handler for ever.
 constexpr int PasteTimeoutMs = 5000;
+
+// Waiting for the owner's answer, receiving pieces, or how the paste ended.
+enum class TPasteState { Waiting, Incremental, Done, Refused, NoAnswer, Incomplete };
+
+// The paste in progress: the target asked for and the bytes received so far.
+struct TPaste {
+  Atom Target = None;
+  TPasteState State = TPasteState::Done;
+  std::string Bytes;
+  // The type of the answer.
+  Atom Type = None;
+  std::chrono::steady_clock::time_point Deadline;
+};
+TPaste Paste;
+
+Atom Utf8StringAtom() { return XInternAtom(GfxDisplay, "UTF8_STRING", False); }
+Atom IncrAtom() { return XInternAtom(GfxDisplay, "INCR", False); }
+
+std::string ToLatin1(const Text16 &text) {
+  std::string out;
+  const int n = Length16(text);
+  out.reserve(n);
+  for (int k = 1; k <= n; ++k) {
+    const uint16_t c = CharAt16(text, k);
+    out += c > 0xFF ? '?' : static_cast<char>(c);
+  }
+  return out;
+}
+
+Text16 FromLatin1(const std::string &bytes) {
+  Text16 text;
+  for (char c : bytes) {
+    if (c == '\0')
+      break;
+    text += Char16(static_cast<unsigned char>(c));
+  }
+  return text;
+}
 
 // Waits up to ms for input on the X connection; true when an event is queued.
 bool WaitForEvent(int ms) {
@@ -32,41 +73,49 @@ bool WaitForEvent(int ms) {
   return XPending(GfxDisplay) > 0;
 }
 
-} // namespace
-
-void InitClipboard() {
-  ClipboardWindow = 0;
-  ClipboardText.clear();
-  ClipboardWaiting = false;
+void ExtendDeadline() {
+  Paste.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PasteTimeoutMs);
 }
 
-void CreateClipboardWindow() {
-  ClipboardWindow = XCreateSimpleWindow(GfxDisplay, GfxRootWindow, 10, 10, 10, 10, 0, 0, 0);
+// Reads and deletes the whole property; false when it cannot be read or is no 8-bit text.
+bool TakeProperty(Window window, Atom property, Atom &type, std::string &bytes) {
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  // The length is in 32-bit units: enough for any property the server can hold.
+  const int status = XGetWindowProperty(GfxDisplay, window, property, 0, 0x1FFFFFFF, True,
+                                        AnyPropertyType, &type, &format, &count, &after, &data);
+  if (status != Success)
+    return false;
+  // An INCR announcement may hold no items at all.
+  const bool text = format == 8 || type == IncrAtom();
+  if (data != nullptr && format == 8)
+    bytes.assign(reinterpret_cast<char *>(data), count);
+  if (data)
+    XFree(data);
+  return text || type == None;
 }
 
-void SetClipboardText(const std::string &text) {
-  std::printf("SetClipBoardText: %s\n", text.c_str());
-  ClipboardText = text;
-  XSetSelectionOwner(GfxDisplay, AtomClipboard, ClipboardWindow, CurrentTime);
-}
-
-void SetClipboardText16(const std::string &text16) { SetClipboardText(Str16To8(text16)); }
-
-std::string GetClipboardText() {
-  XConvertSelection(GfxDisplay, AtomClipboard, XA_STRING, AtomClipboard, ClipboardWindow,
-                    CurrentTime);
-  ClipboardWaiting = true;
+// Asks the owner for the target and runs the event loop until the answer is complete.
+TPasteState Request(Atom target) {
+  Paste = TPaste{};
+  Paste.Target = target;
+  Paste.State = TPasteState::Waiting;
+  XConvertSelection(GfxDisplay, AtomClipboard, target, AtomClipboard, ClipboardWindow, CurrentTime);
+  ExtendDeadline();
   DeliverMessages();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PasteTimeoutMs);
   XFlush(GfxDisplay);
-  while (ClipboardWaiting) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
+  while (Paste.State == TPasteState::Waiting || Paste.State == TPasteState::Incremental) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          Paste.Deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) {
-      std::printf("GetClipboardText: no answer from the clipboard owner\n");
-      ClipboardWaiting = false;
-      ClipboardText.clear();
+      const bool started = Paste.State == TPasteState::Incremental;
+      std::printf(started ? "GetClipboardText: the clipboard owner stopped sending; the "
+                            "incomplete text is not pasted\n"
+                          : "GetClipboardText: no answer from the clipboard owner\n");
+      std::fflush(stdout);
+      Paste.State = started ? TPasteState::Incomplete : TPasteState::NoAnswer;
       break;
     }
     if (!WaitForEvent(static_cast<int>(left)))
@@ -74,6 +123,53 @@ std::string GetClipboardText() {
     HandleNextEvent();
     DeliverMessages();
   }
+  return Paste.State;
+}
+
+std::string Escaped(const Text16 &text) { return Str16To8(text); }
+
+} // namespace
+
+void InitClipboard() {
+  ClipboardWindow = 0;
+  OfferedText.clear();
+  ClipboardText.clear();
+}
+
+void CreateClipboardWindow() {
+  ClipboardWindow = XCreateSimpleWindow(GfxDisplay, GfxRootWindow, 10, 10, 10, 10, 0, 0, 0);
+  // The pieces of an incremental transfer arrive as property changes.
+  XSelectInput(GfxDisplay, ClipboardWindow, PropertyChangeMask);
+}
+
+void SetClipboardText(const std::string &text) {
+  std::printf("SetClipBoardText: %s\n", text.c_str());
+  OfferedText = Str8To16(text);
+  ClipboardText = text;
+  XSetSelectionOwner(GfxDisplay, AtomClipboard, ClipboardWindow, CurrentTime);
+  // Taken now, not when the output buffer happens to be sent: a later owner must win.
+  XFlush(GfxDisplay);
+}
+
+void SetClipboardText16(const std::string &text16) { SetClipboardText(Str16To8(text16)); }
+
+std::string GetClipboardText() {
+  if (!GfxDisplay)
+    return "";
+  if (XGetSelectionOwner(GfxDisplay, AtomClipboard) == ClipboardWindow) {
+    ClipboardText = Escaped(OfferedText);
+    return ClipboardText;
+  }
+  HoldFrees();
+  TPasteState state = Request(Utf8StringAtom());
+  if (state == TPasteState::Refused)
+    state = Request(XA_STRING);
+  ReleaseHeldFrees();
+  // The owner may answer in another type than the one asked for: the type tells the encoding.
+  const Text16 text =
+      Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : Utf8ToText16(Paste.Bytes);
+  ClipboardText = state == TPasteState::Done ? Escaped(text) : std::string();
+  Paste.Bytes.clear();
   return ClipboardText;
 }
 
@@ -83,42 +179,78 @@ void HandleSelectionRequest(const XSelectionRequestEvent &request) {
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.requestor = request.requestor;
-  reply.selection = AtomClipboard;
+  reply.selection = request.selection;
   reply.target = request.target;
   // Obsolete clients leave the property None and expect the target's name to be used.
   reply.property = request.property != None ? request.property : request.target;
   reply.time = request.time;
-  if (request.target == AtomTargets) {
-    Atom targets[] = {XA_STRING};
+  const Atom utf8 = Utf8StringAtom();
+  if (request.selection != AtomClipboard) {
+    reply.property = None;
+  } else if (request.target == AtomTargets) {
+    Atom targets[] = {AtomTargets, utf8, XA_STRING};
     XChangeProperty(GfxDisplay, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(targets), 1);
+                    reinterpret_cast<unsigned char *>(targets), 3);
+  } else if (request.target == utf8 || request.target == XA_STRING) {
+    const std::string bytes =
+        request.target == utf8 ? Text16ToUtf8(OfferedText) : ToLatin1(OfferedText);
+    // A text larger than one request could carry is refused rather than sent broken.
+    const long limit = XExtendedMaxRequestSize(GfxDisplay) > 0 ? XExtendedMaxRequestSize(GfxDisplay)
+                                                               : XMaxRequestSize(GfxDisplay);
+    if (static_cast<long>(bytes.size()) < (limit - 64) * 4)
+      XChangeProperty(GfxDisplay, request.requestor, reply.property, request.target, 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char *>(bytes.data()),
+                      static_cast<int>(bytes.size()));
+    else
+      reply.property = None;
   } else {
-    XChangeProperty(GfxDisplay, request.requestor, reply.property, request.target, 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char *>(ClipboardText.data()),
-                    static_cast<int>(ClipboardText.size()));
+    // Any other target is refused, as the inter-client conventions ask.
+    reply.property = None;
   }
   XSendEvent(GfxDisplay, request.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
 }
 
 void HandleSelectionNotify(const XSelectionEvent &notify) {
+  // A late answer to an earlier request (one that timed out, or the other target) is not ours.
+  if (Paste.State != TPasteState::Waiting || notify.target != Paste.Target ||
+      notify.selection != AtomClipboard)
+    return;
   if (notify.property == None) {
-    ClipboardText.clear();
-  } else {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(GfxDisplay, notify.requestor, notify.property, 0, 16000, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-        data) {
-      // Xlib hands 32-bit items over as longs.
-      size_t bytes = format == 32 ? count * sizeof(long) : count * (format / 8);
-      ClipboardText.assign(reinterpret_cast<char *>(data),
-                           strnlen(reinterpret_cast<char *>(data), bytes));
-      XFree(data);
-    } else {
-      ClipboardText.clear();
-    }
+    Paste.State = TPasteState::Refused;
+    return;
   }
-  ClipboardWaiting = false;
+  Atom type = None;
+  std::string bytes;
+  if (!TakeProperty(notify.requestor, notify.property, type, bytes) || type == None) {
+    Paste.State = TPasteState::Refused;
+  } else if (type == IncrAtom()) {
+    // Deleting the property (done by the read) asks the owner for the first piece.
+    Paste.State = TPasteState::Incremental;
+    ExtendDeadline();
+  } else {
+    Paste.Type = type;
+    Paste.Bytes = std::move(bytes);
+    Paste.State = TPasteState::Done;
+  }
+}
+
+void HandleClipboardProperty(const XPropertyEvent &event) {
+  if (Paste.State != TPasteState::Incremental || event.atom != AtomClipboard ||
+      event.state != PropertyNewValue)
+    return;
+  Atom type = None;
+  std::string piece;
+  if (!TakeProperty(event.window, event.atom, type, piece)) {
+    std::printf("GetClipboardText: a piece of the clipboard text could not be read; the "
+                "incomplete text is not pasted\n");
+    std::fflush(stdout);
+    Paste.State = TPasteState::Incomplete;
+    return;
+  }
+  ExtendDeadline();
+  Paste.Type = type;
+  if (piece.empty())
+    Paste.State = TPasteState::Done; // the empty piece ends the transfer
+  else
+    Paste.Bytes += piece;
 }

@@ -1,5 +1,7 @@
-// The CLIPBOARD selection: this process offers one 8-bit text through a hidden window and reads
-// other clients' text as STRING, waiting in a nested event loop for the answer.
+// The CLIPBOARD selection: this process offers one text through a hidden window and reads other
+// clients' text, waiting in a nested event loop for the answer. Text crosses this interface in
+// the escaped 8-bit form; towards other X clients it is Unicode: UTF8_STRING, or STRING
+// (ISO 8859-1, "?" for every character above 0xFF).
 #pragma once
 
 #include <string>
@@ -7,7 +9,15 @@
 void InitClipboard();
 // Creates the hidden, never mapped owner window; called by OpenDisplay.
 void CreateClipboardWindow();
+// Writes the line "SetClipBoardText: " and the text, keeps the text and takes the selection.
 void SetClipboardText(const std::string &text);
 void SetClipboardText16(const std::string &text16);
+// The clipboard's text in the escaped 8-bit form ("" when there is none). While this process
+// owns the selection its own text is returned at once, whole and without an event loop.
+// Otherwise the owner is asked for UTF8_STRING, then STRING, and its answer is read whole, also
+// when it comes in pieces (INCR); an answer that stops before it is complete, or none within
+// five seconds, gives "" and a line on standard output, never part of a text.
+// Messages keep being delivered during the wait, but objects released meanwhile (EVT_FREE) are
+// freed only after it: the widget that asked for the paste still exists when this returns.
 std::string GetClipboardText();
 std::string GetClipboardText16();

@@ -213,10 +213,21 @@ void OnClientMessage(XEvent &event) {
   Post(FindWidget(event.xclient.window), EVT_CLOSEREQUEST);
 }
 
+// The keyboard was remapped (another layout, a key given a new symbol): key lookups must use the
+// new map from the next key on.
+void OnMapping(XEvent &event) { XRefreshKeyboardMapping(&event.xmapping); }
+
 void OnSelectionRequest(XEvent &event) { HandleSelectionRequest(event.xselectionrequest); }
 void OnSelectionNotify(XEvent &event) { HandleSelectionNotify(event.xselection); }
 
 void OnOther(XEvent &event) { Post(FindWidget(event.xany.window), event.type); }
+
+void OnProperty(XEvent &event) {
+  if (event.xproperty.window == ClipboardWindow)
+    HandleClipboardProperty(event.xproperty);
+  else
+    OnOther(event);
+}
 
 using TEventHandler = void (*)(XEvent &);
 
@@ -233,6 +244,8 @@ struct TEventTable {
     Handlers[ClientMessage] = OnClientMessage;
     Handlers[SelectionRequest] = OnSelectionRequest;
     Handlers[SelectionNotify] = OnSelectionNotify;
+    Handlers[PropertyNotify] = OnProperty;
+    Handlers[MappingNotify] = OnMapping;
   }
 };
 const TEventTable EventTable;

@@ -1,6 +1,7 @@
 #include "display/msgqueue.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "core/component.h"
 
@@ -53,6 +54,8 @@ TTargetNode *TargetHead = nullptr;
 TTargetNode *TargetTail = nullptr;
 bool CheckMessageTargets = false;
 int PendingCount = 0;
+int FreeHolds = 0;
+std::vector<TMessageRec> HeldFrees;
 
 bool IsValidTarget(TOBJECT *object) {
   for (TTargetNode *n = TargetHead; n; n = n->Next)
@@ -87,6 +90,8 @@ void InitMessageQueue() {
   FreeList = {};
   PendingList = {};
   PendingCount = 0;
+  FreeHolds = 0;
+  HeldFrees.clear();
   for (auto &e : Elements)
     FreeList.Append(&e);
   CheckMessageTargets = true;
@@ -123,7 +128,9 @@ void DeliverMessages() {
     --PendingCount;
     if (!CheckDestination(msg))
       continue;
-    if (msg.MsgCode == EVT_FREE) {
+    if (msg.MsgCode == EVT_FREE && FreeHolds > 0) {
+      HeldFrees.push_back(msg);
+    } else if (msg.MsgCode == EVT_FREE) {
       std::printf("Killing...\n");
       delete msg.Dest;
     } else {
@@ -162,3 +169,14 @@ void UnregisterMessageTarget(TOBJECT *object) {
 }
 
 int PendingMessageCount() { return PendingCount; }
+
+void HoldFrees() { ++FreeHolds; }
+
+void ReleaseHeldFrees() {
+  if (FreeHolds == 0 || --FreeHolds > 0)
+    return;
+  std::vector<TMessageRec> held;
+  held.swap(HeldFrees);
+  for (const TMessageRec &msg : held)
+    PostMessage(msg.Sender, msg.Dest, msg.MsgCode, msg.Param1, msg.Param2, msg.Param3);
+}

@@ -52,3 +52,9 @@ void RegisterMessageTarget(TOBJECT *object);
 void UnregisterMessageTarget(TOBJECT *object);
 // Number of messages waiting for delivery.
 int PendingMessageCount();
+// While held (the calls nest), DeliverMessages keeps EVT_FREE messages back instead of freeing
+// their objects; the last ReleaseHeldFrees queues them again, in their order, for the next
+// delivery. Code that runs a nested event loop on behalf of an object (the clipboard's paste
+// wait) holds them, so that the object still exists when the loop returns.
+void HoldFrees();
+void ReleaseHeldFrees();

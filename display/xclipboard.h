@@ -6,3 +6,5 @@
 extern Window ClipboardWindow;
 void HandleSelectionRequest(const XSelectionRequestEvent &request);
 void HandleSelectionNotify(const XSelectionEvent &notify);
+// Property changes on ClipboardWindow: the pieces of an incremental (INCR) transfer.
+void HandleClipboardProperty(const XPropertyEvent &event);

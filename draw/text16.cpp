@@ -138,6 +138,87 @@ std::string Str16ToWindowTitle(const Text16 &s) {
   return r;
 }
 
+namespace {
+
+void AppendUtf8(std::string &out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The code point of the UTF-8 sequence at s[i], advancing i; ReplacementChar (one byte consumed)
+// for a sequence that is malformed, overlong, a surrogate or beyond U+10FFFF.
+uint32_t DecodeUtf8(const std::string &s, size_t &i) {
+  const auto lead = static_cast<unsigned char>(s[i++]);
+  if (lead < 0x80)
+    return lead;
+  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+  if (extra < 0 || lead > 0xF4)
+    return ReplacementChar;
+  uint32_t c = lead & (0x3F >> extra);
+  size_t j = i;
+  for (int k = 0; k < extra; ++k, ++j) {
+    if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80)
+      return ReplacementChar;
+    c = (c << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+  }
+  constexpr uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < smallest[extra] || c > 0x10FFFF || IsHighSurrogate(c) || IsLowSurrogate(c))
+    return ReplacementChar;
+  i = j;
+  return c;
+}
+
+} // namespace
+
+std::string Text16ToUtf8(const Text16 &s) {
+  std::string out;
+  const int n = Length16(s);
+  out.reserve(n);
+  for (int k = 1; k <= n; ++k) {
+    const uint32_t c = CharAt16(s, k);
+    const uint32_t next = CharAt16(s, k + 1);
+    if (IsHighSurrogate(c) && IsLowSurrogate(next)) {
+      AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
+      ++k;
+    } else {
+      AppendUtf8(out, IsHighSurrogate(c) || IsLowSurrogate(c) ? ReplacementChar : c);
+    }
+  }
+  return out;
+}
+
+Text16 Utf8ToText16(const std::string &s) {
+  Text16 r;
+  r.reserve(2 * s.size());
+  size_t i = 0;
+  while (i < s.size() && s[i] != '\0') {
+    const uint32_t c = DecodeUtf8(s, i);
+    if (c > 0xFFFF) {
+      Append16(r, static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      Append16(r, static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      Append16(r, static_cast<uint16_t>(c));
+    }
+  }
+  return r;
+}
+
 int Length16(const Text16 &s) { return static_cast<int>(s.size() >> 1); }
 
 void SetLength16(Text16 &s, int n) {

@@ -13,6 +13,12 @@ std::string Str16To8(const Text16 &s);
 // One byte per character, for window-manager title properties (U+0150/51/70/71 map to their
 // ISO 8859-1 look-alikes, everything else to its low byte).
 std::string Str16ToWindowTitle(const Text16 &s);
+// UTF-8 of the characters, for other X clients; a surrogate pair becomes its one character, a
+// lone surrogate U+FFFD.
+std::string Text16ToUtf8(const Text16 &s);
+// The characters of UTF-8 text; a character beyond 16 bits becomes its surrogate pair, an
+// invalid sequence U+FFFD. Stops at the first NUL.
+Text16 Utf8ToText16(const std::string &s);
 int Length16(const Text16 &s);
 void SetLength16(Text16 &s, int n);
 // Index counts characters from 1. Like substring operations, ranges are clipped to the string:

@@ -1,15 +1,20 @@
-// The CLIPBOARD selection against a real peer client, xclip: serving our text, the TARGETS list,
-// reading another owner's text, and pasting when nobody owns the selection.
+// The CLIPBOARD selection against a real peer client, xclip: serving our text in each target's
+// encoding, the TARGETS list, reading other owners' text (also in pieces), pasting our own text,
+// and pasting when nobody owns the selection.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 
 #include "display/clipboard.h"
+#include "display/msgqueue.h"
+#include "display/xdisplay.h"
 #include "draw/text16.h"
 #include "support/xharness.h"
+#include "widgets/gfxwidget.h"
 
 namespace {
 
@@ -49,16 +54,99 @@ TEST_F(Clipboard, PeerReadsOurTextAndOneLineIsWritten) {
   EXPECT_EQ(AskPeer("-o"), "abc");
 }
 
-TEST_F(Clipboard, SixteenBitTextTravelsAsCaretEscapes) {
-  SetClipboardText16(Char16(0x151));
-  EXPECT_EQ(AskPeer("-o"), "^337");
-  EXPECT_EQ(GetClipboardText16(), Char16(0x151)); // our own selection, read back through X
+// Other clients get characters, in the encoding of the target they ask for; other targets are
+// refused.
+TEST_F(Clipboard, EachTargetGetsItsOwnEncodingAndOthersAreRefused) {
+  SetClipboardText("caf\xE9 ^336 a ^^ b ^55357^56832");
+  const struct {
+    const char *Target;
+    std::string Out;
+  } cases[] = {
+      {"UTF8_STRING", "caf\xC3\xA9 \xC5\x90 a ^ b \xF0\x9F\x98\x80"},
+      {"STRING", "caf\xE9 ? a ^ b ??"},
+      {"TARGETS", "TARGETS\nUTF8_STRING\nSTRING\n"},
+      {"text/plain", ""},
+      {"TIMESTAMP", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(AskPeer(std::string("-o -t ") + c.Target + " 2>/dev/null"), c.Out) << c.Target;
 }
 
-TEST_F(Clipboard, TargetsListsOnlyStringAndOtherTargetsGetTheTextUnderTheirName) {
-  SetClipboardText("xyz");
-  EXPECT_EQ(AskPeer("-o -t TARGETS"), "STRING\n");
-  EXPECT_EQ(AskPeer("-o -t UTF8_STRING"), "xyz");
+TEST_F(Clipboard, PasteDecodesWhatTheOwnerOffers) {
+  const struct {
+    const char *Name;
+    std::string Command;
+    std::string Out;
+  } cases[] = {
+      {"UTF-8",
+       "printf 'caf\\303\\251 \\305\\220 a ^ b \\360\\237\\230\\200' | xclip -t UTF8_STRING",
+       "caf\xE9 ^336 a ^^ b ^55357^56832"},
+      {"only ISO 8859-1", "printf 'a ^ b \\351' | xclip -t STRING", "a ^^ b \xE9"},
+      {"invalid UTF-8", "printf 'x\\377y' | xclip -t UTF8_STRING", "x^65533y"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunCommand(c.Command + " -selection clipboard -i >/dev/null 2>&1 && sleep 0.2");
+    EXPECT_EQ(GetClipboardText(), c.Out);
+  }
+  SetClipboardText("mine");
+}
+
+// xclip sends texts above about 1 MB in pieces (INCR).
+TEST_F(Clipboard, LongTextOfAnotherOwnerArrivesWhole) {
+  RunCommand("head -c 3000000 /dev/zero | tr '\\0' 'x' | xclip -selection clipboard -i "
+             ">/dev/null 2>&1 && sleep 0.2");
+  testing::internal::CaptureStdout();
+  const std::string text = GetClipboardText();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(text.size(), 3000000u);
+  EXPECT_EQ(text.find_first_not_of('x'), std::string::npos);
+  SetClipboardText("mine");
+}
+
+// A widget that notes its messages and its end.
+class TWatched : public TWIDGET {
+public:
+  TWatched(TCOMPONENT *owner, bool *destroyed) : TWIDGET(owner), FDestroyed(destroyed) {}
+  ~TWatched() override { *FDestroyed = true; }
+  void Dispatch(TMessageRec &msg) override {
+    ++Messages;
+    TWIDGET::Dispatch(msg);
+  }
+  bool *FDestroyed;
+  int Messages = 0;
+};
+
+// While we own the selection, a paste is our own text, whole, without waiting in an event loop.
+TEST_F(Clipboard, OwnTextIsPastedDirectlyAndWhole) {
+  std::string text = "a ^^ b ^337 ";
+  while (text.size() < 200000)
+    text += text;
+  SetClipboardText(text);
+  bool destroyed = false;
+  std::unique_ptr<TWatched> widget(NewWidget<TWatched>(nullptr, &destroyed));
+  PostMessage(nullptr, widget.get(), EVT_EXPOSE);
+  EXPECT_EQ(GetClipboardText(), text);
+  EXPECT_EQ(GetClipboardText16(), Str8To16(text));
+  EXPECT_EQ(widget->Messages, 0) << "no messages were delivered";
+  DeliverMessages();
+  EXPECT_EQ(widget->Messages, 1);
+}
+
+// Objects released while a paste waits are freed only after it returns.
+TEST_F(Clipboard, ReleasedObjectsAreFreedOnlyAfterThePaste) {
+  Display *peer = Peer();
+  XSetSelectionOwner(peer, XInternAtom(peer, "CLIPBOARD", False), None, CurrentTime);
+  XSync(peer, False);
+  bool destroyed = false;
+  auto *widget = NewWidget<TWatched>(nullptr, &destroyed);
+  PostMessage(widget, widget, EVT_FREE);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(GetClipboardText(), "");
+  EXPECT_FALSE(destroyed);
+  DeliverMessages();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Killing...\n");
+  EXPECT_TRUE(destroyed);
 }
 
 TEST_F(Clipboard, PasteReadsAnotherOwnersText) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
+#include "draw/text16.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/gfxwidget.h"
@@ -182,6 +184,59 @@ TEST_F(Translator, KeysGoToTheFocusedWidgetWithKeyCodeAndModifierState) {
     EXPECT_EQ(key->P3, 0);
     EXPECT_TRUE(std::any_of(up.begin(), up.end(), [&](auto &m) { return m.P1 == c.code; }));
   }
+}
+
+// Each case gives a spare key of the server one keysym (or none) and presses it: the key message
+// carries the key code and says in SS_CHAR whether it is a character. Characters from U+8000 up
+// share their codes with function keys; keys without a character (or without a keysym) give no
+// SS_CHAR.
+TEST_F(Translator, KeyMessagesSayWhetherTheyCarryACharacter) {
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(Peer(), &min, &max);
+  KeySym *map = XGetKeyboardMapping(Peer(), min, max - min + 1, &per);
+  int spare = 0;
+  for (int code = max; code >= min && !spare; --code) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i)
+      empty = empty && map[(code - min) * per + i] == NoSymbol;
+    if (empty)
+      spare = code;
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0) << "the server has no key without symbols";
+  GfxActiveForm = Form.get();
+  const struct {
+    KeySym Sym;
+    int32_t Code;
+    bool Character;
+  } cases[] = {
+      {0x100FF08, 0xFF08, true}, // fullwidth left parenthesis, not BackSpace
+      {0x1004E2D, 0x4E2D, true}, {0x100AC00, 0xAC00, true},    {0x1008000, 0x8000, true},
+      {XK_a, 'a', true},         {XK_KP_5, '5', true},         {XK_BackSpace, 0xFF08, false},
+      {XK_F9, 0xFFC6, false},    {XK_KP_Enter, 0xFF0D, false}, {XK_KP_Home, 0, false},
+      {XK_KP_F1, 0, false},      {NoSymbol, 0, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "keysym 0x" << std::hex << c.Sym);
+    KeySym sym = c.Sym;
+    XChangeKeyboardMapping(Peer(), spare, 1, &sym, 1);
+    XSync(Peer(), False);
+    PumpEvents(30); // the toolkit learns the new map
+    Form->SetActiveWidget(B);
+    Delivered.clear();
+    XTestFakeKeyEvent(Peer(), spare, True, CurrentTime);
+    XTestFakeKeyEvent(Peer(), spare, False, CurrentTime);
+    XSync(Peer(), False);
+    ASSERT_TRUE(PumpUntil([] { return !Of(EVT_KEYUP).empty(); })) << Dump();
+    const TLogged down = Of(EVT_KEYDOWN).at(0);
+    EXPECT_EQ(down.P1, c.Code);
+    EXPECT_EQ((down.P2 & SS_CHAR) != 0, c.Character);
+    EXPECT_EQ(Of(EVT_KEYUP).at(0).P2 & SS_CHAR, down.P2 & SS_CHAR);
+  }
+  KeySym none = NoSymbol;
+  XChangeKeyboardMapping(Peer(), spare, 1, &none, 1);
+  XSync(Peer(), False);
+  PumpEvents(30);
 }
 
 TEST_F(Translator, WithoutAnActiveFormKeysGoToTheWidgetOfTheFocusWindow) {

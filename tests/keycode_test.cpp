@@ -195,6 +195,33 @@ TEST(KeySymToKeyCode, UnicodeKeysymsGiveTheirCharacter) {
   });
 }
 
+// Whether a keysym types a character: the characters, also those from U+8000 up whose codes
+// overlap the function keys, but not the function keys, keypad Enter, the keypad's editing keys
+// or anything that gives key code 0.
+TEST(KeySymIsCharacter, CharactersButNotFunctionKeysOrCodeZero) {
+  const struct {
+    uint32_t KeySym;
+    bool Character;
+  } cases[] = {
+      {0x0061, true},     {0x0020, true},     {0x00E9, true},     {0x06C1, true},
+      {0x01A5, true},     {0x0AAE, true},     {0x1004E2D, true},  {0x100FF08, true},
+      {0x100AC00, true},  {0x1008000, true},  {0x100FFFF, true},  {0xFFB5, true},
+      {0xFFAB, true},     {0xFF80, true},     {0xFFBD, true},     {0xFF08, false},
+      {0xFF0D, false},    {0xFF8D, false},    {0xFFC6, false},    {0xFE20, false},
+      {0xFF95, false},    {0xFF91, false},    {0xFFFF, false},    {0x0000, false},
+      {0x1000000, false}, {0x1110000, false}, {0x0FFFFFF, false}, {0x20AC, true},
+      {0xFFE1, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "keysym 0x" << std::hex << c.KeySym);
+    EXPECT_EQ(KeySymIsCharacter(c.KeySym), c.Character);
+    // A character's key code is that character, never 0.
+    if (c.Character) {
+      EXPECT_NE(KeySymToKeyCode(c.KeySym), 0);
+    }
+  }
+}
+
 TEST(ClipboardKeyAction, CopyPasteCut) {
   const struct {
     uint16_t Key, Shift;

@@ -10,25 +10,6 @@
 
 namespace {
 
-// UTF-8 of the 16-bit characters, for the title property modern window managers prefer.
-std::string Text16ToUtf8(const Text16 &s) {
-  std::string out;
-  for (int i = 1; i <= Length16(s); ++i) {
-    uint16_t c = CharAt16(s, i);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 void ReplaceProperty(Window w, Atom property, Atom type, const std::string &bytes) {
   XChangeProperty(GfxDisplay, w, property, type, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(bytes.data()),
@@ -151,7 +132,7 @@ void TGFXFORM::WriteTitle() {
   ReplaceProperty(FWindow, XA_WM_ICON_NAME, XA_STRING, title);
   Atom netName = XInternAtom(GfxDisplay, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(GfxDisplay, "UTF8_STRING", False);
-  ReplaceProperty(FWindow, netName, utf8, Text16ToUtf8(WINDOWTITLE));
+  ReplaceProperty(FWindow, netName, utf8, Text16ToUtf8(WINDOWTITLE)); // modern window managers prefer it
 }
 
 void TGFXFORM::SetWindowTitle(const Text16 &title) {
