@@ -1,12 +1,16 @@
 // Fetch benchmark: builds a table of N rows in SQLite or PostgreSQL and compares OpenQuery +
 // FetchAll with a plain loop that only calls SQLFetch and SQLGetData into stack buffers, the
-// limit of this fetch path. Reports times, their ratio, peak resident memory and the heap the
-// packed rows take against the bytes of their values and offsets. Prints one line:
-//   driver rows fetchall_s rows_per_s plain_s ratio peak_rss_mib value_bytes packed_bytes
-//   heap_bytes heap_ratio
+// limit of this fetch path: numbers and date-times into their C types, character columns as
+// FetchAll fetches them (UTF-16 from PostgreSQL's Unicode driver, UTF-8 from the SQLite driver,
+// which has no wide calls). A second plain loop fetches the character columns as SQL_C_CHAR, to
+// show what correct characters cost. Reports times, their ratio, peak resident memory and the
+// heap the packed rows take against the bytes of their values and offsets. Prints one line:
+//   driver rows fetchall_s rows_per_s plain_s ratio plain_char_s peak_rss_mib value_bytes
+//   packed_bytes heap_bytes heap_ratio
 // (the byte figures per row). Usage: fetchbench sqlite|postgres ROWS [REPETITIONS]
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -109,15 +113,16 @@ TFetchAllRun RunFetchAll(TSQLDBCONNECTION &conn) {
 }
 
 // Character data arrives in the same pieces as in FetchNext: 256 bytes first, then the rest.
-void GetText(SQLHSTMT stmt, SQLUSMALLINT column) {
+void GetText(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
   char first[256], rest[4096];
   SQLLEN ind = 0;
-  SQLRETURN ret = SQLGetData(stmt, column, SQL_C_CHAR, first, sizeof first, &ind);
-  if (ret == SQL_SUCCESS_WITH_INFO && ind > 255)
-    SQLGetData(stmt, column, SQL_C_CHAR, rest, sizeof rest, &ind);
+  const SQLLEN terminator = cType == SQL_C_WCHAR ? 2 : 1;
+  SQLRETURN ret = SQLGetData(stmt, column, cType, first, sizeof first, &ind);
+  if (ret == SQL_SUCCESS_WITH_INFO && ind > SQLLEN{sizeof first} - terminator)
+    SQLGetData(stmt, column, cType, rest, sizeof rest, &ind);
 }
 
-double RunPlainLoop(TSQLDBCONNECTION &conn, long expectedRows) {
+double RunPlainLoop(TSQLDBCONNECTION &conn, long expectedRows, SQLSMALLINT textType) {
   auto start = Clock::now();
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
@@ -134,9 +139,9 @@ double RunPlainLoop(TSQLDBCONNECTION &conn, long expectedRows) {
     SQLGetData(stmt, 2, SQL_C_SBIGINT, &big, sizeof big, &ind);
     SQLGetData(stmt, 3, SQL_C_DOUBLE, &price, sizeof price, &ind);
     SQLGetData(stmt, 4, SQL_C_DOUBLE, &ratio, sizeof ratio, &ind);
-    GetText(stmt, 5);
+    GetText(stmt, 5, textType);
     SQLGetData(stmt, 6, SQL_C_TIMESTAMP, &created, sizeof created, &ind);
-    GetText(stmt, 7);
+    GetText(stmt, 7, textType);
     ++rows;
   }
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -176,7 +181,8 @@ int main(int argc, char **argv) {
   BuildTable(*conn, pg, rows);
 
   TFetchAllRun best;
-  double plain = 0;
+  double plain = 0, plainChar = 0;
+  const SQLSMALLINT textType = pg ? SQL_C_WCHAR : SQL_C_CHAR;
   long peakKiB = 0;
   for (int r = 0; r < repetitions; ++r) {
     TFetchAllRun run = RunFetchAll(*conn);
@@ -189,8 +195,10 @@ int main(int argc, char **argv) {
     }
     if (r == 0 || run.seconds < best.seconds)
       best = run;
-    double p = RunPlainLoop(*conn, rows);
+    double p = RunPlainLoop(*conn, rows, textType);
     plain = r == 0 ? p : std::min(plain, p);
+    double c = RunPlainLoop(*conn, rows, SQL_C_CHAR);
+    plainChar = r == 0 ? c : std::min(plainChar, c);
   }
   Exec(*conn, "DROP TABLE fetchbench");
   conn.reset();
@@ -201,9 +209,10 @@ int main(int argc, char **argv) {
   const double packed = best.packed * perRow;
   const double values = packed - 4.0 * 7;
   const double heap = best.heap * perRow;
-  std::printf("%s %ld %.3f %.0f %.3f %.2f %.1f %.1f %.1f %.1f %.2f\n", pg ? "PostgreSQL" : "SQLite",
-              rows, best.seconds, rows / best.seconds, plain, best.seconds / plain,
-              peakKiB / 1024.0, values, packed, heap, heap / packed);
+  std::printf("%s %ld %.3f %.0f %.3f %.2f %.3f %.1f %.1f %.1f %.1f %.2f\n",
+              pg ? "PostgreSQL" : "SQLite", rows, best.seconds, rows / best.seconds, plain,
+              best.seconds / plain, plainChar, peakKiB / 1024.0, values, packed, heap,
+              heap / packed);
   RunFinalizations();
   return 0;
 }

@@ -3,11 +3,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 
 #include "core/halt.h"
 #include "core/stringlist.h"
+#include "db/odbctext.h"
 #include "db/sqlconvert.h"
 #include "db/sqlresult.h"
 #include "draw/text16.h"
@@ -19,23 +22,41 @@ const char *const AlreadyConnected =
 
 namespace {
 
-// The one place that reads a diagnostic record: record 1 of the handle, silently.
-bool ReadDiagnostic(short handleType, void *handle, int32_t &native, std::string &message) {
-  SQLCHAR state[6];
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "SQLWCHAR holds one UTF-16 code unit");
+
+SQLWCHAR *Wide(std::u16string &text) { return reinterpret_cast<SQLWCHAR *>(text.data()); }
+SQLCHAR *Narrow(std::string &text) { return reinterpret_cast<SQLCHAR *>(text.data()); }
+
+// The one place that reads a diagnostic record: record 1 of the handle, silently, through the
+// wide call for drivers that have it.
+bool ReadDiagnostic(short handleType, void *handle, bool wide, int32_t &native,
+                    std::string &message) {
+  constexpr SQLSMALLINT size = 2048;
   SQLINTEGER nativeError = 0;
-  SQLCHAR text[2048];
   SQLSMALLINT textLength = 0;
-  SQLRETURN ret =
-      SQLGetDiagRec(handleType, handle, 1, state, &nativeError, text, sizeof text, &textLength);
+  SQLRETURN ret;
+  std::string text;
+  if (wide) {
+    SQLWCHAR state[6], buffer[size];
+    ret = SQLGetDiagRecW(handleType, handle, 1, state, &nativeError, buffer, size, &textLength);
+    // A longer text was cut to the buffer (less its terminating NUL).
+    if (OdbcSucceeded(ret))
+      text = FromUtf16(reinterpret_cast<char16_t *>(buffer),
+                       std::clamp<size_t>(textLength, 0, size - 1));
+  } else {
+    SQLCHAR state[6], buffer[size];
+    ret = SQLGetDiagRec(handleType, handle, 1, state, &nativeError, buffer, size, &textLength);
+    if (OdbcSucceeded(ret))
+      text =
+          FromUtf8(reinterpret_cast<char *>(buffer), std::clamp<size_t>(textLength, 0, size - 1));
+  }
   if (!OdbcSucceeded(ret)) {
     native = -1;
     message = "Getting error message failed!";
     return false;
   }
-  // A longer text was cut to the buffer (less its terminating NUL).
-  size_t length = std::clamp<size_t>(textLength, 0, sizeof text - 1);
   native = nativeError;
-  message.assign(reinterpret_cast<char *>(text), length);
+  message = std::move(text);
   return true;
 }
 
@@ -44,26 +65,22 @@ void EchoDiagnostic(const char *prefix, int32_t native, const std::string &messa
   WriteDiagnosticLine(message);
 }
 
-SQLCHAR *InputText(const std::string &text) {
-  return reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.c_str()));
-}
-
 void DoneDatabase() { OdbcEnvironment.Reset(); }
 
 // Runs one of the two listing calls (SQLDataSources or SQLDrivers shape) from the first entry
 // to the first non-success code, handing each entry's two texts to add.
+// The texts are UTF-8 as the configuration files hold them.
 template <typename Call, typename Add> int ListEntries(Call call, Add add) {
-  SQLCHAR first[250], second[250];
+  SQLCHAR first[250], second[1024];
   SQLSMALLINT firstLength = 0, secondLength = 0;
   int count = 0;
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
   while (OdbcSucceeded(
       call(direction, first, sizeof first, &firstLength, second, sizeof second, &secondLength))) {
-    auto text = [](SQLCHAR *buffer, SQLSMALLINT length) {
-      return std::string(reinterpret_cast<char *>(buffer),
-                         std::clamp<size_t>(length, 0, sizeof first - 1));
+    auto text = [](SQLCHAR *buffer, SQLSMALLINT length, size_t size) {
+      return std::string(reinterpret_cast<char *>(buffer), std::clamp<size_t>(length, 0, size - 1));
     };
-    add(text(first, firstLength), text(second, secondLength));
+    add(text(first, firstLength, sizeof first), text(second, secondLength, sizeof second));
     ++count;
     direction = SQL_FETCH_NEXT;
   }
@@ -71,30 +88,93 @@ template <typename Call, typename Add> int ListEntries(Call call, Add add) {
 }
 
 // Characters that would end the value or start another attribute, and blanks at either end,
-// which the driver manager would trim.
-bool NeedsBraces(const std::string &value) {
+// which the driver manager would trim. Judged on the characters, not on the escaped form, whose
+// "^NNN;" holds a ";" that is no character.
+bool NeedsBraces(const std::u16string &value) {
   if (value.empty())
     return false;
-  return value.find_first_of(";{}") != std::string::npos || value.front() == ' ' ||
-         value.back() == ' ';
+  return value.find_first_of(u";{}") != std::u16string::npos || value.front() == u' ' ||
+         value.back() == u' ';
 }
 
 // The PostgreSQL driver decodes "%XX" and "+" in a plain value; a braced value it takes as is.
-bool NeedsBracesAsPassword(const std::string &value) {
-  return NeedsBraces(value) || value.find_first_of("%+") != std::string::npos;
+bool NeedsBracesAsPassword(const std::u16string &value) {
+  return NeedsBraces(value) || value.find_first_of(u"%+") != std::u16string::npos;
 }
 
-std::string Braced(const std::string &value) {
-  std::string result = "{";
-  for (char c : value) {
+std::u16string Braced(const std::u16string &value) {
+  std::u16string result = u"{";
+  for (char16_t c : value) {
     result += c;
-    if (c == '}')
-      result += '}';
+    if (c == u'}')
+      result += u'}';
   }
-  return result + "}";
+  return result + u"}";
 }
 
-bool HasNul(const std::string &text) { return text.find('\0') != std::string::npos; }
+std::u16string Quoted(const std::string &value, bool password) {
+  std::u16string units = ToUtf16(value);
+  return (password ? NeedsBracesAsPassword(units) : NeedsBraces(units)) ? Braced(units) : units;
+}
+
+bool HasNul(const std::string &text) { return TextHasNul(text); }
+
+// The Driver= attribute among the "key=value" entries, separated by NULs, that SQLDrivers gives.
+std::string DriverAttribute(const std::string &attributes) {
+  size_t start = 0;
+  while (start < attributes.size()) {
+    size_t end = std::min(attributes.find('\0', start), attributes.size());
+    std::string entry = attributes.substr(start, end - start);
+    if (entry.rfind("Driver=", 0) == 0)
+      return entry.substr(7);
+    start = end + 1;
+  }
+  return "";
+}
+
+// The library the driver manager loads for a driver: the driver's Driver= attribute, or the name
+// itself when it is a path.
+std::string DriverLibraryPath(const std::string &driver) {
+  if (driver.find('/') != std::string::npos)
+    return driver;
+  std::string path;
+  auto call = [](SQLUSMALLINT direction, SQLCHAR *description, SQLSMALLINT descriptionSize,
+                 SQLSMALLINT *descriptionLength, SQLCHAR *attributes, SQLSMALLINT attributesSize,
+                 SQLSMALLINT *attributesLength) {
+    return SQLDrivers(OdbcEnvironment.Get(), direction, description, descriptionSize,
+                      descriptionLength, attributes, attributesSize, attributesLength);
+  };
+  ListEntries(call, [&](const std::string &name, const std::string &attributes) {
+    if (path.empty() && name == driver)
+      path = DriverAttribute(attributes);
+  });
+  return path;
+}
+
+// The driver a data source names (the driver manager describes each source by its driver), in
+// UTF-8 as the configuration holds it.
+std::string DataSourceDriver(const std::string &dataSource) {
+  TStringList names, drivers;
+  ListDataSources(names, &drivers);
+  for (int i = 0; i < names.Count(); ++i)
+    if (names[i] == dataSource)
+      return ToUtf8(drivers[i]);
+  return "";
+}
+
+// Whether the driver has the wide (UTF-16) entry points. Without them the driver manager would
+// convert wide text through the process locale, losing characters, so such drivers get UTF-8
+// through the narrow calls. A driver that cannot be found is left to the driver manager, which
+// reports it, through the wide calls.
+bool DriverHasWideCalls(const std::string &driver) {
+  const std::string path = DriverLibraryPath(driver);
+  void *library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!library)
+    return true;
+  const bool wide = dlsym(library, "SQLExecDirectW") && dlsym(library, "SQLGetDiagRecW");
+  dlclose(library);
+  return wide;
+}
 
 // Why a value cannot go into the connection string, or "" when it can. Both drivers take braces
 // around SERVER, DATABASE and UID as part of the name (the SQLite driver even splits at a ";"
@@ -103,7 +183,7 @@ std::string ConnectionValueProblem(const char *attribute, const std::string &val
                                    bool bracesWork) {
   if (HasNul(value))
     return std::string("The ") + attribute + " value contains a NUL character.";
-  if (!bracesWork && NeedsBraces(value))
+  if (!bracesWork && NeedsBraces(ToUtf16(value)))
     return std::string("The ") + attribute +
            " value cannot be passed to the driver: it contains \";\", \"{\" or \"}\" or starts "
            "or ends with a blank.";
@@ -138,8 +218,9 @@ void WriteDiagnosticLine(const std::string &line) {
 
 bool OdbcSucceeded(int ret) { return ret == SQL_SUCCESS || ret == SQL_SUCCESS_WITH_INFO; }
 
-void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message) {
-  if (ReadDiagnostic(HandleType, Handle, NativeError, Message))
+void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message,
+                   bool WideDriver) {
+  if (ReadDiagnostic(HandleType, Handle, WideDriver, NativeError, Message))
     EchoDiagnostic("SQL ERROR: ", NativeError, Message);
 }
 
@@ -154,9 +235,9 @@ int ListDataSources(TStringList &Names, TStringList *Descriptions) {
                           descriptionSize, descriptionLength);
   };
   return ListEntries(call, [&](const std::string &name, const std::string &description) {
-    Names.Add(name);
+    Names.Add(FromUtf8(name.data(), name.size()));
     if (Descriptions)
-      Descriptions->Add(description);
+      Descriptions->Add(FromUtf8(description.data(), description.size()));
   });
 }
 
@@ -174,28 +255,32 @@ std::unique_ptr<TStringList> GetDriverNames() {
     return SQLDrivers(OdbcEnvironment.Get(), direction, description, descriptionSize,
                       descriptionLength, attributes, attributesSize, attributesLength);
   };
-  ListEntries(call,
-              [&](const std::string &description, const std::string &) { list->Add(description); });
+  ListEntries(call, [&](const std::string &description, const std::string &) {
+    list->Add(FromUtf8(description.data(), description.size()));
+  });
   return list;
 }
 
 std::string QuoteConnectionValue(const std::string &value) {
-  return NeedsBraces(value) ? Braced(value) : value;
+  std::u16string units = Quoted(value, false);
+  return FromUtf16(units.data(), units.size());
 }
 
 std::string QuotePassword(const std::string &value) {
-  return NeedsBracesAsPassword(value) ? Braced(value) : value;
+  std::u16string units = Quoted(value, true);
+  return FromUtf16(units.data(), units.size());
 }
 
 std::string DriverConnectionString(const std::string &Driver, const std::string &Server,
                                    const std::string &Database, const std::string &UserName,
                                    const std::string &Password, const std::string &ExtraOptions) {
-  std::string text = Braced(Driver) + ";SERVER=" + QuoteConnectionValue(Server) +
-                     ";DATABASE=" + QuoteConnectionValue(Database) +
-                     ";UID=" + QuoteConnectionValue(UserName) + ";PWD=" + QuotePassword(Password);
+  // Joined as characters: joining escaped texts could glue a ";" to a "^NNN" before it.
+  std::u16string text = u"DRIVER=" + Braced(ToUtf16(Driver)) + u";SERVER=" + Quoted(Server, false) +
+                        u";DATABASE=" + Quoted(Database, false) + u";UID=" +
+                        Quoted(UserName, false) + u";PWD=" + Quoted(Password, true);
   if (!ExtraOptions.empty())
-    text += ";" + ExtraOptions;
-  return "DRIVER=" + text;
+    text += u";" + ToUtf16(ExtraOptions);
+  return FromUtf16(text.data(), text.size());
 }
 
 TSQLDBCONNECTION::TSQLDBCONNECTION() {
@@ -213,8 +298,18 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
     return Refuse(AlreadyConnected);
   if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
     return Refuse("The data source, user name or password contains a NUL character.");
-  SQLRETURN ret = SQLConnect(DbcHandle.Get(), InputText(DataSource), SQL_NTS, InputText(UserName),
-                             SQL_NTS, InputText(Password), SQL_NTS);
+  FWideDriver = DriverHasWideCalls(DataSourceDriver(DataSource));
+  SQLRETURN ret;
+  if (FWideDriver) {
+    std::u16string source = ToUtf16(DataSource), user = ToUtf16(UserName),
+                   password = ToUtf16(Password);
+    ret = SQLConnectW(DbcHandle.Get(), Wide(source), SQL_NTS, Wide(user), SQL_NTS, Wide(password),
+                      SQL_NTS);
+  } else {
+    std::string source = ToUtf8(DataSource), user = ToUtf8(UserName), password = ToUtf8(Password);
+    ret = SQLConnect(DbcHandle.Get(), Narrow(source), SQL_NTS, Narrow(user), SQL_NTS,
+                     Narrow(password), SQL_NTS);
+  }
   Connected = OdbcSucceeded(ret);
   if (Connected)
     SetSucceeded();
@@ -244,14 +339,27 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
   }
   std::string text =
       DriverConnectionString(Driver, Server, Database, UserName, Password, ExtraOptions);
-  SQLCHAR out[1024];
+  FWideDriver = DriverHasWideCalls(ToUtf8(Driver));
+  constexpr SQLSMALLINT size = 1024;
   SQLSMALLINT outLength = 0;
-  SQLRETURN ret = SQLDriverConnect(DbcHandle.Get(), nullptr, InputText(text), SQL_NTS, out,
-                                   sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
-  Connected = OdbcSucceeded(ret);
+  SQLRETURN ret;
   // Without a returned string there is nothing to keep; a longer one was cut to the buffer.
-  size_t length = Connected ? std::clamp<size_t>(outLength, 0, sizeof out - 1) : 0;
-  OutConnectionString.assign(reinterpret_cast<char *>(out), length);
+  auto kept = [&] { return Connected ? std::clamp<size_t>(outLength, 0, size - 1) : 0; };
+  if (FWideDriver) {
+    std::u16string in = ToUtf16(text);
+    SQLWCHAR out[size];
+    ret = SQLDriverConnectW(DbcHandle.Get(), nullptr, Wide(in), SQL_NTS, out, size, &outLength,
+                            SQL_DRIVER_NOPROMPT);
+    Connected = OdbcSucceeded(ret);
+    OutConnectionString = FromUtf16(reinterpret_cast<char16_t *>(out), kept());
+  } else {
+    std::string in = ToUtf8(text);
+    SQLCHAR out[size];
+    ret = SQLDriverConnect(DbcHandle.Get(), nullptr, Narrow(in), SQL_NTS, out, size, &outLength,
+                           SQL_DRIVER_NOPROMPT);
+    Connected = OdbcSucceeded(ret);
+    OutConnectionString = FromUtf8(reinterpret_cast<char *>(out), kept());
+  }
   if (Connected)
     SetSucceeded();
   else
@@ -271,7 +379,7 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   TOdbcHandle stmt = Execute(Sql);
   if (!stmt)
     return nullptr;
-  return std::make_unique<TSQLRESULT>(std::move(stmt));
+  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver);
 }
 
 void TSQLDBCONNECTION::FetchConnectionError() {
@@ -302,7 +410,7 @@ void TSQLDBCONNECTION::SetSucceeded() {
 }
 
 void TSQLDBCONNECTION::FetchError(short handleType, void *handle, const char *prefix) {
-  if (ReadDiagnostic(handleType, handle, LastError, LastErrorMessage))
+  if (ReadDiagnostic(handleType, handle, FWideDriver, LastError, LastErrorMessage))
     EchoDiagnostic(prefix, LastError, LastErrorMessage);
 }
 
@@ -329,7 +437,13 @@ TOdbcHandle TSQLDBCONNECTION::Execute(const std::string &Sql) {
     return stmt;
   }
   // SQL_NO_DATA: a searched UPDATE or DELETE that matched no rows, which ran successfully.
-  ret = SQLExecDirect(stmt.Get(), InputText(Sql), SQL_NTS);
+  if (FWideDriver) {
+    std::u16string text = ToUtf16(Sql);
+    ret = SQLExecDirectW(stmt.Get(), Wide(text), SQL_NTS);
+  } else {
+    std::string text = ToUtf8(Sql);
+    ret = SQLExecDirect(stmt.Get(), Narrow(text), SQL_NTS);
+  }
   if (OdbcSucceeded(ret) || ret == SQL_NO_DATA) {
     SetSucceeded();
     return stmt;

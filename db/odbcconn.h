@@ -30,7 +30,10 @@ void WriteDiagnosticLine(const std::string &line);
 bool OdbcSucceeded(int ret);
 // Reads diagnostic record 1 of the handle and echoes it ("SQL ERROR: " native, then the text).
 // When the record cannot be read: -1 and "Getting error message failed!", nothing echoed.
-void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message);
+// WideDriver says whether the handle belongs to a driver with the wide calls (see
+// TSQLDBCONNECTION); the message comes back in the escaped 8-bit form either way.
+void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message,
+                   bool WideDriver = true);
 
 // Clears the lists and appends every data source name (and description, when given); returns
 // how many there are.
@@ -51,7 +54,11 @@ std::string DriverConnectionString(const std::string &Driver, const std::string 
                                    const std::string &Database, const std::string &UserName,
                                    const std::string &Password, const std::string &ExtraOptions);
 
-// One database connection. Operations the caller is expected to handle return false or null and
+// One database connection. Every text crosses this interface in the toolkit's escaped 8-bit form
+// and reaches the driver as its characters: UTF-16 through the wide calls for drivers that have
+// them, UTF-8 through the narrow calls for drivers that do not (which take UTF-8 as it is); the
+// texts that come back (messages, names, values) are converted the same way.
+// Operations the caller is expected to handle return false or null and
 // leave the native error and the driver's message in LastError and LastErrorMessage. Requests
 // that cannot be sent safely are refused before any ODBC call, with LastError -1 and a message
 // saying why: Connect on a connected object, values or statements containing a NUL character,
@@ -94,6 +101,9 @@ public:
   std::string LastErrorMessage;
 
 private:
+  // Whether the driver of the current (or last attempted) connection has the wide calls.
+  bool FWideDriver = true;
+
   void SetSucceeded();
   // LastError -1 and the message, echoed as a connection error; returns false.
   bool Refuse(const std::string &message);

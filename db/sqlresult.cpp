@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
+#include "db/odbctext.h"
 #include "db/sqlconvert.h"
+#include "draw/text16.h"
 
 static_assert(std::endian::native == std::endian::little, "packed rows are little-endian");
 
@@ -40,34 +43,68 @@ bool IsBinaryType(int16_t sqlType) {
   return sqlType == SQL_LONGVARBINARY || sqlType == SQL_VARBINARY || sqlType == SQL_BINARY;
 }
 
-// Reads a character or binary value whole: a first piece of 256 bytes, then, while the driver
+// Bytes before the terminator (a NUL of terminator bytes) in a piece of size bytes.
+size_t TerminatedLength(const char *piece, SQLLEN size, SQLLEN terminator) {
+  SQLLEN n = 0;
+  while (n + terminator <= size &&
+         !std::all_of(piece + n, piece + n + terminator, [](char c) { return c == '\0'; }))
+    n += terminator;
+  return static_cast<size_t>(n);
+}
+
+// The UTF-16 bytes (low byte first) of a character value in its escaped 8-bit form, in place.
+void EscapeUtf16(std::string &value) {
+  const size_t units = value.size() / 2;
+  bool plain = true;
+  for (size_t i = 0; i < units && plain; ++i)
+    plain = value[2 * i + 1] == '\0' && static_cast<unsigned char>(value[2 * i]) < 0x80 &&
+            value[2 * i] != '^';
+  if (!plain) {
+    std::u16string text(units, u'\0');
+    std::memcpy(text.data(), value.data(), 2 * units);
+    value = FromUtf16(text.data(), units);
+    return;
+  }
+  for (size_t i = 0; i < units; ++i)
+    value[i] = value[2 * i];
+  value.resize(units);
+}
+
+// UTF-8 bytes of a value in their escaped 8-bit form, in place.
+void EscapeUtf8(std::string &value) {
+  if (std::any_of(value.begin(), value.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '^' || !c; }))
+    value = FromUtf8(value.data(), value.size());
+}
+
+// Reads a character or binary value whole: a first piece of 256 bytes (into a buffer on the
+// stack, so that the short values of most columns cost no allocation), then, while the driver
 // reports truncation, the rest it announces, or as much again as has arrived when it cannot say
 // how much remains (SQL_NO_TOTAL). Returns the first failing status, else the first call's.
 SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::string &value,
                       SQLLEN &ind) {
-  const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : 0;
-  size_t have = 0;
-  SQLLEN piece = FirstPieceSize;
-  value.resize(piece);
+  const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+  char firstPiece[FirstPieceSize];
   ind = 0;
-  SQLRETURN first = SQLGetData(stmt, column, cType, value.data(), piece, &ind);
-  SQLRETURN ret = first;
-  if (!OdbcSucceeded(ret) || ind == SQL_NULL_DATA) {
+  SQLRETURN first = SQLGetData(stmt, column, cType, firstPiece, FirstPieceSize, &ind);
+  if (!OdbcSucceeded(first) || ind == SQL_NULL_DATA) {
     value.clear();
     return first;
   }
-  for (;;) {
-    const SQLLEN room = piece - terminator;
-    const bool complete = ind >= 0 && ind <= room;
-    if (complete)
-      have += ind;
-    else if (ret == SQL_SUCCESS && terminator)
-      have += std::strlen(value.data() + have);
-    else
-      have += room;
-    if (complete || ret == SQL_SUCCESS)
-      break;
-    piece = (ind >= 0 ? ind - room : std::max<SQLLEN>(have, FirstPieceSize)) + terminator;
+  SQLLEN room = FirstPieceSize - terminator;
+  if (ind >= 0 && ind <= room) {
+    value.assign(firstPiece, static_cast<size_t>(ind));
+    return first;
+  }
+  size_t have = first == SQL_SUCCESS && terminator
+                    ? TerminatedLength(firstPiece, FirstPieceSize, terminator)
+                    : static_cast<size_t>(room);
+  value.assign(firstPiece, have);
+  SQLRETURN ret = first;
+  while (ret == SQL_SUCCESS_WITH_INFO) {
+    const SQLLEN piece =
+        (ind >= 0 ? ind - room : std::max<SQLLEN>(static_cast<SQLLEN>(have), FirstPieceSize)) +
+        terminator;
     value.resize(have + piece);
     ind = 0;
     ret = SQLGetData(stmt, column, cType, value.data() + have, piece, &ind);
@@ -77,6 +114,13 @@ SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std
       first = ret;
       break;
     }
+    room = piece - terminator;
+    if (ind >= 0 && ind <= room)
+      have += static_cast<size_t>(ind);
+    else if (ret == SQL_SUCCESS && terminator)
+      have += TerminatedLength(value.data() + have, piece, terminator);
+    else
+      have += static_cast<size_t>(room);
   }
   value.resize(have);
   return first;
@@ -112,20 +156,34 @@ bool ParseStaged(TSQLFIELD &field) {
   }
 }
 
-// Reads the column of the row SQLFetch positioned on into the field's staging value. Numbers
-// and date-times come as the driver's text and are parsed here, strictly: a driver converting
-// to a C type turns what it cannot convert into NULL or a wrong number ("12abc" gives 12).
-int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field) {
+// The C type a field's value is read as: binary data as bytes, character data as UTF-16 from
+// drivers with the wide calls and as UTF-8 from the others, numbers and date-times as the
+// driver's text (ASCII), which is parsed here, strictly: a driver converting to a C type turns
+// what it cannot convert into NULL or a wrong number ("12abc" gives 12).
+SQLSMALLINT FetchType(const TSQLFIELD &field, bool wide) {
+  if (field.Kind != fkString)
+    return SQL_C_CHAR;
+  if (IsBinaryType(field.SqlType))
+    return SQL_C_BINARY;
+  return wide ? SQL_C_WCHAR : SQL_C_CHAR;
+}
+
+// Reads the column of the row SQLFetch positioned on into the field's staging value, text in
+// its escaped 8-bit form.
+int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide) {
   if (field.Kind == fkUnknown)
     return UnfetchedStatus;
   const auto column = static_cast<SQLUSMALLINT>(field.ColumnNumber);
-  const bool binary = field.Kind == fkString && IsBinaryType(field.SqlType);
+  const SQLSMALLINT cType = FetchType(field, wide);
   SQLLEN ind = 0;
-  SQLRETURN ret =
-      GetLongData(stmt, column, binary ? SQL_C_BINARY : SQL_C_CHAR, field.StrValue, ind);
+  SQLRETURN ret = GetLongData(stmt, column, cType, field.StrValue, ind);
   // A value that could not be read is stored as NULL, never as the row before's value.
   field.IsNull = !OdbcSucceeded(ret) || ind == SQL_NULL_DATA;
   field.IsText = !field.IsNull && !ParseStaged(field);
+  if (cType == SQL_C_WCHAR)
+    EscapeUtf16(field.StrValue);
+  else if (field.IsText || (cType == SQL_C_CHAR && field.Kind == fkString))
+    EscapeUtf8(field.StrValue);
   return ret;
 }
 
@@ -191,6 +249,20 @@ std::string FormatSingle(double value) {
 }
 
 TFETCHERRORHOOK FetchErrorHook;
+
+// Half of the memory the system reports available now, the most a result's rows may take; no
+// limit when the system does not say.
+size_t HalfOfAvailableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  size_t kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:")
+      return kib * 1024 / 2;
+    meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return std::numeric_limits<size_t>::max();
+}
 
 [[noreturn]] void RaiseAtEof() { throw EDatabaseError("Reading at EOF"); }
 
@@ -315,7 +387,8 @@ double TSQLFIELD::AsDateTime() const {
   return AsFloat();
 }
 
-TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt) : StmtHandle(std::move(stmt)) {
+TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
+    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FMemoryLimit(HalfOfAvailableMemory()) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
   FieldCount = columns;
@@ -326,7 +399,7 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt) : StmtHandle(std::move(stmt)) {
   DescribeColumns();
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch.
   if (FieldCount == 0)
-    AllFetched = true;
+    EndFetch(feComplete);
   else
     FetchNext();
 }
@@ -339,15 +412,31 @@ TSQLRESULT::~TSQLRESULT() {
 }
 
 void TSQLRESULT::DescribeColumns() {
+  // The name buffer holds 47 characters with the terminating NUL.
+  constexpr SQLSMALLINT nameSize = 47;
   for (auto &field : Fields) {
-    SQLCHAR name[47];
     SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!OdbcSucceeded(SQLDescribeCol(StmtHandle.Get(), field->ColumnNumber, name, sizeof name,
-                                      &nameLength, &sqlType, &size, &digits, &nullable)))
-      continue;
-    field->Name.assign(reinterpret_cast<char *>(name),
-                       std::clamp<size_t>(nameLength, 0, sizeof name - 1));
+    const auto column = static_cast<SQLUSMALLINT>(field->ColumnNumber);
+    if (FWideDriver) {
+      SQLWCHAR name[nameSize];
+      if (!OdbcSucceeded(SQLDescribeColW(StmtHandle.Get(), column, name, nameSize, &nameLength,
+                                         &sqlType, &size, &digits, &nullable)))
+        continue;
+      field->Name = FromUtf16(reinterpret_cast<char16_t *>(name),
+                              std::clamp<size_t>(nameLength, 0, nameSize - 1));
+    } else {
+      // Room for 46 characters of up to four UTF-8 bytes each; the name is cut to 46 after.
+      SQLCHAR name[4 * (nameSize - 1) + 1];
+      if (!OdbcSucceeded(SQLDescribeCol(StmtHandle.Get(), column, name, sizeof name, &nameLength,
+                                        &sqlType, &size, &digits, &nullable)))
+        continue;
+      std::string bytes(reinterpret_cast<char *>(name),
+                        std::clamp<size_t>(nameLength, 0, sizeof name - 1));
+      Text16 text = Str8To16(FromUtf8(bytes.data(), bytes.size()));
+      SetLength16(text, std::min(Length16(text), nameSize - 1));
+      field->Name = Str16To8(text);
+    }
     field->SqlType = sqlType;
     field->Kind = FieldKindOfSqlType(sqlType);
     field->ColumnSize =
@@ -360,50 +449,70 @@ void TSQLRESULT::DescribeColumns() {
 void TSQLRESULT::FetchNext() {
   if (AllFetched)
     return;
-  SQLRETURN ret = SQLFetch(StmtHandle.Get());
-  Eof = !OdbcSucceeded(ret);
-  if (!Eof) {
-    ++RecNo;
-    ReadRowValues();
+  if (FStopRequested) {
+    EndFetch(feStopped);
     return;
   }
-  if (ret < 0)
-    ReportFetchError(ret);
-  FFetchFailed = ret < 0;
+  SQLRETURN ret = SQLFetch(StmtHandle.Get());
+  if (!OdbcSucceeded(ret)) {
+    if (ret < 0)
+      ReportFetchError(ret);
+    EndFetch(ret < 0 ? feError : feComplete);
+    return;
+  }
+  ReadRowValues();
+  if (!StoreRow()) {
+    EndFetch(feMemoryLimit);
+    return;
+  }
+  Eof = false;
+  ++RecNo;
+}
+
+void TSQLRESULT::EndFetch(TFetchEnd reason) {
+  Eof = true;
   AllFetched = true;
+  FFetchEnd = reason;
+  // The rows not read stay with the driver: close the cursor so that the connection is free.
+  if (reason == feStopped || reason == feMemoryLimit)
+    SQLFreeStmt(StmtHandle.Get(), SQL_CLOSE);
 }
 
 void TSQLRESULT::ReadRowValues() {
   for (auto &field : Fields) {
-    int status = FetchFieldValue(StmtHandle.Get(), *field);
+    int status = FetchFieldValue(StmtHandle.Get(), *field, FWideDriver);
     if (!OdbcSucceeded(status))
       WriteDiagnosticLine(std::to_string(status) +
                           " - Error retrieving field value: " + field->Name);
   }
-  StoreRow();
 }
 
 void TSQLRESULT::ReportFetchError(int ret) {
   WriteDiagnosticLine("fetch res=" + std::to_string(ret));
   int32_t native = 0;
   std::string message;
-  GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), native, message);
+  GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), native, message, FWideDriver);
   WriteDiagnosticLine("SQL ERROR: " + std::to_string(native));
   WriteDiagnosticLine(message);
   if (FetchErrorHook)
     FetchErrorHook(message, "SQL error: " + std::to_string(native));
 }
 
-void TSQLRESULT::StoreRow() {
+bool TSQLRESULT::StoreRow() {
+  size_t size = sizeof(uint32_t) * FieldCount;
+  for (const auto &field : Fields)
+    size += PackedSize(*field);
+  const size_t capacity = RowCount == RowCapacity ? 2 * static_cast<size_t>(RowCapacity)
+                                                  : static_cast<size_t>(RowCapacity);
+  if (FPackedBytes + size + capacity * sizeof(TPackedRow) > FMemoryLimit)
+    return false;
+  FPackedBytes += size;
   if (RowCount == RowCapacity) {
     auto table = std::make_unique<TPackedRow[]>(static_cast<size_t>(RowCapacity) * 2);
     std::move(RowTable.get(), RowTable.get() + RowCount, table.get());
     RowTable = std::move(table);
     RowCapacity *= 2;
   }
-  size_t size = sizeof(uint32_t) * FieldCount;
-  for (const auto &field : Fields)
-    size += PackedSize(*field);
   auto row = std::make_unique_for_overwrite<uint8_t[]>(size);
   uint8_t *offsets = row.get();
   uint8_t *value = row.get() + sizeof(uint32_t) * FieldCount;
@@ -416,12 +525,33 @@ void TSQLRESULT::StoreRow() {
       value = PackValue(value, *field);
   }
   RowTable[RowCount++] = std::move(row);
+  return true;
 }
 
 void TSQLRESULT::FetchAll() {
-  while (!AllFetched)
+  // Reports at whole multiples of the interval, so that the caller's check costs nothing per row.
+  int32_t nextReport = (RowCount / FetchProgressInterval + 1) * FetchProgressInterval;
+  while (!AllFetched) {
     FetchNext();
+    if (RowCount == nextReport && !AllFetched) {
+      nextReport += FetchProgressInterval;
+      if (FOnFetchProgress)
+        FOnFetchProgress(RowCount);
+    }
+  }
   First();
+}
+
+void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {
+  FOnFetchProgress = std::move(callback);
+}
+
+void TSQLRESULT::RequestStop() { FStopRequested = true; }
+
+void TSQLRESULT::LowerMemoryLimit(size_t bytes) { FMemoryLimit = std::min(FMemoryLimit, bytes); }
+
+size_t TSQLRESULT::RowBytes() const {
+  return FPackedBytes + static_cast<size_t>(RowCapacity) * sizeof(TPackedRow);
 }
 
 void TSQLRESULT::CheckFetched() const {

@@ -88,11 +88,22 @@ private:
   TStored CurrentValue() const;
 };
 
+// How fetching ended: still going, at the end of the data, on a fetch error, on a stop request,
+// or because the next row would have passed the memory limit.
+enum TFetchEnd { feFetching, feComplete, feError, feStopped, feMemoryLimit };
+
+// Called by FetchAll every FetchProgressInterval rows with the rows fetched so far; the caller
+// may repaint, look at its input and call RequestStop.
+using TFETCHPROGRESS = std::function<void(int32_t rows)>;
+constexpr int32_t FetchProgressInterval = 1024;
+
 class TSQLRESULT : public TOBJECT {
 public:
   // Takes the statement handle of an executed statement, describes its columns and fetches the
-  // first row. A statement without result columns is complete at once, with no rows.
-  explicit TSQLRESULT(TOdbcHandle &&stmt);
+  // first row. A statement without result columns is complete at once, with no rows. wideDriver
+  // says whether the statement's driver has the wide calls (character data is then fetched as
+  // UTF-16, else as UTF-8); names and values are kept in the escaped 8-bit form either way.
+  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true);
   ~TSQLRESULT() override;
   TSQLRESULT(const TSQLRESULT &) = delete;
   TSQLRESULT &operator=(const TSQLRESULT &) = delete;
@@ -101,9 +112,22 @@ public:
   // handed to the fetch error hook. Nothing happens once AllFetched.
   void FetchNext();
   // Whether fetching ended on an error (the rows before it are kept), not at the end of the data.
-  bool FetchFailed() const { return FFetchFailed; }
-  // Fetches every remaining row, then goes to record 1.
+  bool FetchFailed() const { return FFetchEnd == feError; }
+  // Fetches every remaining row (reporting progress, see SetFetchProgress), then goes to
+  // record 1.
   void FetchAll();
+
+  // Fetching under the caller's control. A stop request ends fetching before the next row, as
+  // the end of the data would, keeping the rows so far; so does a row that would make the rows
+  // take more than the memory limit, which starts at half of the memory the system reports
+  // available when the result is made. A stopped fetch closes the statement's cursor.
+  void SetFetchProgress(TFETCHPROGRESS callback);
+  void RequestStop();
+  void LowerMemoryLimit(size_t bytes);
+  size_t MemoryLimit() const { return FMemoryLimit; }
+  // The bytes the packed rows and the row table take.
+  size_t RowBytes() const;
+  TFetchEnd FetchEnd() const { return FFetchEnd; }
 
   // Record movement; each raises "Movement in not fetched ResultSet" before AllFetched.
   void GotoRecord(int32_t n);
@@ -148,11 +172,18 @@ public:
   int32_t FieldCount = 0;
 
 private:
-  bool FFetchFailed = false;
+  bool FWideDriver;
+  TFetchEnd FFetchEnd = feFetching;
+  bool FStopRequested = false;
+  size_t FMemoryLimit;
+  size_t FPackedBytes = 0;
+  TFETCHPROGRESS FOnFetchProgress;
 
   void DescribeColumns();
   void ReadRowValues();
+  void EndFetch(TFetchEnd reason);
   void ReportFetchError(int ret);
-  void StoreRow();
+  // Packs the staging values as a new record; false when that would pass the memory limit.
+  bool StoreRow();
   void CheckFetched() const;
 };

@@ -12,17 +12,18 @@ export FETCHBENCH="$dir/bench/fetchbench" ROWS="${ROWS:-100000 1000000}" REPS="$
 
 "$top/scripts/services.sh" bash -c '
 set -euo pipefail
-printf "%-10s %9s %9s %10s %9s %6s %8s %7s %8s %7s %6s\n" driver rows fetchall rows/s plain \
-  ratio peakRSS value/r +offs/r heap/r heap/x
-printf "%-10s %9s %9s %10s %9s %6s %8s %7s %8s %7s %6s\n" "" "" "[s]" "" "[s]" "" "[MiB]" \
-  "[B]" "[B]" "[B]" ""
+fmt="%-10s %9s %9s %10s %9s %6s %10s %8s %7s %8s %7s %6s\n"
+printf "$fmt" driver rows fetchall rows/s plain ratio plainchar peakRSS value/r +offs/r heap/r \
+  heap/x
+printf "$fmt" "" "" "[s]" "" "[s]" "" "[s]" "[MiB]" "[B]" "[B]" "[B]" ""
 for driver in sqlite postgres; do
   for n in $ROWS; do
-    "$FETCHBENCH" "$driver" "$n" "$REPS" | while read -r d r f rs p ra rss v pk h hr; do
-      printf "%-10s %9s %9s %10s %9s %6s %8s %7s %8s %7s %6s\n" \
-        "$d" "$r" "$f" "$rs" "$p" "$ra" "$rss" "$v" "$pk" "$h" "$hr"
+    "$FETCHBENCH" "$driver" "$n" "$REPS" | while read -r d r f rs p ra pc rss v pk h hr; do
+      printf "$fmt" "$d" "$r" "$f" "$rs" "$p" "$ra" "$pc" "$rss" "$v" "$pk" "$h" "$hr"
     done
   done
 done
-echo "ratio = fetchall / plain (target <= 1.25); heap/x = heap per row / (values + 4-byte offsets) (target <= 1.3)"
+echo "plain: character columns fetched as FetchAll fetches them (UTF-16 on PostgreSQL, UTF-8 on SQLite);"
+echo "plainchar: the same loop with SQL_C_CHAR; ratio = fetchall / plain (target <= 1.25);"
+echo "heap/x = heap per row / (values + 4-byte offsets) (target <= 1.3)"
 '

@@ -46,6 +46,10 @@ const TConnStringCase ConnStringCases[] = {
      "DRIVER={D};SERVER=db.example.com;DATABASE=my(db).sqlite;UID=u@server;PWD=a=b(c)@!"},
     {"a password with % or + is braced against URL decoding", "D", "s", "d", "u", "100%+1", "",
      "DRIVER={D};SERVER=s;DATABASE=d;UID=u;PWD={100%+1}"},
+    {"a value ending in an escape keeps the ; that follows", "D", "s", "d", "u", "x^336", "P=1",
+     "DRIVER={D};SERVER=s;DATABASE=d;UID=u;PWD=x^336;;P=1"},
+    {"the ; that ends an escape is no character", "D", "^336;1", "d", "u", "p", "",
+     "DRIVER={D};SERVER=^336;1;DATABASE=d;UID=u;PWD=p"},
 };
 
 TEST(DbConnectionString, Cases) {
@@ -228,7 +232,8 @@ protected:
 };
 
 TEST_F(DbPgNames, PasswordsLogInByDriverAndByDataSource) {
-  const char *const passwords[] = {"%41", "100%", "a%b", "%%", "a+b", "+%2B+", "p;x}{", "@(x)"};
+  const char *const passwords[] = {"%41",   "100%",  "a%b",  "%%",           "a+b",
+                                   "+%2B+", "p;x}{", "@(x)", "\xE9t\xE9^336"};
   for (const char *password : passwords) {
     SCOPED_TRACE(password);
     SetPassword(password);

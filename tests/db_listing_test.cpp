@@ -33,10 +33,11 @@ TEST_F(DbListing, ConfiguredSourcesWithTheirDrivers) {
   WriteDataSources(true);
   TStringList names, descriptions;
   descriptions.Add("stale");
-  EXPECT_EQ(ListDataSources(names, &descriptions), 2);
-  EXPECT_EQ(Texts(names), (std::vector<std::string>{SQLiteDsn, PgDsn}));
+  EXPECT_EQ(ListDataSources(names, &descriptions), 3);
+  EXPECT_EQ(Texts(names), (std::vector<std::string>{SQLiteDsn, UnicodeDsn, PgDsn}));
   // The driver manager describes a data source by the name of its driver.
-  EXPECT_EQ(Texts(descriptions), (std::vector<std::string>{SQLiteDriverName, PgDriverName}));
+  EXPECT_EQ(Texts(descriptions),
+            (std::vector<std::string>{SQLiteDriverName, SQLiteDriverName, PgDriverName}));
   EXPECT_EQ(Texts(*GetDataSourceNames()), Texts(names));
 }
 

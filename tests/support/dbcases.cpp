@@ -11,6 +11,9 @@ const char *const SQLiteDriverName = "SQLite3";
 const char *const PgDriverName = "PostgreSQL Unicode";
 const char *const SQLiteDsn = "orva_sqlite";
 const char *const PgDsn = "orva_pg";
+const char *const UnicodeDsn = "orva caf\xE9 ^336";
+// UnicodeDsn as UTF-8.
+const char *const UnicodeDsnUtf8 = "orva caf\xC3\xA9 \xC5\x90";
 
 namespace {
 
@@ -91,6 +94,8 @@ void WriteDataSources(bool withSources) {
   if (withSources) {
     text = std::string("[") + SQLiteDsn +
            "]\nDescription=ORVA test SQLite\nDriver=" + SQLiteDriverName +
+           "\nDatabase=" + SQLiteDsnFile() + "\n\n" + "[" + UnicodeDsnUtf8 +
+           "]\nDescription=ORVA test SQLite with a name beyond ASCII\nDriver=" + SQLiteDriverName +
            "\nDatabase=" + SQLiteDsnFile() + "\n\n";
     const char *port = std::getenv("ORVA_PG_PORT");
     if (port)

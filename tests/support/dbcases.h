@@ -19,11 +19,14 @@ extern const char *const PgDriverName;
 // The data source names of the private odbc.ini.
 extern const char *const SQLiteDsn;
 extern const char *const PgDsn;
+// A third data source, on the SQLite file, whose name holds characters beyond ASCII (in the
+// escaped 8-bit form; the configuration file holds it as UTF-8).
+extern const char *const UnicodeDsn;
 
 // Writes the private configuration with both data sources (once per process), points the driver
 // manager at it and starts the database module.
 void PrepareOdbcConfig();
-// Rewrites the private odbc.ini with the two data sources, or with none.
+// Rewrites the private odbc.ini with the three data sources, or with none.
 void WriteDataSources(bool withSources);
 // The file of the SQLite data source.
 std::string SQLiteDsnFile();

@@ -1,0 +1,24 @@
+// Text between the toolkit's escaped 8-bit form (bytes are ISO 8859-1 characters, "^NNN" any
+// other 16-bit character, "^^" a caret) and the drivers: UTF-16 for drivers with the wide ODBC
+// calls, UTF-8 for drivers without them (the driver manager's own conversion for those depends
+// on the process locale and loses characters). Characters beyond 16 bits travel as their two
+// UTF-16 code units, which the escaped form holds as two characters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Whether the escaped text stands for a U+0000 anywhere (a NUL byte or an escape of 0), which
+// would cut the text short on its way to the driver.
+bool TextHasNul(const std::string &escaped);
+
+// The escaped text as NUL-terminated UTF-16 code units, low byte first (the layout of SQLWCHAR).
+std::u16string ToUtf16(const std::string &escaped);
+// The escaped form of count UTF-16 code units.
+std::string FromUtf16(const char16_t *units, size_t count);
+
+// The escaped text as UTF-8; a code unit of a surrogate pair that has no partner becomes U+FFFD.
+std::string ToUtf8(const std::string &escaped);
+// The escaped form of UTF-8 bytes; a byte that does not belong to a valid UTF-8 sequence stands
+// for itself (ISO 8859-1), so that text in an older 8-bit encoding stays readable.
+std::string FromUtf8(const char *bytes, size_t count);
