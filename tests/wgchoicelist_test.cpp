@@ -265,10 +265,19 @@ TEST_F(ChoiceListTest, FocusedAndUnfocusedPixels) {
 TEST_F(ChoiceListTest, AnotherFontKeepsTheHeight) {
   Fill(1);
   Show();
-  int h = Choice->HEIGHT;
+  int h = Choice->HEIGHT, w = Choice->WIDTH;
+  auto before = ReadPixels(Choice->FWindow, 0, 0, w, h);
   Choice->SetFontName("Courier New-16");
   EXPECT_EQ(Choice->HEIGHT, h);
   EXPECT_EQ(Choice->GetFontName(), "Courier New-16");
+  EXPECT_NE(ReadPixels(Choice->FWindow, 0, 0, w, h), before) << "repainted with the new font";
+}
+
+TEST_F(ChoiceListTest, NoDropDownBeforeTheWidgetIsShown) {
+  Fill(2);
+  Choice->DropDown();
+  EXPECT_FALSE(Open());
+  EXPECT_EQ(FirstOpenPopup(), nullptr);
 }
 
 } // namespace

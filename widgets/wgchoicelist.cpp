@@ -81,7 +81,7 @@ void TWGCHOICELIST::SetFontName(const std::string &description) {
 }
 
 void TWGCHOICELIST::DoPaint() {
-  TGFXCANVAS *canvas = HasWindow() ? GetCanvas() : nullptr;
+  TGFXCANVAS *canvas = GetCanvas();
   if (!canvas)
     return;
   const int w = WIDTH, h = HEIGHT;
@@ -122,7 +122,10 @@ void TWGCHOICELIST::DoMouseDown(int x, int y, int button, int shift) {
     FPopup->DoClose();
 }
 
+// The popup is placed relative to the widget's window, so there is nothing to open without one.
 void TWGCHOICELIST::DropDown() {
+  if (!HasWindow())
+    return;
   FPopup->WIDTH = WIDTH;
   int32_t n = std::max(1, std::min(FItems->Count(), FDropDownCount));
   FPopup->HEIGHT = FPopup->FListBox->ItemHeight() * n + 4;

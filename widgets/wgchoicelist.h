@@ -62,7 +62,8 @@ public:
   // The items, each a Text16; callers add to and clear this list, which is never replaced.
   TStringList *ITEMS() const { return FItems.get(); }
 
-  // Opens the popup below the widget, at most FDropDownCount items high.
+  // Opens the popup below the widget, at most FDropDownCount items high; nothing while the
+  // widget has no window.
   void DropDown();
   // The popup list box's select event: takes its focus item, closes the popup, fires OnChange.
   void ListSelected(TWIDGET *sender);

@@ -120,7 +120,7 @@ void TWGLISTBOX::DoResize(int dw, int dh) {
 }
 
 void TWGLISTBOX::DoPaint() {
-  TGFXCANVAS *canvas = HasWindow() ? GetCanvas() : nullptr;
+  TGFXCANVAS *canvas = GetCanvas();
   if (!canvas)
     return;
   const int w = WIDTH, h = HEIGHT;
