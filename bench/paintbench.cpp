@@ -1,7 +1,9 @@
 // Paint benchmark: a 1000 x 700 database grid showing a real result of 1,000,000 rows and one of
 // 100 rows, repainted at random scroll positions. Each sample is one DoPaint (cells into the back
-// buffer and the swap) followed by an XSync, so that the server has done the drawing too. Painting
-// should cost the visible area only: the two medians should be about equal. Prints
+// buffer and the swap) followed by an XSync, so that the server has done the drawing too. The
+// samples of the two results alternate on the same grid and the same columns, and the small
+// result holds rows from the middle of the table, so that both show texts of the same lengths.
+// Painting should cost the visible area only: the two medians should be about equal. Prints
 //   driver rows positions median_ms p90_ms
 // for both results and then the line "ratio" with the median of the large result over the small.
 // Usage: paintbench [sqlite|postgres] [POSITIONS]
@@ -81,9 +83,10 @@ std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &sqliteFile
   return conn;
 }
 
-std::unique_ptr<TSQLRESULT> Complete(TSQLDBCONNECTION &conn, long rows) {
-  auto res = conn.OpenQuery("SELECT * FROM paintbench WHERE id <= " + std::to_string(rows) +
-                            " ORDER BY id");
+// The rows with ids from..from + rows - 1.
+std::unique_ptr<TSQLRESULT> Complete(TSQLDBCONNECTION &conn, long from, long rows) {
+  auto res = conn.OpenQuery("SELECT * FROM paintbench WHERE id >= " + std::to_string(from) +
+                            " AND id < " + std::to_string(from + rows) + " ORDER BY id");
   if (!res)
     Fail("OpenQuery: " + conn.LastErrorMessage);
   res->FetchAll();
@@ -114,23 +117,20 @@ struct TTimes {
   double Median = 0, P90 = 0;
 };
 
-// Paint times in milliseconds at the given first rows, after a few unmeasured paints.
-TTimes PaintAt(TWGDBGRID *grid, const std::vector<int32_t> &firstRows) {
-  for (int i = 0; i < 10; ++i) {
-    grid->DoPaint();
-    XSync(GfxDisplay, False);
-  }
-  std::vector<double> ms;
-  for (int32_t row : firstRows) {
-    grid->FirstRow = row;
-    auto start = Clock::now();
-    grid->DoPaint();
-    XSync(GfxDisplay, False);
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    ProcessPendingEvents();
-  }
+TTimes Summary(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   return {ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
+}
+
+// One paint in milliseconds of the result with the view starting at the row.
+double PaintOnce(TWGDBGRID *grid, TSQLRESULT *result, int32_t firstRow) {
+  grid->SetResultSet(result, false);
+  Settle(); // the server has finished the untimed paint of the switch
+  grid->FirstRow = firstRow;
+  auto start = Clock::now();
+  grid->DoPaint();
+  XSync(GfxDisplay, False);
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::vector<int32_t> RandomFirstRows(std::mt19937 &random, int32_t last, int count) {
@@ -152,8 +152,8 @@ int main(int argc, char **argv) {
   std::string sqliteFile = "/tmp/orva-paintbench-" + std::to_string(getpid()) + ".sqlite";
   auto conn = Connect(pg, sqliteFile);
   BuildTable(*conn, pg);
-  auto large = Complete(*conn, LargeRows);
-  auto small = Complete(*conn, SmallRows);
+  auto large = Complete(*conn, 1, LargeRows);
+  auto small = Complete(*conn, LargeRows / 2, SmallRows);
 
   auto form = std::unique_ptr<TGFXFORM>(NewWidget<TGFXFORM>(nullptr));
   form->FWindowPosition = WINPOS_AT_LEFT_TOP;
@@ -165,17 +165,24 @@ int main(int argc, char **argv) {
   Settle();
 
   std::mt19937 random(20261222);
-  const char *driver = pg ? "PostgreSQL" : "SQLite";
-  TTimes times[2];
   TSQLRESULT *results[2] = {large.get(), small.get()};
-  for (int i = 0; i < 2; ++i) {
-    grid->SetResultSet(results[i], true);
-    Settle();
-    int32_t last = results[i]->RowCount - grid->VisibleLines() + 1;
-    times[i] = PaintAt(grid, RandomFirstRows(random, last, positions));
-    std::printf("%s %d %d %.3f %.3f\n", driver, results[i]->RowCount, positions, times[i].Median,
-                times[i].P90);
-  }
+  grid->SetResultSet(large.get(), true);
+  Settle();
+  std::vector<int32_t> firstRows[2];
+  for (int k = 0; k < 2; ++k)
+    firstRows[k] =
+        RandomFirstRows(random, results[k]->RowCount - grid->VisibleLines() + 1, positions);
+  for (int k = 0; k < 20; ++k)
+    PaintOnce(grid, results[k % 2], 1);
+  std::vector<double> ms[2];
+  for (int i = 0; i < positions; ++i)
+    for (int k = 0; k < 2; ++k)
+      ms[k].push_back(PaintOnce(grid, results[k], firstRows[k][i]));
+  const char *driver = pg ? "PostgreSQL" : "SQLite";
+  TTimes times[2] = {Summary(ms[0]), Summary(ms[1])};
+  for (int k = 0; k < 2; ++k)
+    std::printf("%s %d %d %.3f %.3f\n", driver, results[k]->RowCount, positions, times[k].Median,
+                times[k].P90);
   std::printf("ratio %.3f\n", times[0].Median / times[1].Median);
   grid->SetResultSet(nullptr, true);
   form.reset();

@@ -211,7 +211,7 @@ void TWGGRID::VScrolled(TWIDGET *, int32_t position) {
 }
 
 void TWGGRID::HScrolled(TWIDGET *, int32_t position) {
-  position = std::max(1, position);
+  position = std::clamp(position, 1, std::max(1, ColumnCount()));
   if (position == FirstCol)
     return;
   FirstCol = position;
@@ -364,7 +364,8 @@ void TWGGRID::DoMouseMove(int x, int y, int buttons, int shift) {
   if (RowCount() < 1)
     return;
   if (ColResizing) {
-    if (!(buttons & 1)) {
+    // The column may have gone meanwhile (a subclass's column list changed under the drag).
+    if (!(buttons & 1) || ResizeCol > ColumnCount()) {
       ColResizing = false;
       return;
     }

@@ -276,6 +276,52 @@ TEST_F(GridTest, VerticalBarAppearsWithItsSliderSize) {
   EXPECT_EQ(Grid->FirstRow, 1) << "no rows past the end are shown";
 }
 
+TEST_F(GridTest, DraggingTheSlidersScrollsWithoutMovingTheFocus) {
+  Show();
+  int lines = Grid->VisibleLines();
+  TWGSCROLLBAR *v = Grid->VScrollBar, *h = Grid->HScrollBar;
+  auto drag = [](TWGSCROLLBAR *bar, int x, int y, int dx, int dy) {
+    int rx, ry;
+    WindowRootPosition(bar->FWindow, rx, ry);
+    FakeMotion(rx + x, ry + y);
+    FakeButton(1, true);
+    SyncDisplays();
+    PumpEvents(30);
+    for (int step = 1; step <= 10; ++step) {
+      FakeMotion(rx + x + dx * step / 10, ry + y + dy * step / 10);
+      SyncDisplays();
+      PumpEvents(10);
+    }
+    FakeButton(1, false);
+    SyncDisplays();
+    PumpEvents(30);
+  };
+  drag(v, 9, 18 + v->FSliderPos + 3, 0, Grid->HEIGHT + 50);
+  EXPECT_EQ(Grid->FirstRow, 24 - lines + 1);
+  drag(v, 9, 18 + v->FSliderPos + 3, 0, -Grid->HEIGHT);
+  EXPECT_EQ(Grid->FirstRow, 1);
+  drag(h, 18 + h->FSliderPos + 3, 9, Grid->WIDTH, 0);
+  EXPECT_EQ(Grid->FirstCol, 7);
+  EXPECT_EQ(Grid->FocusRow, 1);
+  EXPECT_EQ(Grid->FocusCol, 1);
+}
+
+TEST_F(GridTest, AnchoredGridFollowsItsFormAndKeepsTheBarAtTheRight) {
+  Grid->SetAnchors(anleft | antop | anright | anbottom);
+  Show();
+  Form->SetDimensions(0, 0, 900, 600);
+  SyncDisplays();
+  PumpEvents(50);
+  EXPECT_EQ(Grid->WIDTH, 400 - 110);
+  EXPECT_EQ(Grid->HEIGHT, 200 - 100);
+  EXPECT_EQ(Grid->VScrollBar->LEFT, Grid->WIDTH - 18);
+  EXPECT_EQ(Grid->VScrollBar->HEIGHT, Grid->HEIGHT);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(Peer(), Grid->VScrollBar->FWindow, &attributes));
+  EXPECT_EQ(attributes.x, Grid->WIDTH - 18);
+  EXPECT_EQ(attributes.height, Grid->HEIGHT);
+}
+
 TEST_F(GridTest, ClickFocusesTheCellAndFiresTheEvents) {
   std::vector<std::string> events;
   Grid->OnFocusChange = [&](TWIDGET *sender, int32_t row, int32_t col) {
