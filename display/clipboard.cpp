@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -25,6 +26,9 @@ std::string ClipboardText;
 // A paste whose selection owner does not answer, or stops sending the pieces of a long text,
 // gives up after this time, so that a hung peer cannot hold the editor's key handler for ever.
 constexpr int PasteTimeoutMs = 5000;
+// While the pieces of a long text are awaited, whether the owner still exists is checked this
+// often.
+constexpr int OwnerCheckMs = 200;
 
 // Waiting for the owner's answer, receiving pieces, or how the paste ended.
 enum class TPasteState { Waiting, Incremental, Done, Refused, NoAnswer, Incomplete };
@@ -36,6 +40,8 @@ struct TPaste {
   std::string Bytes;
   // The type of the answer.
   Atom Type = None;
+  // The selection's owner when the request was made.
+  Window Owner = None;
   std::chrono::steady_clock::time_point Deadline;
 };
 TPaste Paste;
@@ -101,6 +107,7 @@ TPasteState Request(Atom target) {
   Paste = TPaste{};
   Paste.Target = target;
   Paste.State = TPasteState::Waiting;
+  Paste.Owner = XGetSelectionOwner(GfxDisplay, AtomClipboard);
   XConvertSelection(GfxDisplay, AtomClipboard, target, AtomClipboard, ClipboardWindow, CurrentTime);
   ExtendDeadline();
   DeliverMessages();
@@ -118,15 +125,18 @@ TPasteState Request(Atom target) {
       Paste.State = started ? TPasteState::Incomplete : TPasteState::NoAnswer;
       break;
     }
-    if (!WaitForEvent(static_cast<int>(left)))
+    if (!WaitForEvent(std::min<int>(static_cast<int>(left), OwnerCheckMs))) {
+      // An owner that went away in the middle of a transfer sends nothing more.
+      if (Paste.State == TPasteState::Incremental &&
+          XGetSelectionOwner(GfxDisplay, AtomClipboard) != Paste.Owner)
+        Paste.Deadline = std::chrono::steady_clock::now();
       continue;
+    }
     HandleNextEvent();
     DeliverMessages();
   }
   return Paste.State;
 }
-
-std::string Escaped(const Text16 &text) { return Str16To8(text); }
 
 } // namespace
 
@@ -145,7 +155,6 @@ void CreateClipboardWindow() {
 void SetClipboardText(const std::string &text) {
   std::printf("SetClipBoardText: %s\n", text.c_str());
   OfferedText = Str8To16(text);
-  ClipboardText = text;
   XSetSelectionOwner(GfxDisplay, AtomClipboard, ClipboardWindow, CurrentTime);
   // Taken now, not when the output buffer happens to be sent: a later owner must win.
   XFlush(GfxDisplay);
@@ -157,18 +166,20 @@ std::string GetClipboardText() {
   if (!GfxDisplay)
     return "";
   if (XGetSelectionOwner(GfxDisplay, AtomClipboard) == ClipboardWindow) {
-    ClipboardText = Escaped(OfferedText);
+    ClipboardText = Str16To8(OfferedText);
     return ClipboardText;
   }
+  // A paste asked for by a key handled during the wait of another one gets nothing.
+  if (Paste.State == TPasteState::Waiting || Paste.State == TPasteState::Incremental)
+    return "";
   HoldFrees();
   TPasteState state = Request(Utf8StringAtom());
   if (state == TPasteState::Refused)
     state = Request(XA_STRING);
   ReleaseHeldFrees();
   // The owner may answer in another type than the one asked for: the type tells the encoding.
-  const Text16 text =
-      Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : Utf8ToText16(Paste.Bytes);
-  ClipboardText = state == TPasteState::Done ? Escaped(text) : std::string();
+  const Text16 text = Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : Utf8ToText16(Paste.Bytes);
+  ClipboardText = state == TPasteState::Done ? Str16To8(text) : std::string();
   Paste.Bytes.clear();
   return ClipboardText;
 }

@@ -18,6 +18,7 @@ void SetClipboardText16(const std::string &text16);
 // when it comes in pieces (INCR); an answer that stops before it is complete, or none within
 // five seconds, gives "" and a line on standard output, never part of a text.
 // Messages keep being delivered during the wait, but objects released meanwhile (EVT_FREE) are
-// freed only after it: the widget that asked for the paste still exists when this returns.
+// freed only after it: the widget that asked for the paste still exists when this returns. A
+// paste asked for during that wait (a key handled meanwhile) returns "" at once.
 std::string GetClipboardText();
 std::string GetClipboardText16();

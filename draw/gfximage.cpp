@@ -234,8 +234,14 @@ int RegistryIndex(const std::string &name) {
 
 void InitImageRegistry() {
   TStringList &registry = Registry();
+  // An image registered under several names is freed once.
+  std::vector<TGFXIMAGE *> images;
   for (const TStringList::Item &item : registry.Items())
-    delete static_cast<TGFXIMAGE *>(item.Object);
+    images.push_back(static_cast<TGFXIMAGE *>(item.Object));
+  std::sort(images.begin(), images.end());
+  images.erase(std::unique(images.begin(), images.end()), images.end());
+  for (TGFXIMAGE *image : images)
+    delete image;
   registry.Clear();
 }
 

@@ -71,7 +71,7 @@ TGFXIMAGE *CreateImageFromBMP(const void *data, size_t size);
 
 // The named-image registry: names are matched without regard to case, and the registry owns its
 // images for the life of the process.
-// Creates the registry, or empties it (freeing its images) when it exists.
+// Creates the registry, or empties it (freeing each of its images once) when it exists.
 void InitImageRegistry();
 // True for a new name; for a known one the name then refers to the new image and false is
 // returned (the old image is not freed).

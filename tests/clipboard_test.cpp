@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "display/clipboard.h"
 #include "display/msgqueue.h"
@@ -102,6 +103,73 @@ TEST_F(Clipboard, LongTextOfAnotherOwnerArrivesWhole) {
   EXPECT_EQ(text.size(), 3000000u);
   EXPECT_EQ(text.find_first_not_of('x'), std::string::npos);
   SetClipboardText("mine");
+}
+
+// An owner in a child process that announces a long text in pieces, sends one piece and then
+// ends (its connection closes, and with it the ownership).
+void OwnerThatStopsAfterOnePiece() {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    _exit(2);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom incr = XInternAtom(d, "INCR", False);
+  XSetSelectionOwner(d, clipboard, w, CurrentTime);
+  XSync(d, False);
+  std::puts("owner ready");
+  std::fflush(stdout);
+  XEvent e;
+  do
+    XNextEvent(d, &e);
+  while (e.type != SelectionRequest);
+  const XSelectionRequestEvent r = e.xselectionrequest;
+  XSelectInput(d, r.requestor, PropertyChangeMask);
+  long size = 100000;
+  XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char *>(&size), 1);
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.requestor = r.requestor;
+  reply.selection = r.selection;
+  reply.target = r.target;
+  reply.property = r.property;
+  reply.time = r.time;
+  XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+  XFlush(d);
+  do
+    XNextEvent(d, &e);
+  while (e.type != PropertyNotify || e.xproperty.state != PropertyDelete);
+  const char piece[] = "the first piece";
+  XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(piece), sizeof piece - 1);
+  XSync(d, False);
+  XCloseDisplay(d);
+  _exit(0);
+}
+
+TEST_F(Clipboard, APasteThatStopsHalfwayIsRefusedWithALine) {
+  FILE *ready = nullptr;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], 1);
+    OwnerThatStopsAfterOnePiece();
+  }
+  close(fds[1]);
+  ready = fdopen(fds[0], "r");
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, ready), nullptr);
+  EXPECT_STREQ(line, "owner ready\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(GetClipboardText(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "GetClipboardText: the clipboard owner stopped sending; the incomplete text is not "
+            "pasted\n");
+  int status = 0;
+  waitpid(child, &status, 0);
+  fclose(ready);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A widget that notes its messages and its end.

@@ -446,7 +446,11 @@ TEST_F(ImageTest, RegisteringAgainReplacesAndDeletingRemoves) {
 }
 
 TEST_F(ImageTest, InitImageRegistryEmptiesIt) {
-  InitImageRegistry();
+  auto *twice = new TGFXIMAGE;
+  RegisterImage("test.first", twice);
+  RegisterImage("test.second", twice);
+  InitImageRegistry(); // frees the image once (the sanitizer build would catch a second free)
+  EXPECT_EQ(GetImage("test.first"), nullptr);
   EXPECT_EQ(GetImage("stdimg.ok"), nullptr);
   RegisterStandardImages();
   EXPECT_NE(GetImage("stdimg.ok"), nullptr);

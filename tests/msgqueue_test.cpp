@@ -160,4 +160,31 @@ TEST_F(MessageQueue, UnregisterRemovesEveryRegistrationOfTheObject) {
   RegisterMessageTarget(&a); // so that the destructor's unregistering has something to remove
 }
 
+// Frees held back while a nested loop runs for someone: other messages go on, the frees wait
+// for the outermost release and then come in their order.
+TEST_F(MessageQueue, HeldFreesWaitForTheLastReleaseAndKeepTheirOrder) {
+  auto *first = new TReceiver("first");
+  auto *second = new TReceiver("second");
+  TReceiver other("other");
+  HoldFrees();
+  HoldFrees();
+  PostMessage(nullptr, first, EVT_FREE);
+  PostMessage(nullptr, &other, 4, 1);
+  PostMessage(nullptr, second, EVT_FREE);
+  DeliverMessages();
+  EXPECT_EQ(Log, (std::vector<std::string>{"other:4:1"}));
+  ReleaseHeldFrees();
+  DeliverMessages();
+  EXPECT_EQ(Log.size(), 1u) << "still held by the outer hold";
+  ReleaseHeldFrees();
+  EXPECT_EQ(PendingMessageCount(), 2);
+  std::string out = Captured([] { DeliverMessages(); });
+  EXPECT_EQ(Log, (std::vector<std::string>{"other:4:1", "first:destroyed", "second:destroyed"}));
+  EXPECT_EQ(out, "Killing...\nKilling...\n");
+  ReleaseHeldFrees(); // one release too many does nothing
+  PostMessage(nullptr, &other, 5, 2);
+  DeliverMessages();
+  EXPECT_EQ(Log.back(), "other:5:2");
+}
+
 } // namespace

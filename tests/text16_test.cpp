@@ -287,4 +287,49 @@ TEST(CharAt16, ReadsLowByteFirst) {
   EXPECT_EQ(Char16(0xFFFF), std::string("\xFF\xFF"));
 }
 
+TEST(Utf8, CharactersToUtf8AndBack) {
+  const struct {
+    Text16 Chars;
+    std::string Utf8;
+  } cases[] = {
+      {T({}), ""},
+      {T({'a', 0xE9, 0x150}), "a\xC3\xA9\xC5\x90"},
+      {T({0x7F, 0x80, 0x7FF, 0x800, 0xFFFF}), "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+      {T({0x6F22, 0x5B57}), "\xE6\xBC\xA2\xE5\xAD\x97"},
+      {T({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"}, // a surrogate pair is one character
+      {T({0xDBFF, 0xDFFF}), "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Show(c.Chars));
+    EXPECT_EQ(Text16ToUtf8(c.Chars), c.Utf8);
+    EXPECT_EQ(Utf8ToText16(c.Utf8), c.Chars);
+  }
+  // Lone surrogates cannot be written as UTF-8.
+  EXPECT_EQ(Text16ToUtf8(T({0xD800, 'x', 0xDC00})), "\xEF\xBF\xBD"
+                                                    "x"
+                                                    "\xEF\xBF\xBD");
+}
+
+TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
+  const struct {
+    std::string Utf8;
+    Text16 Chars;
+  } cases[] = {
+      {"a\xFF"
+       "b",
+       T({'a', 0xFFFD, 'b'})},
+      {"\xC3", T({0xFFFD})},                                     // cut short
+      {"\xC3(", T({0xFFFD, '('})},                               // not a continuation
+      {"\xC0\xAF", T({0xFFFD, 0xFFFD})},                         // overlong
+      {"\xED\xA0\x80", T({0xFFFD, 0xFFFD, 0xFFFD})},             // an encoded surrogate
+      {"\xF4\x90\x80\x80", T({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})}, // beyond U+10FFFF
+      {"\x80", T({0xFFFD})},
+      {std::string("ab\0cd", 5), T({'a', 'b'})}, // ends at a NUL
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Utf8));
+    EXPECT_EQ(Utf8ToText16(c.Utf8), c.Chars);
+  }
+}
+
 } // namespace
