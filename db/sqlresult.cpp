@@ -23,6 +23,10 @@ static_assert(std::endian::native == std::endian::little, "packed rows are littl
 namespace {
 
 constexpr int32_t InitialRowCapacity = 256;
+// Rows are packed one after the other into blocks that grow from 16 KiB to 1 MiB, so that a
+// large result costs a few hundred allocations instead of one per row.
+constexpr size_t FirstBlockSize = 16 * 1024;
+constexpr size_t LargestBlockSize = 1024 * 1024;
 // The first piece of a character or binary value; longer values take further calls.
 constexpr SQLLEN FirstPieceSize = 256;
 // The status of a column that is not fetched.
@@ -407,6 +411,7 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
 TSQLRESULT::~TSQLRESULT() {
   // The rows and fields go first; the statement handle they were read from is released last.
   RowTable.reset();
+  FBlocks.clear();
   Fields.clear();
   StmtHandle.Reset();
 }
@@ -504,27 +509,36 @@ bool TSQLRESULT::StoreRow() {
     size += PackedSize(*field);
   const size_t capacity = RowCount == RowCapacity ? 2 * static_cast<size_t>(RowCapacity)
                                                   : static_cast<size_t>(RowCapacity);
-  if (FPackedBytes + size + capacity * sizeof(TPackedRow) > FMemoryLimit)
+  const bool newBlock = size > FBlockFree;
+  const size_t block = newBlock ? NextBlockSize(size) : 0;
+  if (FBlockBytes + block + capacity * sizeof(TPackedRow) > FMemoryLimit)
     return false;
-  FPackedBytes += size;
   if (RowCount == RowCapacity) {
-    auto table = std::make_unique<TPackedRow[]>(static_cast<size_t>(RowCapacity) * 2);
-    std::move(RowTable.get(), RowTable.get() + RowCount, table.get());
+    auto table = std::make_unique<TPackedRow[]>(capacity);
+    std::copy(RowTable.get(), RowTable.get() + RowCount, table.get());
     RowTable = std::move(table);
-    RowCapacity *= 2;
+    RowCapacity = static_cast<int32_t>(capacity);
   }
-  auto row = std::make_unique_for_overwrite<uint8_t[]>(size);
-  uint8_t *offsets = row.get();
-  uint8_t *value = row.get() + sizeof(uint32_t) * FieldCount;
+  if (newBlock) {
+    FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(block));
+    FBlockBytes += block;
+    FNextRow = FBlocks.back().get();
+    FBlockFree = block;
+  }
+  uint8_t *row = FNextRow;
+  FNextRow += size;
+  FBlockFree -= size;
+  uint8_t *offsets = row;
+  uint8_t *value = row + sizeof(uint32_t) * FieldCount;
   for (const auto &field : Fields) {
     uint32_t offset = 0;
     if (PackedSize(*field) > 0)
-      offset = static_cast<uint32_t>(value - row.get()) | (field->IsText ? PackedTextFlag : 0);
+      offset = static_cast<uint32_t>(value - row) | (field->IsText ? PackedTextFlag : 0);
     offsets = Store(offsets, offset);
     if (offset)
       value = PackValue(value, *field);
   }
-  RowTable[RowCount++] = std::move(row);
+  RowTable[RowCount++] = row;
   return true;
 }
 
@@ -542,6 +556,11 @@ void TSQLRESULT::FetchAll() {
   First();
 }
 
+size_t TSQLRESULT::NextBlockSize(size_t rowSize) const {
+  const size_t doubled = FirstBlockSize << std::min<size_t>(FBlocks.size(), 16);
+  return std::max(rowSize, std::min(doubled, LargestBlockSize));
+}
+
 void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {
   FOnFetchProgress = std::move(callback);
 }
@@ -551,7 +570,7 @@ void TSQLRESULT::RequestStop() { FStopRequested = true; }
 void TSQLRESULT::LowerMemoryLimit(size_t bytes) { FMemoryLimit = std::min(FMemoryLimit, bytes); }
 
 size_t TSQLRESULT::RowBytes() const {
-  return FPackedBytes + static_cast<size_t>(RowCapacity) * sizeof(TPackedRow);
+  return FBlockBytes + static_cast<size_t>(RowCapacity) * sizeof(TPackedRow);
 }
 
 void TSQLRESULT::CheckFetched() const {
@@ -628,7 +647,7 @@ std::string TSQLRESULT::FieldName(int i) const { return FieldByIndex(i)->Name; }
 const uint8_t *TSQLRESULT::CurrentRow() const {
   if (RecNo < 1 || RecNo > RowCount)
     return nullptr;
-  return RowTable[RecNo - 1].get();
+  return RowTable[RecNo - 1];
 }
 
 size_t TSQLRESULT::CurrentRowSize() const {

@@ -1,7 +1,7 @@
 // In-memory result sets: TSQLRESULT owns the statement handle of one executed statement,
-// describes its columns as TSQLFIELDs, fetches every row into one packed heap block per row and
-// then lets any record be made current; TSQLFIELD reads the current record's value of its column
-// as text, integer, float or date-time.
+// describes its columns as TSQLFIELDs, fetches every row into one packed record per row (kept in
+// large blocks) and then lets any record be made current; TSQLFIELD reads the current record's
+// value of its column as text, integer, float or date-time.
 #pragma once
 
 #include <cstdint>
@@ -40,12 +40,13 @@ enum TSQLFieldKind {
 // (GUID, intervals, driver-specific types) are fetched as text.
 TSQLFieldKind FieldKindOfSqlType(int16_t sqlType);
 
-// A packed row: for each column a 32-bit offset from the start of the block to its value (0 for
+// A packed row (the result set keeps its rows one after the other in large blocks it owns): for
+// each column a 32-bit offset from the start of the block to its value (0 for
 // NULL), then the non-NULL values in column order without padding: a string or decimal as
 // 32-bit length and its bytes, the other numbers and date-times as their 4 or 8 bytes. All
 // little-endian. An offset with PackedTextFlag set points at a text in the string layout that
 // stands for a value the column's kind could not hold.
-using TPackedRow = std::unique_ptr<uint8_t[]>;
+using TPackedRow = const uint8_t *;
 constexpr uint32_t PackedTextFlag = 0x80000000u;
 
 // The description of one result column and the accessor of its value in the current record.
@@ -125,7 +126,7 @@ public:
   void RequestStop();
   void LowerMemoryLimit(size_t bytes);
   size_t MemoryLimit() const { return FMemoryLimit; }
-  // The bytes the packed rows and the row table take.
+  // The bytes the blocks of packed rows and the row table take.
   size_t RowBytes() const;
   TFetchEnd FetchEnd() const { return FFetchEnd; }
 
@@ -176,7 +177,10 @@ private:
   TFetchEnd FFetchEnd = feFetching;
   bool FStopRequested = false;
   size_t FMemoryLimit;
-  size_t FPackedBytes = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+  size_t FBlockBytes = 0; // allocated in FBlocks
+  uint8_t *FNextRow = nullptr;
+  size_t FBlockFree = 0; // bytes left after FNextRow in the last block
   TFETCHPROGRESS FOnFetchProgress;
 
   void DescribeColumns();
@@ -185,5 +189,7 @@ private:
   void ReportFetchError(int ret);
   // Packs the staging values as a new record; false when that would pass the memory limit.
   bool StoreRow();
+  // The size of the next block for a row of rowSize bytes.
+  size_t NextBlockSize(size_t rowSize) const;
   void CheckFetched() const;
 };
