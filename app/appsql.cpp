@@ -8,6 +8,8 @@
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
 #include "dialogs/gfxdialogs.h"
+#include "display/gfxdisplay.h"
+#include "display/msgqueue.h"
 #include "draw/text16.h"
 #include "grids/wgdbgrid.h"
 #include "widgets/wgbutton.h"
@@ -115,24 +117,71 @@ void TSQLFORM::RunQuery() {
   FlushDisplay();
   if (ResultSet) {
     WriteLine("fetching...");
+    if (FFetchMemoryLimit > 0)
+      ResultSet->LowerMemoryLimit(FFetchMemoryLimit);
+    FLastProgressTitle = std::chrono::steady_clock::now();
+    ResultSet->SetFetchProgress([this](int32_t rows) { FetchProgress(rows); });
     ResultSet->FetchAll();
-    std::string title = std::to_string(ResultSet->RowCount) + " rows (" + DatabaseName + ")";
-    if (ResultSet->FetchFailed())
-      title += ", incomplete";
-    SetWindowTitle8(title);
+    ResultSet->SetFetchProgress(nullptr);
+    SetWindowTitle8(ResultTitle());
     WriteLine("displaying...");
     Grid->SetResultSet(ResultSet.get(), true);
     SetActiveWidget(Grid);
+    if (ResultSet->FetchEnd() == feMemoryLimit)
+      ShowMessageBox("Only the first " + std::to_string(ResultSet->RowCount) +
+                         " rows were kept: the next one would have taken the result past its "
+                         "memory limit of " +
+                         std::to_string(ResultSet->MemoryLimit() >> 20) + " MiB.",
+                     "Fetch stopped");
   } else {
     ShowMessageBox(Connection->LastErrorMessage,
                    "SQL error: " + std::to_string(Connection->LastError));
     SetWindowTitle8("Error has happened");
   }
   FQueryRunning = false;
-  // A close request that came during a message box of this query frees the form only now that
-  // nothing of it is on the stack any more.
-  if (FReleaseWhenIdle)
-    Release();
+}
+
+std::string TSQLFORM::ResultTitle() const {
+  std::string title = std::to_string(ResultSet->RowCount) + " rows (" + DatabaseName + ")";
+  switch (ResultSet->FetchEnd()) {
+  case feError:
+    return title + ", incomplete";
+  case feStopped:
+    return title + ", stopped";
+  case feMemoryLimit:
+    return title + ", stopped: memory";
+  default:
+    return title;
+  }
+}
+
+void TSQLFORM::FetchProgress(int32_t rows) {
+  auto now = std::chrono::steady_clock::now();
+  if (now - FLastProgressTitle >= std::chrono::milliseconds(100)) {
+    FLastProgressTitle = now;
+    SetWindowTitle8("Fetching records... " + std::to_string(rows) + " rows");
+  }
+  SetMessageFilter([this](const TMessageRec &msg) { return PassWhileFetching(msg); });
+  ProcessPendingEvents();
+  SetMessageFilter(nullptr);
+}
+
+bool TSQLFORM::PassWhileFetching(const TMessageRec &msg) {
+  switch (msg.MsgCode) {
+  case EVT_EXPOSE:
+  case EVT_SIZE:
+  case EVT_POS:
+  case EVT_ACTIVATE:
+  case EVT_DEACTIVATE:
+  case EVT_FREE:
+    return true;
+  case EVT_KEYDOWN:
+    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR))
+      ResultSet->RequestStop();
+    return false;
+  default:
+    return false;
+  }
 }
 
 void TSQLFORM::DoMouseDown(int x, int y, int button, int shift) {
@@ -164,10 +213,7 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 
 void TSQLFORM::DoClose() {
   Close();
-  if (FQueryRunning)
-    FReleaseWhenIdle = true;
-  else
-    Release();
+  Release();
 }
 
 // --- TDBSELFORM -------------------------------------------------------------------------------
@@ -287,6 +333,7 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
     return;
   }
   TSQLFORM *form = NewWidget<TSQLFORM>(nullptr);
+  form->FFetchMemoryLimit = FFetchMemoryLimit;
   form->Connection = std::move(connection);
   form->DatabaseName = name;
   form->Show();

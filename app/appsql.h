@@ -3,6 +3,7 @@
 // results browsed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,11 +55,21 @@ public:
   // RunQuery is on the stack: message boxes shown meanwhile run a nested loop, and keys queued
   // before must not start a second query or read the result being replaced.
   bool FQueryRunning = false;
-  // The window manager closed the form while its query was running: free it when it ends.
-  bool FReleaseWhenIdle = false;
+
+  // When above 0, the fetch keeps the rows under this many bytes (instead of the result set's
+  // own limit of half the memory available when it starts).
+  size_t FFetchMemoryLimit = 0;
 
 private:
   void ShowFieldValue();
+  // Called by the fetch every few thousand rows: the progress title, at most every 100 ms, and
+  // the program's windows repainted; of all input only Escape is taken, which stops the fetch.
+  void FetchProgress(int32_t rows);
+  bool PassWhileFetching(const TMessageRec &msg);
+  // The title after the fetch: the row count, the database and how the fetch ended.
+  std::string ResultTitle() const;
+
+  std::chrono::steady_clock::time_point FLastProgressTitle;
 };
 
 // The main form: how to reach a database (a configured data source, or a driver with server,
@@ -94,6 +105,8 @@ public:
   TWGEDIT *PasswordEdit = nullptr;
   TWGBUTTON *ConnectButton = nullptr;
   TWGBUTTON *CancelButton = nullptr;
+  // Handed to every query form (see TSQLFORM::FFetchMemoryLimit).
+  size_t FFetchMemoryLimit = 0;
 
 private:
   bool DriverMode() const;

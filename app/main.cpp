@@ -51,6 +51,7 @@ int main(int argc, char **argv) {
     HaltProgram(1);
   }
   DbSelForm = NewWidget<TDBSELFORM>(nullptr);
+  DbSelForm->FFetchMemoryLimit = command.FetchMemoryLimit;
   DbSelForm->Show();
   if (!command.DataSource.empty())
     DbSelForm->ConnectToDataSource(command.DataSource);

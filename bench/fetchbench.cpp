@@ -3,10 +3,12 @@
 // limit of this fetch path: numbers and date-times into their C types, character columns as
 // FetchAll fetches them (UTF-16 from PostgreSQL's Unicode driver, UTF-8 from the SQLite driver,
 // which has no wide calls). A second plain loop fetches the character columns as SQL_C_CHAR, to
-// show what correct characters cost. Reports times, their ratio, peak resident memory and the
-// heap the packed rows take against the bytes of their values and offsets. Prints one line:
-//   driver rows fetchall_s rows_per_s plain_s ratio plain_char_s peak_rss_mib value_bytes
-//   packed_bytes heap_bytes heap_ratio
+// show what correct characters cost, and FetchAll runs again with a progress callback as the
+// query form sets it. Reports median times of the repetitions, their ratios, peak resident memory
+// and the heap the packed rows take against the bytes of their values and offsets. Prints one
+// line:
+//   driver rows fetchall_s rows_per_s plain_s ratio plain_char_s progress_s progress_ratio
+//   peak_rss_mib value_bytes packed_bytes heap_bytes heap_ratio
 // (the byte figures per row). Usage: fetchbench sqlite|postgres ROWS [REPETITIONS]
 #include <sql.h>
 #include <sqlext.h>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/halt.h"
 #include "db/odbcconn.h"
@@ -82,6 +85,12 @@ size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -93,7 +102,9 @@ struct TFetchAllRun {
   size_t packed = 0; // their packed sizes: offsets plus value bytes
 };
 
-TFetchAllRun RunFetchAll(TSQLDBCONNECTION &conn) {
+// With progress, FetchAll reports as the query form does: a look at the clock at every report,
+// a title update at most every 100 ms, and a stop request that never comes.
+TFetchAllRun RunFetchAll(TSQLDBCONNECTION &conn, bool withProgress) {
   TFetchAllRun run;
   auto start = Clock::now();
   auto res = conn.OpenQuery(Query);
@@ -101,6 +112,19 @@ TFetchAllRun RunFetchAll(TSQLDBCONNECTION &conn) {
     Fail("OpenQuery: " + conn.LastErrorMessage);
   // The driver's own result buffers exist by now; what grows from here are the packed rows.
   size_t before = HeapInUse();
+  auto lastUpdate = start;
+  long updates = 0;
+  bool stop = false;
+  if (withProgress)
+    res->SetFetchProgress([&](int32_t) {
+      auto now = Clock::now();
+      if (now - lastUpdate >= std::chrono::milliseconds(100)) {
+        lastUpdate = now;
+        ++updates;
+      }
+      if (stop)
+        res->RequestStop();
+    });
   res->FetchAll();
   run.seconds = Seconds(start);
   run.heap = HeapInUse() - before;
@@ -174,31 +198,31 @@ int main(int argc, char **argv) {
     Fail("usage: fetchbench sqlite|postgres ROWS [REPETITIONS]");
   const bool pg = std::string(argv[1]) == "postgres";
   const long rows = std::atol(argv[2]);
-  const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   InitDatabase();
   std::string sqliteFile = "/tmp/orva-fetchbench-" + std::to_string(getpid()) + ".sqlite";
   auto conn = Connect(pg, sqliteFile);
   BuildTable(*conn, pg, rows);
 
-  TFetchAllRun best;
-  double plain = 0, plainChar = 0;
+  TFetchAllRun first;
+  std::vector<double> fetchAll, progress, plain, plainChar;
   const SQLSMALLINT textType = pg ? SQL_C_WCHAR : SQL_C_CHAR;
   long peakKiB = 0;
   for (int r = 0; r < repetitions; ++r) {
-    TFetchAllRun run = RunFetchAll(*conn);
-    if (run.rows != rows)
-      Fail("FetchAll read " + std::to_string(run.rows) + " rows");
-    if (r == 0) {
-      rusage usage{};
-      getrusage(RUSAGE_SELF, &usage);
-      peakKiB = usage.ru_maxrss;
+    for (bool withProgress : {false, true}) {
+      TFetchAllRun run = RunFetchAll(*conn, withProgress);
+      if (run.rows != rows)
+        Fail("FetchAll read " + std::to_string(run.rows) + " rows");
+      if (r == 0 && !withProgress) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        peakKiB = usage.ru_maxrss;
+        first = run;
+      }
+      (withProgress ? progress : fetchAll).push_back(run.seconds);
     }
-    if (r == 0 || run.seconds < best.seconds)
-      best = run;
-    double p = RunPlainLoop(*conn, rows, textType);
-    plain = r == 0 ? p : std::min(plain, p);
-    double c = RunPlainLoop(*conn, rows, SQL_C_CHAR);
-    plainChar = r == 0 ? c : std::min(plainChar, c);
+    plain.push_back(RunPlainLoop(*conn, rows, textType));
+    plainChar.push_back(RunPlainLoop(*conn, rows, SQL_C_CHAR));
   }
   Exec(*conn, "DROP TABLE fetchbench");
   conn.reset();
@@ -206,13 +230,14 @@ int main(int argc, char **argv) {
     std::remove(sqliteFile.c_str());
 
   const double perRow = 1.0 / static_cast<double>(rows - 1);
-  const double packed = best.packed * perRow;
+  const double packed = first.packed * perRow;
   const double values = packed - 4.0 * 7;
-  const double heap = best.heap * perRow;
-  std::printf("%s %ld %.3f %.0f %.3f %.2f %.3f %.1f %.1f %.1f %.1f %.2f\n",
-              pg ? "PostgreSQL" : "SQLite", rows, best.seconds, rows / best.seconds, plain,
-              best.seconds / plain, plainChar, peakKiB / 1024.0, values, packed, heap,
-              heap / packed);
+  const double heap = first.heap * perRow;
+  const double all = Median(fetchAll), withProgress = Median(progress), loop = Median(plain);
+  std::printf("%s %ld %.3f %.0f %.3f %.2f %.3f %.3f %.2f %.1f %.1f %.1f %.1f %.2f\n",
+              pg ? "PostgreSQL" : "SQLite", rows, all, rows / all, loop, all / loop,
+              Median(plainChar), withProgress, withProgress / all, peakKiB / 1024.0, values, packed,
+              heap, heap / packed);
   RunFinalizations();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "core/stringlist.h"
@@ -22,6 +23,10 @@ static_assert(std::endian::native == std::endian::little, "packed rows are littl
 namespace {
 
 constexpr int32_t InitialRowCapacity = 256;
+// Rows are packed one after the other into blocks that grow from 16 KiB to 1 MiB, so that a
+// large result costs a few hundred allocations instead of one per row.
+constexpr size_t FirstBlockSize = 16 * 1024;
+constexpr size_t LargestBlockSize = 1024 * 1024;
 // The first piece of a character or binary value; longer values take further calls.
 constexpr SQLLEN FirstPieceSize = 256;
 // The status of a column that is not fetched.
@@ -249,6 +254,20 @@ std::string FormatSingle(double value) {
 
 TFETCHERRORHOOK FetchErrorHook;
 
+// Half of the memory the system reports available now, the most a result's rows may take; no
+// limit when the system does not say.
+size_t HalfOfAvailableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  size_t kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:")
+      return kib * 1024 / 2;
+    meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return std::numeric_limits<size_t>::max();
+}
+
 [[noreturn]] void RaiseAtEof() { throw EDatabaseError("Reading at EOF"); }
 
 } // namespace
@@ -373,7 +392,7 @@ double TSQLFIELD::AsDateTime() const {
 }
 
 TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
-    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver) {
+    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FMemoryLimit(HalfOfAvailableMemory()) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
   FieldCount = columns;
@@ -384,7 +403,7 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
   DescribeColumns();
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch.
   if (FieldCount == 0)
-    AllFetched = true;
+    EndFetch(feComplete);
   else
     FetchNext();
 }
@@ -392,6 +411,7 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
 TSQLRESULT::~TSQLRESULT() {
   // The rows and fields go first; the statement handle they were read from is released last.
   RowTable.reset();
+  FBlocks.clear();
   Fields.clear();
   StmtHandle.Reset();
 }
@@ -434,17 +454,33 @@ void TSQLRESULT::DescribeColumns() {
 void TSQLRESULT::FetchNext() {
   if (AllFetched)
     return;
-  SQLRETURN ret = SQLFetch(StmtHandle.Get());
-  Eof = !OdbcSucceeded(ret);
-  if (!Eof) {
-    ++RecNo;
-    ReadRowValues();
+  if (FStopRequested) {
+    EndFetch(feStopped);
     return;
   }
-  if (ret < 0)
-    ReportFetchError(ret);
-  FFetchFailed = ret < 0;
+  SQLRETURN ret = SQLFetch(StmtHandle.Get());
+  if (!OdbcSucceeded(ret)) {
+    if (ret < 0)
+      ReportFetchError(ret);
+    EndFetch(ret < 0 ? feError : feComplete);
+    return;
+  }
+  ReadRowValues();
+  if (!StoreRow()) {
+    EndFetch(feMemoryLimit);
+    return;
+  }
+  Eof = false;
+  ++RecNo;
+}
+
+void TSQLRESULT::EndFetch(TFetchEnd reason) {
+  Eof = true;
   AllFetched = true;
+  FFetchEnd = reason;
+  // The rows not read stay with the driver: close the cursor so that the connection is free.
+  if (reason == feStopped || reason == feMemoryLimit)
+    SQLFreeStmt(StmtHandle.Get(), SQL_CLOSE);
 }
 
 void TSQLRESULT::ReadRowValues() {
@@ -454,7 +490,6 @@ void TSQLRESULT::ReadRowValues() {
       WriteDiagnosticLine(std::to_string(status) +
                           " - Error retrieving field value: " + field->Name);
   }
-  StoreRow();
 }
 
 void TSQLRESULT::ReportFetchError(int ret) {
@@ -468,34 +503,74 @@ void TSQLRESULT::ReportFetchError(int ret) {
     FetchErrorHook(message, "SQL error: " + std::to_string(native));
 }
 
-void TSQLRESULT::StoreRow() {
-  if (RowCount == RowCapacity) {
-    auto table = std::make_unique<TPackedRow[]>(static_cast<size_t>(RowCapacity) * 2);
-    std::move(RowTable.get(), RowTable.get() + RowCount, table.get());
-    RowTable = std::move(table);
-    RowCapacity *= 2;
-  }
+bool TSQLRESULT::StoreRow() {
   size_t size = sizeof(uint32_t) * FieldCount;
   for (const auto &field : Fields)
     size += PackedSize(*field);
-  auto row = std::make_unique_for_overwrite<uint8_t[]>(size);
-  uint8_t *offsets = row.get();
-  uint8_t *value = row.get() + sizeof(uint32_t) * FieldCount;
+  const size_t capacity = RowCount == RowCapacity ? 2 * static_cast<size_t>(RowCapacity)
+                                                  : static_cast<size_t>(RowCapacity);
+  const bool newBlock = size > FBlockFree;
+  const size_t block = newBlock ? NextBlockSize(size) : 0;
+  if (FBlockBytes + block + capacity * sizeof(TPackedRow) > FMemoryLimit)
+    return false;
+  if (RowCount == RowCapacity) {
+    auto table = std::make_unique<TPackedRow[]>(capacity);
+    std::copy(RowTable.get(), RowTable.get() + RowCount, table.get());
+    RowTable = std::move(table);
+    RowCapacity = static_cast<int32_t>(capacity);
+  }
+  if (newBlock) {
+    FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(block));
+    FBlockBytes += block;
+    FNextRow = FBlocks.back().get();
+    FBlockFree = block;
+  }
+  uint8_t *row = FNextRow;
+  FNextRow += size;
+  FBlockFree -= size;
+  uint8_t *offsets = row;
+  uint8_t *value = row + sizeof(uint32_t) * FieldCount;
   for (const auto &field : Fields) {
     uint32_t offset = 0;
     if (PackedSize(*field) > 0)
-      offset = static_cast<uint32_t>(value - row.get()) | (field->IsText ? PackedTextFlag : 0);
+      offset = static_cast<uint32_t>(value - row) | (field->IsText ? PackedTextFlag : 0);
     offsets = Store(offsets, offset);
     if (offset)
       value = PackValue(value, *field);
   }
-  RowTable[RowCount++] = std::move(row);
+  RowTable[RowCount++] = row;
+  return true;
 }
 
 void TSQLRESULT::FetchAll() {
-  while (!AllFetched)
+  // Reports at whole multiples of the interval, so that the caller's check costs nothing per row.
+  int32_t nextReport = (RowCount / FetchProgressInterval + 1) * FetchProgressInterval;
+  while (!AllFetched) {
     FetchNext();
+    if (RowCount == nextReport && !AllFetched) {
+      nextReport += FetchProgressInterval;
+      if (FOnFetchProgress)
+        FOnFetchProgress(RowCount);
+    }
+  }
   First();
+}
+
+size_t TSQLRESULT::NextBlockSize(size_t rowSize) const {
+  const size_t doubled = FirstBlockSize << std::min<size_t>(FBlocks.size(), 16);
+  return std::max(rowSize, std::min(doubled, LargestBlockSize));
+}
+
+void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {
+  FOnFetchProgress = std::move(callback);
+}
+
+void TSQLRESULT::RequestStop() { FStopRequested = true; }
+
+void TSQLRESULT::LowerMemoryLimit(size_t bytes) { FMemoryLimit = std::min(FMemoryLimit, bytes); }
+
+size_t TSQLRESULT::RowBytes() const {
+  return FBlockBytes + static_cast<size_t>(RowCapacity) * sizeof(TPackedRow);
 }
 
 void TSQLRESULT::CheckFetched() const {
@@ -572,7 +647,7 @@ std::string TSQLRESULT::FieldName(int i) const { return FieldByIndex(i)->Name; }
 const uint8_t *TSQLRESULT::CurrentRow() const {
   if (RecNo < 1 || RecNo > RowCount)
     return nullptr;
-  return RowTable[RecNo - 1].get();
+  return RowTable[RecNo - 1];
 }
 
 size_t TSQLRESULT::CurrentRowSize() const {

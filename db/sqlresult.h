@@ -1,7 +1,7 @@
 // In-memory result sets: TSQLRESULT owns the statement handle of one executed statement,
-// describes its columns as TSQLFIELDs, fetches every row into one packed heap block per row and
-// then lets any record be made current; TSQLFIELD reads the current record's value of its column
-// as text, integer, float or date-time.
+// describes its columns as TSQLFIELDs, fetches every row into one packed record per row (kept in
+// large blocks) and then lets any record be made current; TSQLFIELD reads the current record's
+// value of its column as text, integer, float or date-time.
 #pragma once
 
 #include <cstdint>
@@ -40,12 +40,13 @@ enum TSQLFieldKind {
 // (GUID, intervals, driver-specific types) are fetched as text.
 TSQLFieldKind FieldKindOfSqlType(int16_t sqlType);
 
-// A packed row: for each column a 32-bit offset from the start of the block to its value (0 for
+// A packed row (the result set keeps its rows one after the other in large blocks it owns): for
+// each column a 32-bit offset from the start of the block to its value (0 for
 // NULL), then the non-NULL values in column order without padding: a string or decimal as
 // 32-bit length and its bytes, the other numbers and date-times as their 4 or 8 bytes. All
 // little-endian. An offset with PackedTextFlag set points at a text in the string layout that
 // stands for a value the column's kind could not hold.
-using TPackedRow = std::unique_ptr<uint8_t[]>;
+using TPackedRow = const uint8_t *;
 constexpr uint32_t PackedTextFlag = 0x80000000u;
 
 // The description of one result column and the accessor of its value in the current record.
@@ -88,6 +89,15 @@ private:
   TStored CurrentValue() const;
 };
 
+// How fetching ended: still going, at the end of the data, on a fetch error, on a stop request,
+// or because the next row would have passed the memory limit.
+enum TFetchEnd { feFetching, feComplete, feError, feStopped, feMemoryLimit };
+
+// Called by FetchAll every FetchProgressInterval rows with the rows fetched so far; the caller
+// may repaint, look at its input and call RequestStop.
+using TFETCHPROGRESS = std::function<void(int32_t rows)>;
+constexpr int32_t FetchProgressInterval = 1024;
+
 class TSQLRESULT : public TOBJECT {
 public:
   // Takes the statement handle of an executed statement, describes its columns and fetches the
@@ -103,9 +113,22 @@ public:
   // handed to the fetch error hook. Nothing happens once AllFetched.
   void FetchNext();
   // Whether fetching ended on an error (the rows before it are kept), not at the end of the data.
-  bool FetchFailed() const { return FFetchFailed; }
-  // Fetches every remaining row, then goes to record 1.
+  bool FetchFailed() const { return FFetchEnd == feError; }
+  // Fetches every remaining row (reporting progress, see SetFetchProgress), then goes to
+  // record 1.
   void FetchAll();
+
+  // Fetching under the caller's control. A stop request ends fetching before the next row, as
+  // the end of the data would, keeping the rows so far; so does a row that would make the rows
+  // take more than the memory limit, which starts at half of the memory the system reports
+  // available when the result is made. A stopped fetch closes the statement's cursor.
+  void SetFetchProgress(TFETCHPROGRESS callback);
+  void RequestStop();
+  void LowerMemoryLimit(size_t bytes);
+  size_t MemoryLimit() const { return FMemoryLimit; }
+  // The bytes the blocks of packed rows and the row table take.
+  size_t RowBytes() const;
+  TFetchEnd FetchEnd() const { return FFetchEnd; }
 
   // Record movement; each raises "Movement in not fetched ResultSet" before AllFetched.
   void GotoRecord(int32_t n);
@@ -151,11 +174,22 @@ public:
 
 private:
   bool FWideDriver;
-  bool FFetchFailed = false;
+  TFetchEnd FFetchEnd = feFetching;
+  bool FStopRequested = false;
+  size_t FMemoryLimit;
+  std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+  size_t FBlockBytes = 0; // allocated in FBlocks
+  uint8_t *FNextRow = nullptr;
+  size_t FBlockFree = 0; // bytes left after FNextRow in the last block
+  TFETCHPROGRESS FOnFetchProgress;
 
   void DescribeColumns();
   void ReadRowValues();
+  void EndFetch(TFetchEnd reason);
   void ReportFetchError(int ret);
-  void StoreRow();
+  // Packs the staging values as a new record; false when that would pass the memory limit.
+  bool StoreRow();
+  // The size of the next block for a row of rowSize bytes.
+  size_t NextBlockSize(size_t rowSize) const;
   void CheckFetched() const;
 };

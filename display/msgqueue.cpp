@@ -1,6 +1,7 @@
 #include "display/msgqueue.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/component.h"
@@ -55,6 +56,7 @@ TTargetNode *TargetTail = nullptr;
 bool CheckMessageTargets = false;
 int PendingCount = 0;
 int FreeHolds = 0;
+TMESSAGEFILTER MessageFilter;
 std::vector<TMessageRec> HeldFrees;
 
 bool IsValidTarget(TOBJECT *object) {
@@ -126,7 +128,7 @@ void DeliverMessages() {
     TMessageRec msg = e->Msg;
     FreeList.Append(e);
     --PendingCount;
-    if (!CheckDestination(msg))
+    if (!CheckDestination(msg) || (MessageFilter && !MessageFilter(msg)))
       continue;
     if (msg.MsgCode == EVT_FREE && FreeHolds > 0) {
       HeldFrees.push_back(msg);
@@ -171,6 +173,8 @@ void UnregisterMessageTarget(TOBJECT *object) {
 int PendingMessageCount() { return PendingCount; }
 
 void HoldFrees() { ++FreeHolds; }
+
+void SetMessageFilter(TMESSAGEFILTER filter) { MessageFilter = std::move(filter); }
 
 void ReleaseHeldFrees() {
   if (FreeHolds == 0 || --FreeHolds > 0)

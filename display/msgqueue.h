@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class TOBJECT;
 
@@ -48,6 +49,10 @@ void SendMessage(TOBJECT *sender, TOBJECT *dest, uint32_t msgCode, int32_t param
                  int32_t param2 = 0, int32_t param3 = 0);
 // Delivers pending messages, including those posted meanwhile, until none is left.
 void DeliverMessages();
+// While a filter is set, DeliverMessages drops the messages for which it returns false (a
+// program busy with a long task keeps repainting but takes no other input); nil removes it.
+using TMESSAGEFILTER = std::function<bool(const TMessageRec &)>;
+void SetMessageFilter(TMESSAGEFILTER filter);
 void RegisterMessageTarget(TOBJECT *object);
 void UnregisterMessageTarget(TOBJECT *object);
 // Number of messages waiting for delivery.

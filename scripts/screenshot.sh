@@ -23,11 +23,11 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$win" ] || { echo "screenshot: the query window did not appear" >&2; exit 1; }
-xdotool windowsize "$win" 640 360
+xdotool windowsize "$win" 600 300
 xdotool windowactivate --sync "$win"
 sleep 0.3
 xdotool mousemove --window "$win" 200 30 click 1
-xdotool type --delay 1 "SELECT id, name, city, since, credit, vip FROM customers ORDER BY id"
+xdotool type --delay 1 "SELECT id, name, since, credit, vip FROM customers ORDER BY id"
 xdotool key F9
 title=""
 for _ in $(seq 100); do

@@ -49,7 +49,8 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutputAndExitWithZero) {
     TRun run = RunProgram(NoDisplay, option);
     EXPECT_EQ(run.ExitCode, 0) << option;
     EXPECT_EQ(run.Out.rfind("Usage: orvasql [OPTION] [DSN]\n", 0), 0u) << run.Out;
-    EXPECT_NE(run.Out.find("--version"), std::string::npos);
+    for (const char *mention : {"--version", "--memory-limit=MIB", "Escape"})
+      EXPECT_NE(run.Out.find(mention), std::string::npos) << mention;
     EXPECT_EQ(run.Err, "");
   }
   for (const char *option : {"--version", "-V"}) {
@@ -71,6 +72,13 @@ TEST(CommandLine, BadArgumentsGiveOneLineOnStandardErrorAndExitWithTwo) {
       {"-x", "orvasql: unknown option '-x' (see --help)\n"},
       {"demo --help-me", "orvasql: unknown option '--help-me' (see --help)\n"},
       {"one two", "orvasql: only one data source name can be given, not also 'two'\n"},
+      {"--memory-limit=0",
+       "orvasql: --memory-limit needs a whole number of mebibytes, not '--memory-limit=0'\n"},
+      {"--memory-limit=12MB",
+       "orvasql: --memory-limit needs a whole number of mebibytes, not '--memory-limit=12MB'\n"},
+      {"--memory-limit=", "orvasql: --memory-limit needs a whole number of mebibytes, not "
+                          "'--memory-limit='\n"},
+      {"--memory-limit 5", "orvasql: unknown option '--memory-limit' (see --help)\n"},
   };
   for (const TCase &c : cases) {
     TRun run = RunProgram(NoDisplay, c.Args);
@@ -82,7 +90,7 @@ TEST(CommandLine, BadArgumentsGiveOneLineOnStandardErrorAndExitWithTwo) {
 
 TEST(CommandLine, NormalStartWritesTheTitleLineFirstAndFailsWithoutADisplay) {
   // A data source name, also one after "--" that looks like an option, is a normal start.
-  for (const char *args : {"", "'ORVA demo'", "-- -odd-name"}) {
+  for (const char *args : {"", "'ORVA demo'", "-- -odd-name", "--memory-limit=64 demo"}) {
     TRun run = RunProgram(NoDisplay, args);
     EXPECT_EQ(run.ExitCode, 1) << args;
     EXPECT_EQ(run.Out, "ORVA SQL utility\n") << args;

@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -623,10 +625,13 @@ TEST_F(App, QueuedKeysDuringAFetchErrorDoNotStartASecondQuery) {
   Type("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<9) "
        "SELECT i, abs(CASE WHEN i=5 THEN -9223372036854775807-1 ELSE i END) AS v FROM n");
   s.App.NewOutput();
-  // Sent together: the second F9 and the F4 wait in the queue while the error box is open.
-  Key(XK_F9);
-  Key(XK_F9);
-  Key(XK_F4);
+  Shell("printf before | xclip -selection clipboard -i >/dev/null 2>&1");
+  // Sent together: the second F9, the F4 and the grid's Ctrl+C wait in the queue while the error
+  // box is open.
+  TypeKey(XK_F9);
+  TypeKey(XK_F9);
+  TypeKey(XK_F4);
+  TypeKey(XK_c, ControlMask);
   Window box = WaitWindow("SQL error: ");
   ASSERT_NE(box, 0u);
   CloseBox(box);
@@ -636,6 +641,33 @@ TEST_F(App, QueuedKeysDuringAFetchErrorDoNotStartASecondQuery) {
   EXPECT_TRUE(WindowsTitled("Field: ").empty());
   std::string out = s.App.NewOutput();
   EXPECT_EQ(out.find("F9 pressed."), out.rfind("F9 pressed.")) << out;
+  EXPECT_EQ(out.find("SetClipBoardText: "), std::string::npos) << out;
+  EXPECT_EQ(Clipboard(), "before");
+}
+
+TEST_F(App, F4AndCopyDoNothingWithoutARecordOrAField) {
+  TSession s;
+  struct TCase {
+    const char *Sql, *Title;
+  } cases[] = {
+      {"SELECT * FROM customers WHERE id < 0", "0 rows (ORVA demo)"},
+      {"CREATE TEMP TABLE scratch (x INTEGER)", "0 rows (ORVA demo)"},
+  };
+  for (const TCase &c : cases) {
+    Window query = ConnectDemo(s.SelForm);
+    ASSERT_NE(query, 0u);
+    RunSql(query, c.Sql);
+    EXPECT_TRUE(WaitTitle(query, c.Title)) << c.Sql << ": " << Title(query);
+    s.App.NewOutput();
+    for (KeySym key : {XK_Home, XK_End, XK_Next, XK_Prior, XK_Down})
+      Key(key);
+    Key(XK_F4);
+    Key(XK_c, ControlMask);
+    Sleep(200);
+    EXPECT_TRUE(s.App.Running()) << c.Sql;
+    EXPECT_TRUE(WindowsTitled("Field: ").empty()) << c.Sql;
+    EXPECT_EQ(s.App.NewOutput(), "") << c.Sql;
+  }
 }
 
 TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
@@ -761,6 +793,138 @@ TEST_F(App, ADataSourceNameOnTheCommandLineConnectsAtStart) {
     EXPECT_TRUE(WindowsTitled("SQL query").empty());
     EXPECT_TRUE(Shown(s.SelForm));
   }
+}
+
+// A generated result far bigger than the demo's tables, made by the database itself.
+std::string ManyRows(int n) {
+  return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+         std::to_string(n) + ") SELECT i, 'row ' || i AS label FROM n";
+}
+
+bool StartsWith(const std::string &text, const std::string &prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// The number at the start of a title like "1234 rows (...)".
+long LeadingNumber(const std::string &title) { return std::strtol(title.c_str(), nullptr, 10); }
+
+// Drags the slider of the grid's vertical bar to the bottom, clicks the first row shown there
+// and presses PgDn: the focus is on the last row.
+void GoToLastRow(Window query) {
+  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  TRect bar{0, 0, 0, 0};
+  for (const TRect &r : MappedChildren(grid))
+    if (r.H > r.W)
+      bar = r;
+  ASSERT_GT(bar.H, 0) << "no vertical scroll bar";
+  int gx, gy;
+  WindowRootPosition(grid, gx, gy);
+  FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + bar.W + 3);
+  FakeButton(1, true);
+  for (int y = bar.W + 3; y <= bar.H + 40; y += 20) {
+    FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + y);
+    Sleep(10);
+  }
+  FakeButton(1, false);
+  ClickAt(grid, 20, 40);
+  Key(XK_Next);
+}
+
+TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
+  TSession s;
+  Window query = ConnectDemo(s.SelForm);
+  ASSERT_NE(query, 0u);
+  s.App.NewOutput();
+  RunSql(query, ManyRows(3000000));
+  std::vector<std::string> progress;
+  auto sawProgress = [&](size_t count) {
+    return Eventually(
+        [&] {
+          std::string t = Title(query);
+          if (StartsWith(t, "Fetching records... ") && (progress.empty() || progress.back() != t))
+            progress.push_back(t);
+          return progress.size() >= count;
+        },
+        10000);
+  };
+  ASSERT_TRUE(sawProgress(2)) << Title(query);
+  EXPECT_NE(progress[0], progress[1]);
+  EXPECT_TRUE(std::regex_match(progress[0], std::regex("Fetching records\\.\\.\\. [0-9]+ rows")))
+      << progress[0];
+
+  // Other input waits for nobody: a second F9 and a click on Connect are dropped.
+  Key(XK_F9);
+  ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+
+  // An expose while the fetch runs is repainted: the memo's text comes back after a window of
+  // another client covered it.
+  int mx, my;
+  WindowRootPosition(query, mx, my);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0xFF0000;
+  Window cover =
+      XCreateWindow(Peer(), DefaultRootWindow(Peer()), mx, my, 300, 60, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(Peer(), cover);
+  XSync(Peer(), False);
+  Sleep(50);
+  XDestroyWindow(Peer(), cover);
+  XSync(Peer(), False);
+  auto memoTextShown = [&] {
+    auto pixels = Pixels(query, 4, 4, 250, 16);
+    return std::count(pixels.begin(), pixels.end(), 0xFF0000ul) == 0 &&
+           std::any_of(pixels.begin(), pixels.end(),
+                       [](unsigned long p) { return (p & 0xFF) < 0x80; });
+  };
+  EXPECT_TRUE(Eventually(memoTextShown, 2000));
+  EXPECT_TRUE(StartsWith(Title(query), "Fetching records... ")) << "the fetch ended too soon";
+
+  // Escape stops the fetch: the rows so far are shown and the title says so.
+  Activate(query);
+  Key(XK_Escape);
+  EXPECT_TRUE(Eventually([&] {
+    return std::regex_match(Title(query), std::regex("[0-9]+ rows \\(ORVA demo\\), stopped"));
+  })) << Title(query);
+  long rows = LeadingNumber(Title(query));
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 3000000);
+  EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n");
+  EXPECT_EQ(WindowsTitled("SQL query").size(), 0u);
+  GoToLastRow(query);
+  Key(XK_Home);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
+
+  // The connection goes on: the next statement on the same form runs.
+  ClickAt(query, 100, MEMO_Y + 30);
+  Key(XK_Home, ControlMask);
+  Key(XK_End, ControlMask | ShiftMask);
+  Key(XK_Delete);
+  Type("SELECT * FROM products");
+  Key(XK_F9);
+  EXPECT_TRUE(WaitTitle(query, "3 rows (ORVA demo)")) << Title(query);
+}
+
+TEST_F(App, AMemoryLimitStopsTheFetchWithABoxAndKeepsTheRows) {
+  TSession s({"--memory-limit=1", DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  RunSql(query, "SELECT * FROM readings ORDER BY id");
+  Window box = WaitWindow("Fetch stopped", 1, 10000);
+  ASSERT_NE(box, 0u) << Title(query);
+  CloseBox(box);
+  std::string title = Title(query);
+  EXPECT_TRUE(std::regex_match(title, std::regex("[0-9]+ rows \\(ORVA demo\\), stopped: memory")))
+      << title;
+  long rows = LeadingNumber(title);
+  EXPECT_GT(rows, 1000);
+  EXPECT_LT(rows, 100000);
+  Activate(query);
+  GoToLastRow(query);
+  Key(XK_Home);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
 }
 
 } // namespace

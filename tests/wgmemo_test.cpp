@@ -600,6 +600,58 @@ TEST_F(MemoTest, CopiesAndPastesSeveralLinesThroughAnXclipPeer) {
   SetClipboardText("taken back"); // ends the xclip that served the paste
 }
 
+TEST_F(MemoTest, CharactersBeyondLatin1CrossTheClipboardAsUnicode) {
+  Memo->SetText("x^337\r\n^8364y");
+  Show();
+  Keys(XK_Right, 2, ShiftMask);
+  Key(XK_Down, ShiftMask);
+  Key(XK_End, ShiftMask);
+  Key(XK_c, ControlMask);
+  EXPECT_EQ(RunPeer("xclip -o -selection clipboard"), "x\xC5\x91\r\n\xE2\x82\xACy");
+  RunPeer("printf 'a\\305\\221\\nb' | xclip -i -selection clipboard >/dev/null 2>&1");
+  Memo->SetText("");
+  Key(XK_v, ControlMask);
+  EXPECT_EQ(Memo->GetLine(1), Str8To16("a") + Char16(0x151));
+  EXPECT_EQ(Memo->Text(), "a^337\r\nb");
+  SetClipboardText("taken back");
+}
+
+TEST_F(MemoTest, LongTextsArePastedWhole) {
+  // Far more than the 64,000 bytes of one property read, from the memo itself and from xclip.
+  std::string text;
+  for (int i = 0; i < 6000; ++i)
+    text += "row " + std::to_string(i) + " ^337 " + std::string(20, 'a' + i % 26) + "\r\n";
+  text += "end";
+  ASSERT_GT(text.size(), 200000u);
+  Memo->SetText(text);
+  Show();
+  Keys(XK_Next, 6000 / Memo->VisibleLines() + 1, ShiftMask);
+  Key(XK_End, ShiftMask);
+  Key(XK_c, ControlMask);
+  Memo->SetText("<>");
+  Place(1, 1);
+  Key(XK_v, ControlMask);
+  EXPECT_EQ(Memo->Text(), "<" + text + ">");
+  EXPECT_EQ(Cursor(), (std::pair{6001, 3}));
+
+  const std::string path = testing::TempDir() + "memo_paste.txt";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string peerText;
+  for (int i = 0; i < 9000; ++i)
+    peerText += "peer line " + std::to_string(i) + std::string(30, 'z') + "\n";
+  std::fwrite(peerText.data(), 1, peerText.size(), f);
+  std::fclose(f);
+  RunPeer("xclip -i -selection clipboard " + path + " >/dev/null 2>&1");
+  Memo->SetText("");
+  Key(XK_v, ControlMask);
+  EXPECT_EQ(Memo->LineCount(), 9001);
+  EXPECT_EQ(Memo->Text().size(), peerText.size() + 9000) << "every LF became CR LF";
+  EXPECT_EQ(Str16To8(Memo->GetLine(9000)), "peer line 8999" + std::string(30, 'z'));
+  SetClipboardText("taken back");
+  std::remove(path.c_str());
+}
+
 TEST_F(MemoTest, CutLeavesTheAnchorAtTheCursor) {
   std::string text;
   for (int i = 1; i <= 10; ++i)

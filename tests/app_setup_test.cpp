@@ -1,0 +1,140 @@
+// What the run command and the install step leave on disk: the demo data source next to the
+// user's own ones (and the user's files untouched), the demo database, and the installed program
+// with its desktop entry and icon.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path SourceDir = fs::path(__FILE__).parent_path().parent_path();
+
+std::string Shell(const std::string &command) {
+  std::string out;
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string ReadFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct TTempDir {
+  fs::path Path;
+  TTempDir() {
+    char name[] = "/tmp/orva-setup.XXXXXX";
+    Path = mkdtemp(name);
+  }
+  ~TTempDir() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+};
+
+std::string Sqlite(const fs::path &db, const std::string &sql) {
+  return Shell("sqlite3 -separator '|' '" + db.string() + "' \"" + sql + "\"");
+}
+
+TEST(DemoSource, CarriesTheUsersSourcesAndLeavesTheirFilesAlone) {
+  TTempDir home;
+  // The user's own file, with a source of the demo's name that the demo entry replaces.
+  const std::string userIni = "[mine]\nDriver=SQLite3\nDatabase=/srv/mine.db\n\n"
+                              "[ORVA demo]\nDriver=SQLite3\nDatabase=/old/place.db\n\n"
+                              "[after]\nDriver=SQLite3\nDatabase=/srv/after.db\n";
+  std::ofstream(home.Path / ".odbc.ini") << userIni;
+  fs::path demo = home.Path / "demo";
+  std::string out =
+      Shell("env -u ODBCINI HOME='" + home.Path.string() + "' '" +
+            (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
+  EXPECT_NE(out.find("ODBCINI=" + (demo / "odbc.ini").string() + "\n"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(home.Path / ".odbc.ini"), userIni);
+
+  std::string ini = ReadFile(demo / "odbc.ini");
+  EXPECT_NE(ini.find("[mine]\nDriver=SQLite3\nDatabase=/srv/mine.db\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[after]\nDriver=SQLite3\nDatabase=/srv/after.db\n"), std::string::npos)
+      << ini;
+  EXPECT_EQ(ini.find("/old/place.db"), std::string::npos) << ini;
+  size_t entry = ini.find("[ORVA demo]\n");
+  ASSERT_NE(entry, std::string::npos) << ini;
+  EXPECT_EQ(ini.find("[ORVA demo]", entry + 1), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Database=" + (demo / "demo.sqlite").string() + "\n", entry),
+            std::string::npos)
+      << ini;
+  EXPECT_NE(ini.find("StepAPI=1\n", entry), std::string::npos) << ini;
+
+  // The driver manager reads the same list from it.
+  std::string sources = Shell("ODBCINI='" + (demo / "odbc.ini").string() + "' odbcinst -q -s");
+  for (const char *name : {"[mine]", "[ORVA demo]", "[after]"})
+    EXPECT_NE(sources.find(name), std::string::npos) << name << " in " << sources;
+}
+
+TEST(DemoSource, DatabaseHasMixedTypesAndIsWrittenOnlyOnTheFirstRun) {
+  TTempDir dir;
+  std::string script = "HOME='" + dir.Path.string() + "' '" +
+                       (SourceDir / "scripts/demo-db.sh").string() + "' '" +
+                       (dir.Path / "demo").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  fs::path db = dir.Path / "demo" / "demo.sqlite";
+  struct TCase {
+    const char *Sql, *Expected;
+  } cases[] = {
+      {"SELECT count(*) FROM readings", "100000\n"},
+      {"SELECT count(*) FROM customers", "7\n"},
+      {"SELECT count(*) FROM products", "3\n"},
+      {"SELECT count(*) FROM orders", "1000\n"},
+      // non-ASCII text, NUMERIC, DATE and NULLs side by side
+      {"SELECT name, city, since, credit FROM customers WHERE id = 4",
+       "Tomáš Novák|Praha|2018-01-09|9999.99\n"},
+      {"SELECT count(*) FROM customers WHERE since IS NULL OR credit IS NULL OR vip IS NULL",
+       "4\n"},
+      {"SELECT added FROM products WHERE code = 'B-200'", "2024-03-15 14:05:59\n"},
+      {"SELECT count(*) FROM readings WHERE flag IS NULL", "10000\n"},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(Sqlite(db, c.Sql), c.Expected) << c.Sql;
+
+  // A second run keeps the database (and whatever the user did to it).
+  Sqlite(db, "INSERT INTO products VALUES ('D-400', 'mine', 1, NULL)");
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM products"), "4\n");
+}
+
+TEST(Install, PutsTheProgramItsDesktopEntryAndItsIconUnderThePrefix) {
+  TTempDir prefix;
+  fs::path build = fs::path(ORVASQL_PATH).parent_path();
+  std::string out = Shell("cmake --install '" + build.string() + "' --prefix '" +
+                          prefix.Path.string() + "' 2>&1");
+  fs::path program = prefix.Path / "bin" / "orvasql";
+  ASSERT_TRUE(fs::exists(program)) << out;
+  EXPECT_EQ(access(program.c_str(), X_OK), 0);
+  EXPECT_EQ(Shell("'" + program.string() + "' --version"), "orvasql (ORVA SQL) 0.1.0\n");
+
+  std::string entry = ReadFile(prefix.Path / "share/applications/orvasql.desktop");
+  for (const char *line :
+       {"[Desktop Entry]\n", "Type=Application\n", "Name=ORVA SQL\n", "Exec=orvasql\n",
+        "Icon=orvasql\n", "Categories=Development;Database;\n"})
+    EXPECT_NE(entry.find(line), std::string::npos) << line << " in " << entry;
+  EXPECT_NE(entry.find("\nComment="), std::string::npos) << entry;
+  std::string icon = ReadFile(prefix.Path / "share/icons/hicolor/scalable/apps/orvasql.svg");
+  EXPECT_NE(icon.find("<svg"), std::string::npos);
+}
+
+} // namespace

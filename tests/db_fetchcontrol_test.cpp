@@ -1,0 +1,111 @@
+// Fetching under the caller's control on the real drivers: the progress callback during
+// FetchAll, a stop request from inside it or before it, and the memory limit, each keeping the
+// rows fetched so far, saying why fetching ended and leaving the connection usable.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "db/sqlresult.h"
+#include "support/dbcases.h"
+
+namespace {
+
+constexpr int TotalRows = 20000;
+
+class DbFetchControl : public TDbTest {
+protected:
+  std::unique_ptr<TSQLRESULT> ManyRows() {
+    const std::string n = std::to_string(TotalRows);
+    return Query(Pick("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                          n + ") SELECT x, 'row ' || x FROM c",
+                      "SELECT x, 'row ' || x FROM generate_series(1, " + n + ") AS x"));
+  }
+  // Every kept row holds its own number, and the connection runs the next statement.
+  void ExpectRowsKeptAndConnectionFree(TSQLRESULT &res) {
+    for (int n = 1; n <= res.RowCount; ++n) {
+      res.GotoRecord(n);
+      ASSERT_EQ(res.AsInteger(1), n);
+      ASSERT_EQ(res.AsString(2), "row " + std::to_string(n));
+    }
+    auto next = Query("SELECT 7");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->AsInteger(1), 7);
+  }
+};
+
+TEST_P(DbFetchControl, ProgressWhileFetchingAll) {
+  auto res = ManyRows();
+  ASSERT_TRUE(res);
+  std::vector<int32_t> reported;
+  res->SetFetchProgress([&](int32_t rows) { reported.push_back(rows); });
+  res->FetchAll();
+  EXPECT_EQ(res->FetchEnd(), feComplete);
+  EXPECT_EQ(res->RowCount, TotalRows);
+  ASSERT_FALSE(reported.empty());
+  for (size_t i = 0; i < reported.size(); ++i) {
+    EXPECT_EQ(reported[i], static_cast<int32_t>(i + 1) * FetchProgressInterval);
+    EXPECT_LT(reported[i], TotalRows);
+  }
+}
+
+TEST_P(DbFetchControl, StopFromTheProgressCallbackKeepsTheRows) {
+  auto res = ManyRows();
+  ASSERT_TRUE(res);
+  int32_t stoppedAt = 0;
+  res->SetFetchProgress([&](int32_t rows) {
+    if (rows >= 3 * FetchProgressInterval && !stoppedAt) {
+      stoppedAt = rows;
+      res->RequestStop();
+    }
+  });
+  res->FetchAll();
+  EXPECT_EQ(res->FetchEnd(), feStopped);
+  EXPECT_FALSE(res->FetchFailed());
+  EXPECT_TRUE(res->AllFetched);
+  EXPECT_EQ(res->RowCount, stoppedAt);
+  EXPECT_EQ(res->RecNo, 1);
+  ExpectRowsKeptAndConnectionFree(*res);
+}
+
+TEST_P(DbFetchControl, StopBeforeFetchAllKeepsTheFirstRow) {
+  auto res = ManyRows();
+  ASSERT_TRUE(res);
+  res->RequestStop();
+  res->FetchAll();
+  EXPECT_EQ(res->FetchEnd(), feStopped);
+  EXPECT_EQ(res->RowCount, 1);
+  res->FetchNext();
+  EXPECT_EQ(res->RowCount, 1);
+  ExpectRowsKeptAndConnectionFree(*res);
+}
+
+TEST_P(DbFetchControl, MemoryLimitStopsBeforeItIsPassed) {
+  auto res = ManyRows();
+  ASSERT_TRUE(res);
+  EXPECT_GT(res->MemoryLimit(), 0u);
+  const size_t limit = 64 * 1024;
+  res->LowerMemoryLimit(limit);
+  res->LowerMemoryLimit(limit * 4); // a limit is only ever lowered
+  EXPECT_EQ(res->MemoryLimit(), limit);
+  res->FetchAll();
+  EXPECT_EQ(res->FetchEnd(), feMemoryLimit);
+  EXPECT_LE(res->RowBytes(), limit);
+  EXPECT_GT(res->RowCount, 0);
+  EXPECT_LT(res->RowCount, TotalRows);
+  ExpectRowsKeptAndConnectionFree(*res);
+}
+
+TEST_P(DbFetchControl, HowFetchingEnded) {
+  auto rows = Query("SELECT 1");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->FetchEnd(), feFetching);
+  rows->FetchAll();
+  EXPECT_EQ(rows->FetchEnd(), feComplete);
+  auto none = Query("CREATE TABLE n (i INTEGER)");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->FetchEnd(), feComplete);
+}
+
+INSTANTIATE_DB_TEST(DbFetchControl);
+
+} // namespace
