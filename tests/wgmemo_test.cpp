@@ -564,6 +564,17 @@ TEST_F(MemoTest, ScrollBarArrowsScrollWithoutMovingTheCursor) {
   WindowRootPosition(h->FWindow, rx, ry);
   FakeClick(rx + h->WIDTH - 9, ry + 9);
   ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset == 1; }));
+  // The sideways wheel steps 16 pixels, not below 0.
+  PointAt(50, 20);
+  FakeButton(7, true);
+  FakeButton(7, false);
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset == 17; }));
+  for (int i = 0; i < 2; ++i) {
+    FakeButton(6, true);
+    FakeButton(6, false);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset == 0; }));
+  EXPECT_EQ(h->FPosition, 0);
   EXPECT_EQ(Cursor(), (std::pair{1, 0}));
   EXPECT_TRUE(Memo->FFocused) << "the bars never take the focus";
 }
