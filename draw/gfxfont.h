@@ -52,8 +52,9 @@ public:
   // The advance of one character, as TextWidth of the one-character text.
   int CharWidth(uint16_t c) const { return Resource->CharWidth(c); }
   // The cursor position (0 = before the first character, Length16 = after the last) whose prefix
-  // width is nearest to x. Ties go to start (the current position) when it is among the nearest,
-  // otherwise to the lowest position. One pass over the text, so clicks in long lines stay cheap.
+  // width is nearest to x, which is measured from the start of the text. Ties go to start (the
+  // current position) when it is among the nearest, otherwise to the lowest position. One pass over
+  // the text, so clicks in long lines stay cheap.
   int NearestPosition(const Text16 &text, int x, int start) const;
   int Ascent() const;
   int Descent() const;

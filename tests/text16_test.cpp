@@ -315,7 +315,9 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
     std::string Utf8;
     Text16 Chars;
   } cases[] = {
-      {"a\xFF" "b", T({'a', 0xFFFD, 'b'})},
+      {"a\xFF"
+       "b",
+       T({'a', 0xFFFD, 'b'})},
       {"\xC3", T({0xFFFD})},                                     // cut short
       {"\xC3(", T({0xFFFD, '('})},                               // not a continuation
       {"\xC0\xAF", T({0xFFFD, 0xFFFD})},                         // overlong

@@ -132,7 +132,8 @@ void TGFXFORM::WriteTitle() {
   ReplaceProperty(FWindow, XA_WM_ICON_NAME, XA_STRING, title);
   Atom netName = XInternAtom(GfxDisplay, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(GfxDisplay, "UTF8_STRING", False);
-  ReplaceProperty(FWindow, netName, utf8, Text16ToUtf8(WINDOWTITLE)); // modern window managers prefer it
+  ReplaceProperty(FWindow, netName, utf8,
+                  Text16ToUtf8(WINDOWTITLE)); // modern window managers prefer it
 }
 
 void TGFXFORM::SetWindowTitle(const Text16 &title) {
