@@ -20,6 +20,7 @@
 #include "display/xdisplay.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
+#include "widgets/wgbutton.h"
 #include "widgets/wgedit.h"
 
 namespace {
@@ -400,6 +401,33 @@ TEST_F(EditTest, PasteWithoutOwnerInsertsNothing) {
   Key(XK_v, ControlMask);
   EXPECT_EQ(Text(), "ab") << "only the selection goes";
   EXPECT_EQ(Edit->FCursorPos, 2);
+}
+
+// The paste waits for the owner in a nested loop that delivers what is queued meanwhile: here a
+// click that frees the edit's form. The key handler must not go on with the freed edit.
+TEST_F(EditTest, AnEditFreedDuringItsPasteStops) {
+  std::unique_ptr<TGFXFORM> other(NewWidget<TGFXFORM>(nullptr));
+  other->FWindowPosition = WINPOS_AT_LEFT_TOP;
+  other->SetDimensions(100, 320, 200, 80);
+  bool freed = false;
+  auto *closer = CreateButton(other.get(), 10, 10, 100, "Close", [&](TWIDGET *) {
+    Form.release()->Release();
+    freed = true;
+  });
+  other->Show();
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(closer->FWindow); }));
+  Show();
+  PeerOffers("pasted");
+  int x, y;
+  WindowRootPosition(closer->FWindow, x, y);
+  // Key and click are queued together, so the click arrives while the paste waits.
+  TypeKey(XK_v, ControlMask);
+  FakeClick(x + 10, y + 5);
+  ASSERT_TRUE(PumpUntil([&] { return freed; }));
+  PumpEvents(300);
+  EXPECT_EQ(Changes, 0);
+  EXPECT_TRUE(GfxActiveForm == nullptr || GfxActiveForm == other.get())
+      << "the freed form is forgotten";
 }
 
 TEST_F(EditTest, PasswordModeShowsAsterisksAndKeepsTheClipboard) {

@@ -65,8 +65,7 @@ void TWIDGET::Dispatch(TMessageRec &msg) {
   switch (msg.MsgCode) {
   case EVT_KEYDOWN:
     DoKeyDown(key, shift, consumed);
-    // A consumed key may have freed this widget (a paste waits in a nested event loop, which
-    // can free the form): nothing of it is read again then.
+    // A consumed key may have freed this widget: a paste waits in a nested event loop.
     if (!consumed)
       for (TWIDGET *p = FParent; p && !consumed; p = p->FParent)
         p->DoKeyDown(key, shift, consumed);

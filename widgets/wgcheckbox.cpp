@@ -54,7 +54,7 @@ void TWGCHECKBOX::Toggle() {
 }
 
 void TWGCHECKBOX::DoPaint() {
-  TGFXCANVAS *canvas = HasWindow() ? GetCanvas() : nullptr;
+  TGFXCANVAS *canvas = GetCanvas();
   if (!canvas)
     return;
   const int h = HEIGHT;

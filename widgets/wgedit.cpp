@@ -52,14 +52,8 @@ Text16 TWGEDIT::DisplayText() const {
   return FPasswordMode ? Str8To16(std::string(Length16(TEXT), '*')) : TEXT;
 }
 
-// The font reports widths in 16 bits, which a few thousand characters exceed; long prefixes are
-// measured in pieces that stay well inside that and summed.
 int TWGEDIT::PrefixWidth(const Text16 &display, int p) const {
-  constexpr int Piece = 1000;
-  int width = 0;
-  for (int from = 0; FFont && from < p; from += Piece)
-    width += FFont->TextWidth(Copy16(display, from + 1, std::min(Piece, p - from)));
-  return width;
+  return FFont && p > 0 ? FFont->TextWidth(Copy16(display, 1, p)) : 0;
 }
 
 // Prefix widths grow with the position, so positions are found by bisection: a click or a paint
@@ -300,7 +294,7 @@ void TWGEDIT::DoMouseMove(int x, int y, int buttons, int shift) {
 }
 
 void TWGEDIT::DoPaint() {
-  TGFXCANVAS *canvas = HasWindow() ? GetCanvas() : nullptr;
+  TGFXCANVAS *canvas = GetCanvas();
   if (!canvas)
     return;
   const int w = WIDTH, h = HEIGHT, m = FSideMargin - FDrawOffset, fh = FontHeight(FFont.get());

@@ -13,10 +13,8 @@ TWGSCROLLBAR::TWGSCROLLBAR(TCOMPONENT *owner) : TWIDGET(owner) {
 
 int TWGSCROLLBAR::TrackLength() const { return Length() - 2 * Thickness(); }
 
-TGFXCANVAS *TWGSCROLLBAR::PaintCanvas() { return HasWindow() ? GetCanvas() : nullptr; }
-
 void TWGSCROLLBAR::DoPaint() {
-  TGFXCANVAS *canvas = PaintCanvas();
+  TGFXCANVAS *canvas = GetCanvas();
   if (!canvas)
     return;
   canvas->SetBuffered(true);
@@ -45,7 +43,7 @@ void TWGSCROLLBAR::UpdateSlider() {
 }
 
 void TWGSCROLLBAR::DrawSlider(bool recompute) {
-  TGFXCANVAS *canvas = PaintCanvas();
+  TGFXCANVAS *canvas = GetCanvas();
   if (canvas)
     canvas->SetBuffered(FInPaint);
   FSliderSize = std::min(FSliderSize, 1.0);

@@ -65,5 +65,4 @@ private:
   int Thickness() const { return Vertical() ? WIDTH : HEIGHT; }
   int Length() const { return Vertical() ? HEIGHT : WIDTH; }
   int32_t PositionOfSlider(int32_t free) const;
-  TGFXCANVAS *PaintCanvas();
 };
