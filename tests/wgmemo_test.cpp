@@ -549,6 +549,57 @@ TEST_F(MemoTest, ScrollBarsAppearOnlyWhenNeeded) {
   EXPECT_EQ(Memo->VisibleLines(), (Memo->HEIGHT - 6 - 18) / Memo->FLineHeight);
 }
 
+TEST_F(MemoTest, ScrollBarArrowsScrollWithoutMovingTheCursor) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i)
+    text += std::string(60, 'm') + std::to_string(i) + "\r\n";
+  Memo->SetText(text);
+  Show();
+  TWGSCROLLBAR *v = Memo->FVScrollBar, *h = Memo->FHScrollBar;
+  ASSERT_TRUE(v->FVisible && h->FVisible);
+  int rx, ry;
+  WindowRootPosition(v->FWindow, rx, ry);
+  FakeClick(rx + 9, ry + v->HEIGHT - 9);
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FFirstLine == 2; }));
+  WindowRootPosition(h->FWindow, rx, ry);
+  FakeClick(rx + h->WIDTH - 9, ry + 9);
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset == 1; }));
+  // The sideways wheel steps 16 pixels, not below 0.
+  PointAt(50, 20);
+  FakeButton(7, true);
+  FakeButton(7, false);
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset == 17; }));
+  for (int i = 0; i < 2; ++i) {
+    FakeButton(6, true);
+    FakeButton(6, false);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset == 0; }));
+  EXPECT_EQ(h->FPosition, 0);
+  EXPECT_EQ(Cursor(), (std::pair{1, 0}));
+  EXPECT_TRUE(Memo->FFocused) << "the bars never take the focus";
+}
+
+TEST_F(MemoTest, ResizingKeepsTheBarsAlongTheEdges) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i)
+    text += std::string(60, 'm') + "\r\n";
+  Memo->SetText(text);
+  Show();
+  Memo->SetDimensions(10, 10, 250, 150);
+  SyncDisplays();
+  TWGSCROLLBAR *v = Memo->FVScrollBar, *h = Memo->FHScrollBar;
+  EXPECT_EQ(v->LEFT, 250 - 18);
+  EXPECT_EQ(v->HEIGHT, 150);
+  EXPECT_EQ(h->TOP, 150 - 18);
+  EXPECT_EQ(h->WIDTH, 250 - 18);
+  EXPECT_EQ(Memo->VisibleLines(), (150 - 6 - 18) / Memo->FLineHeight);
+  EXPECT_EQ(v->FMax, 40 - Memo->VisibleLines() + 1);
+  XWindowAttributes a;
+  XGetWindowAttributes(Peer(), v->FWindow, &a);
+  EXPECT_EQ(a.x, 250 - 18);
+  EXPECT_EQ(a.height, 150);
+}
+
 TEST_F(MemoTest, WheelScrollsByLinesAndStopsAtTheEnd) {
   std::string text;
   for (int i = 1; i <= 100; ++i)
