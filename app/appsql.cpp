@@ -2,6 +2,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/halt.h"
 #include "core/stringlist.h"
@@ -22,6 +27,22 @@ TDBSELFORM *DbSelForm = nullptr;
 
 namespace {
 
+// Fetch errors reported on the thread that executes a statement wait here for the main thread,
+// which alone talks to the X server.
+std::thread::id MainThread;
+std::mutex DeferredMutex;
+std::vector<std::pair<std::string, std::string>> DeferredFetchErrors;
+
+void ShowDeferredFetchErrors() {
+  std::vector<std::pair<std::string, std::string>> reports;
+  {
+    std::lock_guard<std::mutex> lock(DeferredMutex);
+    reports.swap(DeferredFetchErrors);
+  }
+  for (const auto &[text, title] : reports)
+    ShowMessageBox(text, title);
+}
+
 // X cursor-font shape: the vertical double arrow that marks the splitter.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
 
@@ -34,6 +55,18 @@ void WriteLine(const char *line) {
 }
 
 } // namespace
+
+void InstallFetchErrorReporting() {
+  MainThread = std::this_thread::get_id();
+  SetFetchErrorHook([](const std::string &text, const std::string &title) {
+    if (std::this_thread::get_id() == MainThread) {
+      ShowMessageBox(text, title);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(DeferredMutex);
+    DeferredFetchErrors.emplace_back(text, title);
+  });
+}
 
 // --- TSQLFORM ---------------------------------------------------------------------------------
 
@@ -111,7 +144,7 @@ void TSQLFORM::RunQuery() {
   SetWindowTitle8("Running query...");
   FlushDisplay();
   ResultSet.reset();
-  ResultSet = Connection->OpenQuery(Memo->Text());
+  ResultSet = OpenQueryKeepingAlive(Memo->Text());
   Grid->SetVisible(true);
   SetWindowTitle8("Fetching records...");
   FlushDisplay();
@@ -155,18 +188,43 @@ std::string TSQLFORM::ResultTitle() const {
   }
 }
 
+std::unique_ptr<TSQLRESULT> TSQLFORM::OpenQueryKeepingAlive(const std::string &sql) {
+  TSQLDBCONNECTION *connection = Connection.get();
+  auto running =
+      std::async(std::launch::async, [connection, sql] { return connection->OpenQuery(sql); });
+  auto start = std::chrono::steady_clock::now();
+  long shownSeconds = 0;
+  while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    long seconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (seconds > shownSeconds) {
+      shownSeconds = seconds;
+      SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
+    }
+    KeepAlive();
+  }
+  std::unique_ptr<TSQLRESULT> result = running.get();
+  ShowDeferredFetchErrors();
+  return result;
+}
+
 void TSQLFORM::FetchProgress(int32_t rows) {
   auto now = std::chrono::steady_clock::now();
   if (now - FLastProgressTitle >= std::chrono::milliseconds(100)) {
     FLastProgressTitle = now;
     SetWindowTitle8("Fetching records... " + std::to_string(rows) + " rows");
   }
-  SetMessageFilter([this](const TMessageRec &msg) { return PassWhileFetching(msg); });
+  KeepAlive();
+}
+
+void TSQLFORM::KeepAlive() {
+  SetMessageFilter([this](const TMessageRec &msg) { return PassWhileBusy(msg); });
   ProcessPendingEvents();
   SetMessageFilter(nullptr);
 }
 
-bool TSQLFORM::PassWhileFetching(const TMessageRec &msg) {
+bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
   switch (msg.MsgCode) {
   case EVT_EXPOSE:
   case EVT_SIZE:
@@ -176,7 +234,8 @@ bool TSQLFORM::PassWhileFetching(const TMessageRec &msg) {
   case EVT_FREE:
     return true;
   case EVT_KEYDOWN:
-    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR))
+    // Only a fetch can be stopped; while the statement executes there is no result yet.
+    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR) && ResultSet)
       ResultSet->RequestStop();
     return false;
   default:

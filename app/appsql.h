@@ -62,10 +62,15 @@ public:
 
 private:
   void ShowFieldValue();
-  // Called by the fetch every few thousand rows: the progress title, at most every 100 ms, and
-  // the program's windows repainted; of all input only Escape is taken, which stops the fetch.
+  // Called by the fetch every thousand rows: the progress title, at most every 100 ms, and
+  // KeepAlive.
   void FetchProgress(int32_t rows);
-  bool PassWhileFetching(const TMessageRec &msg);
+  // Runs the statement on a thread of its own while this one keeps the windows alive; the title
+  // counts the seconds after the first.
+  std::unique_ptr<TSQLRESULT> OpenQueryKeepingAlive(const std::string &sql);
+  // Repaints what is exposed and drops other input, except Escape, which stops a fetch.
+  void KeepAlive();
+  bool PassWhileBusy(const TMessageRec &msg);
   // The title after the fetch: the row count, the database and how the fetch ended.
   std::string ResultTitle() const;
 
@@ -116,3 +121,7 @@ private:
 
 // The one selection form of the program.
 extern TDBSELFORM *DbSelForm;
+
+// Makes fetch errors reach the user in a message box; errors met while a statement executes on
+// its own thread are shown once it has returned. Called once, from the thread of the X server.
+void InstallFetchErrorReporting();

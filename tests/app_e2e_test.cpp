@@ -645,6 +645,19 @@ TEST_F(App, QueuedKeysDuringAFetchErrorDoNotStartASecondQuery) {
   EXPECT_EQ(Clipboard(), "before");
 }
 
+TEST_F(App, AFetchErrorOnTheFirstRowIsShownFromTheMainThread) {
+  TSession s;
+  Window query = ConnectDemo(s.SelForm);
+  ASSERT_NE(query, 0u);
+  // The statement is prepared fine; its first row overflows while it is read.
+  RunSql(query, "SELECT abs(-9223372036854775807 - 1) AS v");
+  Window box = WaitWindow("SQL error: ");
+  ASSERT_NE(box, 0u) << Title(query);
+  CloseBox(box);
+  EXPECT_TRUE(WaitTitle(query, "0 rows (ORVA demo), incomplete")) << Title(query);
+  EXPECT_TRUE(s.App.Running());
+}
+
 TEST_F(App, F4AndCopyDoNothingWithoutARecordOrAField) {
   TSession s;
   struct TCase {
@@ -830,6 +843,32 @@ void GoToLastRow(Window query) {
   Key(XK_Next);
 }
 
+// Covers the memo of the query form with a red window of another client, takes it away again,
+// and waits until the memo's text is painted back into the exposed area.
+bool CoveredMemoIsRepainted(Window query) {
+  int mx, my;
+  WindowRootPosition(query, mx, my);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0xFF0000;
+  Window cover =
+      XCreateWindow(Peer(), DefaultRootWindow(Peer()), mx, my, 300, 60, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(Peer(), cover);
+  XSync(Peer(), False);
+  Sleep(50);
+  XDestroyWindow(Peer(), cover);
+  XSync(Peer(), False);
+  return Eventually(
+      [&] {
+        auto pixels = Pixels(query, 4, 4, 250, 16);
+        return std::count(pixels.begin(), pixels.end(), 0xFF0000ul) == 0 &&
+               std::any_of(pixels.begin(), pixels.end(),
+                           [](unsigned long p) { return (p & 0xFF) < 0x80; });
+      },
+      2000);
+}
+
 TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
   TSession s;
   Window query = ConnectDemo(s.SelForm);
@@ -856,28 +895,8 @@ TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
   Key(XK_F9);
   ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
 
-  // An expose while the fetch runs is repainted: the memo's text comes back after a window of
-  // another client covered it.
-  int mx, my;
-  WindowRootPosition(query, mx, my);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = 0xFF0000;
-  Window cover =
-      XCreateWindow(Peer(), DefaultRootWindow(Peer()), mx, my, 300, 60, 0, CopyFromParent,
-                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(Peer(), cover);
-  XSync(Peer(), False);
-  Sleep(50);
-  XDestroyWindow(Peer(), cover);
-  XSync(Peer(), False);
-  auto memoTextShown = [&] {
-    auto pixels = Pixels(query, 4, 4, 250, 16);
-    return std::count(pixels.begin(), pixels.end(), 0xFF0000ul) == 0 &&
-           std::any_of(pixels.begin(), pixels.end(),
-                       [](unsigned long p) { return (p & 0xFF) < 0x80; });
-  };
-  EXPECT_TRUE(Eventually(memoTextShown, 2000));
+  // An expose while the fetch runs is repainted.
+  EXPECT_TRUE(CoveredMemoIsRepainted(query));
   EXPECT_TRUE(StartsWith(Title(query), "Fetching records... ")) << "the fetch ended too soon";
 
   // Escape stops the fetch: the rows so far are shown and the title says so.
@@ -925,6 +944,30 @@ TEST_F(App, AMemoryLimitStopsTheFetchWithABoxAndKeepsTheRows) {
   Key(XK_Home);
   Key(XK_c, ControlMask);
   EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
+}
+
+TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
+  struct TCase {
+    const char *Source, *Sql;
+  } cases[] = {
+      {DemoDsn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000000) "
+                "SELECT count(*) AS c FROM n"},
+      {PgDsn, "SELECT pg_sleep(1.6) AS slept"},
+  };
+  for (const TCase &c : cases) {
+    TSession s({c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << c.Source;
+    s.App.NewOutput();
+    RunSql(query, c.Sql);
+    EXPECT_TRUE(WaitTitle(query, "Running query... 1 s")) << c.Source << ": " << Title(query);
+    EXPECT_TRUE(CoveredMemoIsRepainted(query)) << c.Source;
+    // Input meanwhile is not acted on.
+    Key(XK_F9);
+    EXPECT_TRUE(WaitTitle(query, std::string("1 rows (") + c.Source + ")", 15000))
+        << c.Source << ": " << Title(query);
+    EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n") << c.Source;
+  }
 }
 
 } // namespace
