@@ -33,14 +33,11 @@ std::thread::id MainThread;
 std::mutex DeferredMutex;
 std::vector<std::pair<std::string, std::string>> DeferredFetchErrors;
 
-void ShowDeferredFetchErrors() {
+std::vector<std::pair<std::string, std::string>> TakeDeferredFetchErrors() {
   std::vector<std::pair<std::string, std::string>> reports;
-  {
-    std::lock_guard<std::mutex> lock(DeferredMutex);
-    reports.swap(DeferredFetchErrors);
-  }
-  for (const auto &[text, title] : reports)
-    ShowMessageBox(text, title);
+  std::lock_guard<std::mutex> lock(DeferredMutex);
+  reports.swap(DeferredFetchErrors);
+  return reports;
 }
 
 // X cursor-font shape: the vertical double arrow that marks the splitter.
@@ -144,8 +141,15 @@ void TSQLFORM::RunQuery() {
   SetWindowTitle8("Running query...");
   FlushDisplay();
   ResultSet.reset();
+  FCancelRequested = false;
   ResultSet = OpenQueryKeepingAlive(Memo->Text());
   Grid->SetVisible(true);
+  if (FCancelRequested) {
+    ResultSet.reset();
+    SetWindowTitle8("Query cancelled");
+    FQueryRunning = false;
+    return;
+  }
   SetWindowTitle8("Fetching records...");
   FlushDisplay();
   if (ResultSet) {
@@ -205,7 +209,10 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::OpenQueryKeepingAlive(const std::string &s
     KeepAlive();
   }
   std::unique_ptr<TSQLRESULT> result = running.get();
-  ShowDeferredFetchErrors();
+  // After a cancel the driver's complaint about it is no news to the user.
+  for (const auto &[text, title] : TakeDeferredFetchErrors())
+    if (!FCancelRequested)
+      ShowMessageBox(text, title);
   return result;
 }
 
@@ -234,9 +241,15 @@ bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
   case EVT_FREE:
     return true;
   case EVT_KEYDOWN:
-    // Only a fetch can be stopped; while the statement executes there is no result yet.
-    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR) && ResultSet)
-      ResultSet->RequestStop();
+    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR)) {
+      // With a result the rows are arriving: stop fetching; else the statement still executes.
+      if (ResultSet) {
+        ResultSet->RequestStop();
+      } else {
+        FCancelRequested = true;
+        Connection->CancelExecution();
+      }
+    }
     return false;
   default:
     return false;

@@ -68,13 +68,16 @@ private:
   // Runs the statement on a thread of its own while this one keeps the windows alive; the title
   // counts the seconds after the first.
   std::unique_ptr<TSQLRESULT> OpenQueryKeepingAlive(const std::string &sql);
-  // Repaints what is exposed and drops other input, except Escape, which stops a fetch.
+  // Repaints what is exposed and drops other input, except Escape, which stops a fetch or
+  // cancels the executing statement.
   void KeepAlive();
   bool PassWhileBusy(const TMessageRec &msg);
   // The title after the fetch: the row count, the database and how the fetch ended.
   std::string ResultTitle() const;
 
   std::chrono::steady_clock::time_point FLastProgressTitle;
+  // Escape was pressed while the statement executed.
+  bool FCancelRequested = false;
 };
 
 // The main form: how to reach a database (a configured data source, or a driver with server,

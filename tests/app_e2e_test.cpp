@@ -970,4 +970,34 @@ TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
   }
 }
 
+TEST_F(App, EscapeCancelsAnExecutingStatementAndTheConnectionGoesOn) {
+  struct TCase {
+    const char *Source, *Sql;
+  } cases[] = {
+      // Each would run for tens of seconds; the time-outs below are a few seconds.
+      {DemoDsn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<90000000) "
+                "SELECT count(*) AS c FROM n"},
+      {PgDsn, "SELECT pg_sleep(60) AS slept"},
+  };
+  for (const TCase &c : cases) {
+    TSession s({c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << c.Source;
+    RunSql(query, c.Sql);
+    ASSERT_TRUE(WaitTitle(query, "Running query... 1 s")) << c.Source << ": " << Title(query);
+    Key(XK_Escape);
+    EXPECT_TRUE(WaitTitle(query, "Query cancelled")) << c.Source << ": " << Title(query);
+    EXPECT_TRUE(WindowsTitled("SQL error: ").empty()) << c.Source;
+
+    ClickAt(query, 100, MEMO_Y + 30);
+    Key(XK_Home, ControlMask);
+    Key(XK_End, ControlMask | ShiftMask);
+    Key(XK_Delete);
+    Type("SELECT 7 AS seven UNION ALL SELECT 8");
+    Key(XK_F9);
+    EXPECT_TRUE(WaitTitle(query, std::string("2 rows (") + c.Source + ")"))
+        << c.Source << ": " << Title(query);
+  }
+}
+
 } // namespace
