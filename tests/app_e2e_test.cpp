@@ -869,81 +869,101 @@ bool CoveredMemoIsRepainted(Window query) {
       2000);
 }
 
+// A generated result on each driver: a recursive CTE on SQLite, generate_series on PostgreSQL.
+struct TBigResult {
+  const char *Source;
+  std::string Sql;
+};
+std::vector<TBigResult> BigResults(int rows) {
+  return {{DemoDsn, ManyRows(rows)},
+          {PgDsn, "SELECT i, 'row ' || i AS label FROM generate_series(1, " + std::to_string(rows) +
+                      ") AS i"}};
+}
+
 TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
-  TSession s;
-  Window query = ConnectDemo(s.SelForm);
-  ASSERT_NE(query, 0u);
-  s.App.NewOutput();
-  RunSql(query, ManyRows(3000000));
-  std::vector<std::string> progress;
-  auto sawProgress = [&](size_t count) {
-    return Eventually(
-        [&] {
-          std::string t = Title(query);
-          if (StartsWith(t, "Fetching records... ") && (progress.empty() || progress.back() != t))
-            progress.push_back(t);
-          return progress.size() >= count;
-        },
-        10000);
-  };
-  ASSERT_TRUE(sawProgress(2)) << Title(query);
-  EXPECT_NE(progress[0], progress[1]);
-  EXPECT_TRUE(std::regex_match(progress[0], std::regex("Fetching records\\.\\.\\. [0-9]+ rows")))
-      << progress[0];
+  for (const TBigResult &c : BigResults(3000000)) {
+    TSession s({c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << c.Source;
+    const std::string name = std::string("\\(") + c.Source + "\\)";
+    s.App.NewOutput();
+    RunSql(query, c.Sql);
+    std::vector<std::string> progress;
+    auto sawProgress = [&](size_t count) {
+      return Eventually(
+          [&] {
+            std::string t = Title(query);
+            if (StartsWith(t, "Fetching records... ") && (progress.empty() || progress.back() != t))
+              progress.push_back(t);
+            return progress.size() >= count;
+          },
+          10000);
+    };
+    ASSERT_TRUE(sawProgress(2)) << c.Source << ": " << Title(query);
+    EXPECT_NE(progress[0], progress[1]);
+    EXPECT_TRUE(std::regex_match(progress[0], std::regex("Fetching records\\.\\.\\. [0-9]+ rows")))
+        << progress[0];
 
-  // Other input waits for nobody: a second F9 and a click on Connect are dropped.
-  Key(XK_F9);
-  ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+    // Other input waits for nobody: a second F9 and a click on Connect are dropped.
+    Key(XK_F9);
+    ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
 
-  // An expose while the fetch runs is repainted.
-  EXPECT_TRUE(CoveredMemoIsRepainted(query));
-  EXPECT_TRUE(StartsWith(Title(query), "Fetching records... ")) << "the fetch ended too soon";
+    // An expose while the fetch runs is repainted.
+    EXPECT_TRUE(CoveredMemoIsRepainted(query)) << c.Source;
+    EXPECT_TRUE(StartsWith(Title(query), "Fetching records... "))
+        << c.Source << ": the fetch ended too soon";
 
-  // Escape stops the fetch: the rows so far are shown and the title says so.
-  Activate(query);
-  Key(XK_Escape);
-  EXPECT_TRUE(Eventually([&] {
-    return std::regex_match(Title(query), std::regex("[0-9]+ rows \\(ORVA demo\\), stopped"));
-  })) << Title(query);
-  long rows = LeadingNumber(Title(query));
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, 3000000);
-  EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n");
-  EXPECT_EQ(WindowsTitled("SQL query").size(), 0u);
-  GoToLastRow(query);
-  Key(XK_Home);
-  Key(XK_c, ControlMask);
-  EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
+    // Escape stops the fetch: the rows so far are shown and the title says so.
+    Activate(query);
+    Key(XK_Escape);
+    EXPECT_TRUE(Eventually([&] {
+      return std::regex_match(Title(query), std::regex("[0-9]+ rows " + name + ", stopped"));
+    })) << Title(query);
+    long rows = LeadingNumber(Title(query));
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 3000000);
+    EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n");
+    EXPECT_EQ(WindowsTitled("SQL query").size(), 0u);
+    GoToLastRow(query);
+    Key(XK_Home);
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); }))
+        << c.Source << ": " << Clipboard();
 
-  // The connection goes on: the next statement on the same form runs.
-  ClickAt(query, 100, MEMO_Y + 30);
-  Key(XK_Home, ControlMask);
-  Key(XK_End, ControlMask | ShiftMask);
-  Key(XK_Delete);
-  Type("SELECT * FROM products");
-  Key(XK_F9);
-  EXPECT_TRUE(WaitTitle(query, "3 rows (ORVA demo)")) << Title(query);
+    // The connection goes on: the next statement on the same form runs.
+    ClickAt(query, 100, MEMO_Y + 30);
+    Key(XK_Home, ControlMask);
+    Key(XK_End, ControlMask | ShiftMask);
+    Key(XK_Delete);
+    Type("SELECT 7 AS seven UNION ALL SELECT 8 UNION ALL SELECT 9");
+    Key(XK_F9);
+    EXPECT_TRUE(WaitTitle(query, std::string("3 rows (") + c.Source + ")")) << Title(query);
+  }
 }
 
 TEST_F(App, AMemoryLimitStopsTheFetchWithABoxAndKeepsTheRows) {
-  TSession s({"--memory-limit=1", DemoDsn});
-  Window query = WaitWindow("SQL query");
-  ASSERT_NE(query, 0u);
-  RunSql(query, "SELECT * FROM readings ORDER BY id");
-  Window box = WaitWindow("Fetch stopped", 1, 10000);
-  ASSERT_NE(box, 0u) << Title(query);
-  CloseBox(box);
-  std::string title = Title(query);
-  EXPECT_TRUE(std::regex_match(title, std::regex("[0-9]+ rows \\(ORVA demo\\), stopped: memory")))
-      << title;
-  long rows = LeadingNumber(title);
-  EXPECT_GT(rows, 1000);
-  EXPECT_LT(rows, 100000);
-  Activate(query);
-  GoToLastRow(query);
-  Key(XK_Home);
-  Key(XK_c, ControlMask);
-  EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
+  for (const TBigResult &c : BigResults(100000)) {
+    TSession s({"--memory-limit=1", c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << c.Source;
+    RunSql(query, c.Sql);
+    Window box = WaitWindow("Fetch stopped", 1, 10000);
+    ASSERT_NE(box, 0u) << c.Source << ": " << Title(query);
+    CloseBox(box);
+    std::string title = Title(query);
+    EXPECT_TRUE(std::regex_match(
+        title, std::regex(std::string("[0-9]+ rows \\(") + c.Source + "\\), stopped: memory")))
+        << title;
+    long rows = LeadingNumber(title);
+    EXPECT_GT(rows, 1000) << c.Source;
+    EXPECT_LT(rows, 100000) << c.Source;
+    Activate(query);
+    GoToLastRow(query);
+    Key(XK_Home);
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); }))
+        << c.Source << ": " << Clipboard();
+  }
 }
 
 TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
