@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the fetch benchmark on SQLite and on a private PostgreSQL (scripts/services.sh)
-# for 100,000 and 1,000,000 rows and prints the table of results.
-# Usage: scripts/bench.sh [BUILD_DIR] (default build/); ROWS="100000 1000000" and REPS=5 can be
-# set in the environment; the times are the medians of the repetitions.
+# Builds and runs the fetch benchmarks on SQLite and on a private PostgreSQL (scripts/services.sh)
+# and prints their tables: first in one process for 100,000 and 1,000,000 rows, then as whole
+# processes (see below). Usage: scripts/bench.sh [BUILD_DIR] (default build/); ROWS="100000
+# 1000000" and REPS=5 can be set in the environment; the times are the medians of the repetitions.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build}
@@ -27,4 +27,71 @@ echo "plain: character columns fetched as FetchAll fetches them (UTF-16 on Postg
 echo "plainchar: the same loop with SQL_C_CHAR; ratio = fetchall / plain (target <= 1.25);"
 echo "progress: FetchAll with a progress callback; prog/x = progress / fetchall (target <= 1.05);"
 echo "heap/x = heap per row / (values + 4-byte offsets) (target <= 1.3)"
+'
+
+# Whole processes, one measured fetch each (bench/fetchrun.cpp), as the program runs one query
+# per process: FetchAll, the per-cell SQLGetData loop, the bound-array loop and isql alternate,
+# PAIRS times (default 5), on PROCESS_ROWS rows (default 1000000), with the drivers' default
+# reading and with their streaming options. Medians.
+cmake --build "$dir" -j"$(nproc)" --target fetchrun >/dev/null
+export FETCHRUN="$dir/bench/fetchrun" PROCESS_ROWS="${PROCESS_ROWS:-1000000}" PAIRS="${PAIRS:-5}"
+"$top/scripts/services.sh" bash -c '
+set -euo pipefail
+work=$(mktemp -d /tmp/orva-fetchrun.XXXXXX)
+trap "rm -rf $work" EXIT
+export FETCHRUN_FILE=$work/fetchrun.sqlite
+n=$PROCESS_ROWS
+query="SELECT id, big, price, ratio, name, created, note FROM fetchbench"
+echo
+echo "whole processes, $n rows, medians of $PAIRS runs each"
+fmt="%-10s %-9s %-8s %7s %6s %7s %8s %8s %8s %9s %9s %9s\n"
+printf "$fmt" driver streaming mode span free wall rows/s peakRSS baseRSS heap/raw heap/v+l heap/pack
+printf "$fmt" "" "" "" "[s]" "[s]" "[s]" "" "[MiB]" "[MiB]" "" "" ""
+for driver in sqlite postgres; do
+  "$FETCHRUN" "$driver" build "$n"
+  if [ "$driver" = sqlite ]; then
+    base="DRIVER={SQLite3};DATABASE=$FETCHRUN_FILE"; streamopt="StepAPI=1"
+  else
+    base="DRIVER={PostgreSQL Unicode};SERVER=$ORVA_PG_HOST;PORT=$ORVA_PG_PORT;DATABASE=$ORVA_PG_DB;UID=$ORVA_PG_USER;PWD="
+    streamopt="UseDeclareFetch=1;Fetch=10000"
+  fi
+  for streaming in off on; do
+    opt=""; [ "$streaming" = on ] && opt=$streamopt
+    : >"$work/runs"
+    for _ in $(seq "$PAIRS"); do
+      for mode in fetchall getdata bound isql; do
+        if [ "$mode" = isql ]; then
+          echo "$query" | /usr/bin/time -f "%e %M" -o "$work/time" \
+            isql -k "$base${opt:+;$opt}" -b -q >/dev/null
+          line="isql - - $n - - 0 0 0 0"
+        else
+          line=$(/usr/bin/time -f "%e %M" -o "$work/time" "$FETCHRUN" "$driver" "$mode" "$n" "$opt")
+        fi
+        echo "$line $(tail -n 1 "$work/time")" >>"$work/runs"
+      done
+    done
+    for mode in fetchall getdata bound isql; do
+      grep "^$mode " "$work/runs" | awk -v d="$driver" -v s="$streaming" -v fmt="$fmt" "
+        function median(a, k,   i, j, t) {
+          for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+          return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+        }
+        { k++; span[k] = \$2; free[k] = \$3; rows = \$4; base[k] = \$6; heap = \$7; raw = \$8; vl = \$9; pk = \$10; wall[k] = \$11; rss[k] = \$12 }
+        END {
+          sp = \$2 == \"-\" ? \"-\" : sprintf(\"%.3f\", median(span, k));
+          fr = \$3 == \"-\" ? \"-\" : sprintf(\"%.3f\", median(free, k));
+          w = median(wall, k);
+          b = \$6 == \"-\" ? \"-\" : sprintf(\"%.1f\", median(base, k) / 1024);
+          hr = heap ? sprintf(\"%.2f\", heap / raw) : \"-\"; hv = heap ? sprintf(\"%.2f\", heap / vl) : \"-\";
+          hp = heap ? sprintf(\"%.2f\", heap / pk) : \"-\";
+          printf fmt, d, s, \$1, sp, fr, sprintf(\"%.2f\", w), sprintf(\"%.0f\", rows / w), sprintf(\"%.1f\", median(rss, k) / 1024), b, hr, hv, hp
+        }"
+    done
+  done
+  "$FETCHRUN" "$driver" drop "$n"
+done
+echo "span: execute, fetch every row and free everything, timed inside the process; free: the"
+echo "freeing alone; wall: the whole process (connect included), also for isql; rows/s from wall;"
+echo "heap: the result set'"'"'s row blocks and row table, against the raw value bytes, the values with"
+echo "the lengths of texts, and the packed size (with the offsets)"
 '

@@ -1,0 +1,280 @@
+// One measured fetch per process, as the program runs one query per process: scripts/bench.sh
+// alternates these processes and takes medians. Modes:
+//   build   make the benchmark's table (SQLite file $FETCHRUN_FILE, or PostgreSQL) and exit
+//   drop    remove it
+//   fetchall  OpenQuery + FetchAll + freeing the result set
+//   getdata   the per-cell SQLGetData loop (characters as FetchAll fetches them) + freeing
+//   bound     bound column arrays of 1000 rows per SQLFetch + freeing
+// Each measured mode times the same span: execute, fetch every row, free everything. It prints
+//   mode seconds free_seconds rows peak_rss_kib base_rss_kib heap raw vals_lens packed
+// where base_rss is the resident size after connecting, heap the bytes the result's rows took
+// (its row blocks and row table),
+// and raw / vals_lens / packed the bytes of the values alone, with the 4-byte lengths of texts,
+// and with the 4-byte offsets as well (heap and the byte figures only for fetchall).
+// Usage: fetchrun sqlite|postgres MODE ROWS [EXTRA_CONNECTION_OPTIONS]
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/halt.h"
+#include "db/odbcconn.h"
+#include "db/sqlresult.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char *const Query = "SELECT id, big, price, ratio, name, created, note FROM fetchbench";
+constexpr SQLULEN BlockRows = 1000;
+
+[[noreturn]] void Fail(const std::string &what) {
+  std::fprintf(stderr, "fetchrun: %s\n", what.c_str());
+  std::exit(1);
+}
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+long RssKiB(bool peak) {
+  if (peak) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  }
+  long pages = 0, resident = 0;
+  FILE *f = std::fopen("/proc/self/statm", "r");
+  if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+    resident = 0;
+  if (f)
+    std::fclose(f);
+  return resident * 4;
+}
+
+void Exec(TSQLDBCONNECTION &conn, const std::string &sql) {
+  if (!conn.ExecSQL(sql))
+    Fail(sql.substr(0, 60) + ": " + conn.LastErrorMessage);
+}
+
+std::string NoteText() {
+  std::string s;
+  for (int i = 0; i < 300; ++i)
+    s += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+// The table of bench/fetchbench.cpp: id INTEGER, big BIGINT, price NUMERIC(10,2), ratio DOUBLE,
+// name VARCHAR(40), created TIMESTAMP, note VARCHAR(300) NULL in 30% of the rows.
+void BuildTable(TSQLDBCONNECTION &conn, bool pg, long rows) {
+  Exec(conn, "DROP TABLE IF EXISTS fetchbench");
+  Exec(conn, "CREATE TABLE fetchbench (id INTEGER, big BIGINT, price NUMERIC(10,2), "
+             "ratio DOUBLE PRECISION, name VARCHAR(40), created TIMESTAMP, note VARCHAR(300))");
+  const std::string n = std::to_string(rows);
+  const std::string created = pg ? "timestamp '2024-01-01' + x * interval '1 second'"
+                                 : "datetime('2024-01-01', '+' || x || ' seconds')";
+  const std::string select = "x, CAST(x AS BIGINT) * 1000003, (x % 100000) / 100.0, x * 0.25, "
+                             "'customer name ' || x, " +
+                             created + ", CASE WHEN x % 10 < 3 THEN NULL ELSE substr('" +
+                             NoteText() + "', 1, 1 + (x * 7) % 300) END";
+  if (pg) {
+    Exec(conn,
+         "INSERT INTO fetchbench SELECT " + select + " FROM generate_series(1, " + n + ") AS x");
+    Exec(conn, "ANALYZE fetchbench");
+  } else {
+    Exec(conn, "BEGIN");
+    Exec(conn, "INSERT INTO fetchbench WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+               "FROM c WHERE x < " +
+                   n + ") SELECT " + select + " FROM c");
+    Exec(conn, "COMMIT");
+  }
+}
+
+struct TRun {
+  double seconds = 0, free = 0;
+  long rows = 0;
+  size_t heap = 0, raw = 0, valsLens = 0, packed = 0;
+};
+
+TRun RunFetchAll(TSQLDBCONNECTION &conn) {
+  TRun run;
+  auto start = Clock::now();
+  auto res = conn.OpenQuery(Query);
+  if (!res)
+    Fail("OpenQuery: " + conn.LastErrorMessage);
+  res->FetchAll();
+  auto fetched = Clock::now();
+  run.heap = res->RowBytes();
+  run.rows = res->RowCount;
+  for (int n = 1; n <= res->RowCount; ++n) {
+    res->GotoRecord(n);
+    const uint8_t *row = res->CurrentRow();
+    size_t lengths = 0;
+    for (int i = 1; i <= res->FieldCount; ++i) {
+      uint32_t offset;
+      std::memcpy(&offset, row + 4 * (i - 1), 4);
+      TSQLFieldKind kind = res->FieldByIndex(i)->Kind;
+      if (offset && ((offset & PackedTextFlag) || kind == fkString || kind == fkNumeric))
+        lengths += 4;
+    }
+    const size_t size = res->CurrentRowSize();
+    run.packed += size;
+    run.valsLens += size - 4 * res->FieldCount;
+    run.raw += size - 4 * res->FieldCount - lengths;
+  }
+  auto freeing = Clock::now();
+  res.reset();
+  auto end = Clock::now();
+  run.free = Seconds(freeing, end);
+  run.seconds = Seconds(start, fetched) + run.free;
+  return run;
+}
+
+SQLHSTMT Execute(TSQLDBCONNECTION &conn) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
+  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS)))
+    Fail("SQLExecDirect failed");
+  return stmt;
+}
+
+// Character data in the same pieces as FetchAll reads it: 256 bytes first, then the rest.
+void GetText(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
+  char first[256], rest[4096];
+  SQLLEN ind = 0;
+  const SQLLEN terminator = cType == SQL_C_WCHAR ? 2 : 1;
+  SQLRETURN ret = SQLGetData(stmt, column, cType, first, sizeof first, &ind);
+  if (ret == SQL_SUCCESS_WITH_INFO && ind > SQLLEN{sizeof first} - terminator)
+    SQLGetData(stmt, column, cType, rest, sizeof rest, &ind);
+}
+
+TRun RunGetData(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
+  TRun run;
+  auto start = Clock::now();
+  SQLHSTMT stmt = Execute(conn);
+  while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+    SQLINTEGER id;
+    SQLBIGINT big;
+    double price, ratio;
+    SQL_TIMESTAMP_STRUCT created;
+    SQLLEN ind;
+    SQLGetData(stmt, 1, SQL_C_LONG, &id, sizeof id, &ind);
+    SQLGetData(stmt, 2, SQL_C_SBIGINT, &big, sizeof big, &ind);
+    SQLGetData(stmt, 3, SQL_C_DOUBLE, &price, sizeof price, &ind);
+    SQLGetData(stmt, 4, SQL_C_DOUBLE, &ratio, sizeof ratio, &ind);
+    GetText(stmt, 5, textType);
+    SQLGetData(stmt, 6, SQL_C_TIMESTAMP, &created, sizeof created, &ind);
+    GetText(stmt, 7, textType);
+    ++run.rows;
+  }
+  auto freeing = Clock::now();
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  auto end = Clock::now();
+  run.free = Seconds(freeing, end);
+  run.seconds = Seconds(start, end);
+  return run;
+}
+
+// Column-wise bound arrays of BlockRows rows: numbers and date-times in their C types, the two
+// character columns as FetchAll fetches them, with room for their declared sizes.
+TRun RunBound(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
+  TRun run;
+  const size_t unit = textType == SQL_C_WCHAR ? 2 : 4;
+  const size_t nameSize = 41 * unit, noteSize = 301 * unit;
+  std::vector<SQLINTEGER> id(BlockRows);
+  std::vector<SQLBIGINT> big(BlockRows);
+  std::vector<double> price(BlockRows), ratio(BlockRows);
+  std::vector<SQL_TIMESTAMP_STRUCT> created(BlockRows);
+  std::vector<char> name(BlockRows * nameSize), note(BlockRows * noteSize);
+  std::vector<SQLLEN> ind(7 * BlockRows);
+  SQLULEN fetched = 0;
+  auto start = Clock::now();
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS)))
+    Fail("SQLExecDirect failed");
+  SQLLEN *i = ind.data();
+  SQLBindCol(stmt, 1, SQL_C_LONG, id.data(), sizeof(SQLINTEGER), i);
+  SQLBindCol(stmt, 2, SQL_C_SBIGINT, big.data(), sizeof(SQLBIGINT), i + BlockRows);
+  SQLBindCol(stmt, 3, SQL_C_DOUBLE, price.data(), sizeof(double), i + 2 * BlockRows);
+  SQLBindCol(stmt, 4, SQL_C_DOUBLE, ratio.data(), sizeof(double), i + 3 * BlockRows);
+  SQLBindCol(stmt, 5, textType, name.data(), static_cast<SQLLEN>(nameSize), i + 4 * BlockRows);
+  SQLBindCol(stmt, 6, SQL_C_TIMESTAMP, created.data(), sizeof(SQL_TIMESTAMP_STRUCT),
+             i + 5 * BlockRows);
+  SQLBindCol(stmt, 7, textType, note.data(), static_cast<SQLLEN>(noteSize), i + 6 * BlockRows);
+  while (SQL_SUCCEEDED(SQLFetch(stmt)))
+    run.rows += static_cast<long>(fetched);
+  auto freeing = Clock::now();
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  auto end = Clock::now();
+  run.free = Seconds(freeing, end);
+  run.seconds = Seconds(start, end);
+  return run;
+}
+
+std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
+  auto conn = std::make_unique<TSQLDBCONNECTION>();
+  bool ok;
+  if (pg) {
+    const char *host = std::getenv("ORVA_PG_HOST"), *port = std::getenv("ORVA_PG_PORT");
+    const char *db = std::getenv("ORVA_PG_DB"), *user = std::getenv("ORVA_PG_USER");
+    if (!host || !port || !db || !user)
+      Fail("ORVA_PG_* is not set (run through scripts/services.sh)");
+    ok = conn->DriverConnect("PostgreSQL Unicode", host, db, user, "",
+                             std::string("PORT=") + port + (extra.empty() ? "" : ";" + extra));
+  } else {
+    const char *file = std::getenv("FETCHRUN_FILE");
+    if (!file)
+      Fail("FETCHRUN_FILE is not set");
+    ok = conn->DriverConnect("SQLite3", "", file, "", "", extra);
+  }
+  if (!ok)
+    Fail("connect: " + conn->LastErrorMessage);
+  return conn;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 4)
+    Fail("usage: fetchrun sqlite|postgres build|drop|fetchall|getdata|bound ROWS [OPTIONS]");
+  const bool pg = std::string(argv[1]) == "postgres";
+  const std::string mode = argv[2];
+  const long rows = std::atol(argv[3]);
+  InitDatabase();
+  auto conn = Connect(pg, argc > 4 ? argv[4] : "");
+  const long baseKiB = RssKiB(false);
+  const SQLSMALLINT textType = pg ? SQL_C_WCHAR : SQL_C_CHAR;
+  TRun run;
+  if (mode == "build")
+    BuildTable(*conn, pg, rows);
+  else if (mode == "drop")
+    Exec(*conn, "DROP TABLE fetchbench");
+  else if (mode == "fetchall")
+    run = RunFetchAll(*conn);
+  else if (mode == "getdata")
+    run = RunGetData(*conn, textType);
+  else if (mode == "bound")
+    run = RunBound(*conn, textType);
+  else
+    Fail("unknown mode " + mode);
+  if (mode != "build" && mode != "drop") {
+    if (run.rows != rows)
+      Fail(mode + " read " + std::to_string(run.rows) + " rows");
+    std::printf("%s %.3f %.3f %ld %ld %ld %zu %zu %zu %zu\n", mode.c_str(), run.seconds, run.free,
+                run.rows, RssKiB(true), baseKiB, run.heap, run.raw, run.valsLens, run.packed);
+  }
+  conn.reset();
+  RunFinalizations();
+  return 0;
+}
