@@ -549,6 +549,57 @@ TEST_F(MemoTest, ScrollBarsAppearOnlyWhenNeeded) {
   EXPECT_EQ(Memo->VisibleLines(), (Memo->HEIGHT - 6 - 18) / Memo->FLineHeight);
 }
 
+TEST_F(MemoTest, ScrollBarArrowsScrollWithoutMovingTheCursor) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i)
+    text += std::string(60, 'm') + std::to_string(i) + "\r\n";
+  Memo->SetText(text);
+  Show();
+  TWGSCROLLBAR *v = Memo->FVScrollBar, *h = Memo->FHScrollBar;
+  ASSERT_TRUE(v->FVisible && h->FVisible);
+  int rx, ry;
+  WindowRootPosition(v->FWindow, rx, ry);
+  FakeClick(rx + 9, ry + v->HEIGHT - 9);
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FFirstLine == 2; }));
+  WindowRootPosition(h->FWindow, rx, ry);
+  FakeClick(rx + h->WIDTH - 9, ry + 9);
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset == 1; }));
+  // The sideways wheel steps 16 pixels, not below 0.
+  PointAt(50, 20);
+  FakeButton(7, true);
+  FakeButton(7, false);
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset == 17; }));
+  for (int i = 0; i < 2; ++i) {
+    FakeButton(6, true);
+    FakeButton(6, false);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset == 0; }));
+  EXPECT_EQ(h->FPosition, 0);
+  EXPECT_EQ(Cursor(), (std::pair{1, 0}));
+  EXPECT_TRUE(Memo->FFocused) << "the bars never take the focus";
+}
+
+TEST_F(MemoTest, ResizingKeepsTheBarsAlongTheEdges) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i)
+    text += std::string(60, 'm') + "\r\n";
+  Memo->SetText(text);
+  Show();
+  Memo->SetDimensions(10, 10, 250, 150);
+  SyncDisplays();
+  TWGSCROLLBAR *v = Memo->FVScrollBar, *h = Memo->FHScrollBar;
+  EXPECT_EQ(v->LEFT, 250 - 18);
+  EXPECT_EQ(v->HEIGHT, 150);
+  EXPECT_EQ(h->TOP, 150 - 18);
+  EXPECT_EQ(h->WIDTH, 250 - 18);
+  EXPECT_EQ(Memo->VisibleLines(), (150 - 6 - 18) / Memo->FLineHeight);
+  EXPECT_EQ(v->FMax, 40 - Memo->VisibleLines() + 1);
+  XWindowAttributes a;
+  XGetWindowAttributes(Peer(), v->FWindow, &a);
+  EXPECT_EQ(a.x, 250 - 18);
+  EXPECT_EQ(a.height, 150);
+}
+
 TEST_F(MemoTest, WheelScrollsByLinesAndStopsAtTheEnd) {
   std::string text;
   for (int i = 1; i <= 100; ++i)
@@ -598,6 +649,58 @@ TEST_F(MemoTest, CopiesAndPastesSeveralLinesThroughAnXclipPeer) {
   Key(XK_Right, ShiftMask);
   EXPECT_EQ(Memo->SelectedText(), "T");
   SetClipboardText("taken back"); // ends the xclip that served the paste
+}
+
+TEST_F(MemoTest, CharactersBeyondLatin1CrossTheClipboardAsUnicode) {
+  Memo->SetText("x^337\r\n^8364y");
+  Show();
+  Keys(XK_Right, 2, ShiftMask);
+  Key(XK_Down, ShiftMask);
+  Key(XK_End, ShiftMask);
+  Key(XK_c, ControlMask);
+  EXPECT_EQ(RunPeer("xclip -o -selection clipboard"), "x\xC5\x91\r\n\xE2\x82\xACy");
+  RunPeer("printf 'a\\305\\221\\nb' | xclip -i -selection clipboard >/dev/null 2>&1");
+  Memo->SetText("");
+  Key(XK_v, ControlMask);
+  EXPECT_EQ(Memo->GetLine(1), Str8To16("a") + Char16(0x151));
+  EXPECT_EQ(Memo->Text(), "a^337\r\nb");
+  SetClipboardText("taken back");
+}
+
+TEST_F(MemoTest, LongTextsArePastedWhole) {
+  // Far more than the 64,000 bytes of one property read, from the memo itself and from xclip.
+  std::string text;
+  for (int i = 0; i < 6000; ++i)
+    text += "row " + std::to_string(i) + " ^337 " + std::string(20, 'a' + i % 26) + "\r\n";
+  text += "end";
+  ASSERT_GT(text.size(), 200000u);
+  Memo->SetText(text);
+  Show();
+  Keys(XK_Next, 6000 / Memo->VisibleLines() + 1, ShiftMask);
+  Key(XK_End, ShiftMask);
+  Key(XK_c, ControlMask);
+  Memo->SetText("<>");
+  Place(1, 1);
+  Key(XK_v, ControlMask);
+  EXPECT_EQ(Memo->Text(), "<" + text + ">");
+  EXPECT_EQ(Cursor(), (std::pair{6001, 3}));
+
+  const std::string path = testing::TempDir() + "memo_paste.txt";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string peerText;
+  for (int i = 0; i < 9000; ++i)
+    peerText += "peer line " + std::to_string(i) + std::string(30, 'z') + "\n";
+  std::fwrite(peerText.data(), 1, peerText.size(), f);
+  std::fclose(f);
+  RunPeer("xclip -i -selection clipboard " + path + " >/dev/null 2>&1");
+  Memo->SetText("");
+  Key(XK_v, ControlMask);
+  EXPECT_EQ(Memo->LineCount(), 9001);
+  EXPECT_EQ(Memo->Text().size(), peerText.size() + 9000) << "every LF became CR LF";
+  EXPECT_EQ(Str16To8(Memo->GetLine(9000)), "peer line 8999" + std::string(30, 'z'));
+  SetClipboardText("taken back");
+  std::remove(path.c_str());
 }
 
 TEST_F(MemoTest, CutLeavesTheAnchorAtTheCursor) {
@@ -651,11 +754,13 @@ TEST_F(MemoTest, SelectionsOrderFarLinesAndLongLines) {
   SetClipboardText("");
 }
 
-TEST_F(MemoTest, PasteThatOutlivesItsFormTouchesNothing) {
+TEST_F(MemoTest, PasteWhoseFormIsFreedMeanwhileTouchesNoFreedMemo) {
   auto *form = NewWidget<TReleasingForm>(nullptr);
   std::shared_ptr<bool> freed = form->Freed;
   MakeForm(form);
   Memo->SetText("abc");
+  // Whether the paste ends before or after the freeing, it never reports from a freed memo.
+  Memo->OnChange = [freed](TWIDGET *) { EXPECT_FALSE(*freed); };
   Show();
   Place(1, 3);
   Form.release(); // the form frees itself when it is closed
@@ -666,7 +771,6 @@ TEST_F(MemoTest, PasteThatOutlivesItsFormTouchesNothing) {
     ASSERT_TRUE(PumpUntil([&] { return *freed; }, 5000));
     PumpEvents(200);
   }
-  EXPECT_EQ(Changes, 0) << "the freed memo was neither changed nor reported";
 }
 
 TEST_F(MemoTest, LongLinesAreMeasuredAndHitInFull) {
@@ -718,6 +822,32 @@ TEST_F(MemoTest, CursorAndSelectionShowOnlyWithTheFocus) {
   EXPECT_EQ(ReadPixel(Memo->FWindow, 3 + Width("abcd"), LineTop(1) + 2), White)
       << "no cursor without the focus";
   EXPECT_TRUE(Memo->HasSelection());
+}
+
+TEST_F(MemoTest, SqueezedBelowOneLineTheCursorLineStaysInView) {
+  Memo->SetText("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+  Memo->SetDimensions(10, 10, 300, Memo->FLineHeight / 2);
+  Show();
+  EXPECT_EQ(Memo->VisibleLines(), 1);
+  Place(5, 1);
+  Type("x");
+  EXPECT_EQ(Memo->FFirstLine, 5);
+  Key(XK_Down);
+  EXPECT_EQ(Memo->FFirstLine, 6);
+  EXPECT_EQ(Memo->Text(), "1\r\n2\r\n3\r\n4\r\n5x\r\n6\r\n7\r\n8");
+}
+
+TEST_F(MemoTest, MaxLengthStopsTypingButNotEditing) {
+  Memo->SetText("ab\r\ncd");
+  Memo->FMaxLength = 5;
+  Show();
+  Key(XK_End);
+  Type("xyz");
+  EXPECT_EQ(Memo->Text(), "abx\r\ncd") << "line breaks do not count";
+  Key(XK_BackSpace);
+  Type("q");
+  EXPECT_EQ(Memo->Text(), "abq\r\ncd");
+  EXPECT_EQ(Changes, 3);
 }
 
 TEST_F(MemoTest, FontChangeRemeasuresTheLines) {
