@@ -32,6 +32,8 @@ public:
   void DoAfterCreate() override;
   // F1, F4 and F9 are consumed; other keys only after the inherited focus traversal took them.
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
+  // The splitter: a press in the gap between memo and grid starts a drag, each move with the
+  // button held gives the memo and the grid the pointer's step, the release ends it.
   void DoMouseDown(int x, int y, int button, int shift) override;
   void DoMouseUp(int x, int y, int button, int shift) override;
   void DoMouseMove(int x, int y, int buttons, int shift) override;

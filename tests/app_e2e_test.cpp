@@ -502,7 +502,15 @@ TEST_F(App, StartsWithTheTitleLineAndTheSelectionFormInDataSourceMode) {
   // The popup's Return is the only other line the selection form writes.
   EXPECT_EQ(app.NewOutput(), "ENTER pressed.\nENTER pressed.\n");
 
-  ClickAt(form, CONNECT_X, CANCEL_Y);
+  // Wider: the inputs stretch with the form, the buttons keep their distance to its right edge.
+  Shell("xdotool windowsize " + std::to_string(form) + " 440 315");
+  EXPECT_TRUE(Eventually([&] { return ChildAt(form, 10, RowY(ROW_MODE)).W == 300; }))
+      << ChildAt(form, 10, RowY(ROW_MODE));
+  EXPECT_EQ(ChildAt(form, 10, RowY(ROW_PASSWORD)).W, 300);
+  EXPECT_EQ(ChildAt(form, 330, 30).X, 330) << "Connect did not follow the right edge";
+  EXPECT_EQ(ChildAt(form, 330, 60).X, 330) << "Cancel did not follow the right edge";
+
+  ClickAt(form, CONNECT_X + 100, CANCEL_Y);
   EXPECT_EQ(app.WaitExit(), 0);
 }
 
