@@ -536,6 +536,8 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   Window box = WaitWindow("Field: ");
   ASSERT_NE(box, 0u);
   EXPECT_EQ(Title(box), "Field: code");
+  XWindowAttributes oneLine;
+  XGetWindowAttributes(Peer(), box, &oneLine);
   CloseBox(box);
 
   // F4 on a NULL (price of the third row) still opens the box for its column.
@@ -558,9 +560,13 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   Key(XK_c, ControlMask);
   EXPECT_TRUE(Eventually([] { return Clipboard() == "B-200"; }, 3000)) << Clipboard();
 
+  // F1: two lines of help, so a taller box than the one-line value.
   Key(XK_F1);
   box = WaitWindow("Short help");
   ASSERT_NE(box, 0u);
+  XWindowAttributes help;
+  XGetWindowAttributes(Peer(), box, &help);
+  EXPECT_GT(help.height, oneLine.height);
   CloseBox(box);
   EXPECT_TRUE(WaitTitle(query, "3 rows (ORVA demo)"));
 }
@@ -610,6 +616,12 @@ TEST_F(App, FailedStatementsShowTheDriversErrorAndTheErrorTitle) {
     // The query forms before this one have other titles by now.
     Window query = ConnectDemo(s.SelForm);
     ASSERT_NE(query, 0u);
+    // Help is there before any query, too.
+    Activate(query);
+    Key(XK_F1);
+    Window help = WaitWindow("Short help");
+    ASSERT_NE(help, 0u);
+    CloseBox(help);
     s.App.NewOutput();
     RunSql(query, c.Sql);
     Window box = WaitWindow("SQL error: ");
