@@ -37,7 +37,8 @@ void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::st
                    bool WideDriver = true);
 
 // Clears the lists and appends every data source name (and description, when given); returns
-// how many there are.
+// how many there are. The names are in the escaped 8-bit form of the UTF-8 that the driver
+// manager's configuration holds, as are the driver names below.
 int ListDataSources(TStringList &Names, TStringList *Descriptions);
 // New lists owned by the caller: the data source names, and the installed drivers' names.
 std::unique_ptr<TStringList> GetDataSourceNames();

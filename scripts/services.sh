@@ -2,6 +2,8 @@
 # Runs a command with a private X server (Xvfb with DOUBLE-BUFFER and XTEST), the openbox window
 # manager and a PostgreSQL server on loopback, all on free display and port numbers, and stops them
 # afterwards. The command sees DISPLAY, ORVA_PG_HOST, ORVA_PG_PORT, ORVA_PG_USER and ORVA_PG_DB.
+# The PostgreSQL cluster is UTF-8 with the C locale; the role orva_login and every member of the
+# role orva_pwusers log in with a password, every other role is trusted.
 # Usage: scripts/services.sh COMMAND [ARGS...]
 set -uo pipefail
 
