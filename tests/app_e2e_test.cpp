@@ -741,6 +741,12 @@ TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
   Sleep(100);
   EXPECT_EQ(WindowsTitled("SQL query").size(), 0u);
   EXPECT_EQ(WindowsTitled("25 rows").size() + WindowsTitled("7 rows").size(), 2u);
+
+  // The form kept the other inputs: correcting the database is enough for the next try.
+  Activate(s.SelForm);
+  SetEditText(s.SelForm, ROW_DATABASE, pg.Db);
+  ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+  EXPECT_NE(WaitWindow("SQL query"), 0u);
 }
 
 TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
