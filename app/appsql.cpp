@@ -2,6 +2,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/halt.h"
 #include "core/stringlist.h"
@@ -22,6 +27,19 @@ TDBSELFORM *DbSelForm = nullptr;
 
 namespace {
 
+// Fetch errors reported on the thread that executes a statement wait here for the main thread,
+// which alone talks to the X server.
+std::thread::id MainThread;
+std::mutex DeferredMutex;
+std::vector<std::pair<std::string, std::string>> DeferredFetchErrors;
+
+std::vector<std::pair<std::string, std::string>> TakeDeferredFetchErrors() {
+  std::vector<std::pair<std::string, std::string>> reports;
+  std::lock_guard<std::mutex> lock(DeferredMutex);
+  reports.swap(DeferredFetchErrors);
+  return reports;
+}
+
 // X cursor-font shape: the vertical double arrow that marks the splitter.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
 
@@ -34,6 +52,18 @@ void WriteLine(const char *line) {
 }
 
 } // namespace
+
+void InstallFetchErrorReporting() {
+  MainThread = std::this_thread::get_id();
+  SetFetchErrorHook([](const std::string &text, const std::string &title) {
+    if (std::this_thread::get_id() == MainThread) {
+      ShowMessageBox(text, title);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(DeferredMutex);
+    DeferredFetchErrors.emplace_back(text, title);
+  });
+}
 
 // --- TSQLFORM ---------------------------------------------------------------------------------
 
@@ -111,8 +141,15 @@ void TSQLFORM::RunQuery() {
   SetWindowTitle8("Running query...");
   FlushDisplay();
   ResultSet.reset();
-  ResultSet = Connection->OpenQuery(Memo->Text());
+  FCancelRequested = false;
+  ResultSet = OpenQueryKeepingAlive(Memo->Text());
   Grid->SetVisible(true);
+  if (FCancelRequested) {
+    ResultSet.reset();
+    SetWindowTitle8("Query cancelled");
+    FQueryRunning = false;
+    return;
+  }
   SetWindowTitle8("Fetching records...");
   FlushDisplay();
   if (ResultSet) {
@@ -155,18 +192,46 @@ std::string TSQLFORM::ResultTitle() const {
   }
 }
 
+std::unique_ptr<TSQLRESULT> TSQLFORM::OpenQueryKeepingAlive(const std::string &sql) {
+  TSQLDBCONNECTION *connection = Connection.get();
+  auto running =
+      std::async(std::launch::async, [connection, sql] { return connection->OpenQuery(sql); });
+  auto start = std::chrono::steady_clock::now();
+  long shownSeconds = 0;
+  while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    long seconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (seconds > shownSeconds) {
+      shownSeconds = seconds;
+      SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
+    }
+    KeepAlive();
+  }
+  std::unique_ptr<TSQLRESULT> result = running.get();
+  // After a cancel the driver's complaint about it is no news to the user.
+  for (const auto &[text, title] : TakeDeferredFetchErrors())
+    if (!FCancelRequested)
+      ShowMessageBox(text, title);
+  return result;
+}
+
 void TSQLFORM::FetchProgress(int32_t rows) {
   auto now = std::chrono::steady_clock::now();
   if (now - FLastProgressTitle >= std::chrono::milliseconds(100)) {
     FLastProgressTitle = now;
     SetWindowTitle8("Fetching records... " + std::to_string(rows) + " rows");
   }
-  SetMessageFilter([this](const TMessageRec &msg) { return PassWhileFetching(msg); });
+  KeepAlive();
+}
+
+void TSQLFORM::KeepAlive() {
+  SetMessageFilter([this](const TMessageRec &msg) { return PassWhileBusy(msg); });
   ProcessPendingEvents();
   SetMessageFilter(nullptr);
 }
 
-bool TSQLFORM::PassWhileFetching(const TMessageRec &msg) {
+bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
   switch (msg.MsgCode) {
   case EVT_EXPOSE:
   case EVT_SIZE:
@@ -176,8 +241,15 @@ bool TSQLFORM::PassWhileFetching(const TMessageRec &msg) {
   case EVT_FREE:
     return true;
   case EVT_KEYDOWN:
-    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR))
-      ResultSet->RequestStop();
+    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR)) {
+      // With a result the rows are arriving: stop fetching; else the statement still executes.
+      if (ResultSet) {
+        ResultSet->RequestStop();
+      } else {
+        FCancelRequested = true;
+        Connection->CancelExecution();
+      }
+    }
     return false;
   default:
     return false;

@@ -32,6 +32,8 @@ public:
   void DoAfterCreate() override;
   // F1, F4 and F9 are consumed; other keys only after the inherited focus traversal took them.
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
+  // The splitter: a press in the gap between memo and grid starts a drag, each move with the
+  // button held gives the memo and the grid the pointer's step, the release ends it.
   void DoMouseDown(int x, int y, int button, int shift) override;
   void DoMouseUp(int x, int y, int button, int shift) override;
   void DoMouseMove(int x, int y, int buttons, int shift) override;
@@ -62,14 +64,22 @@ public:
 
 private:
   void ShowFieldValue();
-  // Called by the fetch every few thousand rows: the progress title, at most every 100 ms, and
-  // the program's windows repainted; of all input only Escape is taken, which stops the fetch.
+  // Called by the fetch every thousand rows: the progress title, at most every 100 ms, and
+  // KeepAlive.
   void FetchProgress(int32_t rows);
-  bool PassWhileFetching(const TMessageRec &msg);
+  // Runs the statement on a thread of its own while this one keeps the windows alive; the title
+  // counts the seconds after the first.
+  std::unique_ptr<TSQLRESULT> OpenQueryKeepingAlive(const std::string &sql);
+  // Repaints what is exposed and drops other input, except Escape, which stops a fetch or
+  // cancels the executing statement.
+  void KeepAlive();
+  bool PassWhileBusy(const TMessageRec &msg);
   // The title after the fetch: the row count, the database and how the fetch ended.
   std::string ResultTitle() const;
 
   std::chrono::steady_clock::time_point FLastProgressTitle;
+  // Escape was pressed while the statement executed.
+  bool FCancelRequested = false;
 };
 
 // The main form: how to reach a database (a configured data source, or a driver with server,
@@ -116,3 +126,7 @@ private:
 
 // The one selection form of the program.
 extern TDBSELFORM *DbSelForm;
+
+// Makes fetch errors reach the user in a message box; errors met while a statement executes on
+// its own thread are shown once it has returned. Called once, from the thread of the X server.
+void InstallFetchErrorReporting();

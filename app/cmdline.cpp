@@ -65,7 +65,7 @@ std::string UsageText(const std::string &name) {
          "Opens the database selection form; with DSN it also connects to that data source\n"
          "at once, as if it had been picked there, and opens a query window for it.\n"
          "In a query window: F9 runs the SQL text, F4 shows the focused value, F1 shows help;\n"
-         "Escape stops a long fetch and keeps the rows fetched so far.\n"
+         "Escape cancels a statement that runs long, or stops a long fetch keeping its rows.\n"
          "\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"

@@ -8,8 +8,6 @@
 #include "app/appsql.h"
 #include "app/cmdline.h"
 #include "core/halt.h"
-#include "db/sqlresult.h"
-#include "dialogs/gfxdialogs.h"
 #include "display/gfxdisplay.h"
 
 namespace {
@@ -41,9 +39,7 @@ int main(int argc, char **argv) {
   // Every line is one diagnostic that a reader of the pipe may be waiting for.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   InitModules();
-  // The database layer reports fetch errors through this hook; the user sees them in a box.
-  SetFetchErrorHook(
-      [](const std::string &text, const std::string &title) { ShowMessageBox(text, title); });
+  InstallFetchErrorReporting();
   std::printf("ORVA SQL utility\n");
   if (!OpenDisplay("")) {
     const char *name = std::getenv("DISPLAY");

@@ -373,13 +373,25 @@ void TSQLDBCONNECTION::Disconnect() {
   Connected = false;
 }
 
-bool TSQLDBCONNECTION::ExecSQL(const std::string &Sql) { return static_cast<bool>(Execute(Sql)); }
+bool TSQLDBCONNECTION::ExecSQL(const std::string &Sql) {
+  TOdbcHandle stmt = Execute(Sql);
+  SetExecutingStatement(nullptr);
+  return static_cast<bool>(stmt);
+}
 
 std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) {
   TOdbcHandle stmt = Execute(Sql);
   if (!stmt)
     return nullptr;
-  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver);
+  // The first row is part of the execution for the user: many drivers do the work there.
+  auto result = std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver);
+  SetExecutingStatement(nullptr);
+  return result;
+}
+
+void TSQLDBCONNECTION::SetExecutingStatement(void *stmt) {
+  std::lock_guard<std::mutex> lock(FExecutingMutex);
+  FExecutingStmt = stmt;
 }
 
 void TSQLDBCONNECTION::FetchConnectionError() {
@@ -421,6 +433,12 @@ bool TSQLDBCONNECTION::Refuse(const std::string &message) {
   return false;
 }
 
+void TSQLDBCONNECTION::CancelExecution() {
+  std::lock_guard<std::mutex> lock(FExecutingMutex);
+  if (FExecutingStmt)
+    SQLCancel(FExecutingStmt);
+}
+
 TOdbcHandle TSQLDBCONNECTION::Execute(const std::string &Sql) {
   TOdbcHandle stmt;
   if (!Connected) {
@@ -436,6 +454,7 @@ TOdbcHandle TSQLDBCONNECTION::Execute(const std::string &Sql) {
     LastError = ret;
     return stmt;
   }
+  SetExecutingStatement(stmt.Get());
   // SQL_NO_DATA: a searched UPDATE or DELETE that matched no rows, which ran successfully.
   if (FWideDriver) {
     std::u16string text = ToUtf16(Sql);
@@ -448,6 +467,7 @@ TOdbcHandle TSQLDBCONNECTION::Execute(const std::string &Sql) {
     SetSucceeded();
     return stmt;
   }
+  SetExecutingStatement(nullptr);
   FetchStatementError(stmt.Get());
   stmt.Reset();
   return stmt;

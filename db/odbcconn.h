@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/component.h"
@@ -84,6 +85,10 @@ public:
   // Runs the statement and hands its statement handle to a new result set, which has described
   // its columns and fetched its first row; null on failure.
   std::unique_ptr<TSQLRESULT> OpenQuery(const std::string &Sql);
+  // Asks the driver (SQLCancel) to stop the statement that ExecSQL or OpenQuery is executing on
+  // another thread, which then fails with the driver's cancel error; nothing when no statement
+  // is executing. May be called from any thread.
+  void CancelExecution();
   // Diagnostic record 1 of the connection / of the statement into LastError and LastErrorMessage,
   // echoed as "DB ERROR: " / "SQL ERROR: " plus the native error, then the message.
   void FetchConnectionError();
@@ -102,6 +107,12 @@ public:
   std::string LastErrorMessage;
 
 private:
+  // The statement handle from its SQLExecDirect to the end of ExecSQL or OpenQuery (first row
+  // included), for CancelExecution; guarded by the mutex so that a cancel never reaches a handle
+  // that is done or freed.
+  std::mutex FExecutingMutex;
+  void *FExecutingStmt = nullptr;
+  void SetExecutingStatement(void *stmt);
   // Whether the driver of the current (or last attempted) connection has the wide calls.
   bool FWideDriver = true;
 

@@ -56,10 +56,14 @@ SQL
   mv "$tmp" "$db"
 fi
 
-# The user's data sources, without a section of the demo's name (the demo entry follows).
+# The user's data sources, without a section of the demo's name (the demo entry follows). An
+# ODBCINI left over from an earlier run points at our own file: the user's are in ~/.odbc.ini then.
 user_ini=${ODBCINI:-$HOME/.odbc.ini}
+if [ "$(realpath -m "$user_ini")" = "$(realpath -m "$dir/odbc.ini")" ]; then
+  user_ini=$HOME/.odbc.ini
+fi
 {
-  if [ -f "$user_ini" ] && [ "$(realpath "$user_ini")" != "$(realpath -m "$dir/odbc.ini")" ]; then
+  if [ -f "$user_ini" ]; then
     awk -v skip="[$demo_name]" '
       /^[ \t]*\[/ { line = $0; gsub(/^[ \t]+|[ \t]+$/, "", line); drop = (line == skip) }
       !drop' "$user_ini"

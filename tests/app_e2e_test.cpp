@@ -510,7 +510,15 @@ TEST_F(App, StartsWithTheTitleLineAndTheSelectionFormInDataSourceMode) {
   // The popup's Return is the only other line the selection form writes.
   EXPECT_EQ(app.NewOutput(), "ENTER pressed.\nENTER pressed.\n");
 
-  ClickAt(form, CONNECT_X, CANCEL_Y);
+  // Wider: the inputs stretch with the form, the buttons keep their distance to its right edge.
+  Shell("xdotool windowsize " + std::to_string(form) + " 440 315");
+  EXPECT_TRUE(Eventually([&] { return ChildAt(form, 10, RowY(ROW_MODE)).W == 300; }))
+      << ChildAt(form, 10, RowY(ROW_MODE));
+  EXPECT_EQ(ChildAt(form, 10, RowY(ROW_PASSWORD)).W, 300);
+  EXPECT_EQ(ChildAt(form, 330, 30).X, 330) << "Connect did not follow the right edge";
+  EXPECT_EQ(ChildAt(form, 330, 60).X, 330) << "Cancel did not follow the right edge";
+
+  ClickAt(form, CONNECT_X + 100, CANCEL_Y);
   EXPECT_EQ(app.WaitExit(), 0);
 }
 
@@ -536,6 +544,8 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   Window box = WaitWindow("Field: ");
   ASSERT_NE(box, 0u);
   EXPECT_EQ(Title(box), "Field: code");
+  XWindowAttributes oneLine;
+  XGetWindowAttributes(Peer(), box, &oneLine);
   CloseBox(box);
 
   // F4 on a NULL (price of the third row) still opens the box for its column.
@@ -558,9 +568,13 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   Key(XK_c, ControlMask);
   EXPECT_TRUE(Eventually([] { return Clipboard() == "B-200"; }, 3000)) << Clipboard();
 
+  // F1: two lines of help, so a taller box than the one-line value.
   Key(XK_F1);
   box = WaitWindow("Short help");
   ASSERT_NE(box, 0u);
+  XWindowAttributes help;
+  XGetWindowAttributes(Peer(), box, &help);
+  EXPECT_GT(help.height, oneLine.height);
   CloseBox(box);
   EXPECT_TRUE(WaitTitle(query, "3 rows (ORVA demo)"));
 }
@@ -610,6 +624,12 @@ TEST_F(App, FailedStatementsShowTheDriversErrorAndTheErrorTitle) {
     // The query forms before this one have other titles by now.
     Window query = ConnectDemo(s.SelForm);
     ASSERT_NE(query, 0u);
+    // Help is there before any query, too.
+    Activate(query);
+    Key(XK_F1);
+    Window help = WaitWindow("Short help");
+    ASSERT_NE(help, 0u);
+    CloseBox(help);
     s.App.NewOutput();
     RunSql(query, c.Sql);
     Window box = WaitWindow("SQL error: ");
@@ -651,6 +671,19 @@ TEST_F(App, QueuedKeysDuringAFetchErrorDoNotStartASecondQuery) {
   EXPECT_EQ(out.find("F9 pressed."), out.rfind("F9 pressed.")) << out;
   EXPECT_EQ(out.find("SetClipBoardText: "), std::string::npos) << out;
   EXPECT_EQ(Clipboard(), "before");
+}
+
+TEST_F(App, AFetchErrorOnTheFirstRowIsShownFromTheMainThread) {
+  TSession s;
+  Window query = ConnectDemo(s.SelForm);
+  ASSERT_NE(query, 0u);
+  // The statement is prepared fine; its first row overflows while it is read.
+  RunSql(query, "SELECT abs(-9223372036854775807 - 1) AS v");
+  Window box = WaitWindow("SQL error: ");
+  ASSERT_NE(box, 0u) << Title(query);
+  CloseBox(box);
+  EXPECT_TRUE(WaitTitle(query, "0 rows (ORVA demo), incomplete")) << Title(query);
+  EXPECT_TRUE(s.App.Running());
 }
 
 TEST_F(App, F4AndCopyDoNothingWithoutARecordOrAField) {
@@ -716,6 +749,12 @@ TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
   Sleep(100);
   EXPECT_EQ(WindowsTitled("SQL query").size(), 0u);
   EXPECT_EQ(WindowsTitled("25 rows").size() + WindowsTitled("7 rows").size(), 2u);
+
+  // The form kept the other inputs: correcting the database is enough for the next try.
+  Activate(s.SelForm);
+  SetEditText(s.SelForm, ROW_DATABASE, pg.Db);
+  ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+  EXPECT_NE(WaitWindow("SQL query"), 0u);
 }
 
 TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
@@ -838,34 +877,9 @@ void GoToLastRow(Window query) {
   Key(XK_Next);
 }
 
-TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
-  TSession s;
-  Window query = ConnectDemo(s.SelForm);
-  ASSERT_NE(query, 0u);
-  s.App.NewOutput();
-  RunSql(query, ManyRows(3000000));
-  std::vector<std::string> progress;
-  auto sawProgress = [&](size_t count) {
-    return Eventually(
-        [&] {
-          std::string t = Title(query);
-          if (StartsWith(t, "Fetching records... ") && (progress.empty() || progress.back() != t))
-            progress.push_back(t);
-          return progress.size() >= count;
-        },
-        10000);
-  };
-  ASSERT_TRUE(sawProgress(2)) << Title(query);
-  EXPECT_NE(progress[0], progress[1]);
-  EXPECT_TRUE(std::regex_match(progress[0], std::regex("Fetching records\\.\\.\\. [0-9]+ rows")))
-      << progress[0];
-
-  // Other input waits for nobody: a second F9 and a click on Connect are dropped.
-  Key(XK_F9);
-  ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
-
-  // An expose while the fetch runs is repainted: the memo's text comes back after a window of
-  // another client covered it.
+// Covers the memo of the query form with a red window of another client, takes it away again,
+// and waits until the memo's text is painted back into the exposed area.
+bool CoveredMemoIsRepainted(Window query) {
   int mx, my;
   WindowRootPosition(query, mx, my);
   XSetWindowAttributes attributes{};
@@ -879,60 +893,165 @@ TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
   Sleep(50);
   XDestroyWindow(Peer(), cover);
   XSync(Peer(), False);
-  auto memoTextShown = [&] {
-    auto pixels = Pixels(query, 4, 4, 250, 16);
-    return std::count(pixels.begin(), pixels.end(), 0xFF0000ul) == 0 &&
-           std::any_of(pixels.begin(), pixels.end(),
-                       [](unsigned long p) { return (p & 0xFF) < 0x80; });
-  };
-  EXPECT_TRUE(Eventually(memoTextShown, 2000));
-  EXPECT_TRUE(StartsWith(Title(query), "Fetching records... ")) << "the fetch ended too soon";
+  return Eventually(
+      [&] {
+        auto pixels = Pixels(query, 4, 4, 250, 16);
+        return std::count(pixels.begin(), pixels.end(), 0xFF0000ul) == 0 &&
+               std::any_of(pixels.begin(), pixels.end(),
+                           [](unsigned long p) { return (p & 0xFF) < 0x80; });
+      },
+      2000);
+}
 
-  // Escape stops the fetch: the rows so far are shown and the title says so.
-  Activate(query);
-  Key(XK_Escape);
-  EXPECT_TRUE(Eventually([&] {
-    return std::regex_match(Title(query), std::regex("[0-9]+ rows \\(ORVA demo\\), stopped"));
-  })) << Title(query);
-  long rows = LeadingNumber(Title(query));
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, 3000000);
-  EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n");
-  EXPECT_EQ(WindowsTitled("SQL query").size(), 0u);
-  GoToLastRow(query);
-  Key(XK_Home);
-  Key(XK_c, ControlMask);
-  EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
+// A generated result on each driver: a recursive CTE on SQLite, generate_series on PostgreSQL.
+struct TBigResult {
+  const char *Source;
+  std::string Sql;
+};
+std::vector<TBigResult> BigResults(int rows) {
+  return {{DemoDsn, ManyRows(rows)},
+          {PgDsn, "SELECT i, 'row ' || i AS label FROM generate_series(1, " + std::to_string(rows) +
+                      ") AS i"}};
+}
 
-  // The connection goes on: the next statement on the same form runs.
-  ClickAt(query, 100, MEMO_Y + 30);
-  Key(XK_Home, ControlMask);
-  Key(XK_End, ControlMask | ShiftMask);
-  Key(XK_Delete);
-  Type("SELECT * FROM products");
-  Key(XK_F9);
-  EXPECT_TRUE(WaitTitle(query, "3 rows (ORVA demo)")) << Title(query);
+TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
+  for (const TBigResult &c : BigResults(3000000)) {
+    TSession s({c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << c.Source;
+    const std::string name = std::string("\\(") + c.Source + "\\)";
+    s.App.NewOutput();
+    RunSql(query, c.Sql);
+    std::vector<std::string> progress;
+    auto sawProgress = [&](size_t count) {
+      return Eventually(
+          [&] {
+            std::string t = Title(query);
+            if (StartsWith(t, "Fetching records... ") && (progress.empty() || progress.back() != t))
+              progress.push_back(t);
+            return progress.size() >= count;
+          },
+          10000);
+    };
+    ASSERT_TRUE(sawProgress(2)) << c.Source << ": " << Title(query);
+    EXPECT_NE(progress[0], progress[1]);
+    EXPECT_TRUE(std::regex_match(progress[0], std::regex("Fetching records\\.\\.\\. [0-9]+ rows")))
+        << progress[0];
+
+    // Other input waits for nobody: a second F9 and a click on Connect are dropped.
+    Key(XK_F9);
+    ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+
+    // An expose while the fetch runs is repainted.
+    EXPECT_TRUE(CoveredMemoIsRepainted(query)) << c.Source;
+    EXPECT_TRUE(StartsWith(Title(query), "Fetching records... "))
+        << c.Source << ": the fetch ended too soon";
+
+    // Escape stops the fetch: the rows so far are shown and the title says so.
+    Activate(query);
+    Key(XK_Escape);
+    EXPECT_TRUE(Eventually([&] {
+      return std::regex_match(Title(query), std::regex("[0-9]+ rows " + name + ", stopped"));
+    })) << Title(query);
+    long rows = LeadingNumber(Title(query));
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 3000000);
+    EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n");
+    EXPECT_EQ(WindowsTitled("SQL query").size(), 0u);
+    GoToLastRow(query);
+    Key(XK_Home);
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); }))
+        << c.Source << ": " << Clipboard();
+
+    // The connection goes on: the next statement on the same form runs.
+    ClickAt(query, 100, MEMO_Y + 30);
+    Key(XK_Home, ControlMask);
+    Key(XK_End, ControlMask | ShiftMask);
+    Key(XK_Delete);
+    Type("SELECT 7 AS seven UNION ALL SELECT 8 UNION ALL SELECT 9");
+    Key(XK_F9);
+    EXPECT_TRUE(WaitTitle(query, std::string("3 rows (") + c.Source + ")")) << Title(query);
+  }
 }
 
 TEST_F(App, AMemoryLimitStopsTheFetchWithABoxAndKeepsTheRows) {
-  TSession s({"--memory-limit=1", DemoDsn});
-  Window query = WaitWindow("SQL query");
-  ASSERT_NE(query, 0u);
-  RunSql(query, "SELECT * FROM readings ORDER BY id");
-  Window box = WaitWindow("Fetch stopped", 1, 10000);
-  ASSERT_NE(box, 0u) << Title(query);
-  CloseBox(box);
-  std::string title = Title(query);
-  EXPECT_TRUE(std::regex_match(title, std::regex("[0-9]+ rows \\(ORVA demo\\), stopped: memory")))
-      << title;
-  long rows = LeadingNumber(title);
-  EXPECT_GT(rows, 1000);
-  EXPECT_LT(rows, 100000);
-  Activate(query);
-  GoToLastRow(query);
-  Key(XK_Home);
-  Key(XK_c, ControlMask);
-  EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
+  for (const TBigResult &c : BigResults(100000)) {
+    TSession s({"--memory-limit=1", c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << c.Source;
+    RunSql(query, c.Sql);
+    Window box = WaitWindow("Fetch stopped", 1, 10000);
+    ASSERT_NE(box, 0u) << c.Source << ": " << Title(query);
+    CloseBox(box);
+    std::string title = Title(query);
+    EXPECT_TRUE(std::regex_match(
+        title, std::regex(std::string("[0-9]+ rows \\(") + c.Source + "\\), stopped: memory")))
+        << title;
+    long rows = LeadingNumber(title);
+    EXPECT_GT(rows, 1000) << c.Source;
+    EXPECT_LT(rows, 100000) << c.Source;
+    Activate(query);
+    GoToLastRow(query);
+    Key(XK_Home);
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); }))
+        << c.Source << ": " << Clipboard();
+  }
+}
+
+TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
+  struct TCase {
+    const char *Source, *Sql;
+  } cases[] = {
+      {DemoDsn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000000) "
+                "SELECT count(*) AS c FROM n"},
+      {PgDsn, "SELECT pg_sleep(1.6) AS slept"},
+  };
+  for (const TCase &c : cases) {
+    TSession s({c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << c.Source;
+    s.App.NewOutput();
+    RunSql(query, c.Sql);
+    EXPECT_TRUE(WaitTitle(query, "Running query... 1 s")) << c.Source << ": " << Title(query);
+    EXPECT_TRUE(CoveredMemoIsRepainted(query)) << c.Source;
+    // Input meanwhile is not acted on.
+    Key(XK_F9);
+    EXPECT_TRUE(WaitTitle(query, std::string("1 rows (") + c.Source + ")", 15000))
+        << c.Source << ": " << Title(query);
+    EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n") << c.Source;
+  }
+}
+
+TEST_F(App, EscapeCancelsAnExecutingStatementAndTheConnectionGoesOn) {
+  struct TCase {
+    const char *Source, *Sql;
+  } cases[] = {
+      // Each would run for tens of seconds; the time-outs below are a few seconds.
+      {DemoDsn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<90000000) "
+                "SELECT count(*) AS c FROM n"},
+      {PgDsn, "SELECT pg_sleep(60) AS slept"},
+  };
+  for (const TCase &c : cases) {
+    TSession s({c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << c.Source;
+    RunSql(query, c.Sql);
+    ASSERT_TRUE(WaitTitle(query, "Running query... 1 s")) << c.Source << ": " << Title(query);
+    Key(XK_Escape);
+    EXPECT_TRUE(WaitTitle(query, "Query cancelled")) << c.Source << ": " << Title(query);
+    EXPECT_TRUE(WindowsTitled("SQL error: ").empty()) << c.Source;
+
+    ClickAt(query, 100, MEMO_Y + 30);
+    Key(XK_Home, ControlMask);
+    Key(XK_End, ControlMask | ShiftMask);
+    Key(XK_Delete);
+    Type("SELECT 7 AS seven UNION ALL SELECT 8");
+    Key(XK_F9);
+    EXPECT_TRUE(WaitTitle(query, std::string("2 rows (") + c.Source + ")"))
+        << c.Source << ": " << Title(query);
+  }
 }
 
 } // namespace

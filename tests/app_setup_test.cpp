@@ -80,6 +80,11 @@ TEST(DemoSource, CarriesTheUsersSourcesAndLeavesTheirFilesAlone) {
       << ini;
   EXPECT_NE(ini.find("StepAPI=1\n", entry), std::string::npos) << ini;
 
+  // A second run from a shell that still points at the private file reads the user's file again.
+  out = Shell("ODBCINI='" + (demo / "odbc.ini").string() + "' HOME='" + home.Path.string() + "' '" +
+              (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
+  EXPECT_EQ(ReadFile(demo / "odbc.ini"), ini);
+
   // The driver manager reads the same list from it.
   std::string sources = Shell("ODBCINI='" + (demo / "odbc.ini").string() + "' odbcinst -q -s");
   for (const char *name : {"[mine]", "[ORVA demo]", "[after]"})
