@@ -487,18 +487,26 @@ TEST_F(App, StartsWithTheTitleLineAndTheSelectionFormInDataSourceMode) {
   for (const TRow &r : rows)
     EXPECT_EQ(HasChildAt(form, 10, RowY(r.Row)), r.DataSourceMode) << "row " << r.Row;
   auto caption = [&] { return Pixels(form, 10, 60, 60, 16); };
+  // Mapped is not yet painted: the caption is read once its text is drawn.
+  auto drawn = [&] {
+    auto p = caption();
+    return std::adjacent_find(p.begin(), p.end(), std::not_equal_to<>()) != p.end();
+  };
+  ASSERT_TRUE(Eventually(drawn)) << "the caption was never drawn";
   auto dsnCaption = caption();
 
   Activate(form);
   SetDriverMode(form, true);
   for (const TRow &r : rows)
     EXPECT_EQ(HasChildAt(form, 10, RowY(r.Row)), r.DriverMode) << "row " << r.Row;
-  EXPECT_NE(caption(), dsnCaption) << "the caption did not change to Driver:";
+  EXPECT_TRUE(Eventually([&] { return caption() != dsnCaption; }))
+      << "the caption did not change to Driver:";
 
   SetDriverMode(form, false);
   for (const TRow &r : rows)
     EXPECT_EQ(HasChildAt(form, 10, RowY(r.Row)), r.DataSourceMode) << "row " << r.Row;
-  EXPECT_EQ(caption(), dsnCaption) << "the caption is not DSN: again";
+  EXPECT_TRUE(Eventually([&] { return caption() == dsnCaption; }))
+      << "the caption is not DSN: again";
   // The popup's Return is the only other line the selection form writes.
   EXPECT_EQ(app.NewOutput(), "ENTER pressed.\nENTER pressed.\n");
 
