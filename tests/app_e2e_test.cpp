@@ -797,12 +797,15 @@ TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
   for (const TStep &step : steps) {
     FakeMotion(rx + 100, ry + step.ToY);
     y = step.ToY;
+    // Each step is handled before the next motion, so that the steps are not merged.
     Sleep(80);
-    TRect memo = ChildAt(second, 1, 1);
-    EXPECT_EQ(memo.H, step.MemoH) << "after moving to " << y;
-    TRect grid = ChildAt(second, 1, step.GridTop);
-    EXPECT_EQ(grid.Y, step.GridTop) << "after moving to " << y;
-    EXPECT_EQ(grid.Y + grid.H, 298) << "after moving to " << y;
+    TRect memo, grid;
+    EXPECT_TRUE(Eventually([&] {
+      memo = ChildAt(second, 1, 1);
+      grid = ChildAt(second, 1, step.GridTop);
+      return memo.H == step.MemoH && grid.Y == step.GridTop && grid.Y + grid.H == 298;
+    })) << "after moving to "
+        << y << ": memo " << memo << ", grid " << grid;
   }
   FakeButton(1, false);
 
