@@ -403,13 +403,29 @@ constexpr int CONNECT_X = 275, CONNECT_Y = 40, CANCEL_Y = 70;
 // Picks item n (1-based) of the choice list in the row: opens it with a click, goes to the top
 // with Home and down with Down, and chooses with Return.
 void PickChoice(Window form, int row, int n) {
+  // The drop-down list: an unmanaged window as wide as the choice list, mapped below it.
+  auto popupShown = [] {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    bool shown = false;
+    XQueryTree(Peer(), DefaultRootWindow(Peer()), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && !shown; ++i) {
+      XWindowAttributes a;
+      shown = XGetWindowAttributes(Peer(), children[i], &a) && a.map_state == IsViewable &&
+              a.override_redirect && a.width == 200;
+    }
+    if (children)
+      XFree(children);
+    return shown;
+  };
   ClickAt(form, 100, RowY(row) + 8);
-  Sleep(100);
+  EXPECT_TRUE(Eventually(popupShown)) << "the list of row " << row << " did not drop down";
   Key(XK_Home);
   for (int i = 1; i < n; ++i)
     Key(XK_Down);
   Key(XK_Return);
-  Sleep(100);
+  EXPECT_TRUE(Eventually([&] { return !popupShown(); })) << "the list of row " << row << " stayed";
+  Sleep(50);
 }
 
 // Replaces the text of the edit in the row with the given text.
@@ -797,12 +813,15 @@ TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
   for (const TStep &step : steps) {
     FakeMotion(rx + 100, ry + step.ToY);
     y = step.ToY;
+    // Each step is handled before the next motion, so that the steps are not merged.
     Sleep(80);
-    TRect memo = ChildAt(second, 1, 1);
-    EXPECT_EQ(memo.H, step.MemoH) << "after moving to " << y;
-    TRect grid = ChildAt(second, 1, step.GridTop);
-    EXPECT_EQ(grid.Y, step.GridTop) << "after moving to " << y;
-    EXPECT_EQ(grid.Y + grid.H, 298) << "after moving to " << y;
+    TRect memo, grid;
+    EXPECT_TRUE(Eventually([&] {
+      memo = ChildAt(second, 1, 1);
+      grid = ChildAt(second, 1, step.GridTop);
+      return memo.H == step.MemoH && grid.Y == step.GridTop && grid.Y + grid.H == 298;
+    })) << "after moving to "
+        << y << ": memo " << memo << ", grid " << grid;
   }
   FakeButton(1, false);
 

@@ -122,6 +122,32 @@ TEST(DemoSource, DatabaseHasMixedTypesAndIsWrittenOnlyOnTheFirstRun) {
   EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM products"), "4\n");
 }
 
+TEST(DemoSource, AddsTheSQLiteDriverWhenTheSystemHasNoneRegistered) {
+  TTempDir dir;
+  // A driver manager configuration without drivers, with one system data source.
+  fs::create_directory(dir.Path / "etc");
+  std::ofstream(dir.Path / "etc" / "odbcinst.ini") << "";
+  std::ofstream(dir.Path / "etc" / "odbc.ini") << "[shared]\nDriver=SQLite3\nDatabase=/x.db\n";
+  fs::path demo = dir.Path / "demo";
+  std::string env =
+      "HOME='" + dir.Path.string() + "' ODBCSYSINI='" + (dir.Path / "etc").string() + "' ";
+  std::string out =
+      Shell(env + "'" + (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
+  std::string sys = (demo / "sys").string();
+  ASSERT_NE(out.find("ODBCSYSINI=" + sys + "\n"), std::string::npos) << out;
+  // The driver manager, pointed at what the script printed, offers the driver, keeps the
+  // system's source and reaches the demo database through the driver.
+  std::string use = "ODBCSYSINI='" + sys + "' ODBCINI='" + (demo / "odbc.ini").string() + "' ";
+  EXPECT_NE(Shell(use + "odbcinst -q -d").find("[SQLite3]"), std::string::npos);
+  std::string sources = Shell(use + "odbcinst -q -s");
+  EXPECT_NE(sources.find("[shared]"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("[ORVA demo]"), std::string::npos) << sources;
+  EXPECT_NE(
+      Shell("echo 'SELECT count(*) FROM customers' | " + use + "isql -b -d, 'ORVA demo'").find("7"),
+      std::string::npos);
+  EXPECT_EQ(ReadFile(dir.Path / "etc" / "odbcinst.ini"), "");
+}
+
 TEST(Install, PutsTheProgramItsDesktopEntryAndItsIconUnderThePrefix) {
   TTempDir prefix;
   fs::path build = fs::path(ORVASQL_PATH).parent_path();
