@@ -8,9 +8,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,29 +51,6 @@ std::vector<unsigned long> RenderedText(TGFXFONT *font, const Text16 &text, int 
   }
   XDestroyWindow(GfxDisplay, window);
   return pixels;
-}
-
-std::string RunCommand(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return "<popen failed>";
-  char buffer[256];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// The clipboard text as another client reads it, while this thread serves the request.
-std::string PeerClipboard() {
-  auto peer = std::async(std::launch::async, RunCommand, "xclip -selection clipboard -o");
-  EXPECT_TRUE(PumpUntil(
-      [&] { return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-      5000))
-      << "xclip did not finish";
-  return peer.get();
 }
 
 // Text that changes from one position to the next, so that a lost or shifted piece shows.

@@ -9,14 +9,11 @@
 #include <X11/keysym.h>
 
 #include <bit>
-#include <cstdio>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "display/clipboard.h"
-#include "display/xclipboard.h"
 #include "display/xdisplay.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
@@ -76,40 +73,7 @@ void UnmapExtraKeys() {
   XSync(Peer(), False);
 }
 
-std::string RunCommand(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return "<popen failed>";
-  char buffer[256];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// What another client reads from the clipboard; this thread serves its request meanwhile.
-std::string PeerClipboard() {
-  auto peer = std::async(std::launch::async, RunCommand, "xclip -selection clipboard -o");
-  EXPECT_TRUE(PumpUntil(
-      [&] { return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-      5000));
-  return peer.get();
-}
-
 Atom ClipboardAtom() { return XInternAtom(Peer(), "CLIPBOARD", False); }
-
-// Another client offers the text; xclip stays the owner until the selection is taken over.
-// Waits until the new xclip owns the selection: an earlier xclip may still hold it.
-void PeerOffers(const std::string &text) {
-  const Window before = XGetSelectionOwner(Peer(), ClipboardAtom());
-  RunCommand("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
-  ASSERT_TRUE(PumpUntil([before] {
-    Window owner = XGetSelectionOwner(Peer(), ClipboardAtom());
-    return owner != None && owner != ClipboardWindow && owner != before;
-  }));
-}
 
 // A form that counts the key releases reaching it: every release passes the edit unconsumed,
 // so the count says when a typed key has been handled.

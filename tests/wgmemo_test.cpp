@@ -59,26 +59,6 @@ void BindSpareKeys(const std::vector<KeySym> &keysyms) {
   XCloseDisplay(d);
 }
 
-// Runs a shell command while the toolkit keeps serving the X connection (xclip waits for the
-// memo's answer as selection owner); returns its standard output.
-std::string RunPeer(const std::string &command) {
-  std::string out;
-  std::atomic<bool> done{false};
-  std::thread peer([&] {
-    if (FILE *p = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-      pclose(p);
-    }
-    done = true;
-  });
-  PumpUntil([&] { return done.load(); }, 5000);
-  peer.join();
-  return out;
-}
-
 // A form as the query form is: closing it frees it once the queued messages are delivered.
 class TReleasingForm : public TGFXFORM {
 public:
@@ -130,14 +110,7 @@ private:
       XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char *>(FText.data()),
                       static_cast<int>(FText.size()));
-      XSelectionEvent reply{};
-      reply.type = SelectionNotify;
-      reply.requestor = r.requestor;
-      reply.selection = r.selection;
-      reply.target = r.target;
-      reply.property = r.property;
-      reply.time = r.time;
-      XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+      SendSelectionNotify(d, r);
       XSync(d, False);
     }
     XDestroyWindow(d, w);

@@ -1,3 +1,6 @@
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
 #include "support/xharness.h"
 
 #include <X11/extensions/XTest.h>
@@ -8,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include "core/halt.h"
 #include "display/msgqueue.h"
+#include "display/xclipboard.h"
 #include "display/xdisplay.h"
 #include "widgets/gfxform.h"
 
@@ -324,4 +329,49 @@ void TBoxCloser::Run() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   XCloseDisplay(display);
+}
+
+std::string RunCommand(const std::string &command) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return "<popen failed>";
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string RunPeer(const std::string &command, int timeoutMs) {
+  auto peer = std::async(std::launch::async, RunCommand, command);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+      timeoutMs))
+      << command << " did not finish";
+  return peer.get();
+}
+
+std::string PeerClipboard() { return RunPeer("xclip -selection clipboard -o"); }
+
+void PeerOffers(const std::string &text) {
+  const Atom clipboard = XInternAtom(Peer(), "CLIPBOARD", False);
+  const Window before = XGetSelectionOwner(Peer(), clipboard);
+  RunCommand("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
+  ASSERT_TRUE(PumpUntil([&] {
+    Window owner = XGetSelectionOwner(Peer(), clipboard);
+    return owner != None && owner != ClipboardWindow && owner != before;
+  }));
+}
+
+void SendSelectionNotify(Display *display, const XSelectionRequestEvent &request) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.property = request.property;
+  reply.time = request.time;
+  XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
 }

@@ -46,6 +46,20 @@ std::string ReadProperty(Window window, const char *name, Atom *type = nullptr,
 // Writes a PPM screenshot of the window to the file.
 void SaveWindowPPM(Window window, const std::string &path);
 
+// Runs a shell command to its end and returns its standard output.
+std::string RunCommand(const std::string &command);
+// Runs a shell command in a thread of its own while the toolkit's loop serves the X requests it
+// causes (xclip waits for the selection owner's answer); returns its standard output. A command
+// that has not ended in time fails the test.
+std::string RunPeer(const std::string &command, int timeoutMs = 5000);
+// The CLIPBOARD text as another client (xclip) reads it.
+std::string PeerClipboard();
+// Another client (xclip) offers the text on CLIPBOARD and stays its owner until the selection is
+// taken over; returns once that new xclip owns it, as an earlier one may still hold it.
+void PeerOffers(const std::string &text);
+// Tells the requestor of a selection that its property has been written.
+void SendSelectionNotify(Display *display, const XSelectionRequestEvent &request);
+
 // Whether the window is mapped and viewable, asked after a round trip on the toolkit's connection
 // so that the server knows every window the toolkit has created.
 bool Viewable(Window window);
