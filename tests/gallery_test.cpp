@@ -55,12 +55,6 @@ private:
   int FOutput = -1;
 };
 
-std::string Hex(unsigned long pixel) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%06lX", pixel);
-  return text;
-}
-
 const char *const GALLERY = "ORVA widget gallery";
 
 TEST(Gallery, DialogsOpenFromTheirButtonsAndPrintWhatTheyReturn) {

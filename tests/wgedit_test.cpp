@@ -15,6 +15,7 @@
 
 #include "display/clipboard.h"
 #include "display/xdisplay.h"
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgbutton.h"
@@ -74,18 +75,6 @@ void UnmapExtraKeys() {
 }
 
 Atom ClipboardAtom() { return XInternAtom(Peer(), "CLIPBOARD", False); }
-
-// A form that counts the key releases reaching it: every release passes the edit unconsumed,
-// so the count says when a typed key has been handled.
-class TKeyForm : public TGFXFORM {
-public:
-  using TGFXFORM::TGFXFORM;
-  void DoKeyUp(uint16_t &key, uint16_t &shift, bool &consumed) override {
-    ++KeyUps;
-    TGFXFORM::DoKeyUp(key, shift, consumed);
-  }
-  int KeyUps = 0;
-};
 
 class EditTest : public ::testing::Test {
 protected:

@@ -104,7 +104,7 @@ private:
       XNextEvent(d, &e);
       if (e.type != SelectionRequest)
         continue;
-      RequestClose(d);
+      CloseThroughWindowManager(FClose, d);
       std::this_thread::sleep_for(std::chrono::milliseconds(FDelayMs));
       const XSelectionRequestEvent &r = e.xselectionrequest;
       XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
@@ -115,19 +115,6 @@ private:
     }
     XDestroyWindow(d, w);
     XCloseDisplay(d);
-  }
-
-  void RequestClose(Display *d) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = FClose;
-    e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = CurrentTime;
-    e.xclient.data.l[1] = 2;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &e);
-    XSync(d, False);
   }
 
   std::string FText;

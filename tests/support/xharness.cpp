@@ -213,17 +213,19 @@ bool Viewable(Window window) {
   return window && XGetWindowAttributes(Peer(), window, &a) && a.map_state == IsViewable;
 }
 
-void CloseThroughWindowManager(Window window) {
+void CloseThroughWindowManager(Window window, Display *from) {
+  if (!from)
+    from = Peer();
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(Peer(), "_NET_CLOSE_WINDOW", False);
+  e.xclient.message_type = XInternAtom(from, "_NET_CLOSE_WINDOW", False);
   e.xclient.format = 32;
   e.xclient.data.l[0] = CurrentTime;
   e.xclient.data.l[1] = 2; // sent on behalf of a pager or task bar
-  XSendEvent(Peer(), DefaultRootWindow(Peer()), False,
+  XSendEvent(from, DefaultRootWindow(from), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(Peer(), False);
+  XSync(from, False);
 }
 
 Window CreateBareWindow(int x, int y, int w, int h, unsigned long background) {
@@ -329,6 +331,12 @@ void TBoxCloser::Run() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   XCloseDisplay(display);
+}
+
+std::string Hex(unsigned long rgb) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06lX", rgb);
+  return text;
 }
 
 std::string RunCommand(const std::string &command) {

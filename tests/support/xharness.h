@@ -43,6 +43,8 @@ void WindowRootPosition(Window window, int &x, int &y);
 // Raw bytes of a window property of any type, as the peer reads it; empty when absent.
 std::string ReadProperty(Window window, const char *name, Atom *type = nullptr,
                          int *format = nullptr);
+// A 0xRRGGBB colour as six upper-case hex digits.
+std::string Hex(unsigned long rgb);
 // Writes a PPM screenshot of the window to the file.
 void SaveWindowPPM(Window window, const std::string &path);
 
@@ -64,8 +66,8 @@ void SendSelectionNotify(Display *display, const XSelectionRequestEvent &request
 // so that the server knows every window the toolkit has created.
 bool Viewable(Window window);
 // What the window manager does when its close button is pressed, asked for through the EWMH
-// request that pagers and task bars use.
-void CloseThroughWindowManager(Window window);
+// request that pagers and task bars use, from the given connection (the peer's by default).
+void CloseThroughWindowManager(Window window, Display *from = nullptr);
 
 // An unmanaged (override-redirect) window of the toolkit's connection with a plain background,
 // mapped, raised and exposed: a surface for drawing tests that needs no widget.
