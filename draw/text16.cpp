@@ -254,6 +254,25 @@ bool IsWordChar16(const Text16 &s) {
   return !(c < 0x30 || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0xBF));
 }
 
+int WordLeft16(const Text16 &s, int pos) {
+  auto wordBefore = [&] { return IsWordChar16(Char16(CharAt16(s, pos))); };
+  while (pos > 0 && !wordBefore())
+    --pos;
+  while (pos > 0 && wordBefore())
+    --pos;
+  return pos;
+}
+
+int WordRight16(const Text16 &s, int pos) {
+  const int length = Length16(s);
+  auto wordAfter = [&] { return IsWordChar16(Char16(CharAt16(s, pos + 1))); };
+  while (pos < length && wordAfter())
+    ++pos;
+  while (pos < length && !wordAfter())
+    ++pos;
+  return pos;
+}
+
 uint16_t CharAt16(const Text16 &s, int index) {
   if (index < 1 || index > Length16(s))
     return 0;

@@ -29,6 +29,11 @@ void Insert16(const Text16 &source, Text16 &dest, int index);
 void Delete16(Text16 &s, int index, int count);
 // Whether the first character counts as part of a word for word-wise cursor movement.
 bool IsWordChar16(const Text16 &s);
+// Word-wise cursor movement over positions 0 (before the first character) to Length16: left goes
+// back over the non-word characters and then the word before them; right goes on over the rest of
+// the word and then the non-word characters after it.
+int WordLeft16(const Text16 &s, int pos);
+int WordRight16(const Text16 &s, int pos);
 // The character code of character k (from 1); 0 outside the string.
 uint16_t CharAt16(const Text16 &s, int index);
 // A Text16 of one character.

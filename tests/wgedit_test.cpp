@@ -514,4 +514,19 @@ TEST_F(EditTest, FocusedAndUnfocusedPixels) {
     EXPECT_EQ(p, White);
 }
 
+// The edit goes on measuring and painting with its font: a nil font would crash the next key.
+TEST_F(EditTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  Edit->SetText(Str8To16("text"));
+  Show();
+  TGFXFONT *before = Edit->FFont.get();
+  testing::internal::CaptureStdout();
+  Edit->SetFontName("Arial-10:weight=bogus");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
+  EXPECT_EQ(Edit->FFont.get(), before);
+  EXPECT_EQ(Edit->GetFontName(), "#Edit1");
+  Type("ab");
+  EXPECT_EQ(Text(), "textab");
+  EXPECT_EQ(Edit->FCursorPos, 6);
+}
+
 } // namespace

@@ -460,4 +460,22 @@ TEST_F(GridTest, UnconsumedKeysReachTheForm) {
   EXPECT_EQ(reached, (std::vector<uint16_t>{KEY_F4}));
 }
 
+// Neither font of the grid is lost to a description that cannot be opened.
+TEST_F(GridTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  Show();
+  TGFXFONT *font = Grid->Font.get(), *header = Grid->HeaderFont.get();
+  const auto pixels = ReadPixels(Grid->FWindow, 0, 0, Grid->WIDTH, Grid->HEIGHT);
+  CaptureStdout();
+  Grid->SetFontName("Arial-10:weight=bogus");
+  Grid->SetHeaderFontName("Arial-10:weight=bogus");
+  EXPECT_EQ(GetCapturedStdout(), "error opening font.\nerror opening font.\n");
+  EXPECT_EQ(Grid->Font.get(), font);
+  EXPECT_EQ(Grid->HeaderFont.get(), header);
+  EXPECT_EQ(Grid->GetFontName(), "#Grid");
+  EXPECT_EQ(Grid->GetHeaderFontName(), "#GridHeader");
+  Grid->DoPaint();
+  SyncDisplays();
+  EXPECT_EQ(ReadPixels(Grid->FWindow, 0, 0, Grid->WIDTH, Grid->HEIGHT), pixels);
+}
+
 } // namespace

@@ -821,4 +821,18 @@ TEST_F(MemoTest, FontChangeRemeasuresTheLines) {
   EXPECT_EQ(Memo->HEIGHT, height);
 }
 
+// The memo keeps its font and the widths measured with it.
+TEST_F(MemoTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  Memo->SetText("some text");
+  Show();
+  TGFXFONT *before = Memo->FFont.get();
+  const int width = Memo->FLongestLineWidth;
+  testing::internal::CaptureStdout();
+  Memo->SetFontName("Arial-10:weight=bogus");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
+  EXPECT_EQ(Memo->FFont.get(), before);
+  EXPECT_EQ(Memo->GetFontName(), "#Edit1");
+  EXPECT_EQ(Memo->FLongestLineWidth, width);
+}
+
 } // namespace

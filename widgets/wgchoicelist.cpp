@@ -47,7 +47,7 @@ TWGCHOICELIST::TWGCHOICELIST(TCOMPONENT *owner) : TWIDGET(owner) {
   list->SetBackgroundColor(CLR_CHOICE_BACKGROUND);
   list->SetPopupFrame(true);
   FPopup->FCaller = this;
-  HEIGHT = (FFont ? FFont->Height() : 0) + 2 * FMargin;
+  HEIGHT = FontHeight(FFont.get()) + 2 * FMargin;
   WIDTH = 120;
 }
 
@@ -73,11 +73,11 @@ Text16 TWGCHOICELIST::FocusedItem() const {
   return (*FItems)[FFocusItem - 1];
 }
 
-std::string TWGCHOICELIST::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGCHOICELIST::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGCHOICELIST::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
-  Repaint();
+  if (ReplaceFont(FFont, description))
+    Repaint();
 }
 
 void TWGCHOICELIST::DoPaint() {

@@ -7,12 +7,6 @@
 #include "draw/gfxcanvas.h"
 #include "widgets/gfxstyle.h"
 
-namespace {
-
-int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
-
-} // namespace
-
 TWGEDIT::TWGEDIT(TCOMPONENT *owner) : TWIDGET(owner) {
   FFont = GetFont("#Edit1");
   FFocusable = true;
@@ -41,11 +35,11 @@ void TWGEDIT::SetText(const Text16 &text) {
   Repaint();
 }
 
-std::string TWGEDIT::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGEDIT::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGEDIT::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
-  Repaint();
+  if (ReplaceFont(FFont, description))
+    Repaint();
 }
 
 Text16 TWGEDIT::DisplayText() const {
@@ -149,8 +143,6 @@ bool TWGEDIT::MoveCursor(uint16_t key, uint16_t shift) {
   FSelecting = shift & SS_SHIFT;
   const bool ctrl = shift & SS_CONTROL;
   const int length = Length16(TEXT);
-  auto wordLeft = [&] { return IsWordChar16(Copy16(TEXT, FCursorPos, 1)); };
-  auto wordRight = [&] { return IsWordChar16(Copy16(TEXT, FCursorPos + 1, 1)); };
   switch (key) {
   case KEY_HOME:
     FCursorPos = 0;
@@ -158,7 +150,7 @@ bool TWGEDIT::MoveCursor(uint16_t key, uint16_t shift) {
   case KEY_END:
     FCursorPos = length;
     break;
-  // With Ctrl only the two loops run: a first single step would jump over a word when the
+  // With Ctrl only the word movement runs: a first single step would jump over a word when the
   // cursor already stands at a word's edge.
   case KEY_LEFT:
     if (!ctrl) {
@@ -166,10 +158,7 @@ bool TWGEDIT::MoveCursor(uint16_t key, uint16_t shift) {
         --FCursorPos;
       break;
     }
-    while (FCursorPos > 0 && !wordLeft())
-      --FCursorPos;
-    while (FCursorPos > 0 && wordLeft())
-      --FCursorPos;
+    FCursorPos = WordLeft16(TEXT, FCursorPos);
     break;
   case KEY_RIGHT:
     if (!ctrl) {
@@ -177,10 +166,7 @@ bool TWGEDIT::MoveCursor(uint16_t key, uint16_t shift) {
         ++FCursorPos;
       break;
     }
-    while (FCursorPos < length && wordRight())
-      ++FCursorPos;
-    while (FCursorPos < length && !wordRight())
-      ++FCursorPos;
+    FCursorPos = WordRight16(TEXT, FCursorPos);
     break;
   default:
     return false;

@@ -15,8 +15,6 @@ namespace {
 // measures whole pieces once and then at most one piece per bisection step.
 constexpr int PieceChars = 256;
 
-int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
-
 // Width of count characters from the 0-based character from.
 int Measure(const TGFXFONT *font, const Text16 &s, int from, int count) {
   if (!font || count <= 0)
@@ -91,8 +89,6 @@ private:
   // FPieces[k]: width of the first k * PieceChars characters.
   std::vector<int> FPieces;
 };
-
-bool WordCharAt(const Text16 &s, int index) { return IsWordChar16(Char16(CharAt16(s, index))); }
 
 // The text cut into lines at CR, LF and CR LF; unit is the bytes per character (1 for 8-bit
 // text, 2 for Text16). A break at the very end leaves an empty last part.
@@ -170,10 +166,11 @@ void TWGMEMO::SetText16(const Text16 &text) {
   Repaint();
 }
 
-std::string TWGMEMO::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGMEMO::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGMEMO::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
+  if (!ReplaceFont(FFont, description))
+    return;
   FLongestLineWidth = 0;
   for (int i = 0; i < LineCount(); ++i) {
     TStringList::Item &item = FLines.At(i);
@@ -482,20 +479,14 @@ bool TWGMEMO::NavigationKey(uint16_t key, bool ctrl) {
       FCursorPos = std::max(0, FCursorPos - 1);
       break;
     }
-    while (FCursorPos > 0 && !WordCharAt(line, FCursorPos))
-      --FCursorPos;
-    while (FCursorPos > 0 && WordCharAt(line, FCursorPos))
-      --FCursorPos;
+    FCursorPos = WordLeft16(line, FCursorPos);
     break;
   case KEY_RIGHT:
     if (!ctrl) {
       FCursorPos = std::min(length, FCursorPos + 1);
       break;
     }
-    while (FCursorPos < length && WordCharAt(line, FCursorPos + 1))
-      ++FCursorPos;
-    while (FCursorPos < length && !WordCharAt(line, FCursorPos + 1))
-      ++FCursorPos;
+    FCursorPos = WordRight16(line, FCursorPos);
     break;
   case KEY_UP:
     if (FCursorLine > 1)
