@@ -141,36 +141,8 @@ int TWGEDIT::NearestPosition(int x) const {
 
 bool TWGEDIT::MoveCursor(uint16_t key, uint16_t shift) {
   FSelecting = shift & SS_SHIFT;
-  const bool ctrl = shift & SS_CONTROL;
-  const int length = Length16(TEXT);
-  switch (key) {
-  case KEY_HOME:
-    FCursorPos = 0;
-    break;
-  case KEY_END:
-    FCursorPos = length;
-    break;
-  // With Ctrl only the word movement runs: a first single step would jump over a word when the
-  // cursor already stands at a word's edge.
-  case KEY_LEFT:
-    if (!ctrl) {
-      if (FCursorPos > 0)
-        --FCursorPos;
-      break;
-    }
-    FCursorPos = WordLeft16(TEXT, FCursorPos);
-    break;
-  case KEY_RIGHT:
-    if (!ctrl) {
-      if (FCursorPos < length)
-        ++FCursorPos;
-      break;
-    }
-    FCursorPos = WordRight16(TEXT, FCursorPos);
-    break;
-  default:
+  if (!MoveInLine16(TEXT, key, shift & SS_CONTROL, FCursorPos))
     return false;
-  }
   ScrollToCursor();
   if (FSelecting) {
     FSelLength = FCursorPos - FSelStart;

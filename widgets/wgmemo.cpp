@@ -460,34 +460,14 @@ bool TWGMEMO::PasteFromClipboard() {
 // ---- Keyboard
 
 bool TWGMEMO::NavigationKey(uint16_t key, bool ctrl) {
-  const Text16 &line = CurrentLine();
-  const int length = Length16(line);
+  if (MoveInLine16(CurrentLine(), key, ctrl, FCursorPos))
+    return true;
   auto toLine = [this](int n) {
     const int x = CursorX();
     FCursorLine = n;
     MoveCursorToX(x);
   };
   switch (key) {
-  case KEY_HOME:
-    FCursorPos = 0;
-    break;
-  case KEY_END:
-    FCursorPos = length;
-    break;
-  case KEY_LEFT:
-    if (!ctrl) {
-      FCursorPos = std::max(0, FCursorPos - 1);
-      break;
-    }
-    FCursorPos = WordLeft16(line, FCursorPos);
-    break;
-  case KEY_RIGHT:
-    if (!ctrl) {
-      FCursorPos = std::min(length, FCursorPos + 1);
-      break;
-    }
-    FCursorPos = WordRight16(line, FCursorPos);
-    break;
   case KEY_UP:
     if (FCursorLine > 1)
       toLine(FCursorLine - 1);
