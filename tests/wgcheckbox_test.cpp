@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgcheckbox.h"
@@ -148,19 +149,9 @@ TEST_F(CheckBoxTest, ALowBoxPutsTheSquareAtTheTop) {
   EXPECT_EQ(ReadPixel(Box->FWindow, 10, 1), 0x404040u) << "dark inner top edge, not shifted up";
 }
 
-// The box keeps painting with its font: a nil font would lose the caption or crash.
 TEST_F(CheckBoxTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
   Show();
-  TGFXFONT *before = Box->FFont.get();
-  const auto pixels = ReadPixels(Box->FWindow, 0, 0, Box->WIDTH, Box->HEIGHT);
-  testing::internal::CaptureStdout();
-  Box->SetFontName("Arial-10:weight=bogus");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
-  EXPECT_EQ(Box->FFont.get(), before);
-  EXPECT_EQ(Box->GetFontName(), "#Label1");
-  Box->DoPaint();
-  SyncDisplays();
-  EXPECT_EQ(ReadPixels(Box->FWindow, 0, 0, Box->WIDTH, Box->HEIGHT), pixels);
+  ExpectAnUnopenableFontKeepsTheFont(Box, "#Label1");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgchoicelist.h"
@@ -283,16 +284,7 @@ TEST_F(ChoiceListTest, NoDropDownBeforeTheWidgetIsShown) {
 TEST_F(ChoiceListTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
   Fill(1);
   Show();
-  TGFXFONT *before = Choice->FFont.get();
-  const auto pixels = ReadPixels(Choice->FWindow, 0, 0, Choice->WIDTH, Choice->HEIGHT);
-  testing::internal::CaptureStdout();
-  Choice->SetFontName("Arial-10:weight=bogus");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
-  EXPECT_EQ(Choice->FFont.get(), before);
-  EXPECT_EQ(Choice->GetFontName(), "#List");
-  Choice->DoPaint();
-  SyncDisplays();
-  EXPECT_EQ(ReadPixels(Choice->FWindow, 0, 0, Choice->WIDTH, Choice->HEIGHT), pixels);
+  ExpectAnUnopenableFontKeepsTheFont(Choice, "#List");
 }
 
 } // namespace

@@ -323,16 +323,7 @@ TEST_F(ListBoxTest, SetItemsShowsAForeignListAndKeepsItsOwn) {
 TEST_F(ListBoxTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
   Fill(3);
   Show();
-  TGFXFONT *before = List->FFont.get();
-  const auto pixels = ReadPixels(List->FWindow, 0, 0, List->WIDTH, List->HEIGHT);
-  testing::internal::CaptureStdout();
-  List->SetFontName("Arial-10:weight=bogus");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
-  EXPECT_EQ(List->FFont.get(), before);
-  EXPECT_EQ(List->GetFontName(), "#List");
-  List->DoPaint();
-  SyncDisplays();
-  EXPECT_EQ(ReadPixels(List->FWindow, 0, 0, List->WIDTH, List->HEIGHT), pixels);
+  ExpectAnUnopenableFontKeepsTheFont(List, "#List");
 }
 
 } // namespace

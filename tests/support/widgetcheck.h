@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "draw/gfxfont.h"
+#include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/gfxwidget.h"
 
@@ -40,4 +43,24 @@ inline void ExpectChildrenAt(const TWIDGET *parent, const std::vector<TPlace> &p
     EXPECT_EQ(p.Widget->WIDTH, p.Width) << i;
     EXPECT_EQ(p.Widget->HEIGHT, p.Height) << i;
   }
+}
+
+// Gives the shown widget a font description that cannot be opened: the widget must say so, keep
+// its font and its description (defaultName) and repaint as before; a nil font would lose the
+// text or crash.
+template <class W>
+void ExpectAnUnopenableFontKeepsTheFont(W *widget, const std::string &defaultName) {
+  TGFXFONT *before = widget->FFont.get();
+  widget->DoPaint();
+  SyncDisplays();
+  const auto pixels = ReadPixels(widget->FWindow, 0, 0, widget->WIDTH, widget->HEIGHT);
+  testing::internal::CaptureStdout();
+  widget->SetFontName("Arial-10:weight=bogus");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
+  EXPECT_EQ(widget->FFont.get(), before);
+  EXPECT_EQ(widget->GetFontName(), defaultName);
+  ScribbleWhite(widget->FWindow, widget->WIDTH, widget->HEIGHT);
+  widget->DoPaint();
+  SyncDisplays();
+  EXPECT_EQ(ReadPixels(widget->FWindow, 0, 0, widget->WIDTH, widget->HEIGHT), pixels);
 }

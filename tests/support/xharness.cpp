@@ -333,6 +333,14 @@ void TBoxCloser::Run() {
   XCloseDisplay(display);
 }
 
+void ScribbleWhite(Window window, int w, int h) {
+  GC gc = XCreateGC(Peer(), window, 0, nullptr);
+  XSetForeground(Peer(), gc, WhitePixel(Peer(), DefaultScreen(Peer())));
+  XFillRectangle(Peer(), window, gc, 0, 0, w, h);
+  XFreeGC(Peer(), gc);
+  XSync(Peer(), False);
+}
+
 std::string Hex(unsigned long rgb) {
   char text[16];
   std::snprintf(text, sizeof text, "%06lX", rgb);

@@ -38,6 +38,8 @@ void TypeKey(KeySym keysym, unsigned modifiers = 0);
 unsigned long ReadPixel(Window window, int x, int y);
 // A w x h block of pixels as 0xRRGGBB, row by row.
 std::vector<unsigned long> ReadPixels(Window window, int x, int y, int w, int h);
+// Paints a w x h block of the window white from the peer, so that a repaint shows.
+void ScribbleWhite(Window window, int w, int h);
 // Root position of a window's top-left corner.
 void WindowRootPosition(Window window, int &x, int &y);
 // Raw bytes of a window property of any type, as the peer reads it; empty when absent.
