@@ -203,6 +203,23 @@ protected:
             Dialog->edHex->GetText8()};
   }
 
+  // On a new dialog showing 0x123456, types the text into the edit at (x, y), sees the preview
+  // become the colour and presses OK: the dialog gives the colour and the edits the components.
+  void ExpectTyped(int x, int y, const std::string &typed, TCOLORVALUE color,
+                   const std::vector<std::string> &components) {
+    SetUp();
+    Dialog->SetSelectedColor(0x123456);
+    int32_t result = RunWithUser([&](TDialogUser &user) {
+      TypeInto(user, x, y, typed);
+      user.Note(Hex(user.PixelOnceIs(PREVIEW_X, PREVIEW_Y, color)));
+      user.Click(OK_X, BUTTONS_Y);
+    });
+    EXPECT_EQ(result, 1) << typed;
+    EXPECT_EQ(Dialog->GetSelectedColor(), color) << typed;
+    EXPECT_EQ(Components(), components) << typed;
+    EXPECT_EQ(Report, Hex(color) + "\n") << "the preview shows it: " << typed;
+  }
+
   static TGFXFORM *Main;
   std::unique_ptr<TFRMSELECTCOLOR> Dialog;
   std::string Report, Output;
@@ -263,19 +280,8 @@ TEST_F(ColorDialogTest, TypingInTheHexEditSetsTheComponents) {
       {"80000000", 0, {"0", "0", "0", "80000000"}},
       {"", 0, {"0", "0", "0", ""}},
   };
-  for (const auto &c : cases) {
-    SetUp();
-    Dialog->SetSelectedColor(0x123456);
-    int32_t result = RunWithUser([&](TDialogUser &user) {
-      TypeInto(user, HEX_X, HEX_Y, c.Typed);
-      user.Note(Hex(user.PixelOnceIs(PREVIEW_X, PREVIEW_Y, c.Color)));
-      user.Click(OK_X, BUTTONS_Y);
-    });
-    EXPECT_EQ(result, 1) << c.Typed;
-    EXPECT_EQ(Dialog->GetSelectedColor(), c.Color) << c.Typed;
-    EXPECT_EQ(Components(), c.Components) << c.Typed;
-    EXPECT_EQ(Report, Hex(c.Color) + "\n") << "the preview shows it: " << c.Typed;
-  }
+  for (const auto &c : cases)
+    ExpectTyped(HEX_X, HEX_Y, c.Typed, c.Color, c.Components);
 }
 
 TEST_F(ColorDialogTest, TypingAComponentSetsTheHexEditOnly) {
@@ -292,19 +298,8 @@ TEST_F(ColorDialogTest, TypingAComponentSetsTheHexEditOnly) {
       {R_Y, "-1", 0xFF3456, {"-1", "52", "86", "FF3456"}},
       {G_Y, "x7", 0x120056, {"18", "x7", "86", "120056"}},
   };
-  for (const auto &c : cases) {
-    SetUp();
-    Dialog->SetSelectedColor(0x123456);
-    int32_t result = RunWithUser([&](TDialogUser &user) {
-      TypeInto(user, EDIT_X, c.EditY, c.Typed);
-      user.Note(Hex(user.PixelOnceIs(PREVIEW_X, PREVIEW_Y, c.Color)));
-      user.Click(OK_X, BUTTONS_Y);
-    });
-    EXPECT_EQ(result, 1) << c.Typed;
-    EXPECT_EQ(Dialog->GetSelectedColor(), c.Color) << c.Typed;
-    EXPECT_EQ(Components(), c.Components) << c.Typed;
-    EXPECT_EQ(Report, Hex(c.Color) + "\n") << "the preview shows it: " << c.Typed;
-  }
+  for (const auto &c : cases)
+    ExpectTyped(EDIT_X, c.EditY, c.Typed, c.Color, c.Components);
 }
 
 TEST_F(ColorDialogTest, ClickedSwatchIsSelectedAndReported) {
