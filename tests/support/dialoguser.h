@@ -46,11 +46,7 @@ public:
   // Waits for the child; true when it found the window and ran every step.
   bool Finish() {
     if (FChild > 0) {
-      char buffer[256];
-      ssize_t n;
-      while ((n = read(FReportFd, buffer, sizeof buffer)) > 0)
-        FReport.append(buffer, static_cast<size_t>(n));
-      close(FReportFd);
+      FReport += ReadToEnd(FReportFd);
       int status = 0;
       waitpid(FChild, &status, 0);
       FSucceeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;

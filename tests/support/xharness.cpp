@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -345,6 +346,16 @@ std::string Hex(unsigned long rgb) {
   char text[16];
   std::snprintf(text, sizeof text, "%06lX", rgb);
   return text;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string out;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return out;
 }
 
 std::string RunCommand(const std::string &command) {

@@ -50,6 +50,8 @@ std::string Hex(unsigned long rgb);
 // Writes a PPM screenshot of the window to the file.
 void SaveWindowPPM(Window window, const std::string &path);
 
+// Reads the file descriptor (a pipe from a child process) to its end and closes it.
+std::string ReadToEnd(int fd);
 // Runs a shell command to its end and returns its standard output.
 std::string RunCommand(const std::string &command);
 // Runs a shell command in a thread of its own while the toolkit's loop serves the X requests it
