@@ -86,13 +86,7 @@ void TWGCHOICELIST::DoPaint() {
     return;
   const int w = WIDTH, h = HEIGHT;
   TGFXSTYLE *style = GetStyle();
-  canvas->ClearClipRect();
-  style->DrawControlFrame(canvas, 0, 0, w, h);
-  TGfxRect inner;
-  inner.SetRect(2, 2, w - 4, h - 4);
-  canvas->SetClipRect(inner);
-  canvas->SetColor(FBackgroundColor);
-  canvas->FillRect(inner);
+  DrawFieldFace(canvas, w, h, FBackgroundColor);
   style->DrawButtonFace(canvas, w - h + 1, 1, h - 2, h - 2);
   style->DrawArrow(canvas, w - h + 1, 1, h - 2, h - 2, ARROW_DOWN);
   canvas->SetFont(FFont.get());

@@ -5,6 +5,7 @@
 
 #include "display/clipboard.h"
 #include "draw/gfxcanvas.h"
+#include "widgets/gfxbevel.h"
 #include "widgets/gfxstyle.h"
 
 TWGEDIT::TWGEDIT(TCOMPONENT *owner) : TWIDGET(owner) {
@@ -258,13 +259,7 @@ void TWGEDIT::DoPaint() {
   const int w = WIDTH, h = HEIGHT, m = FSideMargin - FDrawOffset, fh = FontHeight(FFont.get());
   const Text16 display = DisplayText();
   canvas->SetBuffered(true);
-  canvas->ClearClipRect();
-  GetStyle()->DrawControlFrame(canvas, 0, 0, w, h);
-  TGfxRect inner;
-  inner.SetRect(2, 2, w - 4, h - 4);
-  canvas->SetClipRect(inner);
-  canvas->SetColor(FBackgroundColor);
-  canvas->FillRect(inner);
+  DrawFieldFace(canvas, w, h, FBackgroundColor);
   canvas->SetFont(FFont.get());
   canvas->SetTextColor(CLR_TEXT);
   // Only the characters that can show are drawn, from the last one starting left of the box:

@@ -6,6 +6,7 @@
 
 #include "display/clipboard.h"
 #include "draw/gfxcanvas.h"
+#include "widgets/gfxbevel.h"
 #include "widgets/gfxstyle.h"
 #include "widgets/wgscrollbar.h"
 
@@ -681,13 +682,7 @@ void TWGMEMO::DoPaint() {
     return;
   TGFXCANVAS *canvas = GetCanvas();
   canvas->SetBuffered(true);
-  canvas->ClearClipRect();
-  GetStyle()->DrawControlFrame(canvas, 0, 0, WIDTH, HEIGHT);
-  TGfxRect inner;
-  inner.SetRect(2, 2, WIDTH - 4, HEIGHT - 4);
-  canvas->SetClipRect(inner);
-  canvas->SetColor(FBackgroundColor);
-  canvas->FillRect(inner);
+  DrawFieldFace(canvas, WIDTH, HEIGHT, FBackgroundColor);
   canvas->SetFont(FFont.get());
   const TSelRange sel = OrderedSelection();
   const TSelRange *shown = FFocused && HasSelection() ? &sel : nullptr;
