@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchutil.h"
 #include "core/halt.h"
 #include "display/gfxdisplay.h"
 #include "display/msgqueue.h"
@@ -23,13 +24,6 @@
 #include "widgets/wgmemo.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void Fail(const std::string &what) {
-  std::fprintf(stderr, "memobench: %s\n", what.c_str());
-  std::exit(1);
-}
 
 // Counts the input the memo has handled, so that a sample ends exactly when its event is done.
 class TCountingMemo : public TWGMEMO {
@@ -75,15 +69,10 @@ void FakeKey(KeySym keysym, bool press) {
 struct TStats {
   std::vector<double> Ms;
   void Print(const char *name) {
-    std::sort(Ms.begin(), Ms.end());
-    auto at = [&](double q) { return Ms[static_cast<size_t>(q * (Ms.size() - 1))]; };
-    std::printf("%-28s %6zu %9.3f %9.3f %9.3f\n", name, Ms.size(), at(0.5), at(0.9), Ms.back());
+    const TSampleStats s = Summarize(Ms);
+    std::printf("%-28s %6zu %9.3f %9.3f %9.3f\n", name, Ms.size(), s.Median, s.P90, s.Max);
   }
 };
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // One key press; the release is handled untimed afterwards.
 double TimeKey(TCountingMemo *memo, KeySym keysym) {
@@ -91,7 +80,7 @@ double TimeKey(TCountingMemo *memo, KeySym keysym) {
   const auto start = Clock::now();
   FakeKey(keysym, true);
   PumpUntil([&] { return memo->Keys > before; });
-  const double ms = Since(start);
+  const double ms = MsSince(start);
   FakeKey(keysym, false);
   XSync(Peer, False);
   XSync(GfxDisplay, False);
@@ -109,7 +98,7 @@ double TimeClick(TCountingMemo *memo, int rootX, int rootY) {
   XTestFakeButtonEvent(Peer, 1, True, CurrentTime);
   XFlush(Peer);
   PumpUntil([&] { return memo->Presses > before; });
-  const double ms = Since(start);
+  const double ms = MsSince(start);
   XTestFakeButtonEvent(Peer, 1, False, CurrentTime);
   XSync(Peer, False);
   XSync(GfxDisplay, False);

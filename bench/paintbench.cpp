@@ -8,7 +8,6 @@
 // for both results and then the line "ratio" with the median of the large result over the small.
 // Usage: paintbench [sqlite|postgres] [POSITIONS]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/benchutil.h"
 #include "core/halt.h"
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
@@ -26,16 +26,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr long LargeRows = 1000000;
 constexpr long SmallRows = 100;
 constexpr int GridWidth = 1000, GridHeight = 700;
-
-[[noreturn]] void Fail(const std::string &what) {
-  std::fprintf(stderr, "paintbench: %s\n", what.c_str());
-  std::exit(1);
-}
 
 void Exec(TSQLDBCONNECTION &conn, const std::string &sql) {
   if (!conn.ExecSQL(sql))
@@ -113,15 +106,6 @@ void WaitViewable(TXWindow window) {
   Fail("the grid's window was never mapped");
 }
 
-struct TTimes {
-  double Median = 0, P90 = 0;
-};
-
-TTimes Summary(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
-}
-
 // One paint in milliseconds of the result with the view starting at the row.
 double PaintOnce(TWGDBGRID *grid, TSQLRESULT *result, int32_t firstRow) {
   grid->SetResultSet(result, false);
@@ -130,7 +114,7 @@ double PaintOnce(TWGDBGRID *grid, TSQLRESULT *result, int32_t firstRow) {
   auto start = Clock::now();
   grid->DoPaint();
   XSync(GfxDisplay, False);
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return MsSince(start);
 }
 
 std::vector<int32_t> RandomFirstRows(std::mt19937 &random, int32_t last, int count) {
@@ -179,7 +163,7 @@ int main(int argc, char **argv) {
     for (int k = 0; k < 2; ++k)
       ms[k].push_back(PaintOnce(grid, results[k], firstRows[k][i]));
   const char *driver = pg ? "PostgreSQL" : "SQLite";
-  TTimes times[2] = {Summary(ms[0]), Summary(ms[1])};
+  TSampleStats times[2] = {Summarize(ms[0]), Summarize(ms[1])};
   for (int k = 0; k < 2; ++k)
     std::printf("%s %d %d %.3f %.3f\n", driver, results[k]->RowCount, positions, times[k].Median,
                 times[k].P90);

@@ -5,6 +5,10 @@
 
 namespace {
 unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+[[noreturn]] void OutOfBounds(long long index) {
+  throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
 } // namespace
 
 int CompareTextNoCase(const std::string &a, const std::string &b) {
@@ -19,7 +23,7 @@ int CompareTextNoCase(const std::string &a, const std::string &b) {
 
 TStringList::Item &TStringList::At(int index) {
   if (index < 0 || index >= Count())
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    OutOfBounds(index);
   return FItems[index];
 }
 
@@ -39,7 +43,7 @@ int TStringList::AddValue(const std::string &text, intptr_t value) {
 
 void TStringList::Insert(int index, const std::string &text, void *object) {
   if (index < 0 || index > Count())
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    OutOfBounds(index);
   FItems.insert(FItems.begin() + index, Item{text, object, 0});
 }
 
@@ -50,7 +54,7 @@ void TStringList::Delete(int index) {
 
 void TStringList::InsertItems(int index, std::vector<Item> items) {
   if (index < 0 || index > Count())
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    OutOfBounds(index);
   FItems.insert(FItems.begin() + index, std::make_move_iterator(items.begin()),
                 std::make_move_iterator(items.end()));
 }
@@ -59,7 +63,10 @@ void TStringList::DeleteRange(int index, int count) {
   if (count <= 0)
     return;
   At(index);
-  At(index + count - 1);
+  // The last index in a wider type: index + count may not fit an int.
+  const long long last = static_cast<long long>(index) + count - 1;
+  if (last >= Count())
+    OutOfBounds(last);
   FItems.erase(FItems.begin() + index, FItems.begin() + index + count);
 }
 

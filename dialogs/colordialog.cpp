@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <utility>
 
+#include "dialogs/dialogparts.h"
 #include "draw/gfxcanvas.h"
 #include "draw/text16.h"
 #include "widgets/wgbutton.h"
@@ -26,21 +26,6 @@ int32_t DecimalValue(const std::string &s) {
 }
 
 std::string Decimal(uint32_t value) { return std::to_string(value); }
-
-TWGLABEL *PlaceLabel(TWIDGET *owner, int x, int y, int w, int h, const std::string &text) {
-  TWGLABEL *label = CreateLabel(owner, x, y, text);
-  label->WIDTH = w;
-  label->HEIGHT = h;
-  return label;
-}
-
-TWGBUTTON *PlaceButton(TWIDGET *owner, int x, const std::string &text, const std::string &image,
-                       TNotifyEvent onClick) {
-  TWGBUTTON *button = CreateButton(owner, x, 228, 105, text, std::move(onClick));
-  button->HEIGHT = 24;
-  button->SetImageName(image);
-  return button;
-}
 
 } // namespace
 
@@ -134,8 +119,8 @@ void TFRMSELECTCOLOR::DoAfterCreate() {
   PredefColors->SetDimensions(104, 8, 212, 116);
   PredefColors->FOnColorClick = [this](TWIDGET *sender) { ColorClicked(sender); };
   auto buttonClick = [this](TWIDGET *sender) { ButtonClick(sender); };
-  btnOK = PlaceButton(this, 8, "OK", "stdimg.ok", buttonClick);
-  btnCancel = PlaceButton(this, 212, "Cancel", "stdimg.cancel", buttonClick);
+  btnOK = PlaceDialogButton(this, 8, 228, "OK", "stdimg.ok", buttonClick);
+  btnCancel = PlaceDialogButton(this, 212, 228, "Cancel", "stdimg.cancel", buttonClick);
   for (TCOLORVALUE c : PALETTE)
     PredefColors->AddColor(c);
   SetSelectedColor(INITIAL_DIALOG_COLOR);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/stringlist.h"
+#include "dialogs/dialogparts.h"
 #include "draw/gfxfont.h"
 #include "draw/text16.h"
 #include "widgets/wgbutton.h"
@@ -48,13 +49,6 @@ private:
   size_t FPos = 0;
 };
 
-TWGLABEL *PlaceLabel(TWIDGET *owner, int x, int y, int w, const std::string &text) {
-  TWGLABEL *label = CreateLabel(owner, x, y, text);
-  label->WIDTH = w;
-  label->HEIGHT = 16;
-  return label;
-}
-
 TWGCHECKBOX *PlaceCheckBox(TWIDGET *owner, int y, int w, const std::string &text,
                            TNotifyEvent onChange) {
   TWGCHECKBOX *box = CreateCheckBox(owner, 308, y, text);
@@ -69,14 +63,6 @@ TWGTEXTLISTBOX *PlaceList(TWIDGET *owner, int x, int w, TNotifyEvent onChange) {
   list->SetDimensions(x, 28, w, 236);
   list->OnChange = std::move(onChange);
   return list;
-}
-
-TWGBUTTON *PlaceButton(TWIDGET *owner, int x, const std::string &text, const std::string &image,
-                       TNotifyEvent onClick) {
-  TWGBUTTON *button = CreateButton(owner, x, 348, 105, text, std::move(onClick));
-  button->HEIGHT = 24;
-  button->SetImageName(image);
-  return button;
 }
 
 // Focuses the first item equal to the token without regard to ASCII case; a token that is not
@@ -132,24 +118,24 @@ void TFRMFONTSELECT::DoAfterCreate() {
   SetDimensions(300, 100, 428, 380);
   SetWindowTitle8("Font Selection");
   auto update = [this](TWIDGET *sender) { UpdateSample(sender); };
-  lblFace = PlaceLabel(this, 8, 8, 73, "Font face:");
+  lblFace = PlaceLabel(this, 8, 8, 73, 16, "Font face:");
   lstFace = PlaceList(this, 8, 232, update);
   lstSize = PlaceList(this, 248, 52, update);
   for (const char *size : FONT_SIZES)
     lstSize->ITEMS->Add(Str8To16(size));
   lstSize->SetFocusItem(5);
-  lblType = PlaceLabel(this, 308, 8, 54, "Type:");
+  lblType = PlaceLabel(this, 308, 8, 54, 16, "Type:");
   cbBold = PlaceCheckBox(this, 32, 87, "Bold", update);
   cbItalic = PlaceCheckBox(this, 56, 87, "Italic", update);
   cbAntiAlias = PlaceCheckBox(this, 124, 99, "Anti aliasing", update);
   cbAntiAlias->SetChecked(true);
-  lblSize = PlaceLabel(this, 248, 8, 54, "Size:");
-  lblSample = PlaceLabel(this, 8, 268, 55, "Sample:");
+  lblSize = PlaceLabel(this, 248, 8, 54, 16, "Size:");
+  lblSample = PlaceLabel(this, 8, 268, 55, 16, "Sample:");
   edSample = CreateEdit(this, 8, 288, 414, 52);
   edSample->SetText8(SAMPLE_TEXT);
-  btnOK = PlaceButton(this, 8, "OK", "stdimg.ok", [this](TWIDGET *s) { OkClick(s); });
-  btnCancel =
-      PlaceButton(this, 316, "Cancel", "stdimg.cancel", [this](TWIDGET *s) { CancelClick(s); });
+  btnOK = PlaceDialogButton(this, 8, 348, "OK", "stdimg.ok", [this](TWIDGET *s) { OkClick(s); });
+  btnCancel = PlaceDialogButton(this, 316, 348, "Cancel", "stdimg.cancel",
+                                [this](TWIDGET *s) { CancelClick(s); });
   LoadFaceList();
 }
 

@@ -13,8 +13,6 @@ namespace {
 constexpr char CR = 13;
 constexpr char LF = 10;
 
-int TextWidth(const TGFXFONT *font, const Text16 &text) { return font ? font->TextWidth(text) : 0; }
-
 Text16 Chars16(const Text16 &s, int first, int count) { return s.substr(2 * first, 2 * count); }
 
 // Room kept free above and below the box for the window manager's title bar and frame.
@@ -27,7 +25,7 @@ TMESSAGEBOX::TMESSAGEBOX(TCOMPONENT *owner) : TGFXFORM(owner) {
   if (GfxMainForm == this)
     GfxMainForm = nullptr;
   FFont = GetFont("#Label1");
-  FLineHeight = (FFont ? FFont->Height() : 0) + 4;
+  FLineHeight = FontHeight(FFont.get()) + 4;
   FMinWidth = 200;
   FOkButton = NewWidget<TWGBUTTON>(this);
   FOkButton->SetText8("OK");

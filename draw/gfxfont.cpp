@@ -114,6 +114,20 @@ std::unique_ptr<TGFXFONT> GetFont(const std::string &desc) {
   return std::make_unique<TGFXFONT>(resource, desc);
 }
 
+bool ReplaceFont(std::unique_ptr<TGFXFONT> &font, const std::string &desc) {
+  std::unique_ptr<TGFXFONT> opened = GetFont(desc);
+  if (!opened)
+    return false;
+  font = std::move(opened);
+  return true;
+}
+
+int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
+
+int TextWidth(const TGFXFONT *font, const Text16 &text) { return font ? font->TextWidth(text) : 0; }
+
+std::string FontDescOf(const TGFXFONT *font) { return font ? font->FontDesc : std::string(); }
+
 std::unique_ptr<TStringList> GetFontList() {
   if (GfxDisplay == nullptr)
     return nullptr;

@@ -71,6 +71,13 @@ public:
 // Opens (or shares) the font of the description; nil with the line "error opening font." when
 // fontconfig cannot open it or no display is open.
 std::unique_ptr<TGFXFONT> GetFont(const std::string &desc);
+// Replaces the font by the one of the description; a description that cannot be opened leaves
+// the font as it was, so that a widget never loses the font it paints with. True when replaced.
+bool ReplaceFont(std::unique_ptr<TGFXFONT> &font, const std::string &desc);
+// Measures and the description of a font that may be nil: 0 and empty without a font.
+int FontHeight(const TGFXFONT *font);
+int TextWidth(const TGFXFONT *font, const Text16 &text);
+std::string FontDescOf(const TGFXFONT *font);
 // The scalable font families of the default screen, sorted case-insensitively; nil when Xft lists
 // none. The caller owns the list.
 std::unique_ptr<TStringList> GetFontList();

@@ -55,6 +55,26 @@ constexpr auto KeypadTable = MakeKeypadTable();
 
 constexpr uint32_t UnicodeKeySymBase = 0x01000000;
 
+// Word-wise steps of the cursor; see MoveInLine16.
+int WordLeft(const Text16 &s, int pos) {
+  auto wordBefore = [&] { return IsWordChar16(Char16(CharAt16(s, pos))); };
+  while (pos > 0 && !wordBefore())
+    --pos;
+  while (pos > 0 && wordBefore())
+    --pos;
+  return pos;
+}
+
+int WordRight(const Text16 &s, int pos) {
+  const int length = Length16(s);
+  auto wordAfter = [&] { return IsWordChar16(Char16(CharAt16(s, pos + 1))); };
+  while (pos < length && wordAfter())
+    ++pos;
+  while (pos < length && !wordAfter())
+    ++pos;
+  return pos;
+}
+
 } // namespace
 
 Text16 Str8To16(const std::string &s) {
@@ -252,6 +272,28 @@ bool IsWordChar16(const Text16 &s) {
   if (c > 0xFF)
     return true;
   return !(c < 0x30 || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0xBF));
+}
+
+bool MoveInLine16(const Text16 &line, uint16_t key, bool ctrl, int &pos) {
+  const int length = Length16(line);
+  switch (key) {
+  case KEY_HOME:
+    pos = 0;
+    return true;
+  case KEY_END:
+    pos = length;
+    return true;
+  // With Ctrl only the word movement runs: a first single step would jump over a word when the
+  // cursor already stands at a word's edge.
+  case KEY_LEFT:
+    pos = ctrl ? WordLeft(line, pos) : std::max(0, pos - 1);
+    return true;
+  case KEY_RIGHT:
+    pos = ctrl ? WordRight(line, pos) : std::min(length, pos + 1);
+    return true;
+  default:
+    return false;
+  }
 }
 
 uint16_t CharAt16(const Text16 &s, int index) {

@@ -29,6 +29,11 @@ void Insert16(const Text16 &source, Text16 &dest, int index);
 void Delete16(Text16 &s, int index, int count);
 // Whether the first character counts as part of a word for word-wise cursor movement.
 bool IsWordChar16(const Text16 &s);
+// Moves a cursor position (0 = before the first character, up to Length16) within the line for
+// Home, End, Left and Right; with ctrl, Left goes back over the non-word characters and then the
+// word before them, Right on over the rest of the word and the non-word characters after it.
+// False, with pos unchanged, for any other key.
+bool MoveInLine16(const Text16 &line, uint16_t key, bool ctrl, int &pos);
 // The character code of character k (from 1); 0 outside the string.
 uint16_t CharAt16(const Text16 &s, int index);
 // A Text16 of one character.

@@ -8,8 +8,6 @@
 
 namespace {
 
-int TextWidth(const TGFXFONT *font, const Text16 &text) { return font ? font->TextWidth(text) : 0; }
-
 void CheckIndex(size_t index, size_t count) {
   if (index >= count)
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");

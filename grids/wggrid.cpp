@@ -13,10 +13,6 @@ constexpr int32_t ScrollBarThickness = 18;
 constexpr int32_t DividerReach = 4;
 constexpr unsigned CURSOR_SIZE_H = 108;
 
-int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
-
-int TextWidth(const TGFXFONT *font, const Text16 &text) { return font ? font->TextWidth(text) : 0; }
-
 } // namespace
 
 TWGGRID::TWGGRID(TCOMPONENT *owner) : TWIDGET(owner) {
@@ -186,20 +182,18 @@ void TWGGRID::SetShowGridLines(bool show) {
   DoPaint();
 }
 
-std::string TWGGRID::GetFontName() const { return Font ? Font->FontDesc : std::string(); }
+std::string TWGGRID::GetFontName() const { return FontDescOf(Font.get()); }
 
 void TWGGRID::SetFontName(const std::string &description) {
-  Font = GetFont(description);
-  DoPaint();
+  if (ReplaceFont(Font, description))
+    DoPaint();
 }
 
-std::string TWGGRID::GetHeaderFontName() const {
-  return HeaderFont ? HeaderFont->FontDesc : std::string();
-}
+std::string TWGGRID::GetHeaderFontName() const { return FontDescOf(HeaderFont.get()); }
 
 void TWGGRID::SetHeaderFontName(const std::string &description) {
-  HeaderFont = GetFont(description);
-  DoPaint();
+  if (ReplaceFont(HeaderFont, description))
+    DoPaint();
 }
 
 void TWGGRID::VScrolled(TWIDGET *, int32_t position) {

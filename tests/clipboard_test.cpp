@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -19,29 +18,6 @@
 
 namespace {
 
-std::string RunCommand(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return "<popen failed>";
-  char buffer[256];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// Runs xclip in another thread while this one serves the selection requests it sends.
-std::string AskPeer(const std::string &args) {
-  auto peer = std::async(std::launch::async, RunCommand, "xclip -selection clipboard " + args);
-  EXPECT_TRUE(PumpUntil(
-      [&] { return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-      5000))
-      << "xclip " << args << " did not finish";
-  return peer.get();
-}
-
 class Clipboard : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { OpenToolkitDisplay(); }
@@ -52,7 +28,7 @@ TEST_F(Clipboard, PeerReadsOurTextAndOneLineIsWritten) {
   SetClipboardText("abc");
   std::fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "SetClipBoardText: abc\n");
-  EXPECT_EQ(AskPeer("-o"), "abc");
+  EXPECT_EQ(PeerClipboard(), "abc");
 }
 
 // Other clients get characters, in the encoding of the target they ask for; other targets are
@@ -70,7 +46,9 @@ TEST_F(Clipboard, EachTargetGetsItsOwnEncodingAndOthersAreRefused) {
       {"TIMESTAMP", ""},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(AskPeer(std::string("-o -t ") + c.Target + " 2>/dev/null"), c.Out) << c.Target;
+    EXPECT_EQ(RunPeer(std::string("xclip -selection clipboard -o -t ") + c.Target + " 2>/dev/null"),
+              c.Out)
+        << c.Target;
 }
 
 TEST_F(Clipboard, PasteDecodesWhatTheOwnerOffers) {
@@ -127,14 +105,7 @@ void OwnerThatStopsAfterOnePiece() {
   long size = 100000;
   XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
                   reinterpret_cast<unsigned char *>(&size), 1);
-  XSelectionEvent reply{};
-  reply.type = SelectionNotify;
-  reply.requestor = r.requestor;
-  reply.selection = r.selection;
-  reply.target = r.target;
-  reply.property = r.property;
-  reply.time = r.time;
-  XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+  SendSelectionNotify(d, r);
   XFlush(d);
   do
     XNextEvent(d, &e);

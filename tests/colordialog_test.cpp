@@ -12,6 +12,7 @@
 
 #include "dialogs/colordialog.h"
 #include "support/dialoguser.h"
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgbutton.h"
@@ -159,12 +160,6 @@ constexpr int PREVIEW_X = 160, PREVIEW_Y = 186;
 constexpr int EDIT_X = 50;
 constexpr int R_Y = 19, G_Y = 43, B_Y = 67;
 
-std::string Hex(unsigned long pixel) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%06lX", pixel);
-  return text;
-}
-
 // Replaces the text of the edit at (x, y) by typing.
 void TypeInto(TDialogUser &user, int x, int y, const std::string &text) {
   user.Click(x, y);
@@ -208,6 +203,23 @@ protected:
             Dialog->edHex->GetText8()};
   }
 
+  // On a new dialog showing 0x123456, types the text into the edit at (x, y), sees the preview
+  // become the colour and presses OK: the dialog gives the colour and the edits the components.
+  void ExpectTyped(int x, int y, const std::string &typed, TCOLORVALUE color,
+                   const std::vector<std::string> &components) {
+    SetUp();
+    Dialog->SetSelectedColor(0x123456);
+    int32_t result = RunWithUser([&](TDialogUser &user) {
+      TypeInto(user, x, y, typed);
+      user.Note(Hex(user.PixelOnceIs(PREVIEW_X, PREVIEW_Y, color)));
+      user.Click(OK_X, BUTTONS_Y);
+    });
+    EXPECT_EQ(result, 1) << typed;
+    EXPECT_EQ(Dialog->GetSelectedColor(), color) << typed;
+    EXPECT_EQ(Components(), components) << typed;
+    EXPECT_EQ(Report, Hex(color) + "\n") << "the preview shows it: " << typed;
+  }
+
   static TGFXFORM *Main;
   std::unique_ptr<TFRMSELECTCOLOR> Dialog;
   std::string Report, Output;
@@ -218,34 +230,21 @@ TEST_F(ColorDialogTest, EveryControlIsBuiltAtItsPlace) {
   EXPECT_EQ(Str16To8(Dialog->WINDOWTITLE), "Select Color");
   EXPECT_EQ(Dialog->WIDTH, 328);
   EXPECT_EQ(Dialog->HEIGHT, 262);
-  struct {
-    TWIDGET *Widget;
-    int Left, Top, Width, Height;
-  } places[] = {
-      {Dialog->lblR, 8, 10, 22, 16},
-      {Dialog->lblG, 8, 34, 22, 16},
-      {Dialog->lblB, 8, 58, 22, 16},
-      {Dialog->edR, 24, 8, 62, 22},
-      {Dialog->edG, 24, 32, 62, 22},
-      {Dialog->edB, 24, 56, 62, 22},
-      {Dialog->lblHex, 8, 84, 54, 16},
-      {Dialog->edHex, 8, 104, 78, 22},
-      {Dialog->lblPreview, 8, 136, 57, 16},
-      {Dialog->ShowColor, 8, 156, 308, 60},
-      {Dialog->PredefColors, 104, 8, 212, 116},
-      {Dialog->btnOK, 8, 228, 105, 24},
-      {Dialog->btnCancel, 212, 228, 105, 24},
-  };
-  auto children = ChildWidgets(Dialog.get());
-  ASSERT_EQ(children.size(), std::size(places));
-  for (size_t i = 0; i < children.size(); ++i) {
-    const auto &p = places[i];
-    EXPECT_EQ(children[i], p.Widget) << "creation order " << i;
-    EXPECT_EQ(p.Widget->LEFT, p.Left) << i;
-    EXPECT_EQ(p.Widget->TOP, p.Top) << i;
-    EXPECT_EQ(p.Widget->WIDTH, p.Width) << i;
-    EXPECT_EQ(p.Widget->HEIGHT, p.Height) << i;
-  }
+  ExpectChildrenAt(Dialog.get(), {
+                                     {Dialog->lblR, 8, 10, 22, 16},
+                                     {Dialog->lblG, 8, 34, 22, 16},
+                                     {Dialog->lblB, 8, 58, 22, 16},
+                                     {Dialog->edR, 24, 8, 62, 22},
+                                     {Dialog->edG, 24, 32, 62, 22},
+                                     {Dialog->edB, 24, 56, 62, 22},
+                                     {Dialog->lblHex, 8, 84, 54, 16},
+                                     {Dialog->edHex, 8, 104, 78, 22},
+                                     {Dialog->lblPreview, 8, 136, 57, 16},
+                                     {Dialog->ShowColor, 8, 156, 308, 60},
+                                     {Dialog->PredefColors, 104, 8, 212, 116},
+                                     {Dialog->btnOK, 8, 228, 105, 24},
+                                     {Dialog->btnCancel, 212, 228, 105, 24},
+                                 });
   EXPECT_EQ(Dialog->lblR->GetText8(), "R:");
   EXPECT_EQ(Dialog->lblHex->GetText8(), "Hex:");
   EXPECT_EQ(Dialog->lblPreview->GetText8(), "Preview:");
@@ -281,19 +280,8 @@ TEST_F(ColorDialogTest, TypingInTheHexEditSetsTheComponents) {
       {"80000000", 0, {"0", "0", "0", "80000000"}},
       {"", 0, {"0", "0", "0", ""}},
   };
-  for (const auto &c : cases) {
-    SetUp();
-    Dialog->SetSelectedColor(0x123456);
-    int32_t result = RunWithUser([&](TDialogUser &user) {
-      TypeInto(user, HEX_X, HEX_Y, c.Typed);
-      user.Note(Hex(user.PixelOnceIs(PREVIEW_X, PREVIEW_Y, c.Color)));
-      user.Click(OK_X, BUTTONS_Y);
-    });
-    EXPECT_EQ(result, 1) << c.Typed;
-    EXPECT_EQ(Dialog->GetSelectedColor(), c.Color) << c.Typed;
-    EXPECT_EQ(Components(), c.Components) << c.Typed;
-    EXPECT_EQ(Report, Hex(c.Color) + "\n") << "the preview shows it: " << c.Typed;
-  }
+  for (const auto &c : cases)
+    ExpectTyped(HEX_X, HEX_Y, c.Typed, c.Color, c.Components);
 }
 
 TEST_F(ColorDialogTest, TypingAComponentSetsTheHexEditOnly) {
@@ -310,19 +298,8 @@ TEST_F(ColorDialogTest, TypingAComponentSetsTheHexEditOnly) {
       {R_Y, "-1", 0xFF3456, {"-1", "52", "86", "FF3456"}},
       {G_Y, "x7", 0x120056, {"18", "x7", "86", "120056"}},
   };
-  for (const auto &c : cases) {
-    SetUp();
-    Dialog->SetSelectedColor(0x123456);
-    int32_t result = RunWithUser([&](TDialogUser &user) {
-      TypeInto(user, EDIT_X, c.EditY, c.Typed);
-      user.Note(Hex(user.PixelOnceIs(PREVIEW_X, PREVIEW_Y, c.Color)));
-      user.Click(OK_X, BUTTONS_Y);
-    });
-    EXPECT_EQ(result, 1) << c.Typed;
-    EXPECT_EQ(Dialog->GetSelectedColor(), c.Color) << c.Typed;
-    EXPECT_EQ(Components(), c.Components) << c.Typed;
-    EXPECT_EQ(Report, Hex(c.Color) + "\n") << "the preview shows it: " << c.Typed;
-  }
+  for (const auto &c : cases)
+    ExpectTyped(EDIT_X, c.EditY, c.Typed, c.Color, c.Components);
 }
 
 TEST_F(ColorDialogTest, ClickedSwatchIsSelectedAndReported) {

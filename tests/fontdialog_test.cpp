@@ -13,8 +13,9 @@
 #include "core/halt.h"
 #include "core/stringlist.h"
 #include "dialogs/fontdialog.h"
-#include "support/dialoguser.h"
 #include "draw/gfxfont.h"
+#include "support/dialoguser.h"
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/wgbutton.h"
 #include "widgets/wgcheckbox.h"
@@ -147,27 +148,20 @@ TEST_F(FontDialogTest, EveryControlIsBuiltAtItsPlace) {
   EXPECT_EQ(Str16To8(Dialog->WINDOWTITLE), "Font Selection");
   EXPECT_EQ(Dialog->WIDTH, 428);
   EXPECT_EQ(Dialog->HEIGHT, 380);
-  struct {
-    TWIDGET *Widget;
-    int Left, Top, Width, Height;
-  } places[] = {
-      {Dialog->lblFace, 8, 8, 73, 16},         {Dialog->lstFace, 8, 28, 232, 236},
-      {Dialog->lstSize, 248, 28, 52, 236},     {Dialog->lblType, 308, 8, 54, 16},
-      {Dialog->cbBold, 308, 32, 87, 20},       {Dialog->cbItalic, 308, 56, 87, 20},
-      {Dialog->cbAntiAlias, 308, 124, 99, 20}, {Dialog->lblSize, 248, 8, 54, 16},
-      {Dialog->lblSample, 8, 268, 55, 16},     {Dialog->edSample, 8, 288, 414, 52},
-      {Dialog->btnOK, 8, 348, 105, 24},        {Dialog->btnCancel, 316, 348, 105, 24},
-  };
-  auto children = ChildWidgets(Dialog.get());
-  ASSERT_EQ(children.size(), std::size(places));
-  for (size_t i = 0; i < children.size(); ++i) {
-    const auto &p = places[i];
-    EXPECT_EQ(children[i], p.Widget) << "creation order " << i;
-    EXPECT_EQ(p.Widget->LEFT, p.Left) << i;
-    EXPECT_EQ(p.Widget->TOP, p.Top) << i;
-    EXPECT_EQ(p.Widget->WIDTH, p.Width) << i;
-    EXPECT_EQ(p.Widget->HEIGHT, p.Height) << i;
-  }
+  ExpectChildrenAt(Dialog.get(), {
+                                     {Dialog->lblFace, 8, 8, 73, 16},
+                                     {Dialog->lstFace, 8, 28, 232, 236},
+                                     {Dialog->lstSize, 248, 28, 52, 236},
+                                     {Dialog->lblType, 308, 8, 54, 16},
+                                     {Dialog->cbBold, 308, 32, 87, 20},
+                                     {Dialog->cbItalic, 308, 56, 87, 20},
+                                     {Dialog->cbAntiAlias, 308, 124, 99, 20},
+                                     {Dialog->lblSize, 248, 8, 54, 16},
+                                     {Dialog->lblSample, 8, 268, 55, 16},
+                                     {Dialog->edSample, 8, 288, 414, 52},
+                                     {Dialog->btnOK, 8, 348, 105, 24},
+                                     {Dialog->btnCancel, 316, 348, 105, 24},
+                                 });
   EXPECT_EQ(Dialog->lblFace->GetText8(), "Font face:");
   EXPECT_EQ(Dialog->lblType->GetText8(), "Type:");
   EXPECT_EQ(Dialog->lblSize->GetText8(), "Size:");

@@ -40,11 +40,7 @@ public:
   }
   // Waits for the end; the exit code, or -1 when it did not exit normally.
   int Wait(std::string &output) {
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(FOutput, buffer, sizeof buffer)) > 0)
-      output.append(buffer, static_cast<size_t>(n));
-    close(FOutput);
+    output += ReadToEnd(FOutput);
     int status = 0;
     waitpid(FPid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -54,12 +50,6 @@ private:
   pid_t FPid = -1;
   int FOutput = -1;
 };
-
-std::string Hex(unsigned long pixel) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%06lX", pixel);
-  return text;
-}
 
 const char *const GALLERY = "ORVA widget gallery";
 

@@ -13,6 +13,7 @@
 
 #include "display/xdisplay.h"
 #include "draw/gfximage.h"
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgbutton.h"
@@ -349,14 +350,7 @@ TEST_F(ButtonTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
   TWGBUTTON *b = Add(10, 10, "Caption");
   Form->Show();
   ASSERT_TRUE(PumpUntil([&] { return Viewable(b->FWindow); }));
-  TGFXFONT *before = b->FFont.get();
-  testing::internal::CaptureStdout();
-  b->SetFontName("Arial-10:weight=bogus");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
-  EXPECT_EQ(b->FFont.get(), before);
-  EXPECT_EQ(b->GetFontName(), "#Label1");
-  b->DoPaint();
-  SyncDisplays();
+  ExpectAnUnopenableFontKeepsTheFont(b, "#Label1");
   EXPECT_GT(CountIn(ReadPixels(b->FWindow, 0, 0, b->WIDTH, b->HEIGHT), Dark), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgcheckbox.h"
@@ -146,6 +147,11 @@ TEST_F(CheckBoxTest, ALowBoxPutsTheSquareAtTheTop) {
   Show();
   EXPECT_EQ(ReadPixel(Box->FWindow, 2, 0), Shadow);
   EXPECT_EQ(ReadPixel(Box->FWindow, 10, 1), 0x404040u) << "dark inner top edge, not shifted up";
+}
+
+TEST_F(CheckBoxTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  Show();
+  ExpectAnUnopenableFontKeepsTheFont(Box, "#Label1");
 }
 
 } // namespace

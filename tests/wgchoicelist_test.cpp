@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgchoicelist.h"
@@ -278,6 +279,12 @@ TEST_F(ChoiceListTest, NoDropDownBeforeTheWidgetIsShown) {
   Choice->DropDown();
   EXPECT_FALSE(Open());
   EXPECT_EQ(FirstOpenPopup(), nullptr);
+}
+
+TEST_F(ChoiceListTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  Fill(1);
+  Show();
+  ExpectAnUnopenableFontKeepsTheFont(Choice, "#List");
 }
 
 } // namespace

@@ -8,19 +8,16 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "display/clipboard.h"
-#include "display/xdisplay.h"
 #include "draw/gfxcanvas.h"
 #include "grids/wgdbgrid.h"
 #include "support/dbcases.h"
+#include "support/griduser.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/gfxstyle.h"
@@ -38,47 +35,6 @@ bool IsModifier(uint16_t key) {
 
 unsigned long Rgb(TCOLORVALUE color) { return GetStyle()->GetColor(color); }
 
-// The pixels of the text drawn at (x, 1) in a w x h block of the background, rendered through a
-// canvas of its own on a separate window: what an unfocused cell must look like.
-std::vector<unsigned long> RenderedText(TGFXFONT *font, const Text16 &text, int w, int h, int x,
-                                        TCOLORVALUE background = CLR_TEXT_BACKGROUND) {
-  Window window = CreateBareWindow(1024 - w, 768 - h, w, h, 0);
-  std::vector<unsigned long> pixels;
-  {
-    TGFXCANVAS canvas(window);
-    canvas.Clear(background);
-    canvas.SetFont(font);
-    canvas.SetTextColor(CLR_TEXT);
-    canvas.DrawString(x, 1, text);
-    pixels = ReadPixels(window, 0, 0, w, h);
-  }
-  XDestroyWindow(GfxDisplay, window);
-  return pixels;
-}
-
-std::string RunCommand(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return "<popen failed>";
-  char buffer[256];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// The clipboard text as another client reads it, while this thread serves the request.
-std::string PeerClipboard() {
-  auto peer = std::async(std::launch::async, RunCommand, "xclip -selection clipboard -o");
-  EXPECT_TRUE(PumpUntil(
-      [&] { return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-      5000))
-      << "xclip did not finish";
-  return peer.get();
-}
-
 // Text that changes from one position to the next, so that a lost or shifted piece shows.
 std::string Pattern(size_t n) {
   std::string s;
@@ -87,7 +43,7 @@ std::string Pattern(size_t n) {
   return s;
 }
 
-class DbGrid : public TDbTest {
+class DbGrid : public TDbTest, protected TGridUser<TWGDBGRID> {
 protected:
   static void SetUpTestSuite() { OpenToolkitDisplay(); }
 
@@ -122,43 +78,6 @@ protected:
       Grid->SetResultSet(res, rebuild);
     return res;
   }
-  void Show() {
-    ASSERT_TRUE(ShowAndFocus(Form.get()));
-    ASSERT_TRUE(PumpUntil([&] { return Viewable(Grid->FWindow) && Grid->FFocused; }));
-    PumpEvents(50);
-    SyncDisplays();
-  }
-  void Key(KeySym key, unsigned modifiers = 0) {
-    TypeKey(key, modifiers);
-    SyncDisplays();
-    PumpEvents(30);
-  }
-  void MoveTo(int x, int y) {
-    int rx, ry;
-    WindowRootPosition(Grid->FWindow, rx, ry);
-    FakeMotion(rx + x, ry + y);
-    SyncDisplays();
-    PumpEvents(30);
-  }
-  void Button(bool press) {
-    FakeButton(1, press);
-    SyncDisplays();
-    PumpEvents(30);
-  }
-  // Cell geometry while the view starts at row 1 and column 1.
-  int CellLeft(int col) const {
-    int x = Grid->Margin;
-    for (int c = 1; c < col; ++c)
-      x += Grid->ColumnWidth(c) + 1;
-    return x;
-  }
-  int CellTop(int row) const {
-    return Grid->Margin + Grid->HeaderHeight + 1 + (row - 1) * (Grid->RowHeight + 1);
-  }
-  std::vector<unsigned long> CellPixels(int row, int col) {
-    return ReadPixels(Grid->FWindow, CellLeft(col), CellTop(row), Grid->ColumnWidth(col),
-                      Grid->RowHeight);
-  }
   // What a cell of the column shows for the text with the alignment.
   std::vector<unsigned long> Expected(int col, const Text16 &text, int32_t alignment) {
     int w = Grid->ColumnWidth(col);
@@ -166,7 +85,8 @@ protected:
     int x = alignment == ALIGN_RIGHT    ? w - 2 - tw
             : alignment == ALIGN_CENTER ? std::max(1, w / 2 - tw / 2)
                                         : 1;
-    return RenderedText(Grid->Font.get(), text, w, Grid->RowHeight, x);
+    return RenderedText(Grid->Font.get(), text, w, Grid->RowHeight, x, 1, CLR_TEXT,
+                        CLR_TEXT_BACKGROUND);
   }
   // Puts the focus on the cell with real clicks.
   void ClickCell(int row, int col) {
@@ -177,8 +97,6 @@ protected:
     ASSERT_EQ(Grid->FocusCol, col);
   }
 
-  std::unique_ptr<TGFXFORM> Form;
-  TWGDBGRID *Grid = nullptr;
   std::vector<std::unique_ptr<TSQLRESULT>> Results;
 };
 
@@ -295,7 +213,8 @@ TEST_P(DbGrid, HeadersAreCentredAndTheFocusedCellHighlighted) {
   Text16 title = Str8To16("name");
   EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(2), Grid->Margin, w, Grid->HeaderHeight),
             RenderedText(Grid->HeaderFont.get(), title, w, Grid->HeaderHeight,
-                         w / 2 - Grid->HeaderFont->TextWidth(title) / 2, CLR_GRID_HEADER));
+                         w / 2 - Grid->HeaderFont->TextWidth(title) / 2, 1, CLR_TEXT,
+                         CLR_GRID_HEADER));
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(1) + 1, CellTop(1) + 1), Rgb(CLR_SELECTION));
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(3) - 1, CellTop(1) + 2), Rgb(CLR_GRID_LINE));
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(3) + 5, CellTop(1) + 2), Rgb(CLR_TEXT_BACKGROUND))
@@ -384,7 +303,7 @@ TEST_P(DbGrid, OwnColumnsAreBoundByNameAndAMissingFieldStaysEmpty) {
   Text16 gone = Str8To16("Gone");
   EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(2), Grid->Margin, 60, Grid->HeaderHeight),
             RenderedText(Grid->HeaderFont.get(), gone, 60, Grid->HeaderHeight,
-                         30 - Grid->HeaderFont->TextWidth(gone) / 2, CLR_GRID_HEADER))
+                         30 - Grid->HeaderFont->TextWidth(gone) / 2, 1, CLR_TEXT, CLR_GRID_HEADER))
       << "the header of a missing field is still drawn";
   // The focused field comes from the column; a column without a field copies nothing.
   ClickCell(3, 1);

@@ -9,15 +9,13 @@
 #include <X11/keysym.h>
 
 #include <bit>
-#include <cstdio>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "display/clipboard.h"
-#include "display/xclipboard.h"
 #include "display/xdisplay.h"
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wgbutton.h"
@@ -76,52 +74,7 @@ void UnmapExtraKeys() {
   XSync(Peer(), False);
 }
 
-std::string RunCommand(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return "<popen failed>";
-  char buffer[256];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// What another client reads from the clipboard; this thread serves its request meanwhile.
-std::string PeerClipboard() {
-  auto peer = std::async(std::launch::async, RunCommand, "xclip -selection clipboard -o");
-  EXPECT_TRUE(PumpUntil(
-      [&] { return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-      5000));
-  return peer.get();
-}
-
 Atom ClipboardAtom() { return XInternAtom(Peer(), "CLIPBOARD", False); }
-
-// Another client offers the text; xclip stays the owner until the selection is taken over.
-// Waits until the new xclip owns the selection: an earlier xclip may still hold it.
-void PeerOffers(const std::string &text) {
-  const Window before = XGetSelectionOwner(Peer(), ClipboardAtom());
-  RunCommand("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
-  ASSERT_TRUE(PumpUntil([before] {
-    Window owner = XGetSelectionOwner(Peer(), ClipboardAtom());
-    return owner != None && owner != ClipboardWindow && owner != before;
-  }));
-}
-
-// A form that counts the key releases reaching it: every release passes the edit unconsumed,
-// so the count says when a typed key has been handled.
-class TKeyForm : public TGFXFORM {
-public:
-  using TGFXFORM::TGFXFORM;
-  void DoKeyUp(uint16_t &key, uint16_t &shift, bool &consumed) override {
-    ++KeyUps;
-    TGFXFORM::DoKeyUp(key, shift, consumed);
-  }
-  int KeyUps = 0;
-};
 
 class EditTest : public ::testing::Test {
 protected:
@@ -559,6 +512,21 @@ TEST_F(EditTest, FocusedAndUnfocusedPixels) {
   EXPECT_EQ(ReadPixel(Edit->FWindow, c, 4), White) << "no cursor without the focus";
   for (unsigned long p : ReadPixels(Edit->FWindow, 2, 2, w - 4, 2))
     EXPECT_EQ(p, White);
+}
+
+// The edit goes on measuring and painting with its font: a nil font would crash the next key.
+TEST_F(EditTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  Edit->SetText(Str8To16("text"));
+  Show();
+  TGFXFONT *before = Edit->FFont.get();
+  testing::internal::CaptureStdout();
+  Edit->SetFontName("Arial-10:weight=bogus");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
+  EXPECT_EQ(Edit->FFont.get(), before);
+  EXPECT_EQ(Edit->GetFontName(), "#Edit1");
+  Type("ab");
+  EXPECT_EQ(Text(), "textab");
+  EXPECT_EQ(Edit->FCursorPos, 6);
 }
 
 } // namespace

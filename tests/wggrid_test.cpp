@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "display/xdisplay.h"
-#include "draw/gfxcanvas.h"
 #include "grids/wggrid.h"
+#include "support/griduser.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/gfxstyle.h"
@@ -27,25 +26,7 @@ constexpr unsigned CursorSizeH = 108;
 
 unsigned long Rgb(TCOLORVALUE color) { return GetStyle()->GetColor(color); }
 
-// The pixels of the text drawn at (x, y) in a w x h block of the background colour, rendered
-// through a canvas of its own on a separate window: what a grid cell must look like.
-std::vector<unsigned long> RenderedText(TGFXFONT *font, const Text16 &text, int w, int h, int x,
-                                        int y, TCOLORVALUE textColor, TCOLORVALUE background) {
-  Window window = CreateBareWindow(1024 - w, 768 - h, w, h, 0);
-  std::vector<unsigned long> pixels;
-  {
-    TGFXCANVAS canvas(window);
-    canvas.Clear(background);
-    canvas.SetFont(font);
-    canvas.SetTextColor(textColor);
-    canvas.DrawString(x, y, text);
-    pixels = ReadPixels(window, 0, 0, w, h);
-  }
-  XDestroyWindow(GfxDisplay, window);
-  return pixels;
-}
-
-class GridTest : public ::testing::Test {
+class GridTest : public ::testing::Test, protected TGridUser<TWGGRID> {
 protected:
   static void SetUpTestSuite() { OpenToolkitDisplay(); }
 
@@ -62,47 +43,7 @@ protected:
     SyncDisplays();
   }
 
-  void Show() {
-    ASSERT_TRUE(ShowAndFocus(Form.get()));
-    ASSERT_TRUE(PumpUntil([&] { return Viewable(Grid->FWindow) && Grid->FFocused; }));
-    PumpEvents(50);
-    SyncDisplays();
-  }
-  void Key(KeySym key, unsigned modifiers = 0) {
-    TypeKey(key, modifiers);
-    SyncDisplays();
-    PumpEvents(30);
-  }
-  void MoveTo(int x, int y) {
-    int rx, ry;
-    WindowRootPosition(Grid->FWindow, rx, ry);
-    FakeMotion(rx + x, ry + y);
-    SyncDisplays();
-    PumpEvents(30);
-  }
-  void Button(bool press) {
-    FakeButton(1, press);
-    SyncDisplays();
-    PumpEvents(30);
-  }
-  // Cell geometry while the view starts at row 1 and column 1.
-  int CellLeft(int col) const {
-    int x = Grid->Margin;
-    for (int c = 1; c < col; ++c)
-      x += Grid->ColumnWidth(c) + 1;
-    return x;
-  }
-  int CellTop(int row) const {
-    return Grid->Margin + Grid->HeaderHeight + 1 + (row - 1) * (Grid->RowHeight + 1);
-  }
   int DividerX(int col) const { return CellLeft(col + 1) - 1; }
-  std::vector<unsigned long> CellPixels(int row, int col) {
-    return ReadPixels(Grid->FWindow, CellLeft(col), CellTop(row), Grid->ColumnWidth(col),
-                      Grid->RowHeight);
-  }
-
-  std::unique_ptr<TGFXFORM> Form;
-  TWGGRID *Grid = nullptr;
 };
 
 TEST_F(GridTest, DemonstrationContentAndDefaults) {
@@ -517,6 +458,24 @@ TEST_F(GridTest, UnconsumedKeysReachTheForm) {
   Key(XK_F4);
   Key(XK_Down);
   EXPECT_EQ(reached, (std::vector<uint16_t>{KEY_F4}));
+}
+
+// Neither font of the grid is lost to a description that cannot be opened.
+TEST_F(GridTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  Show();
+  TGFXFONT *font = Grid->Font.get(), *header = Grid->HeaderFont.get();
+  const auto pixels = ReadPixels(Grid->FWindow, 0, 0, Grid->WIDTH, Grid->HEIGHT);
+  CaptureStdout();
+  Grid->SetFontName("Arial-10:weight=bogus");
+  Grid->SetHeaderFontName("Arial-10:weight=bogus");
+  EXPECT_EQ(GetCapturedStdout(), "error opening font.\nerror opening font.\n");
+  EXPECT_EQ(Grid->Font.get(), font);
+  EXPECT_EQ(Grid->HeaderFont.get(), header);
+  EXPECT_EQ(Grid->GetFontName(), "#Grid");
+  EXPECT_EQ(Grid->GetHeaderFontName(), "#GridHeader");
+  Grid->DoPaint();
+  SyncDisplays();
+  EXPECT_EQ(ReadPixels(Grid->FWindow, 0, 0, Grid->WIDTH, Grid->HEIGHT), pixels);
 }
 
 } // namespace

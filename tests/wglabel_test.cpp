@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/xdisplay.h"
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wglabel.h"
@@ -54,15 +55,6 @@ protected:
   std::vector<unsigned long> Pixels(TWGLABEL *label) {
     SyncDisplays();
     return ReadPixels(label->FWindow, 0, 0, label->WIDTH, label->HEIGHT);
-  }
-
-  // Paints the label's window white from the other client, so that a repaint shows.
-  void Scribble(TWGLABEL *label) {
-    GC gc = XCreateGC(Peer(), label->FWindow, 0, nullptr);
-    XSetForeground(Peer(), gc, WhitePixel(Peer(), DefaultScreen(Peer())));
-    XFillRectangle(Peer(), label->FWindow, gc, 0, 0, label->WIDTH, label->HEIGHT);
-    XFreeGC(Peer(), gc);
-    XSync(Peer(), False);
   }
 
   std::unique_ptr<TGFXFORM> Form;
@@ -123,7 +115,7 @@ TEST_F(LabelTest, SettersRepaintOnlyWhenTheValueChanges) {
       {"colour", [&] { label->SetColor(0x80000008); }, [&] { label->SetColor(0x000000FF); }},
   };
   for (auto &c : cases) {
-    Scribble(label);
+    ScribbleWhite(label->FWindow, label->WIDTH, label->HEIGHT);
     c.Same();
     int x = label->WIDTH - 1, y = label->HEIGHT - 1; // below the baseline, right of the text
     EXPECT_EQ(ReadPixel(label->FWindow, x, y), 0xFFFFFFu) << c.Name << ": repainted";
@@ -151,15 +143,7 @@ TEST_F(LabelTest, BoldFontKeepsTheSizeAndDrawsHeavierText) {
 TEST_F(LabelTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
   auto *label = CreateLabel(Form.get(), 10, 10, "Database");
   ShowAndWait(label);
-  TGFXFONT *before = label->FFont.get();
-  testing::internal::CaptureStdout();
-  label->SetFontName("Arial-10:weight=bogus");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
-  EXPECT_EQ(label->FFont.get(), before);
-  EXPECT_EQ(label->GetFontName(), "#Label1");
-  Scribble(label);
-  label->DoPaint();
-  SyncDisplays();
+  ExpectAnUnopenableFontKeepsTheFont(label, "#Label1");
   EXPECT_GT(Count(Pixels(label), Dark), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/wglistbox.h"
@@ -23,17 +24,6 @@ class TSixteenList : public TWGTEXTLISTBOX {
 public:
   using TWGTEXTLISTBOX::TWGTEXTLISTBOX;
   int32_t ItemHeight() const override { return 16; }
-};
-
-// Counts the key releases reaching it: they pass the list, so the count says a key was handled.
-class TKeyForm : public TGFXFORM {
-public:
-  using TGFXFORM::TGFXFORM;
-  void DoKeyUp(uint16_t &key, uint16_t &shift, bool &consumed) override {
-    ++KeyUps;
-    TGFXFORM::DoKeyUp(key, shift, consumed);
-  }
-  int KeyUps = 0;
 };
 
 class ListBoxTest : public ::testing::Test {
@@ -328,6 +318,12 @@ TEST_F(ListBoxTest, SetItemsShowsAForeignListAndKeepsItsOwn) {
   List->SetItems(nullptr);
   EXPECT_EQ(List->ITEMS, List->FOwnItems.get());
   EXPECT_EQ(List->ItemCount(), 0);
+}
+
+TEST_F(ListBoxTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  Fill(3);
+  Show();
+  ExpectAnUnopenableFontKeepsTheFont(List, "#List");
 }
 
 } // namespace

@@ -59,26 +59,6 @@ void BindSpareKeys(const std::vector<KeySym> &keysyms) {
   XCloseDisplay(d);
 }
 
-// Runs a shell command while the toolkit keeps serving the X connection (xclip waits for the
-// memo's answer as selection owner); returns its standard output.
-std::string RunPeer(const std::string &command) {
-  std::string out;
-  std::atomic<bool> done{false};
-  std::thread peer([&] {
-    if (FILE *p = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-      pclose(p);
-    }
-    done = true;
-  });
-  PumpUntil([&] { return done.load(); }, 5000);
-  peer.join();
-  return out;
-}
-
 // A form as the query form is: closing it frees it once the queued messages are delivered.
 class TReleasingForm : public TGFXFORM {
 public:
@@ -124,37 +104,17 @@ private:
       XNextEvent(d, &e);
       if (e.type != SelectionRequest)
         continue;
-      RequestClose(d);
+      CloseThroughWindowManager(FClose, d);
       std::this_thread::sleep_for(std::chrono::milliseconds(FDelayMs));
       const XSelectionRequestEvent &r = e.xselectionrequest;
       XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char *>(FText.data()),
                       static_cast<int>(FText.size()));
-      XSelectionEvent reply{};
-      reply.type = SelectionNotify;
-      reply.requestor = r.requestor;
-      reply.selection = r.selection;
-      reply.target = r.target;
-      reply.property = r.property;
-      reply.time = r.time;
-      XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+      SendSelectionNotify(d, r);
       XSync(d, False);
     }
     XDestroyWindow(d, w);
     XCloseDisplay(d);
-  }
-
-  void RequestClose(Display *d) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = FClose;
-    e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = CurrentTime;
-    e.xclient.data.l[1] = 2;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &e);
-    XSync(d, False);
   }
 
   std::string FText;
@@ -859,6 +819,20 @@ TEST_F(MemoTest, FontChangeRemeasuresTheLines) {
   EXPECT_EQ(Memo->FLongestLineWidth, Memo->FFont->TextWidth(Str8To16("some text")));
   EXPECT_GT(Memo->FLongestLineWidth, before);
   EXPECT_EQ(Memo->HEIGHT, height);
+}
+
+// The memo keeps its font and the widths measured with it.
+TEST_F(MemoTest, AFontThatCannotBeOpenedKeepsTheOldOne) {
+  Memo->SetText("some text");
+  Show();
+  TGFXFONT *before = Memo->FFont.get();
+  const int width = Memo->FLongestLineWidth;
+  testing::internal::CaptureStdout();
+  Memo->SetFontName("Arial-10:weight=bogus");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error opening font.\n");
+  EXPECT_EQ(Memo->FFont.get(), before);
+  EXPECT_EQ(Memo->GetFontName(), "#Edit1");
+  EXPECT_EQ(Memo->FLongestLineWidth, width);
 }
 
 } // namespace

@@ -57,6 +57,16 @@ void TGFXSTYLE::DrawButtonFace(TGFXCANVAS *canvas, int x, int y, int w, int h) {
   ::DrawButtonFace(canvas, x, y, w, h);
 }
 
+void DrawFieldFace(TGFXCANVAS *canvas, int w, int h, TCOLORVALUE background) {
+  canvas->ClearClipRect();
+  DrawControlFrame(canvas, 0, 0, w, h);
+  TGfxRect inner;
+  inner.SetRect(2, 2, w - 4, h - 4);
+  canvas->SetClipRect(inner);
+  canvas->SetColor(background);
+  canvas->FillRect(inner);
+}
+
 void TGFXSTYLE::DrawControlFrame(TGFXCANVAS *canvas, int x, int y, int w, int h) {
   ::DrawControlFrame(canvas, x, y, w, h);
 }

@@ -12,10 +12,6 @@ namespace {
 
 bool IsPressKey(uint16_t key) { return key == KEY_RETURN || key == 0x20; }
 
-int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
-
-int TextWidth(const TGFXFONT *font, const Text16 &text) { return font ? font->TextWidth(text) : 0; }
-
 } // namespace
 
 TWGBUTTON::TWGBUTTON(TCOMPONENT *owner) : TWIDGET(owner) {
@@ -41,15 +37,11 @@ void TWGBUTTON::SetText(const Text16 &text) {
   Repaint();
 }
 
-std::string TWGBUTTON::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGBUTTON::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGBUTTON::SetFontName(const std::string &description) {
-  // A description that cannot be opened leaves the font as it was.
-  std::unique_ptr<TGFXFONT> font = GetFont(description);
-  if (!font)
-    return;
-  FFont = std::move(font);
-  Repaint();
+  if (ReplaceFont(FFont, description))
+    Repaint();
 }
 
 void TWGBUTTON::SetImageName(const std::string &name) {

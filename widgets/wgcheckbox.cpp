@@ -5,12 +5,6 @@
 #include "draw/gfxcanvas.h"
 #include "widgets/gfxstyle.h"
 
-namespace {
-
-int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
-
-} // namespace
-
 TWGCHECKBOX::TWGCHECKBOX(TCOMPONENT *owner) : TWIDGET(owner) {
   FText = Str8To16("CheckBox");
   FFont = GetFont("#Label1");
@@ -40,11 +34,11 @@ void TWGCHECKBOX::SetChecked(bool checked) {
   Repaint();
 }
 
-std::string TWGCHECKBOX::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGCHECKBOX::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGCHECKBOX::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
-  Repaint();
+  if (ReplaceFont(FFont, description))
+    Repaint();
 }
 
 void TWGCHECKBOX::Toggle() {
@@ -99,6 +93,6 @@ TWGCHECKBOX *CreateCheckBox(TCOMPONENT *owner, int left, int top, const std::str
   box->LEFT = left;
   box->TOP = top;
   box->SetText(Str8To16(text));
-  box->WIDTH = (box->FFont ? box->FFont->TextWidth(box->FText) : 0) + 24;
+  box->WIDTH = TextWidth(box->FFont.get(), box->FText) + 24;
   return box;
 }

@@ -47,7 +47,7 @@ TWGCHOICELIST::TWGCHOICELIST(TCOMPONENT *owner) : TWIDGET(owner) {
   list->SetBackgroundColor(CLR_CHOICE_BACKGROUND);
   list->SetPopupFrame(true);
   FPopup->FCaller = this;
-  HEIGHT = (FFont ? FFont->Height() : 0) + 2 * FMargin;
+  HEIGHT = FontHeight(FFont.get()) + 2 * FMargin;
   WIDTH = 120;
 }
 
@@ -73,11 +73,11 @@ Text16 TWGCHOICELIST::FocusedItem() const {
   return (*FItems)[FFocusItem - 1];
 }
 
-std::string TWGCHOICELIST::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGCHOICELIST::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGCHOICELIST::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
-  Repaint();
+  if (ReplaceFont(FFont, description))
+    Repaint();
 }
 
 void TWGCHOICELIST::DoPaint() {
@@ -86,13 +86,7 @@ void TWGCHOICELIST::DoPaint() {
     return;
   const int w = WIDTH, h = HEIGHT;
   TGFXSTYLE *style = GetStyle();
-  canvas->ClearClipRect();
-  style->DrawControlFrame(canvas, 0, 0, w, h);
-  TGfxRect inner;
-  inner.SetRect(2, 2, w - 4, h - 4);
-  canvas->SetClipRect(inner);
-  canvas->SetColor(FBackgroundColor);
-  canvas->FillRect(inner);
+  DrawFieldFace(canvas, w, h, FBackgroundColor);
   style->DrawButtonFace(canvas, w - h + 1, 1, h - 2, h - 2);
   style->DrawArrow(canvas, w - h + 1, 1, h - 2, h - 2, ARROW_DOWN);
   canvas->SetFont(FFont.get());

@@ -5,13 +5,8 @@
 
 #include "display/clipboard.h"
 #include "draw/gfxcanvas.h"
+#include "widgets/gfxbevel.h"
 #include "widgets/gfxstyle.h"
-
-namespace {
-
-int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
-
-} // namespace
 
 TWGEDIT::TWGEDIT(TCOMPONENT *owner) : TWIDGET(owner) {
   FFont = GetFont("#Edit1");
@@ -41,11 +36,11 @@ void TWGEDIT::SetText(const Text16 &text) {
   Repaint();
 }
 
-std::string TWGEDIT::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGEDIT::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGEDIT::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
-  Repaint();
+  if (ReplaceFont(FFont, description))
+    Repaint();
 }
 
 Text16 TWGEDIT::DisplayText() const {
@@ -147,44 +142,8 @@ int TWGEDIT::NearestPosition(int x) const {
 
 bool TWGEDIT::MoveCursor(uint16_t key, uint16_t shift) {
   FSelecting = shift & SS_SHIFT;
-  const bool ctrl = shift & SS_CONTROL;
-  const int length = Length16(TEXT);
-  auto wordLeft = [&] { return IsWordChar16(Copy16(TEXT, FCursorPos, 1)); };
-  auto wordRight = [&] { return IsWordChar16(Copy16(TEXT, FCursorPos + 1, 1)); };
-  switch (key) {
-  case KEY_HOME:
-    FCursorPos = 0;
-    break;
-  case KEY_END:
-    FCursorPos = length;
-    break;
-  // With Ctrl only the two loops run: a first single step would jump over a word when the
-  // cursor already stands at a word's edge.
-  case KEY_LEFT:
-    if (!ctrl) {
-      if (FCursorPos > 0)
-        --FCursorPos;
-      break;
-    }
-    while (FCursorPos > 0 && !wordLeft())
-      --FCursorPos;
-    while (FCursorPos > 0 && wordLeft())
-      --FCursorPos;
-    break;
-  case KEY_RIGHT:
-    if (!ctrl) {
-      if (FCursorPos < length)
-        ++FCursorPos;
-      break;
-    }
-    while (FCursorPos < length && wordRight())
-      ++FCursorPos;
-    while (FCursorPos < length && !wordRight())
-      ++FCursorPos;
-    break;
-  default:
+  if (!MoveInLine16(TEXT, key, shift & SS_CONTROL, FCursorPos))
     return false;
-  }
   ScrollToCursor();
   if (FSelecting) {
     FSelLength = FCursorPos - FSelStart;
@@ -300,13 +259,7 @@ void TWGEDIT::DoPaint() {
   const int w = WIDTH, h = HEIGHT, m = FSideMargin - FDrawOffset, fh = FontHeight(FFont.get());
   const Text16 display = DisplayText();
   canvas->SetBuffered(true);
-  canvas->ClearClipRect();
-  GetStyle()->DrawControlFrame(canvas, 0, 0, w, h);
-  TGfxRect inner;
-  inner.SetRect(2, 2, w - 4, h - 4);
-  canvas->SetClipRect(inner);
-  canvas->SetColor(FBackgroundColor);
-  canvas->FillRect(inner);
+  DrawFieldFace(canvas, w, h, FBackgroundColor);
   canvas->SetFont(FFont.get());
   canvas->SetTextColor(CLR_TEXT);
   // Only the characters that can show are drawn, from the last one starting left of the box:

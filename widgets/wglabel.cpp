@@ -1,16 +1,6 @@
 #include "widgets/wglabel.h"
 
-#include <utility>
-
 #include "draw/gfxcanvas.h"
-
-namespace {
-
-int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
-
-int TextWidth(const TGFXFONT *font, const Text16 &text) { return font ? font->TextWidth(text) : 0; }
-
-} // namespace
 
 TWGLABEL::TWGLABEL(TCOMPONENT *owner) : TWIDGET(owner) {
   TEXT = Str8To16("Label");
@@ -50,15 +40,11 @@ void TWGLABEL::SetColor(TCOLORVALUE color) {
   Repaint();
 }
 
-std::string TWGLABEL::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGLABEL::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGLABEL::SetFontName(const std::string &description) {
-  // A description that cannot be opened leaves the font as it was.
-  std::unique_ptr<TGFXFONT> font = GetFont(description);
-  if (!font)
-    return;
-  FFont = std::move(font);
-  Repaint();
+  if (ReplaceFont(FFont, description))
+    Repaint();
 }
 
 TWGLABEL *CreateLabel(TCOMPONENT *owner, int x, int y, const std::string &text) {

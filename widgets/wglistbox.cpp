@@ -31,7 +31,7 @@ void TWGLISTBOX::Repaint() {
     DoPaint();
 }
 
-int32_t TWGLISTBOX::ItemHeight() const { return (FFont ? FFont->Height() : 0) + 2; }
+int32_t TWGLISTBOX::ItemHeight() const { return FontHeight(FFont.get()) + 2; }
 
 void TWGLISTBOX::DrawItem(int32_t item, const TGfxRect &rect, int32_t) {
   if (TGFXCANVAS *canvas = GetCanvas())
@@ -47,11 +47,11 @@ int32_t TWGLISTBOX::PageSize() const {
 
 int32_t TWGLISTBOX::ScrollBarWidth() const { return FScrollBar->FVisible ? FScrollBar->WIDTH : 0; }
 
-std::string TWGLISTBOX::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGLISTBOX::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGLISTBOX::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
-  Repaint();
+  if (ReplaceFont(FFont, description))
+    Repaint();
 }
 
 void TWGLISTBOX::SetFocusItem(int32_t item) {

@@ -6,6 +6,7 @@
 
 #include "display/clipboard.h"
 #include "draw/gfxcanvas.h"
+#include "widgets/gfxbevel.h"
 #include "widgets/gfxstyle.h"
 #include "widgets/wgscrollbar.h"
 
@@ -14,8 +15,6 @@ namespace {
 // Lines are measured in pieces of this many characters, so that finding a position by pixel
 // measures whole pieces once and then at most one piece per bisection step.
 constexpr int PieceChars = 256;
-
-int FontHeight(const TGFXFONT *font) { return font ? font->Height() : 0; }
 
 // Width of count characters from the 0-based character from.
 int Measure(const TGFXFONT *font, const Text16 &s, int from, int count) {
@@ -91,8 +90,6 @@ private:
   // FPieces[k]: width of the first k * PieceChars characters.
   std::vector<int> FPieces;
 };
-
-bool WordCharAt(const Text16 &s, int index) { return IsWordChar16(Char16(CharAt16(s, index))); }
 
 // The text cut into lines at CR, LF and CR LF; unit is the bytes per character (1 for 8-bit
 // text, 2 for Text16). A break at the very end leaves an empty last part.
@@ -170,10 +167,11 @@ void TWGMEMO::SetText16(const Text16 &text) {
   Repaint();
 }
 
-std::string TWGMEMO::GetFontName() const { return FFont ? FFont->FontDesc : std::string(); }
+std::string TWGMEMO::GetFontName() const { return FontDescOf(FFont.get()); }
 
 void TWGMEMO::SetFontName(const std::string &description) {
-  FFont = GetFont(description);
+  if (!ReplaceFont(FFont, description))
+    return;
   FLongestLineWidth = 0;
   for (int i = 0; i < LineCount(); ++i) {
     TStringList::Item &item = FLines.At(i);
@@ -463,40 +461,14 @@ bool TWGMEMO::PasteFromClipboard() {
 // ---- Keyboard
 
 bool TWGMEMO::NavigationKey(uint16_t key, bool ctrl) {
-  const Text16 &line = CurrentLine();
-  const int length = Length16(line);
+  if (MoveInLine16(CurrentLine(), key, ctrl, FCursorPos))
+    return true;
   auto toLine = [this](int n) {
     const int x = CursorX();
     FCursorLine = n;
     MoveCursorToX(x);
   };
   switch (key) {
-  case KEY_HOME:
-    FCursorPos = 0;
-    break;
-  case KEY_END:
-    FCursorPos = length;
-    break;
-  case KEY_LEFT:
-    if (!ctrl) {
-      FCursorPos = std::max(0, FCursorPos - 1);
-      break;
-    }
-    while (FCursorPos > 0 && !WordCharAt(line, FCursorPos))
-      --FCursorPos;
-    while (FCursorPos > 0 && WordCharAt(line, FCursorPos))
-      --FCursorPos;
-    break;
-  case KEY_RIGHT:
-    if (!ctrl) {
-      FCursorPos = std::min(length, FCursorPos + 1);
-      break;
-    }
-    while (FCursorPos < length && WordCharAt(line, FCursorPos + 1))
-      ++FCursorPos;
-    while (FCursorPos < length && !WordCharAt(line, FCursorPos + 1))
-      ++FCursorPos;
-    break;
   case KEY_UP:
     if (FCursorLine > 1)
       toLine(FCursorLine - 1);
@@ -710,13 +682,7 @@ void TWGMEMO::DoPaint() {
     return;
   TGFXCANVAS *canvas = GetCanvas();
   canvas->SetBuffered(true);
-  canvas->ClearClipRect();
-  GetStyle()->DrawControlFrame(canvas, 0, 0, WIDTH, HEIGHT);
-  TGfxRect inner;
-  inner.SetRect(2, 2, WIDTH - 4, HEIGHT - 4);
-  canvas->SetClipRect(inner);
-  canvas->SetColor(FBackgroundColor);
-  canvas->FillRect(inner);
+  DrawFieldFace(canvas, WIDTH, HEIGHT, FBackgroundColor);
   canvas->SetFont(FFont.get());
   const TSelRange sel = OrderedSelection();
   const TSelRange *shown = FFocused && HasSelection() ? &sel : nullptr;

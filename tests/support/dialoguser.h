@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "support/xharness.h"
+
 class TDialogUser {
 public:
   using TSteps = std::function<void(TDialogUser &)>;
@@ -44,11 +46,7 @@ public:
   // Waits for the child; true when it found the window and ran every step.
   bool Finish() {
     if (FChild > 0) {
-      char buffer[256];
-      ssize_t n;
-      while ((n = read(FReportFd, buffer, sizeof buffer)) > 0)
-        FReport.append(buffer, static_cast<size_t>(n));
-      close(FReportFd);
+      FReport += ReadToEnd(FReportFd);
       int status = 0;
       waitpid(FChild, &status, 0);
       FSucceeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -95,18 +93,7 @@ public:
       Key(c == '-' ? XK_minus : static_cast<KeySym>(c));
   }
   // Asks the window manager to close the window, as its close button does.
-  void CloseWindow() {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = FWindow;
-    e.xclient.message_type = XInternAtom(FDisplay, "_NET_CLOSE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = CurrentTime;
-    e.xclient.data.l[1] = 2;
-    XSendEvent(FDisplay, DefaultRootWindow(FDisplay), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(FDisplay, False);
-  }
+  void CloseWindow() { CloseThroughWindowManager(FWindow, FDisplay); }
   // The pixel of the window as 0xRRGGBB once it has become expected, or what it is after three
   // seconds of waiting for the dialog to handle the input sent before.
   unsigned long PixelOnceIs(int x, int y, unsigned long expected) {

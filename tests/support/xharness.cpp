@@ -1,16 +1,22 @@
+// GoogleTest before the X11 headers, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
 #include "support/xharness.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include "core/halt.h"
 #include "display/msgqueue.h"
+#include "display/xclipboard.h"
 #include "display/xdisplay.h"
 #include "widgets/gfxform.h"
 
@@ -208,17 +214,19 @@ bool Viewable(Window window) {
   return window && XGetWindowAttributes(Peer(), window, &a) && a.map_state == IsViewable;
 }
 
-void CloseThroughWindowManager(Window window) {
+void CloseThroughWindowManager(Window window, Display *from) {
+  if (!from)
+    from = Peer();
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(Peer(), "_NET_CLOSE_WINDOW", False);
+  e.xclient.message_type = XInternAtom(from, "_NET_CLOSE_WINDOW", False);
   e.xclient.format = 32;
   e.xclient.data.l[0] = CurrentTime;
   e.xclient.data.l[1] = 2; // sent on behalf of a pager or task bar
-  XSendEvent(Peer(), DefaultRootWindow(Peer()), False,
+  XSendEvent(from, DefaultRootWindow(from), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(Peer(), False);
+  XSync(from, False);
 }
 
 Window CreateBareWindow(int x, int y, int w, int h, unsigned long background) {
@@ -324,4 +332,73 @@ void TBoxCloser::Run() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   XCloseDisplay(display);
+}
+
+void ScribbleWhite(Window window, int w, int h) {
+  GC gc = XCreateGC(Peer(), window, 0, nullptr);
+  XSetForeground(Peer(), gc, WhitePixel(Peer(), DefaultScreen(Peer())));
+  XFillRectangle(Peer(), window, gc, 0, 0, w, h);
+  XFreeGC(Peer(), gc);
+  XSync(Peer(), False);
+}
+
+std::string Hex(unsigned long rgb) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06lX", rgb);
+  return text;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string out;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
+std::string RunCommand(const std::string &command) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return "<popen failed>";
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string RunPeer(const std::string &command, int timeoutMs) {
+  auto peer = std::async(std::launch::async, RunCommand, command);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+      timeoutMs))
+      << command << " did not finish";
+  return peer.get();
+}
+
+std::string PeerClipboard() { return RunPeer("xclip -selection clipboard -o"); }
+
+void PeerOffers(const std::string &text) {
+  const Atom clipboard = XInternAtom(Peer(), "CLIPBOARD", False);
+  const Window before = XGetSelectionOwner(Peer(), clipboard);
+  RunCommand("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
+  ASSERT_TRUE(PumpUntil([&] {
+    Window owner = XGetSelectionOwner(Peer(), clipboard);
+    return owner != None && owner != ClipboardWindow && owner != before;
+  }));
+}
+
+void SendSelectionNotify(Display *display, const XSelectionRequestEvent &request) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.property = request.property;
+  reply.time = request.time;
+  XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
 }

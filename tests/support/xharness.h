@@ -38,20 +38,40 @@ void TypeKey(KeySym keysym, unsigned modifiers = 0);
 unsigned long ReadPixel(Window window, int x, int y);
 // A w x h block of pixels as 0xRRGGBB, row by row.
 std::vector<unsigned long> ReadPixels(Window window, int x, int y, int w, int h);
+// Paints a w x h block of the window white from the peer, so that a repaint shows.
+void ScribbleWhite(Window window, int w, int h);
 // Root position of a window's top-left corner.
 void WindowRootPosition(Window window, int &x, int &y);
 // Raw bytes of a window property of any type, as the peer reads it; empty when absent.
 std::string ReadProperty(Window window, const char *name, Atom *type = nullptr,
                          int *format = nullptr);
+// A 0xRRGGBB colour as six upper-case hex digits.
+std::string Hex(unsigned long rgb);
 // Writes a PPM screenshot of the window to the file.
 void SaveWindowPPM(Window window, const std::string &path);
+
+// Reads the file descriptor (a pipe from a child process) to its end and closes it.
+std::string ReadToEnd(int fd);
+// Runs a shell command to its end and returns its standard output.
+std::string RunCommand(const std::string &command);
+// Runs a shell command in a thread of its own while the toolkit's loop serves the X requests it
+// causes (xclip waits for the selection owner's answer); returns its standard output. A command
+// that has not ended in time fails the test.
+std::string RunPeer(const std::string &command, int timeoutMs = 5000);
+// The CLIPBOARD text as another client (xclip) reads it.
+std::string PeerClipboard();
+// Another client (xclip) offers the text on CLIPBOARD and stays its owner until the selection is
+// taken over; returns once that new xclip owns it, as an earlier one may still hold it.
+void PeerOffers(const std::string &text);
+// Tells the requestor of a selection that its property has been written.
+void SendSelectionNotify(Display *display, const XSelectionRequestEvent &request);
 
 // Whether the window is mapped and viewable, asked after a round trip on the toolkit's connection
 // so that the server knows every window the toolkit has created.
 bool Viewable(Window window);
 // What the window manager does when its close button is pressed, asked for through the EWMH
-// request that pagers and task bars use.
-void CloseThroughWindowManager(Window window);
+// request that pagers and task bars use, from the given connection (the peer's by default).
+void CloseThroughWindowManager(Window window, Display *from = nullptr);
 
 // An unmanaged (override-redirect) window of the toolkit's connection with a plain background,
 // mapped, raised and exposed: a surface for drawing tests that needs no widget.

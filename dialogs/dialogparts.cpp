@@ -1,0 +1,21 @@
+#include "dialogs/dialogparts.h"
+
+#include <utility>
+
+#include "widgets/wgbutton.h"
+#include "widgets/wglabel.h"
+
+TWGLABEL *PlaceLabel(TWIDGET *owner, int x, int y, int w, int h, const std::string &text) {
+  TWGLABEL *label = CreateLabel(owner, x, y, text);
+  label->WIDTH = w;
+  label->HEIGHT = h;
+  return label;
+}
+
+TWGBUTTON *PlaceDialogButton(TWIDGET *owner, int x, int y, const std::string &text,
+                             const std::string &image, TNotifyEvent onClick) {
+  TWGBUTTON *button = CreateButton(owner, x, y, 105, text, std::move(onClick));
+  button->HEIGHT = 24;
+  button->SetImageName(image);
+  return button;
+}

@@ -1,0 +1,15 @@
+// Building blocks of the standard dialogs, which place every control at fixed coordinates.
+#pragma once
+
+#include <string>
+
+#include "widgets/gfxwidget.h"
+
+class TWGBUTTON;
+class TWGLABEL;
+
+// A label with its text at (x, y), sized w x h whatever the text's width.
+TWGLABEL *PlaceLabel(TWIDGET *owner, int x, int y, int w, int h, const std::string &text);
+// An OK or Cancel button of a dialog: 105 x 24 with the named image beside the caption.
+TWGBUTTON *PlaceDialogButton(TWIDGET *owner, int x, int y, const std::string &text,
+                             const std::string &image, TNotifyEvent onClick);
