@@ -231,17 +231,23 @@ void TWGGRID::DoResize(int dw, int dh) {
   TWIDGET::DoResize(dw, dh);
 }
 
-void TWGGRID::DoKeyDown(uint16_t &key, uint16_t &, bool &consumed) {
-  consumed = true;
+void TWGGRID::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
+  // Characters are not keys here, even where their codes equal those of the navigation keys.
+  consumed = !(shift & SS_CHAR);
   int32_t row = FocusRow, col = FocusCol;
   bool always = false;
-  switch (key) {
+  switch (consumed ? key : 0) {
+  // With Ctrl, Home and End go to the first and the last row: reaching the end of a long
+  // result must not take thousands of Page Downs.
   case KEY_HOME:
-    FocusCol = 1;
+    (shift & SS_CONTROL ? FocusRow : FocusCol) = 1;
     always = true;
     break;
   case KEY_END:
-    FocusCol = ColumnCount();
+    if (shift & SS_CONTROL)
+      FocusRow = std::max(1, RowCount());
+    else
+      FocusCol = ColumnCount();
     always = true;
     break;
   case KEY_LEFT:

@@ -629,6 +629,14 @@ TEST_F(App, AHundredThousandRowsFillTheGridAndTheLastRowCanBeReached) {
   Key(XK_Up);
   Key(XK_c, ControlMask);
   EXPECT_TRUE(Eventually([] { return Clipboard() == "ok"; })) << Clipboard();
+  // Ctrl+Home and Ctrl+End: the first and the last row in one key.
+  Key(XK_Home);
+  Key(XK_Home, ControlMask);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([] { return Clipboard() == "1"; })) << Clipboard();
+  Key(XK_End, ControlMask);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([] { return Clipboard() == "100000"; })) << Clipboard();
 }
 
 TEST_F(App, FailedStatementsShowTheDriversErrorAndTheErrorTitle) {

@@ -136,6 +136,33 @@ TEST_F(GridTest, EndAndHomeScrollTheFocusedColumnIntoView) {
   EXPECT_EQ(Grid->FirstCol, 1);
 }
 
+TEST_F(GridTest, CtrlEndAndCtrlHomeReachTheLastAndTheFirstRow) {
+  Show();
+  Key(XK_Right);
+  Key(XK_End, ControlMask);
+  EXPECT_EQ(Grid->FocusRow, 24);
+  EXPECT_EQ(Grid->FocusCol, 2) << "the column stays";
+  EXPECT_EQ(Grid->FirstRow, 24 - Grid->VisibleLines() + 1);
+  Key(XK_Home, ControlMask);
+  EXPECT_EQ(Grid->FocusRow, 1);
+  EXPECT_EQ(Grid->FirstRow, 1);
+  EXPECT_EQ(Grid->FocusCol, 2);
+}
+
+// U+FF50 and U+FF57 (fullwidth p and w) have the codes of Home and End; typed, they move nothing.
+TEST_F(GridTest, CharactersWithTheCodesOfNavigationKeysAreNotConsumed) {
+  Show();
+  Key(XK_Right);
+  for (uint16_t code : {uint16_t(KEY_HOME), uint16_t(KEY_END), uint16_t(KEY_PGDN)}) {
+    uint16_t key = code, shift = SS_CHAR;
+    bool consumed = true;
+    Grid->DoKeyDown(key, shift, consumed);
+    EXPECT_FALSE(consumed) << code;
+    EXPECT_EQ(Grid->FocusCol, 2) << code;
+    EXPECT_EQ(Grid->FocusRow, 1) << code;
+  }
+}
+
 TEST_F(GridTest, ArrowsAndPagesStopAtTheEnds) {
   Show();
   Key(XK_Up);
