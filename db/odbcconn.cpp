@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <dlfcn.h>
+#include <glob.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -162,13 +163,32 @@ std::string DataSourceDriver(const std::string &dataSource) {
   return "";
 }
 
+// Opens a driver library as the driver manager finds it: a bare file name, as distributions
+// register their drivers ("Driver=libsqlite3odbc.so"), is also looked for in the driver
+// manager's folders of drivers, which the dynamic loader does not search.
+void *OpenDriverLibrary(const std::string &path) {
+  void *library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (library || path.find('/') != std::string::npos)
+    return library;
+  for (const char *folder : {"/usr/lib/*/odbc/", "/usr/lib/odbc/", "/usr/local/lib/odbc/"}) {
+    glob_t found{};
+    if (glob((folder + path).c_str(), 0, nullptr, &found) == 0)
+      for (size_t i = 0; !library && i < found.gl_pathc; ++i)
+        library = dlopen(found.gl_pathv[i], RTLD_LAZY | RTLD_LOCAL);
+    globfree(&found);
+    if (library)
+      break;
+  }
+  return library;
+}
+
 // Whether the driver has the wide (UTF-16) entry points. Without them the driver manager would
 // convert wide text through the process locale, losing characters, so such drivers get UTF-8
 // through the narrow calls. A driver that cannot be found is left to the driver manager, which
 // reports it, through the wide calls.
 bool DriverHasWideCalls(const std::string &driver) {
   const std::string path = DriverLibraryPath(driver);
-  void *library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  void *library = path.empty() ? nullptr : OpenDriverLibrary(path);
   if (!library)
     return true;
   const bool wide = dlsym(library, "SQLExecDirectW") && dlsym(library, "SQLGetDiagRecW");

@@ -25,7 +25,8 @@ protected:
 
 TEST_F(DbListing, DriversAreThoseOfTheDriverConfiguration) {
   auto drivers = GetDriverNames();
-  EXPECT_EQ(Texts(*drivers), (std::vector<std::string>{SQLiteDriverName, PgDriverName}));
+  EXPECT_EQ(Texts(*drivers),
+            (std::vector<std::string>{SQLiteDriverName, PgDriverName, SQLiteBareDriverName}));
 }
 
 TEST_F(DbListing, ConfiguredSourcesWithTheirDrivers) {

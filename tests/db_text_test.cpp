@@ -148,6 +148,28 @@ TEST(DbTextSources, DataSourceWithCharactersBeyondAscii) {
   EXPECT_TRUE(conn.Connect(UnicodeDsn, "", "")) << conn.LastErrorMessage;
 }
 
+// Distributions register drivers by their bare file names, which the driver manager looks for in
+// its own folder of drivers. Characters must arrive all the same.
+TEST(DbTextSources, DriverRegisteredByItsFileNameGetsTheCharacters) {
+  PrepareOdbcConfig();
+  const std::string file = testing::TempDir() + "orva-bare-driver.sqlite";
+  std::remove(file.c_str());
+  TSQLDBCONNECTION conn;
+  ASSERT_TRUE(conn.DriverConnect(SQLiteBareDriverName, "", file, "", "", ""))
+      << conn.LastErrorMessage;
+  ASSERT_TRUE(conn.ExecSQL("CREATE TABLE u (v TEXT)")) << conn.LastErrorMessage;
+  ASSERT_TRUE(conn.ExecSQL("INSERT INTO u VALUES ('a^337b')")) << conn.LastErrorMessage;
+  auto res = conn.OpenQuery("SELECT v, length(CAST(v AS BLOB)) FROM u");
+  ASSERT_TRUE(res) << conn.LastErrorMessage;
+  res->FetchAll();
+  res->GotoRecord(1);
+  EXPECT_EQ(res->AsString(1), "a^337b");
+  EXPECT_EQ(res->AsString(2), "4") << "stored as UTF-8";
+  res.reset();
+  conn.Disconnect();
+  std::remove(file.c_str());
+}
+
 struct TConversionCase {
   const char *what;
   std::string escaped;

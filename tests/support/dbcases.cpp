@@ -9,6 +9,7 @@
 
 const char *const SQLiteDriverName = "SQLite3";
 const char *const PgDriverName = "PostgreSQL Unicode";
+const char *const SQLiteBareDriverName = "SQLite3 by file name";
 const char *const SQLiteDsn = "orva_sqlite";
 const char *const PgDsn = "orva_pg";
 const char *const UnicodeDsn = "orva caf\xE9 ^336";
@@ -81,7 +82,8 @@ void PrepareOdbcConfig() {
             std::string("[") + SQLiteDriverName + "]\nDescription=SQLite3 ODBC Driver\nDriver=" +
                 DriverLibrary("libsqlite3odbc.so") + "\n\n[" + PgDriverName +
                 "]\nDescription=PostgreSQL ODBC driver (Unicode version)\nDriver=" +
-                DriverLibrary("psqlodbcw.so") + "\n");
+                DriverLibrary("psqlodbcw.so") + "\n\n[" + SQLiteBareDriverName +
+                "]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\n");
   WriteFile(ConfigDir() / "odbc.ini", "");
   WriteDataSources(true);
   setenv("ODBCSYSINI", ConfigDir().c_str(), 1);

@@ -16,6 +16,8 @@ enum class TDbDriver { SQLite, PostgreSQL };
 // The ODBC driver names of the private odbcinst.ini.
 extern const char *const SQLiteDriverName;
 extern const char *const PgDriverName;
+// The SQLite driver once more, registered by its bare library file name as distributions do.
+extern const char *const SQLiteBareDriverName;
 // The data source names of the private odbc.ini.
 extern const char *const SQLiteDsn;
 extern const char *const PgDsn;
