@@ -502,6 +502,7 @@ TEST_P(DbResult, HundredThousandRowsEveryValueChecked) {
        Pattern(300) + "', 1, x % 300) END FROM c");
   auto res = Query("SELECT id, big, ratio, name, note FROM h ORDER BY id");
   ASSERT_TRUE(res);
+  EXPECT_EQ(res->FetchesInBlocks(), InBlocks());
   res->FetchAll();
   ASSERT_EQ(res->RowCount, rows);
   EXPECT_EQ(res->RowCapacity, 131072);
@@ -518,6 +519,49 @@ TEST_P(DbResult, HundredThousandRowsEveryValueChecked) {
   }
 }
 
-INSTANTIATE_DB_TEST(DbResult);
+// Values longer than the size the driver reports for their column, among many rows of short
+// values across several blocks: each arrives whole, and so does every row around it. PostgreSQL
+// reports 255 for a VARCHAR without length and 28 digits for a NUMERIC without precision, and a
+// VARCHAR(n) counts characters where UTF-16 may need two units for one; SQLite keeps values
+// longer than the declared size.
+struct TLongerCase {
+  const char *what;
+  const char *type; // "sqlite|postgres" where they differ
+  std::string value;
+  const char *shortText; // AsString of the short value '1', "sqlite|postgres" where they differ
+};
+
+TEST_P(DbResult, ValuesLongerThanTheReportedSizeArriveWhole) {
+  const TLongerCase cases[] = {
+      {"text beyond the default size", "VARCHAR(2)|VARCHAR", Pattern(300), "1"},
+      {"text far beyond it", "VARCHAR(2)|VARCHAR", Pattern(5000), "1"},
+      {"characters beyond 16 bits", "VARCHAR(2)", "^55357^56832^55357^56833", "1"},
+      // The decimal shows the 6 digits PostgreSQL reports for a NUMERIC without scale.
+      {"a decimal of many digits", "VARCHAR(2)|NUMERIC",
+       std::string(90, '7') + "." + std::string(40, '3'), "1|1.000000"},
+  };
+  const int rows = 2500;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec("DROP TABLE IF EXISTS l");
+    Exec("CREATE TABLE l (n INTEGER, v " + Variant(c.type, IsPg()) + ")");
+    Exec("INSERT INTO l WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < " +
+         std::to_string(rows) + ") SELECT x, CAST(CASE WHEN x % 7 = 3 THEN '" + c.value +
+         "' ELSE '1' END AS " + Variant(c.type, IsPg()) + ") FROM r");
+    auto res = Query("SELECT n, v FROM l ORDER BY n");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->FetchesInBlocks(), InBlocks());
+    res->FetchAll();
+    ASSERT_EQ(res->RowCount, rows);
+    for (int x = 1; x <= rows; ++x) {
+      res->GotoRecord(x);
+      ASSERT_EQ(res->AsInteger(1), x);
+      ASSERT_EQ(res->AsString(2), x % 7 == 3 ? c.value : Variant(c.shortText, IsPg())) << x;
+    }
+    EXPECT_EQ(res->StagedText(1), std::to_string(rows));
+  }
+}
+
+INSTANTIATE_DB_PATHS_TEST(DbResult);
 
 } // namespace
