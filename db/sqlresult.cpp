@@ -733,11 +733,12 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
       return;
     }
     const SQLRETURN ret = block.Fetch();
-    if (ret == SQL_NO_DATA) {
+    const size_t rows = OdbcSucceeded(ret) || ret < 0 ? block.Delivered(ret < 0) : 0;
+    // The end of the data (also a block without rows, which would otherwise come again).
+    if (ret >= 0 && rows == 0) {
       EndFetch(feComplete);
       return;
     }
-    const size_t rows = OdbcSucceeded(ret) || ret < 0 ? block.Delivered(ret < 0) : 0;
     for (size_t r = 0; r < rows && !AllFetched; ++r) {
       if (FStopRequested) {
         EndFetch(feStopped);
