@@ -192,6 +192,11 @@ std::unique_ptr<TSQLDBCONNECTION> TDbTest::ConnectAgain(const std::string &extra
   return conn;
 }
 
+void PrintTo(const TDbCase &c, std::ostream *out) {
+  *out << (c.Driver == TDbDriver::PostgreSQL ? "PostgreSQL" : "SQLite")
+       << (c.BlockFetch ? "" : ", row by row");
+}
+
 std::string DriverLabel(const ::testing::TestParamInfo<TDbCase> &info) {
   return std::string(info.param.Driver == TDbDriver::PostgreSQL ? "PostgreSQL" : "SQLite") +
          (info.param.BlockFetch ? "" : "_RowByRow");

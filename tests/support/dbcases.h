@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "db/odbcconn.h"
@@ -18,6 +19,8 @@ struct TDbCase {
   TDbDriver Driver;
   bool BlockFetch;
 };
+// Names the case in test messages.
+void PrintTo(const TDbCase &c, std::ostream *out);
 
 // The ODBC driver names of the private odbcinst.ini.
 extern const char *const SQLiteDriverName;
