@@ -1,6 +1,8 @@
 // Result sets on the real drivers: the kinds and texts of every kind of value, NULLs and the
 // packed-row layout, long character and binary values, column lookup, record movement with its
-// exceptions, statements without result columns and results of many rows.
+// exceptions, statements without result columns and results of many rows; each on both fetch
+// paths (in blocks where the driver allows it, and row by row), and values longer than the size
+// the driver reports for their column.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,13 +61,20 @@ std::string HexOf(const std::string &bytes) {
 
 class DbResult : public TDbTest {
 protected:
-  // A one-column table v holding the value, read back with OpenQuery.
+  // A column v.x holding a NULL and then the value, read back with OpenQuery and FetchAll, the
+  // value's record current. The NULL is the row the result fetches first, so that the value
+  // comes from FetchAll, in a block where the driver reads in blocks.
   std::unique_ptr<TSQLRESULT> OneValue(const std::string &type, const std::string &literal) {
-    Exec("CREATE TABLE v (x " + type + ")");
-    Exec("INSERT INTO v VALUES (" + literal + ")");
-    auto res = Query("SELECT x FROM v");
-    if (res)
-      res->FetchAll();
+    Exec("CREATE TABLE v (n INTEGER, x " + type + ")");
+    Exec("INSERT INTO v VALUES (1, NULL)");
+    Exec("INSERT INTO v VALUES (2, " + literal + ")");
+    auto res = Query("SELECT x FROM v ORDER BY n");
+    if (!res)
+      return res;
+    EXPECT_EQ(res->FetchesInBlocks(), InBlocks()) << type;
+    res->FetchAll();
+    EXPECT_EQ(res->RowCount, 2);
+    res->Last();
     return res;
   }
 };
@@ -121,7 +130,7 @@ TEST_P(DbResult, ValuesOfEveryKind) {
     Exec("DROP TABLE IF EXISTS v");
     auto res = OneValue(Variant(c.type, IsPg()), c.literal);
     ASSERT_TRUE(res);
-    ASSERT_EQ(res->RowCount, 1);
+    ASSERT_EQ(res->RecNo, 2);
     const TSQLFIELD &field = *res->FieldByIndex(1);
     EXPECT_EQ(field.Kind, c.kinds[IsPg() ? 1 : 0] - '0') << "SQL type " << field.SqlType;
     EXPECT_EQ(field.AsString(), Variant(c.text, IsPg()));
@@ -197,7 +206,7 @@ TEST_P(DbResult, ValuesTheKindCannotHoldShowAsText) {
     Exec("DROP TABLE IF EXISTS v");
     auto res = OneValue(c.type, c.literal);
     ASSERT_TRUE(res);
-    ASSERT_EQ(res->RowCount, 1);
+    ASSERT_EQ(res->RecNo, 2);
     EXPECT_NE(OffsetOf(res->CurrentRow(), 1) & PackedTextFlag, 0u);
     EXPECT_EQ(res->AsString(1), c.text);
     EXPECT_EQ(res->StagedText(1), c.text);
@@ -281,6 +290,9 @@ TEST_P(DbResult, NullInEveryKindTakesOnlyItsOffset) {
                    "ELSE 1 END");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->FieldCount, 7);
+  // PostgreSQL's BYTEA has no modest bound, so the statement is read row by row (on SQLite every
+  // statement is).
+  EXPECT_FALSE(res->FetchesInBlocks());
   for (int i = 1; i <= 7; ++i)
     EXPECT_EQ(res->StagedText(i), "<null>") << i;
   res->FetchAll();
