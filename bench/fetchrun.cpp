@@ -2,9 +2,12 @@
 // alternates these processes and takes medians. Modes:
 //   build   make the benchmark's table (SQLite file $FETCHRUN_FILE, or PostgreSQL) and exit
 //   drop    remove it
-//   fetchall  OpenQuery + FetchAll + freeing the result set
+//   fetchall  OpenQuery + FetchAll + freeing the result set (in blocks where the driver allows)
+//   rowbyrow  the same with the connection's block fetching off: one SQLFetch per row
 //   getdata   the per-cell SQLGetData loop (characters as FetchAll fetches them) + freeing
 //   bound     bound column arrays of 1000 rows per SQLFetch + freeing
+//   boundtext the same with every column as the driver's text, in the buffer sizes FetchAll
+//             binds (its block fetching without our parsing and packing)
 // Each measured mode times the same span: execute, fetch every row, free everything. It prints
 //   mode seconds free_seconds rows peak_rss_kib base_rss_kib heap raw vals_lens packed
 // where base_rss is the resident size after connecting, heap the bytes the result's rows took
@@ -222,6 +225,41 @@ TRun RunBound(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   return run;
 }
 
+// Column-wise bound arrays of BlockRows rows, every column as text: numbers and date-times as
+// SQL_C_CHAR, the character columns as FetchAll fetches them.
+TRun RunBoundText(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
+  TRun run;
+  const SQLLEN unit = textType == SQL_C_WCHAR ? 2 : 4;
+  const struct {
+    SQLSMALLINT type;
+    SQLLEN width;
+  } columns[] = {{SQL_C_CHAR, 16},      {SQL_C_CHAR, 24}, {SQL_C_CHAR, 14},      {SQL_C_CHAR, 32},
+                 {textType, 41 * unit}, {SQL_C_CHAR, 40}, {textType, 301 * unit}};
+  std::vector<std::vector<char>> data;
+  std::vector<SQLLEN> ind(7 * BlockRows);
+  for (const auto &c : columns)
+    data.emplace_back(static_cast<size_t>(c.width) * BlockRows);
+  SQLULEN fetched = 0;
+  auto start = Clock::now();
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS)))
+    Fail("SQLExecDirect failed");
+  for (SQLUSMALLINT i = 0; i < 7; ++i)
+    SQLBindCol(stmt, i + 1, columns[i].type, data[i].data(), columns[i].width,
+               ind.data() + i * BlockRows);
+  while (SQL_SUCCEEDED(SQLFetch(stmt)))
+    run.rows += static_cast<long>(fetched);
+  auto freeing = Clock::now();
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  auto end = Clock::now();
+  run.free = Seconds(freeing, end);
+  run.seconds = Seconds(start, end);
+  return run;
+}
+
 std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
   auto conn = std::make_unique<TSQLDBCONNECTION>();
   bool ok;
@@ -247,7 +285,8 @@ std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
 
 int main(int argc, char **argv) {
   if (argc < 4)
-    Fail("usage: fetchrun sqlite|postgres build|drop|fetchall|getdata|bound ROWS [OPTIONS]");
+    Fail("usage: fetchrun sqlite|postgres build|drop|fetchall|rowbyrow|getdata|bound|boundtext "
+         "ROWS [OPTIONS]");
   const bool pg = std::string(argv[1]) == "postgres";
   const std::string mode = argv[2];
   const long rows = std::atol(argv[3]);
@@ -260,12 +299,15 @@ int main(int argc, char **argv) {
     BuildTable(*conn, pg, rows);
   else if (mode == "drop")
     Exec(*conn, "DROP TABLE fetchbench");
-  else if (mode == "fetchall")
+  else if (mode == "fetchall" || mode == "rowbyrow") {
+    conn->BlockFetch = mode == "fetchall";
     run = RunFetchAll(*conn);
-  else if (mode == "getdata")
+  } else if (mode == "getdata")
     run = RunGetData(*conn, textType);
   else if (mode == "bound")
     run = RunBound(*conn, textType);
+  else if (mode == "boundtext")
+    run = RunBoundText(*conn, textType);
   else
     Fail("unknown mode " + mode);
   if (mode != "build" && mode != "drop") {

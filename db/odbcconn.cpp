@@ -332,7 +332,7 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
   }
   Connected = OdbcSucceeded(ret);
   if (Connected)
-    SetSucceeded();
+    ConnectSucceeded();
   else
     FetchConnectionError();
   return Connected;
@@ -381,7 +381,7 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
     OutConnectionString = FromUtf8(reinterpret_cast<char *>(out), kept());
   }
   if (Connected)
-    SetSucceeded();
+    ConnectSucceeded();
   else
     FetchConnectionError();
   return Connected;
@@ -404,7 +404,8 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   if (!stmt)
     return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
-  auto result = std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver);
+  auto result =
+      std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread);
   SetExecutingStatement(nullptr);
   return result;
 }
@@ -434,6 +435,14 @@ void TSQLDBCONNECTION::FillStringList(const std::string &Sql, TStringList &List,
     List.AddValue(AsText16 ? Str8To16(text) : text, id);
     res->FetchNext();
   }
+}
+
+void TSQLDBCONNECTION::ConnectSucceeded() {
+  SQLUINTEGER extensions = 0;
+  FBlockReread = OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_GETDATA_EXTENSIONS, &extensions,
+                                          sizeof extensions, nullptr)) &&
+                 (extensions & SQL_GD_BLOCK);
+  SetSucceeded();
 }
 
 void TSQLDBCONNECTION::SetSucceeded() {

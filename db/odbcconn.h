@@ -105,6 +105,9 @@ public:
   // not be read, or the return code of a failed statement handle allocation.
   int32_t LastError = 0;
   std::string LastErrorMessage;
+  // Whether result sets may read many rows per driver call (TSQLRESULT::FetchesInBlocks); they
+  // do only where the driver can also read a value of such a block again (SQL_GD_BLOCK).
+  bool BlockFetch = true;
 
 private:
   // The statement handle from its SQLExecDirect to the end of ExecSQL or OpenQuery (first row
@@ -115,8 +118,12 @@ private:
   void SetExecutingStatement(void *stmt);
   // Whether the driver of the current (or last attempted) connection has the wide calls.
   bool FWideDriver = true;
+  // Whether the connected driver reads values of a row inside a block of rows (SQL_GD_BLOCK).
+  bool FBlockReread = false;
 
   void SetSucceeded();
+  // SetSucceeded after a connect, with what the driver tells about reading values.
+  void ConnectSucceeded();
   // LastError -1 and the message, echoed as a connection error; returns false.
   bool Refuse(const std::string &message);
   void FetchError(short handleType, void *handle, const char *prefix);

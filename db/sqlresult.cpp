@@ -172,6 +172,17 @@ SQLSMALLINT FetchType(const TSQLFIELD &field, bool wide) {
   return wide ? SQL_C_WCHAR : SQL_C_CHAR;
 }
 
+// Completes the staging of a value whose bytes of C type cType are in StrValue: parsed into its
+// kind, marked when the kind cannot hold it, escaped.
+void FinishStaged(TSQLFIELD &field, SQLSMALLINT cType, bool isNull) {
+  field.IsNull = isNull;
+  field.IsText = !field.IsNull && !ParseStaged(field);
+  if (cType == SQL_C_WCHAR)
+    EscapeUtf16(field.StrValue);
+  else if (field.IsText || (cType == SQL_C_CHAR && field.Kind == fkString))
+    EscapeUtf8(field.StrValue);
+}
+
 // Reads the column of the row SQLFetch positioned on into the field's staging value, text in
 // its escaped 8-bit form.
 int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide) {
@@ -182,13 +193,45 @@ int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide) {
   SQLLEN ind = 0;
   SQLRETURN ret = GetLongData(stmt, column, cType, field.StrValue, ind);
   // A value that could not be read is stored as NULL, never as the row before's value.
-  field.IsNull = !OdbcSucceeded(ret) || ind == SQL_NULL_DATA;
-  field.IsText = !field.IsNull && !ParseStaged(field);
-  if (cType == SQL_C_WCHAR)
-    EscapeUtf16(field.StrValue);
-  else if (field.IsText || (cType == SQL_C_CHAR && field.Kind == fkString))
-    EscapeUtf8(field.StrValue);
+  FinishStaged(field, cType, !OdbcSucceeded(ret) || ind == SQL_NULL_DATA);
   return ret;
+}
+
+// Rows per SQLFetch of block fetching.
+constexpr SQLULEN BlockRows = 1000;
+// The most bytes a bound row may take (the buffers of a block hold BlockRows of them), and the
+// longest character or binary column that is bound.
+constexpr SQLLEN MaxBoundRowBytes = 4096;
+constexpr uint32_t MaxBoundColumnSize = 1000;
+
+// The bytes of a bound buffer for one value of the field, terminator included; 0 when the
+// column is not bound (unfetched) and -1 when its values have no modest bound. The texts of
+// numbers and date-times have a length of their own; character and binary columns are bound up
+// to a size of MaxBoundColumnSize (long types included: drivers report them with a declared
+// size, or with a cap of their own far above it). A value longer than its buffer (a driver's own
+// format, a size the driver reported short) is read again whole.
+SQLLEN BoundWidth(const TSQLFIELD &field, bool wide) {
+  switch (field.Kind) {
+  case fkUnknown:
+    return 0;
+  case fkInteger:
+    return 16;
+  case fkLargeInt:
+    return 24;
+  case fkFloat:
+    return 32;
+  case fkNumeric:
+    return std::min<SQLLEN>(field.ColumnSize, 60) + 4;
+  case fkDateTime:
+    return 40;
+  default:
+    break;
+  }
+  if (field.ColumnSize == 0 || field.ColumnSize > MaxBoundColumnSize)
+    return -1;
+  const SQLSMALLINT cType = FetchType(field, wide);
+  const SQLLEN size = field.ColumnSize;
+  return cType == SQL_C_BINARY ? size : cType == SQL_C_WCHAR ? 2 * (size + 1) : 4 * size + 1;
 }
 
 // Bytes of the field's staging value in a packed row; nothing for NULL and unfetched columns.
@@ -271,6 +314,104 @@ size_t HalfOfAvailableMemory() {
 [[noreturn]] void RaiseAtEof() { throw EDatabaseError("Reading at EOF"); }
 
 } // namespace
+
+// Column-wise bound buffers of BlockRows rows for every fetched column, bound to the statement
+// for as long as the block lives; afterwards the statement fetches one row at a time again.
+class TSQLRESULT::TRowBlock {
+public:
+  TRowBlock(SQLHSTMT stmt, const std::vector<std::unique_ptr<TSQLFIELD>> &fields, bool wide)
+      : Status(BlockRows), FStmt(stmt) {
+    for (const auto &field : fields) {
+      const SQLLEN width = BoundWidth(*field, wide);
+      FColumns.push_back({FetchType(*field, wide), width,
+                          std::vector<char>(static_cast<size_t>(width) * BlockRows),
+                          std::vector<SQLLEN>(width ? BlockRows : 0)});
+    }
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &Rows, 0);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_STATUS_PTR, Status.data(), 0);
+  }
+  ~TRowBlock() {
+    SQLFreeStmt(FStmt, SQL_UNBIND);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+  }
+  TRowBlock(const TRowBlock &) = delete;
+  TRowBlock &operator=(const TRowBlock &) = delete;
+
+  // The next block of rows. Rows and Status are cleared first, so that what a failing fetch
+  // leaves unset counts as no row.
+  SQLRETURN Fetch() {
+    if (!FBound)
+      Bind();
+    Rows = 0;
+    std::fill(Status.begin(), Status.end(), SQLUSMALLINT{SQL_ROW_NOROW});
+    return SQLFetch(FStmt);
+  }
+  // The rows the block delivered: after a failed fetch those before the first the driver did
+  // not say it read, else those before the first missing one.
+  size_t Delivered(bool failed) const {
+    const size_t rows = failed ? BlockRows : std::min<size_t>(Rows, BlockRows);
+    size_t n = 0;
+    while (n < rows && (Status[n] == SQL_ROW_SUCCESS || Status[n] == SQL_ROW_SUCCESS_WITH_INFO ||
+                        (!failed && Status[n] == SQL_ROW_ERROR)))
+      ++n;
+    return n;
+  }
+  // Whether reading row r failed in the driver (its values are then read one by one).
+  bool Failed(size_t r) const { return Status[r] == SQL_ROW_ERROR; }
+  // Stages field's value of row r; false when it did not fit its buffer.
+  bool Stage(TSQLFIELD &field, size_t r) {
+    const TColumn &column = FColumns[field.ColumnNumber - 1];
+    const SQLLEN ind = column.Ind[r];
+    if (ind == SQL_NULL_DATA) {
+      field.StrValue.clear();
+      FinishStaged(field, column.CType, true);
+      return true;
+    }
+    const SQLLEN terminator = column.CType == SQL_C_CHAR    ? 1
+                              : column.CType == SQL_C_WCHAR ? sizeof(SQLWCHAR)
+                                                            : 0;
+    if (ind < 0 || ind > column.Width - terminator)
+      return false;
+    field.StrValue.assign(column.Data.data() + r * static_cast<size_t>(column.Width),
+                          static_cast<size_t>(ind));
+    FinishStaged(field, column.CType, false);
+    return true;
+  }
+  // Makes row r the statement's current row for SQLGetData, with the buffers unbound (they
+  // keep the block's values; Fetch binds them again).
+  SQLRETURN Position(size_t r) {
+    SQLFreeStmt(FStmt, SQL_UNBIND);
+    FBound = false;
+    return SQLSetPos(FStmt, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE);
+  }
+
+  SQLULEN Rows = 0;
+  std::vector<SQLUSMALLINT> Status;
+
+private:
+  struct TColumn {
+    SQLSMALLINT CType;
+    SQLLEN Width; // bytes per value, 0 for a column that is not fetched
+    std::vector<char> Data;
+    std::vector<SQLLEN> Ind;
+  };
+  SQLHSTMT FStmt;
+  std::vector<TColumn> FColumns;
+  bool FBound = false;
+
+  void Bind() {
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+      TColumn &column = FColumns[i];
+      if (column.Width)
+        SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), column.CType, column.Data.data(),
+                   column.Width, column.Ind.data());
+    }
+    FBound = true;
+  }
+};
 
 void SetFetchErrorHook(TFETCHERRORHOOK hook) { FetchErrorHook = std::move(hook); }
 
@@ -391,8 +532,9 @@ double TSQLFIELD::AsDateTime() const {
   return AsFloat();
 }
 
-TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
-    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FMemoryLimit(HalfOfAvailableMemory()) {
+TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch)
+    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FBlockFetch(blockFetch),
+      FMemoryLimit(HalfOfAvailableMemory()) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
   FieldCount = columns;
@@ -401,6 +543,11 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver)
   RowCapacity = InitialRowCapacity;
   RowTable = std::make_unique<TPackedRow[]>(RowCapacity);
   DescribeColumns();
+  // Only a result that the driver holds whole (it can tell how many rows it has) is read in
+  // blocks: a driver that reads on from the server inside a block fetch may fail there, and
+  // the rows of the block it had already read are then lost, where row by row they are kept.
+  SQLLEN rows = -1;
+  FBlockFetch = FBlockFetch && OdbcSucceeded(SQLRowCount(StmtHandle.Get(), &rows)) && rows >= 0;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch.
   if (FieldCount == 0)
     EndFetch(feComplete);
@@ -545,15 +692,99 @@ bool TSQLRESULT::StoreRow() {
 void TSQLRESULT::FetchAll() {
   // Reports at whole multiples of the interval, so that the caller's check costs nothing per row.
   int32_t nextReport = (RowCount / FetchProgressInterval + 1) * FetchProgressInterval;
+  if (!AllFetched && FetchesInBlocks())
+    FetchBlocks(nextReport);
   while (!AllFetched) {
     FetchNext();
-    if (RowCount == nextReport && !AllFetched) {
-      nextReport += FetchProgressInterval;
-      if (FOnFetchProgress)
-        FOnFetchProgress(RowCount);
-    }
+    ReportProgress(nextReport);
   }
   First();
+}
+
+void TSQLRESULT::ReportProgress(int32_t &nextReport) {
+  if (RowCount == nextReport && !AllFetched) {
+    nextReport += FetchProgressInterval;
+    if (FOnFetchProgress)
+      FOnFetchProgress(RowCount);
+  }
+}
+
+bool TSQLRESULT::FetchesInBlocks() const {
+  if (!FBlockFetch)
+    return false;
+  SQLLEN rowBytes = 0;
+  for (const auto &field : Fields) {
+    const SQLLEN width = BoundWidth(*field, FWideDriver);
+    if (width < 0)
+      return false;
+    rowBytes += width;
+  }
+  return rowBytes <= MaxBoundRowBytes;
+}
+
+// Each row of a block is staged and stored as FetchNext would do it, with the stop request, the
+// memory limit and the progress callback seen before and after every row; the rows the driver
+// delivered beyond a stop stay unread.
+void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
+  TRowBlock block(StmtHandle.Get(), Fields, FWideDriver);
+  while (!AllFetched) {
+    if (FStopRequested) {
+      EndFetch(feStopped);
+      return;
+    }
+    const SQLRETURN ret = block.Fetch();
+    const size_t rows = OdbcSucceeded(ret) || ret < 0 ? block.Delivered(ret < 0) : 0;
+    // The end of the data (also a block without rows, which would otherwise come again).
+    if (ret >= 0 && rows == 0) {
+      EndFetch(feComplete);
+      return;
+    }
+    for (size_t r = 0; r < rows && !AllFetched; ++r) {
+      if (FStopRequested) {
+        EndFetch(feStopped);
+        return;
+      }
+      if (!StageBlockRow(block, r))
+        return;
+      if (!StoreRow()) {
+        EndFetch(feMemoryLimit);
+        return;
+      }
+      Eof = false;
+      ++RecNo;
+      ReportProgress(nextReport);
+    }
+    // A failed fetch: the rows before it are kept.
+    if (!AllFetched && !OdbcSucceeded(ret)) {
+      ReportFetchError(ret);
+      EndFetch(feError);
+    }
+  }
+}
+
+bool TSQLRESULT::StageBlockRow(TRowBlock &block, size_t r) {
+  bool whole = !block.Failed(r);
+  for (auto &field : Fields)
+    if (field->Kind != fkUnknown && whole)
+      whole = block.Stage(*field, r);
+  if (!whole) {
+    // A value longer than the size the driver reported, or a row the driver could not convert:
+    // the row is read again from its place in the block, value by value as the row by row path
+    // reads it.
+    const SQLRETURN ret = block.Position(r);
+    if (!OdbcSucceeded(ret)) {
+      ReportFetchError(ret);
+      EndFetch(feError);
+      return false;
+    }
+    ReadRowValues();
+    return true;
+  }
+  for (auto &field : Fields)
+    if (field->Kind == fkUnknown)
+      WriteDiagnosticLine(std::to_string(UnfetchedStatus) +
+                          " - Error retrieving field value: " + field->Name);
+  return true;
 }
 
 size_t TSQLRESULT::NextBlockSize(size_t rowSize) const {

@@ -104,7 +104,10 @@ public:
   // first row. A statement without result columns is complete at once, with no rows. wideDriver
   // says whether the statement's driver has the wide calls (character data is then fetched as
   // UTF-16, else as UTF-8); names and values are kept in the escaped 8-bit form either way.
-  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true);
+  // blockFetch allows FetchAll to read many rows per driver call (see FetchesInBlocks); only for
+  // drivers that can read a value of a row inside such a block again (SQL_GD_BLOCK), and used
+  // only when the driver holds the whole result (not while it streams it from the server).
+  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true, bool blockFetch = false);
   ~TSQLRESULT() override;
   TSQLRESULT(const TSQLRESULT &) = delete;
   TSQLRESULT &operator=(const TSQLRESULT &) = delete;
@@ -117,6 +120,12 @@ public:
   // Fetches every remaining row (reporting progress, see SetFetchProgress), then goes to
   // record 1.
   void FetchAll();
+  // Whether FetchAll reads the rows in blocks, many per driver call, into bound buffers: when
+  // allowed and every column's values have a bounded size that fits a modest buffer (no long
+  // character or binary column). A value longer than its buffer (the driver reported a short
+  // size) and a row the driver could not convert are read again from the block, value by value;
+  // the result is the same either way.
+  bool FetchesInBlocks() const;
 
   // Fetching under the caller's control. A stop request ends fetching before the next row, as
   // the end of the data would, keeping the rows so far; so does a row that would make the rows
@@ -173,7 +182,11 @@ public:
   int32_t FieldCount = 0;
 
 private:
+  // The bound column buffers of block fetching.
+  class TRowBlock;
+
   bool FWideDriver;
+  bool FBlockFetch;
   TFetchEnd FFetchEnd = feFetching;
   bool FStopRequested = false;
   size_t FMemoryLimit;
@@ -185,6 +198,13 @@ private:
 
   void DescribeColumns();
   void ReadRowValues();
+  // The rest of FetchAll in blocks of rows; ends fetching as the row by row path would.
+  void FetchBlocks(int32_t &nextReport);
+  // Stages row r of the block (reading it again in place when a value did not fit its buffer);
+  // false when that failed, which ends fetching as a fetch error.
+  bool StageBlockRow(TRowBlock &block, size_t r);
+  // Calls the progress callback when RowCount has reached nextReport, then moves nextReport on.
+  void ReportProgress(int32_t &nextReport);
   void EndFetch(TFetchEnd reason);
   void ReportFetchError(int ret);
   // Packs the staging values as a new record; false when that would pass the memory limit.

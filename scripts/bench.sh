@@ -2,15 +2,16 @@
 # Builds and runs the fetch benchmarks on SQLite and on a private PostgreSQL (scripts/services.sh)
 # and prints their tables: first in one process for 100,000 and 1,000,000 rows, then as whole
 # processes (see below). Usage: scripts/bench.sh [BUILD_DIR] (default build/); ROWS="100000
-# 1000000" and REPS=5 can be set in the environment; the times are the medians of the repetitions.
+# 1000000" (an empty ROWS skips the in-process tables) and REPS=5 can be set in the environment;
+# the times are the medians of the repetitions.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build}
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target fetchbench >/dev/null
-export FETCHBENCH="$dir/bench/fetchbench" ROWS="${ROWS:-100000 1000000}" REPS="${REPS:-5}"
+export FETCHBENCH="$dir/bench/fetchbench" ROWS="${ROWS-100000 1000000}" REPS="${REPS:-5}"
 
-"$top/scripts/services.sh" bash -c '
+[ -z "$ROWS" ] || "$top/scripts/services.sh" bash -c '
 set -euo pipefail
 fmt="%-10s %8s %8s %8s %7s %5s %9s %8s %6s %7s %7s %7s %6s %6s\n"
 printf "$fmt" driver rows fetchall rows/s plain ratio plainchar progress prog/x peakRSS value/r \
@@ -30,7 +31,9 @@ echo "heap/x = heap per row / (values + 4-byte offsets) (target <= 1.3)"
 '
 
 # Whole processes, one measured fetch each (bench/fetchrun.cpp), as the program runs one query
-# per process: FetchAll, the per-cell SQLGetData loop, the bound-array loop and isql alternate,
+# per process: FetchAll, FetchAll row by row (block fetching off), the per-cell SQLGetData loop,
+# the bound-array loop, the same with every column as text (the driver's part of block
+# fetching) and isql alternate,
 # PAIRS times (default 5), on PROCESS_ROWS rows (default 1000000), with the drivers' default
 # reading and with their streaming options. Medians.
 cmake --build "$dir" -j"$(nproc)" --target fetchrun >/dev/null
@@ -44,7 +47,7 @@ n=$PROCESS_ROWS
 query="SELECT id, big, price, ratio, name, created, note FROM fetchbench"
 echo
 echo "whole processes, $n rows, medians of $PAIRS runs each"
-fmt="%-10s %-9s %-8s %7s %6s %7s %8s %8s %8s %9s %9s %9s\n"
+fmt="%-10s %-9s %-9s %7s %6s %7s %8s %8s %8s %9s %9s %9s\n"
 printf "$fmt" driver streaming mode span free wall rows/s peakRSS baseRSS heap/raw heap/v+l heap/pack
 printf "$fmt" "" "" "" "[s]" "[s]" "[s]" "" "[MiB]" "[MiB]" "" "" ""
 for driver in sqlite postgres; do
@@ -59,7 +62,7 @@ for driver in sqlite postgres; do
     opt=""; [ "$streaming" = on ] && opt=$streamopt
     : >"$work/runs"
     for _ in $(seq "$PAIRS"); do
-      for mode in fetchall getdata bound isql; do
+      for mode in fetchall rowbyrow getdata bound boundtext isql; do
         if [ "$mode" = isql ]; then
           echo "$query" | /usr/bin/time -f "%e %M" -o "$work/time" \
             isql -k "$base${opt:+;$opt}" -b -q >/dev/null
@@ -70,7 +73,7 @@ for driver in sqlite postgres; do
         echo "$line $(tail -n 1 "$work/time")" >>"$work/runs"
       done
     done
-    for mode in fetchall getdata bound isql; do
+    for mode in fetchall rowbyrow getdata bound boundtext isql; do
       grep "^$mode " "$work/runs" | awk -v d="$driver" -v s="$streaming" -v fmt="$fmt" "
         function median(a, k,   i, j, t) {
           for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
@@ -87,11 +90,24 @@ for driver in sqlite postgres; do
           printf fmt, d, s, \$1, sp, fr, sprintf(\"%.2f\", w), sprintf(\"%.0f\", rows / w), sprintf(\"%.1f\", median(rss, k) / 1024), b, hr, hv, hp
         }"
     done
+    # Ratios of the wall times of the runs of one pass (one run of each mode), medians.
+    awk -v d="$driver" -v s="$streaming" "
+      function median(a, k,   i, j, t) {
+        for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+        return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+      }
+      function ratio(x, y,   i, r) { for (i = 1; i <= c[x]; i++) r[i] = w[x, i] / w[y, i]; return sprintf(\"%.2f\", median(r, c[x])) }
+      { c[\$1]++; w[\$1, c[\$1]] = \$11 }
+      END {
+        printf \"%-10s %-9s pass ratios: fetchall/bound %s, fetchall/isql %s, fetchall/rowbyrow %s, boundtext/bound %s\\n\", d, s,
+          ratio(\"fetchall\", \"bound\"), ratio(\"fetchall\", \"isql\"), ratio(\"fetchall\", \"rowbyrow\"), ratio(\"boundtext\", \"bound\")
+      }" "$work/runs"
   done
   "$FETCHRUN" "$driver" drop "$n"
 done
 echo "span: execute, fetch every row and free everything, timed inside the process; free: the"
 echo "freeing alone; wall: the whole process (connect included), also for isql; rows/s from wall;"
 echo "heap: the result set'"'"'s row blocks and row table, against the raw value bytes, the values with"
-echo "the lengths of texts, and the packed size (with the offsets)"
+echo "the lengths of texts, and the packed size (with the offsets); pass ratios: the wall times of"
+echo "the runs of one pass divided, median over the passes"
 '

@@ -16,9 +16,10 @@ class DbFetchControl : public TDbTest {
 protected:
   std::unique_ptr<TSQLRESULT> ManyRows() {
     const std::string n = std::to_string(TotalRows);
-    return Query(Pick("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
-                          n + ") SELECT x, 'row ' || x FROM c",
-                      "SELECT x, 'row ' || x FROM generate_series(1, " + n + ") AS x"));
+    return Query(
+        Pick("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " + n +
+                 ") SELECT x, 'row ' || x FROM c",
+             "SELECT x, CAST('row ' || x AS VARCHAR(20)) FROM generate_series(1, " + n + ") AS x"));
   }
   // Every kept row holds its own number, and the connection runs the next statement.
   void ExpectRowsKeptAndConnectionFree(TSQLRESULT &res) {
@@ -36,6 +37,7 @@ protected:
 TEST_P(DbFetchControl, ProgressWhileFetchingAll) {
   auto res = ManyRows();
   ASSERT_TRUE(res);
+  EXPECT_EQ(res->FetchesInBlocks(), InBlocks());
   std::vector<int32_t> reported;
   res->SetFetchProgress([&](int32_t rows) { reported.push_back(rows); });
   res->FetchAll();
@@ -106,6 +108,6 @@ TEST_P(DbFetchControl, HowFetchingEnded) {
   EXPECT_EQ(none->FetchEnd(), feComplete);
 }
 
-INSTANTIATE_DB_TEST(DbFetchControl);
+INSTANTIATE_DB_PATHS_TEST(DbFetchControl);
 
 } // namespace

@@ -58,6 +58,8 @@ TEST_P(DbFetchError, ErrorEndsFetchingAndGoesToTheHook) {
     res->FetchAll();
   std::string out = GetCapturedStdout();
   ASSERT_TRUE(res) << conn->LastErrorMessage;
+  // A result the driver streams is read row by row, so that the rows before the error stay.
+  EXPECT_FALSE(res->FetchesInBlocks());
   EXPECT_TRUE(res->AllFetched);
   EXPECT_TRUE(res->FetchFailed());
   ASSERT_EQ(res->RowCount, 2);
@@ -108,20 +110,34 @@ TEST_P(DbFetchError, CompleteResultsDidNotFail) {
   EXPECT_TRUE(hook.Calls.empty());
 }
 
-INSTANTIATE_DB_TEST(DbFetchError);
+INSTANTIATE_DB_PATHS_TEST(DbFetchError);
 
-// The server ends the session while the result is read through a cursor: the rows read so far
-// stay and the result says that it is incomplete.
-TEST(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
-  auto conn = ConnectDriver(TDbDriver::PostgreSQL, "", "UseDeclareFetch=1;Fetch=100");
+// The server ends the session while the result is read: the rows read so far stay. Through a
+// cursor (the driver streams the result, so it is read row by row) fetching fails and the result
+// says that it is incomplete; a result the driver holds whole is read on in blocks to its end.
+struct TSessionEndCase {
+  const char *what;
+  const char *options;
+  bool inBlocks;
+  bool fails;
+};
+
+class DbFetchErrorServer : public testing::TestWithParam<TSessionEndCase> {};
+
+TEST_P(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
+  const TSessionEndCase &c = GetParam();
+  auto conn = ConnectDriver(TDbDriver::PostgreSQL, "", c.options);
   auto admin = ConnectDriver(TDbDriver::PostgreSQL, "");
   ASSERT_TRUE(conn && admin);
   TStringList pid;
   conn->FillStringList("SELECT pg_backend_pid()", pid, false, false);
   ASSERT_EQ(pid.Count(), 1);
   THookRecord hook;
-  auto res = conn->OpenQuery("SELECT x FROM generate_series(1, 200000) AS x");
+  const int total = 200000;
+  auto res =
+      conn->OpenQuery("SELECT x FROM generate_series(1, " + std::to_string(total) + ") AS x");
   ASSERT_TRUE(res) << conn->LastErrorMessage;
+  EXPECT_EQ(res->FetchesInBlocks(), c.inBlocks);
   for (int i = 1; i < 250; ++i)
     res->FetchNext();
   ASSERT_EQ(res->RowCount, 250);
@@ -130,15 +146,30 @@ TEST(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
   CaptureStdout();
   res->FetchAll();
   GetCapturedStdout();
-  EXPECT_TRUE(res->FetchFailed());
+  EXPECT_EQ(res->FetchFailed(), c.fails);
   EXPECT_GE(res->RowCount, 250);
-  EXPECT_LT(res->RowCount, 200000);
-  ASSERT_EQ(hook.Calls.size(), 1u);
-  EXPECT_EQ(hook.Calls[0].second.rfind("SQL error: ", 0), 0u);
+  if (c.fails) {
+    EXPECT_LT(res->RowCount, total);
+    ASSERT_EQ(hook.Calls.size(), 1u);
+    EXPECT_EQ(hook.Calls[0].second.rfind("SQL error: ", 0), 0u);
+  } else {
+    EXPECT_EQ(res->RowCount, total);
+    EXPECT_TRUE(hook.Calls.empty());
+  }
   for (int n = 1; n <= res->RowCount; ++n) {
     res->GotoRecord(n);
     ASSERT_EQ(res->AsInteger(1), n);
   }
 }
+
+const TSessionEndCase SessionEndCases[] = {
+    {"Streamed", "UseDeclareFetch=1;Fetch=100", false, true},
+    {"HeldWhole", "", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Results, DbFetchErrorServer, testing::ValuesIn(SessionEndCases),
+                         [](const testing::TestParamInfo<TSessionEndCase> &info) {
+                           return std::string(info.param.what);
+                         });
 
 } // namespace

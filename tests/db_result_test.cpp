@@ -1,6 +1,8 @@
 // Result sets on the real drivers: the kinds and texts of every kind of value, NULLs and the
 // packed-row layout, long character and binary values, column lookup, record movement with its
-// exceptions, statements without result columns and results of many rows.
+// exceptions, statements without result columns and results of many rows; each on both fetch
+// paths (in blocks where the driver allows it, and row by row), and values longer than the size
+// the driver reports for their column.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,13 +61,20 @@ std::string HexOf(const std::string &bytes) {
 
 class DbResult : public TDbTest {
 protected:
-  // A one-column table v holding the value, read back with OpenQuery.
+  // A column v.x holding a NULL and then the value, read back with OpenQuery and FetchAll, the
+  // value's record current. The NULL is the row the result fetches first, so that the value
+  // comes from FetchAll, in a block where the driver reads in blocks.
   std::unique_ptr<TSQLRESULT> OneValue(const std::string &type, const std::string &literal) {
-    Exec("CREATE TABLE v (x " + type + ")");
-    Exec("INSERT INTO v VALUES (" + literal + ")");
-    auto res = Query("SELECT x FROM v");
-    if (res)
-      res->FetchAll();
+    Exec("CREATE TABLE v (n INTEGER, x " + type + ")");
+    Exec("INSERT INTO v VALUES (1, NULL)");
+    Exec("INSERT INTO v VALUES (2, " + literal + ")");
+    auto res = Query("SELECT x FROM v ORDER BY n");
+    if (!res)
+      return res;
+    EXPECT_EQ(res->FetchesInBlocks(), InBlocks()) << type;
+    res->FetchAll();
+    EXPECT_EQ(res->RowCount, 2);
+    res->Last();
     return res;
   }
 };
@@ -121,7 +130,7 @@ TEST_P(DbResult, ValuesOfEveryKind) {
     Exec("DROP TABLE IF EXISTS v");
     auto res = OneValue(Variant(c.type, IsPg()), c.literal);
     ASSERT_TRUE(res);
-    ASSERT_EQ(res->RowCount, 1);
+    ASSERT_EQ(res->RecNo, 2);
     const TSQLFIELD &field = *res->FieldByIndex(1);
     EXPECT_EQ(field.Kind, c.kinds[IsPg() ? 1 : 0] - '0') << "SQL type " << field.SqlType;
     EXPECT_EQ(field.AsString(), Variant(c.text, IsPg()));
@@ -197,7 +206,7 @@ TEST_P(DbResult, ValuesTheKindCannotHoldShowAsText) {
     Exec("DROP TABLE IF EXISTS v");
     auto res = OneValue(c.type, c.literal);
     ASSERT_TRUE(res);
-    ASSERT_EQ(res->RowCount, 1);
+    ASSERT_EQ(res->RecNo, 2);
     EXPECT_NE(OffsetOf(res->CurrentRow(), 1) & PackedTextFlag, 0u);
     EXPECT_EQ(res->AsString(1), c.text);
     EXPECT_EQ(res->StagedText(1), c.text);
@@ -281,6 +290,9 @@ TEST_P(DbResult, NullInEveryKindTakesOnlyItsOffset) {
                    "ELSE 1 END");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->FieldCount, 7);
+  // PostgreSQL's BYTEA has no modest bound, so the statement is read row by row (on SQLite every
+  // statement is).
+  EXPECT_FALSE(res->FetchesInBlocks());
   for (int i = 1; i <= 7; ++i)
     EXPECT_EQ(res->StagedText(i), "<null>") << i;
   res->FetchAll();
@@ -502,6 +514,7 @@ TEST_P(DbResult, HundredThousandRowsEveryValueChecked) {
        Pattern(300) + "', 1, x % 300) END FROM c");
   auto res = Query("SELECT id, big, ratio, name, note FROM h ORDER BY id");
   ASSERT_TRUE(res);
+  EXPECT_EQ(res->FetchesInBlocks(), InBlocks());
   res->FetchAll();
   ASSERT_EQ(res->RowCount, rows);
   EXPECT_EQ(res->RowCapacity, 131072);
@@ -518,6 +531,49 @@ TEST_P(DbResult, HundredThousandRowsEveryValueChecked) {
   }
 }
 
-INSTANTIATE_DB_TEST(DbResult);
+// Values longer than the size the driver reports for their column, among many rows of short
+// values across several blocks: each arrives whole, and so does every row around it. PostgreSQL
+// reports 255 for a VARCHAR without length and 28 digits for a NUMERIC without precision, and a
+// VARCHAR(n) counts characters where UTF-16 may need two units for one; SQLite keeps values
+// longer than the declared size.
+struct TLongerCase {
+  const char *what;
+  const char *type; // "sqlite|postgres" where they differ
+  std::string value;
+  const char *shortText; // AsString of the short value '1', "sqlite|postgres" where they differ
+};
+
+TEST_P(DbResult, ValuesLongerThanTheReportedSizeArriveWhole) {
+  const TLongerCase cases[] = {
+      {"text beyond the default size", "VARCHAR(2)|VARCHAR", Pattern(300), "1"},
+      {"text far beyond it", "VARCHAR(2)|VARCHAR", Pattern(5000), "1"},
+      {"characters beyond 16 bits", "VARCHAR(2)", "^55357^56832^55357^56833", "1"},
+      // The decimal shows the 6 digits PostgreSQL reports for a NUMERIC without scale.
+      {"a decimal of many digits", "VARCHAR(2)|NUMERIC",
+       std::string(90, '7') + "." + std::string(40, '3'), "1|1.000000"},
+  };
+  const int rows = 2500;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec("DROP TABLE IF EXISTS l");
+    Exec("CREATE TABLE l (n INTEGER, v " + Variant(c.type, IsPg()) + ")");
+    Exec("INSERT INTO l WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < " +
+         std::to_string(rows) + ") SELECT x, CAST(CASE WHEN x % 7 = 3 THEN '" + c.value +
+         "' ELSE '1' END AS " + Variant(c.type, IsPg()) + ") FROM r");
+    auto res = Query("SELECT n, v FROM l ORDER BY n");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->FetchesInBlocks(), InBlocks());
+    res->FetchAll();
+    ASSERT_EQ(res->RowCount, rows);
+    for (int x = 1; x <= rows; ++x) {
+      res->GotoRecord(x);
+      ASSERT_EQ(res->AsInteger(1), x);
+      ASSERT_EQ(res->AsString(2), x % 7 == 3 ? c.value : Variant(c.shortText, IsPg())) << x;
+    }
+    EXPECT_EQ(res->StagedText(1), std::to_string(rows));
+  }
+}
+
+INSTANTIATE_DB_PATHS_TEST(DbResult);
 
 } // namespace

@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_P(DbText, ValuesArriveAsTheirCharactersAndComeBackTheSame) {
-  Exec("CREATE TABLE u (n INTEGER, v " + Pick("VARCHAR(1000)", "TEXT") + ")");
+  Exec("CREATE TABLE u (n INTEGER, v VARCHAR(1000))");
   int n = 0;
   for (const auto &c : TextCases)
     Exec("INSERT INTO u VALUES (" + std::to_string(++n) + ", '" + c.escaped + "')");
@@ -105,7 +105,7 @@ TEST_P(DbText, ServerMessageQuotesTheTableName) {
             std::string::npos);
 }
 
-INSTANTIATE_DB_TEST(DbText);
+INSTANTIATE_DB_PATHS_TEST(DbText);
 
 TEST(DbTextPg, CaretIsPowerOnPostgres) {
   auto conn = ConnectDriver(TDbDriver::PostgreSQL, "");

@@ -155,8 +155,9 @@ void TDbTest::SetUp() {
   PrepareOdbcConfig();
   int number = NextDatabaseNumber();
   SQLiteFile = (ConfigDir() / ("test" + std::to_string(number) + ".sqlite")).string();
-  Conn = ConnectDriver(GetParam(), SQLiteFile);
+  Conn = ConnectDriver(GetParam().Driver, SQLiteFile);
   ASSERT_TRUE(Conn) << "no connection to the driver under test";
+  Conn->BlockFetch = GetParam().BlockFetch;
   if (IsPg()) {
     Schema = "orva_t" + std::to_string(getpid()) + "_" + std::to_string(number);
     Exec("DROP SCHEMA IF EXISTS " + Schema + " CASCADE");
@@ -184,13 +185,21 @@ std::unique_ptr<TSQLRESULT> TDbTest::Query(const std::string &sql) {
 }
 
 std::unique_ptr<TSQLDBCONNECTION> TDbTest::ConnectAgain(const std::string &extra) {
-  auto conn = ConnectDriver(GetParam(), SQLiteFile, extra);
+  auto conn = ConnectDriver(GetParam().Driver, SQLiteFile, extra);
+  if (conn)
+    conn->BlockFetch = GetParam().BlockFetch;
   if (conn && IsPg()) {
     EXPECT_TRUE(conn->ExecSQL("SET search_path TO " + Schema));
   }
   return conn;
 }
 
-std::string DriverLabel(const ::testing::TestParamInfo<TDbDriver> &info) {
-  return info.param == TDbDriver::PostgreSQL ? "PostgreSQL" : "SQLite";
+void PrintTo(const TDbCase &c, std::ostream *out) {
+  *out << (c.Driver == TDbDriver::PostgreSQL ? "PostgreSQL" : "SQLite")
+       << (c.BlockFetch ? "" : ", row by row");
+}
+
+std::string DriverLabel(const ::testing::TestParamInfo<TDbCase> &info) {
+  return std::string(info.param.Driver == TDbDriver::PostgreSQL ? "PostgreSQL" : "SQLite") +
+         (info.param.BlockFetch ? "" : "_RowByRow");
 }

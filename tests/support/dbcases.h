@@ -6,12 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
 
 enum class TDbDriver { SQLite, PostgreSQL };
+// A driver under test and how result sets on it read their rows: in blocks where the driver
+// allows it (the default), or one row per fetch.
+struct TDbCase {
+  TDbDriver Driver;
+  bool BlockFetch;
+};
+// Names the case in test messages.
+void PrintTo(const TDbCase &c, std::ostream *out);
 
 // The ODBC driver names of the private odbcinst.ini.
 extern const char *const SQLiteDriverName;
@@ -46,12 +55,15 @@ std::unique_ptr<TSQLDBCONNECTION> ConnectDriver(TDbDriver driver, const std::str
 
 // A test that runs once per driver on a fresh database: a new SQLite file, or a new PostgreSQL
 // schema that is first on the search path. Fails (does not skip) when the driver is missing.
-class TDbTest : public ::testing::TestWithParam<TDbDriver> {
+// Its connections fetch as the case says.
+class TDbTest : public ::testing::TestWithParam<TDbCase> {
 protected:
   void SetUp() override;
   void TearDown() override;
 
-  bool IsPg() const { return GetParam() == TDbDriver::PostgreSQL; }
+  bool IsPg() const { return GetParam().Driver == TDbDriver::PostgreSQL; }
+  // Whether the case fetches in blocks and the driver allows it (PostgreSQL).
+  bool InBlocks() const { return GetParam().BlockFetch && IsPg(); }
   // The statement text for the driver under test.
   std::string Pick(const std::string &sqlite, const std::string &pg) const {
     return IsPg() ? pg : sqlite;
@@ -68,8 +80,18 @@ protected:
   std::string Schema;
 };
 
-std::string DriverLabel(const ::testing::TestParamInfo<TDbDriver> &info);
+std::string DriverLabel(const ::testing::TestParamInfo<TDbCase> &info);
 
+// Both drivers, fetching as they do by default.
 #define INSTANTIATE_DB_TEST(suite)                                                                 \
   INSTANTIATE_TEST_SUITE_P(                                                                        \
-      Drivers, suite, ::testing::Values(TDbDriver::SQLite, TDbDriver::PostgreSQL), DriverLabel)
+      Drivers, suite,                                                                              \
+      ::testing::Values(TDbCase{TDbDriver::SQLite, true}, TDbCase{TDbDriver::PostgreSQL, true}),   \
+      DriverLabel)
+// Both drivers on both fetch paths: by default and one row per fetch.
+#define INSTANTIATE_DB_PATHS_TEST(suite)                                                           \
+  INSTANTIATE_TEST_SUITE_P(                                                                        \
+      Drivers, suite,                                                                              \
+      ::testing::Values(TDbCase{TDbDriver::SQLite, true}, TDbCase{TDbDriver::PostgreSQL, true},    \
+                        TDbCase{TDbDriver::SQLite, false}, TDbCase{TDbDriver::PostgreSQL, false}), \
+      DriverLabel)
