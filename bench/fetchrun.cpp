@@ -4,6 +4,7 @@
 //   drop    remove it
 //   fetchall  OpenQuery + FetchAll + freeing the result set (in blocks where the driver allows)
 //   rowbyrow  the same with the connection's block fetching off: one SQLFetch per row
+//   progress  fetchall with a progress callback that looks at the clock as the query form does
 //   getdata   the per-cell SQLGetData loop (characters as FetchAll fetches them) + freeing
 //   bound     bound column arrays of 1000 rows per SQLFetch + freeing
 //   boundtext the same with every column as the driver's text, in the buffer sizes FetchAll
@@ -107,12 +108,24 @@ struct TRun {
   size_t heap = 0, raw = 0, valsLens = 0, packed = 0;
 };
 
-TRun RunFetchAll(TSQLDBCONNECTION &conn) {
+// With progress, FetchAll reports as the query form has it report: a look at the clock at every
+// report and a new title text at most every 100 ms.
+TRun RunFetchAll(TSQLDBCONNECTION &conn, bool progress) {
   TRun run;
   auto start = Clock::now();
   auto res = conn.OpenQuery(Query);
   if (!res)
     Fail("OpenQuery: " + conn.LastErrorMessage);
+  std::string title;
+  auto shown = Clock::now();
+  if (progress)
+    res->SetFetchProgress([&](int32_t rows) {
+      const auto now = Clock::now();
+      if (now - shown >= std::chrono::milliseconds(100)) {
+        title = "Fetching records... " + std::to_string(rows) + " rows";
+        shown = now;
+      }
+    });
   res->FetchAll();
   auto fetched = Clock::now();
   run.heap = res->RowBytes();
@@ -285,7 +298,8 @@ std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
 
 int main(int argc, char **argv) {
   if (argc < 4)
-    Fail("usage: fetchrun sqlite|postgres build|drop|fetchall|rowbyrow|getdata|bound|boundtext "
+    Fail("usage: fetchrun sqlite|postgres build|drop|fetchall|rowbyrow|progress|getdata|"
+         "bound|boundtext "
          "ROWS [OPTIONS]");
   const bool pg = std::string(argv[1]) == "postgres";
   const std::string mode = argv[2];
@@ -299,9 +313,9 @@ int main(int argc, char **argv) {
     BuildTable(*conn, pg, rows);
   else if (mode == "drop")
     Exec(*conn, "DROP TABLE fetchbench");
-  else if (mode == "fetchall" || mode == "rowbyrow") {
-    conn->BlockFetch = mode == "fetchall";
-    run = RunFetchAll(*conn);
+  else if (mode == "fetchall" || mode == "rowbyrow" || mode == "progress") {
+    conn->BlockFetch = mode != "rowbyrow";
+    run = RunFetchAll(*conn, mode == "progress");
   } else if (mode == "getdata")
     run = RunGetData(*conn, textType);
   else if (mode == "bound")

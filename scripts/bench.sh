@@ -62,7 +62,7 @@ for driver in sqlite postgres; do
     opt=""; [ "$streaming" = on ] && opt=$streamopt
     : >"$work/runs"
     for _ in $(seq "$PAIRS"); do
-      for mode in fetchall rowbyrow getdata bound boundtext isql; do
+      for mode in fetchall progress rowbyrow getdata bound boundtext isql; do
         if [ "$mode" = isql ]; then
           echo "$query" | /usr/bin/time -f "%e %M" -o "$work/time" \
             isql -k "$base${opt:+;$opt}" -b -q >/dev/null
@@ -73,7 +73,7 @@ for driver in sqlite postgres; do
         echo "$line $(tail -n 1 "$work/time")" >>"$work/runs"
       done
     done
-    for mode in fetchall rowbyrow getdata bound boundtext isql; do
+    for mode in fetchall progress rowbyrow getdata bound boundtext isql; do
       grep "^$mode " "$work/runs" | awk -v d="$driver" -v s="$streaming" -v fmt="$fmt" "
         function median(a, k,   i, j, t) {
           for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
@@ -99,8 +99,8 @@ for driver in sqlite postgres; do
       function ratio(x, y,   i, r) { for (i = 1; i <= c[x]; i++) r[i] = w[x, i] / w[y, i]; return sprintf(\"%.2f\", median(r, c[x])) }
       { c[\$1]++; w[\$1, c[\$1]] = \$11 }
       END {
-        printf \"%-10s %-9s pass ratios: fetchall/bound %s, fetchall/isql %s, fetchall/rowbyrow %s, boundtext/bound %s\\n\", d, s,
-          ratio(\"fetchall\", \"bound\"), ratio(\"fetchall\", \"isql\"), ratio(\"fetchall\", \"rowbyrow\"), ratio(\"boundtext\", \"bound\")
+        printf \"%-10s %-9s pass ratios: fetchall/bound %s, fetchall/isql %s, fetchall/rowbyrow %s, boundtext/bound %s, progress/fetchall %s\\n\", d, s,
+          ratio(\"fetchall\", \"bound\"), ratio(\"fetchall\", \"isql\"), ratio(\"fetchall\", \"rowbyrow\"), ratio(\"boundtext\", \"bound\"), ratio(\"progress\", \"fetchall\")
       }" "$work/runs"
   done
   "$FETCHRUN" "$driver" drop "$n"
