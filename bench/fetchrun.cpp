@@ -162,6 +162,26 @@ SQLHSTMT Execute(TSQLDBCONNECTION &conn) {
   return stmt;
 }
 
+// The query on a statement that fetches BlockRows rows per SQLFetch, counting them in fetched.
+SQLHSTMT ExecuteInBlocks(TSQLDBCONNECTION &conn, SQLULEN &fetched) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS)))
+    Fail("SQLExecDirect failed");
+  return stmt;
+}
+
+// Frees the statement, with the driver's result, and ends the run's span after it.
+void FreeTimed(SQLHSTMT stmt, Clock::time_point start, TRun &run) {
+  auto freeing = Clock::now();
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  auto end = Clock::now();
+  run.free = Seconds(freeing, end);
+  run.seconds = Seconds(start, end);
+}
+
 // Character data in the same pieces as FetchAll reads it: 256 bytes first, then the rest.
 void GetText(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
   char first[256], rest[4096];
@@ -191,11 +211,7 @@ TRun RunGetData(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
     GetText(stmt, 7, textType);
     ++run.rows;
   }
-  auto freeing = Clock::now();
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-  auto end = Clock::now();
-  run.free = Seconds(freeing, end);
-  run.seconds = Seconds(start, end);
+  FreeTimed(stmt, start, run);
   return run;
 }
 
@@ -213,12 +229,7 @@ TRun RunBound(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   std::vector<SQLLEN> ind(7 * BlockRows);
   SQLULEN fetched = 0;
   auto start = Clock::now();
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
-  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0);
-  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS)))
-    Fail("SQLExecDirect failed");
+  SQLHSTMT stmt = ExecuteInBlocks(conn, fetched);
   SQLLEN *i = ind.data();
   SQLBindCol(stmt, 1, SQL_C_LONG, id.data(), sizeof(SQLINTEGER), i);
   SQLBindCol(stmt, 2, SQL_C_SBIGINT, big.data(), sizeof(SQLBIGINT), i + BlockRows);
@@ -230,11 +241,7 @@ TRun RunBound(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   SQLBindCol(stmt, 7, textType, note.data(), static_cast<SQLLEN>(noteSize), i + 6 * BlockRows);
   while (SQL_SUCCEEDED(SQLFetch(stmt)))
     run.rows += static_cast<long>(fetched);
-  auto freeing = Clock::now();
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-  auto end = Clock::now();
-  run.free = Seconds(freeing, end);
-  run.seconds = Seconds(start, end);
+  FreeTimed(stmt, start, run);
   return run;
 }
 
@@ -254,22 +261,13 @@ TRun RunBoundText(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
     data.emplace_back(static_cast<size_t>(c.width) * BlockRows);
   SQLULEN fetched = 0;
   auto start = Clock::now();
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
-  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0);
-  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS)))
-    Fail("SQLExecDirect failed");
+  SQLHSTMT stmt = ExecuteInBlocks(conn, fetched);
   for (SQLUSMALLINT i = 0; i < 7; ++i)
     SQLBindCol(stmt, i + 1, columns[i].type, data[i].data(), columns[i].width,
                ind.data() + i * BlockRows);
   while (SQL_SUCCEEDED(SQLFetch(stmt)))
     run.rows += static_cast<long>(fetched);
-  auto freeing = Clock::now();
-  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-  auto end = Clock::now();
-  run.free = Seconds(freeing, end);
-  run.seconds = Seconds(start, end);
+  FreeTimed(stmt, start, run);
   return run;
 }
 
