@@ -501,7 +501,8 @@ TEST_F(App, StartsWithTheTitleLineAndTheSelectionFormInDataSourceMode) {
   } rows[] = {{ROW_MODE, true, true},      {ROW_SOURCE, true, true}, {ROW_SERVER, false, true},
               {ROW_DATABASE, false, true}, {ROW_USER, true, true},   {ROW_PASSWORD, true, true}};
   for (const TRow &r : rows)
-    EXPECT_EQ(HasChildAt(form, 10, RowY(r.Row)), r.DataSourceMode) << "row " << r.Row;
+    EXPECT_TRUE(Eventually([&] { return HasChildAt(form, 10, RowY(r.Row)) == r.DataSourceMode; }))
+        << "row " << r.Row;
   auto caption = [&] { return Pixels(form, 10, 60, 60, 16); };
   // Mapped is not yet painted: the caption is read once its text is drawn.
   auto drawn = [&] {
@@ -514,13 +515,15 @@ TEST_F(App, StartsWithTheTitleLineAndTheSelectionFormInDataSourceMode) {
   Activate(form);
   SetDriverMode(form, true);
   for (const TRow &r : rows)
-    EXPECT_EQ(HasChildAt(form, 10, RowY(r.Row)), r.DriverMode) << "row " << r.Row;
+    EXPECT_TRUE(Eventually([&] { return HasChildAt(form, 10, RowY(r.Row)) == r.DriverMode; }))
+        << "row " << r.Row;
   EXPECT_TRUE(Eventually([&] { return caption() != dsnCaption; }))
       << "the caption did not change to Driver:";
 
   SetDriverMode(form, false);
   for (const TRow &r : rows)
-    EXPECT_EQ(HasChildAt(form, 10, RowY(r.Row)), r.DataSourceMode) << "row " << r.Row;
+    EXPECT_TRUE(Eventually([&] { return HasChildAt(form, 10, RowY(r.Row)) == r.DataSourceMode; }))
+        << "row " << r.Row;
   EXPECT_TRUE(Eventually([&] { return caption() == dsnCaption; }))
       << "the caption is not DSN: again";
   // The popup's Return is the only other line the selection form writes.
@@ -530,9 +533,13 @@ TEST_F(App, StartsWithTheTitleLineAndTheSelectionFormInDataSourceMode) {
   Shell("xdotool windowsize " + std::to_string(form) + " 440 315");
   EXPECT_TRUE(Eventually([&] { return ChildAt(form, 10, RowY(ROW_MODE)).W == 300; }))
       << ChildAt(form, 10, RowY(ROW_MODE));
-  EXPECT_EQ(ChildAt(form, 10, RowY(ROW_PASSWORD)).W, 300);
-  EXPECT_EQ(ChildAt(form, 330, 30).X, 330) << "Connect did not follow the right edge";
-  EXPECT_EQ(ChildAt(form, 330, 60).X, 330) << "Cancel did not follow the right edge";
+  // The children are moved one after the other: each is waited for.
+  EXPECT_TRUE(Eventually([&] { return ChildAt(form, 10, RowY(ROW_PASSWORD)).W == 300; }))
+      << ChildAt(form, 10, RowY(ROW_PASSWORD));
+  EXPECT_TRUE(Eventually([&] { return ChildAt(form, 330, 30).X == 330; }))
+      << "Connect did not follow the right edge";
+  EXPECT_TRUE(Eventually([&] { return ChildAt(form, 330, 60).X == 330; }))
+      << "Cancel did not follow the right edge";
 
   ClickAt(form, CONNECT_X + 100, CANCEL_Y);
   EXPECT_EQ(app.WaitExit(), 0);
