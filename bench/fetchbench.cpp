@@ -25,60 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/fetchtable.h"
 #include "core/halt.h"
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-const char *const Query = "SELECT id, big, price, ratio, name, created, note FROM fetchbench";
-
-[[noreturn]] void Fail(const std::string &what) {
-  std::fprintf(stderr, "fetchbench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-std::string NoteText() {
-  std::string s;
-  for (int i = 0; i < 300; ++i)
-    s += static_cast<char>('a' + (i * 7 + i / 26) % 26);
-  return s;
-}
-
-void Exec(TSQLDBCONNECTION &conn, const std::string &sql) {
-  if (!conn.ExecSQL(sql))
-    Fail(sql.substr(0, 60) + ": " + conn.LastErrorMessage);
-}
-
-// id INTEGER, big BIGINT, price NUMERIC(10,2), ratio DOUBLE PRECISION, name VARCHAR(40),
-// created TIMESTAMP, note VARCHAR(300) that is NULL in 30% of the rows.
-void BuildTable(TSQLDBCONNECTION &conn, bool pg, long rows) {
-  Exec(conn, "DROP TABLE IF EXISTS fetchbench");
-  Exec(conn, "CREATE TABLE fetchbench (id INTEGER, big BIGINT, price NUMERIC(10,2), "
-             "ratio DOUBLE PRECISION, name VARCHAR(40), created TIMESTAMP, note VARCHAR(300))");
-  const std::string n = std::to_string(rows);
-  const std::string values =
-      "x, CAST(x AS BIGINT) * 1000003, (x % 100000) / 100.0, x * 0.25, 'customer name ' || x, "
-      "%CREATED%, CASE WHEN x % 10 < 3 THEN NULL ELSE substr('" +
-      NoteText() + "', 1, 1 + (x * 7) % 300) END";
-  std::string select = values;
-  if (pg) {
-    select.replace(select.find("%CREATED%"), 9, "timestamp '2024-01-01' + x * interval '1 second'");
-    Exec(conn,
-         "INSERT INTO fetchbench SELECT " + select + " FROM generate_series(1, " + n + ") AS x");
-  } else {
-    select.replace(select.find("%CREATED%"), 9, "datetime('2024-01-01', '+' || x || ' seconds')");
-    Exec(conn, "BEGIN");
-    Exec(conn, "INSERT INTO fetchbench WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
-               "FROM c WHERE x < " +
-                   n + ") SELECT " + select + " FROM c");
-    Exec(conn, "COMMIT");
-  }
-  if (pg)
-    Exec(conn, "ANALYZE fetchbench");
-}
 
 size_t HeapInUse() {
   struct mallinfo2 info = mallinfo2();
@@ -107,7 +59,7 @@ struct TFetchAllRun {
 TFetchAllRun RunFetchAll(TSQLDBCONNECTION &conn, bool withProgress) {
   TFetchAllRun run;
   auto start = Clock::now();
-  auto res = conn.OpenQuery(Query);
+  auto res = conn.OpenQuery(FetchQuery);
   if (!res)
     Fail("OpenQuery: " + conn.LastErrorMessage);
   // The driver's own result buffers exist by now; what grows from here are the packed rows.
@@ -136,59 +88,21 @@ TFetchAllRun RunFetchAll(TSQLDBCONNECTION &conn, bool withProgress) {
   return run;
 }
 
-// Character data arrives in the same pieces as in FetchNext: 256 bytes first, then the rest.
-void GetText(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
-  char first[256], rest[4096];
-  SQLLEN ind = 0;
-  const SQLLEN terminator = cType == SQL_C_WCHAR ? 2 : 1;
-  SQLRETURN ret = SQLGetData(stmt, column, cType, first, sizeof first, &ind);
-  if (ret == SQL_SUCCESS_WITH_INFO && ind > SQLLEN{sizeof first} - terminator)
-    SQLGetData(stmt, column, cType, rest, sizeof rest, &ind);
-}
-
 double RunPlainLoop(TSQLDBCONNECTION &conn, long expectedRows, SQLSMALLINT textType) {
   auto start = Clock::now();
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
-  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS)))
+  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)FetchQuery, SQL_NTS)))
     Fail("plain loop: SQLExecDirect failed");
   long rows = 0;
   while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-    SQLINTEGER id;
-    SQLBIGINT big;
-    double price, ratio;
-    SQL_TIMESTAMP_STRUCT created;
-    SQLLEN ind;
-    SQLGetData(stmt, 1, SQL_C_LONG, &id, sizeof id, &ind);
-    SQLGetData(stmt, 2, SQL_C_SBIGINT, &big, sizeof big, &ind);
-    SQLGetData(stmt, 3, SQL_C_DOUBLE, &price, sizeof price, &ind);
-    SQLGetData(stmt, 4, SQL_C_DOUBLE, &ratio, sizeof ratio, &ind);
-    GetText(stmt, 5, textType);
-    SQLGetData(stmt, 6, SQL_C_TIMESTAMP, &created, sizeof created, &ind);
-    GetText(stmt, 7, textType);
+    GetRowValues(stmt, textType);
     ++rows;
   }
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   if (rows != expectedRows)
     Fail("plain loop read " + std::to_string(rows) + " rows");
   return Seconds(start);
-}
-
-std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &sqliteFile) {
-  auto conn = std::make_unique<TSQLDBCONNECTION>();
-  bool ok;
-  if (pg) {
-    const char *host = std::getenv("ORVA_PG_HOST"), *port = std::getenv("ORVA_PG_PORT");
-    const char *db = std::getenv("ORVA_PG_DB"), *user = std::getenv("ORVA_PG_USER");
-    if (!host || !port || !db || !user)
-      Fail("ORVA_PG_* is not set (run through scripts/services.sh)");
-    ok = conn->DriverConnect("PostgreSQL Unicode", host, db, user, "", std::string("PORT=") + port);
-  } else {
-    ok = conn->DriverConnect("SQLite3", "", sqliteFile, "", "", "");
-  }
-  if (!ok)
-    Fail("connect: " + conn->LastErrorMessage);
-  return conn;
 }
 
 } // namespace
@@ -201,8 +115,8 @@ int main(int argc, char **argv) {
   const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   InitDatabase();
   std::string sqliteFile = "/tmp/orva-fetchbench-" + std::to_string(getpid()) + ".sqlite";
-  auto conn = Connect(pg, sqliteFile);
-  BuildTable(*conn, pg, rows);
+  auto conn = ConnectBenchDatabase(pg, sqliteFile);
+  BuildFetchTable(*conn, pg, rows);
 
   TFetchAllRun first;
   std::vector<double> fetchAll, progress, plain, plainChar;

@@ -29,21 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/fetchtable.h"
 #include "core/halt.h"
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-const char *const Query = "SELECT id, big, price, ratio, name, created, note FROM fetchbench";
 constexpr SQLULEN BlockRows = 1000;
-
-[[noreturn]] void Fail(const std::string &what) {
-  std::fprintf(stderr, "fetchrun: %s\n", what.c_str());
-  std::exit(1);
-}
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -64,44 +57,6 @@ long RssKiB(bool peak) {
   return resident * 4;
 }
 
-void Exec(TSQLDBCONNECTION &conn, const std::string &sql) {
-  if (!conn.ExecSQL(sql))
-    Fail(sql.substr(0, 60) + ": " + conn.LastErrorMessage);
-}
-
-std::string NoteText() {
-  std::string s;
-  for (int i = 0; i < 300; ++i)
-    s += static_cast<char>('a' + (i * 7 + i / 26) % 26);
-  return s;
-}
-
-// The table of bench/fetchbench.cpp: id INTEGER, big BIGINT, price NUMERIC(10,2), ratio DOUBLE,
-// name VARCHAR(40), created TIMESTAMP, note VARCHAR(300) NULL in 30% of the rows.
-void BuildTable(TSQLDBCONNECTION &conn, bool pg, long rows) {
-  Exec(conn, "DROP TABLE IF EXISTS fetchbench");
-  Exec(conn, "CREATE TABLE fetchbench (id INTEGER, big BIGINT, price NUMERIC(10,2), "
-             "ratio DOUBLE PRECISION, name VARCHAR(40), created TIMESTAMP, note VARCHAR(300))");
-  const std::string n = std::to_string(rows);
-  const std::string created = pg ? "timestamp '2024-01-01' + x * interval '1 second'"
-                                 : "datetime('2024-01-01', '+' || x || ' seconds')";
-  const std::string select = "x, CAST(x AS BIGINT) * 1000003, (x % 100000) / 100.0, x * 0.25, "
-                             "'customer name ' || x, " +
-                             created + ", CASE WHEN x % 10 < 3 THEN NULL ELSE substr('" +
-                             NoteText() + "', 1, 1 + (x * 7) % 300) END";
-  if (pg) {
-    Exec(conn,
-         "INSERT INTO fetchbench SELECT " + select + " FROM generate_series(1, " + n + ") AS x");
-    Exec(conn, "ANALYZE fetchbench");
-  } else {
-    Exec(conn, "BEGIN");
-    Exec(conn, "INSERT INTO fetchbench WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
-               "FROM c WHERE x < " +
-                   n + ") SELECT " + select + " FROM c");
-    Exec(conn, "COMMIT");
-  }
-}
-
 struct TRun {
   double seconds = 0, free = 0;
   long rows = 0;
@@ -113,7 +68,7 @@ struct TRun {
 TRun RunFetchAll(TSQLDBCONNECTION &conn, bool progress) {
   TRun run;
   auto start = Clock::now();
-  auto res = conn.OpenQuery(Query);
+  auto res = conn.OpenQuery(FetchQuery);
   if (!res)
     Fail("OpenQuery: " + conn.LastErrorMessage);
   std::string title;
@@ -157,7 +112,7 @@ TRun RunFetchAll(TSQLDBCONNECTION &conn, bool progress) {
 SQLHSTMT Execute(TSQLDBCONNECTION &conn) {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
-  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS)))
+  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)FetchQuery, SQL_NTS)))
     Fail("SQLExecDirect failed");
   return stmt;
 }
@@ -168,7 +123,7 @@ SQLHSTMT ExecuteInBlocks(TSQLDBCONNECTION &conn, SQLULEN &fetched) {
   SQLAllocHandle(SQL_HANDLE_STMT, conn.DbcHandle.Get(), &stmt);
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0);
   SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)Query, SQL_NTS)))
+  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)FetchQuery, SQL_NTS)))
     Fail("SQLExecDirect failed");
   return stmt;
 }
@@ -182,33 +137,12 @@ void FreeTimed(SQLHSTMT stmt, Clock::time_point start, TRun &run) {
   run.seconds = Seconds(start, end);
 }
 
-// Character data in the same pieces as FetchAll reads it: 256 bytes first, then the rest.
-void GetText(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
-  char first[256], rest[4096];
-  SQLLEN ind = 0;
-  const SQLLEN terminator = cType == SQL_C_WCHAR ? 2 : 1;
-  SQLRETURN ret = SQLGetData(stmt, column, cType, first, sizeof first, &ind);
-  if (ret == SQL_SUCCESS_WITH_INFO && ind > SQLLEN{sizeof first} - terminator)
-    SQLGetData(stmt, column, cType, rest, sizeof rest, &ind);
-}
-
 TRun RunGetData(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   TRun run;
   auto start = Clock::now();
   SQLHSTMT stmt = Execute(conn);
   while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-    SQLINTEGER id;
-    SQLBIGINT big;
-    double price, ratio;
-    SQL_TIMESTAMP_STRUCT created;
-    SQLLEN ind;
-    SQLGetData(stmt, 1, SQL_C_LONG, &id, sizeof id, &ind);
-    SQLGetData(stmt, 2, SQL_C_SBIGINT, &big, sizeof big, &ind);
-    SQLGetData(stmt, 3, SQL_C_DOUBLE, &price, sizeof price, &ind);
-    SQLGetData(stmt, 4, SQL_C_DOUBLE, &ratio, sizeof ratio, &ind);
-    GetText(stmt, 5, textType);
-    SQLGetData(stmt, 6, SQL_C_TIMESTAMP, &created, sizeof created, &ind);
-    GetText(stmt, 7, textType);
+    GetRowValues(stmt, textType);
     ++run.rows;
   }
   FreeTimed(stmt, start, run);
@@ -271,25 +205,12 @@ TRun RunBoundText(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   return run;
 }
 
+// The benchmark's database: PostgreSQL, or the SQLite file that FETCHRUN_FILE names.
 std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
-  auto conn = std::make_unique<TSQLDBCONNECTION>();
-  bool ok;
-  if (pg) {
-    const char *host = std::getenv("ORVA_PG_HOST"), *port = std::getenv("ORVA_PG_PORT");
-    const char *db = std::getenv("ORVA_PG_DB"), *user = std::getenv("ORVA_PG_USER");
-    if (!host || !port || !db || !user)
-      Fail("ORVA_PG_* is not set (run through scripts/services.sh)");
-    ok = conn->DriverConnect("PostgreSQL Unicode", host, db, user, "",
-                             std::string("PORT=") + port + (extra.empty() ? "" : ";" + extra));
-  } else {
-    const char *file = std::getenv("FETCHRUN_FILE");
-    if (!file)
-      Fail("FETCHRUN_FILE is not set");
-    ok = conn->DriverConnect("SQLite3", "", file, "", "", extra);
-  }
-  if (!ok)
-    Fail("connect: " + conn->LastErrorMessage);
-  return conn;
+  const char *file = std::getenv("FETCHRUN_FILE");
+  if (!pg && !file)
+    Fail("FETCHRUN_FILE is not set");
+  return ConnectBenchDatabase(pg, pg ? "" : file, extra);
 }
 
 } // namespace
@@ -308,7 +229,7 @@ int main(int argc, char **argv) {
   const SQLSMALLINT textType = pg ? SQL_C_WCHAR : SQL_C_CHAR;
   TRun run;
   if (mode == "build")
-    BuildTable(*conn, pg, rows);
+    BuildFetchTable(*conn, pg, rows);
   else if (mode == "drop")
     Exec(*conn, "DROP TABLE fetchbench");
   else if (mode == "fetchall" || mode == "rowbyrow" || mode == "progress") {

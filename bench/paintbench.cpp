@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench/benchutil.h"
+#include "bench/benchdb.h"
 #include "core/halt.h"
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
@@ -29,11 +29,6 @@ namespace {
 constexpr long LargeRows = 1000000;
 constexpr long SmallRows = 100;
 constexpr int GridWidth = 1000, GridHeight = 700;
-
-void Exec(TSQLDBCONNECTION &conn, const std::string &sql) {
-  if (!conn.ExecSQL(sql))
-    Fail(sql.substr(0, 60) + ": " + conn.LastErrorMessage);
-}
 
 // id INTEGER, name VARCHAR(40), price NUMERIC(10,2), created TIMESTAMP, note VARCHAR(80) (NULL in
 // every fifth row), amount DOUBLE PRECISION, code CHAR(8).
@@ -57,23 +52,6 @@ void BuildTable(TSQLDBCONNECTION &conn, bool pg) {
                    n + ") SELECT " + values + " FROM c");
     Exec(conn, "COMMIT");
   }
-}
-
-std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &sqliteFile) {
-  auto conn = std::make_unique<TSQLDBCONNECTION>();
-  bool ok;
-  if (pg) {
-    const char *host = std::getenv("ORVA_PG_HOST"), *port = std::getenv("ORVA_PG_PORT");
-    const char *db = std::getenv("ORVA_PG_DB"), *user = std::getenv("ORVA_PG_USER");
-    if (!host || !port || !db || !user)
-      Fail("ORVA_PG_* is not set (run through scripts/services.sh)");
-    ok = conn->DriverConnect("PostgreSQL Unicode", host, db, user, "", std::string("PORT=") + port);
-  } else {
-    ok = conn->DriverConnect("SQLite3", "", sqliteFile, "", "", "");
-  }
-  if (!ok)
-    Fail("connect: " + conn->LastErrorMessage);
-  return conn;
 }
 
 // The rows with ids from..from + rows - 1.
@@ -134,7 +112,7 @@ int main(int argc, char **argv) {
   if (!OpenDisplay(""))
     Fail("cannot open the display");
   std::string sqliteFile = "/tmp/orva-paintbench-" + std::to_string(getpid()) + ".sqlite";
-  auto conn = Connect(pg, sqliteFile);
+  auto conn = ConnectBenchDatabase(pg, sqliteFile);
   BuildTable(*conn, pg);
   auto large = Complete(*conn, 1, LargeRows);
   auto small = Complete(*conn, LargeRows / 2, SmallRows);

@@ -47,18 +47,6 @@ template <class F> bool Eventually(F cond, int timeoutMs = 5000) {
   return true;
 }
 
-std::string Shell(const std::string &command) {
-  std::string out;
-  if (FILE *pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 std::vector<std::string> Lines(const std::string &text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -103,9 +91,9 @@ struct TOdbcWorld {
         << "[" << PgDsn << "]\nDriver=PostgreSQL Unicode\nServername=" << pg.Host
         << "\nPort=" << pg.Port << "\nDatabase=" << pg.Db << "\nUsername=" << pg.User
         << "\nUseDeclareFetch=1\n";
-    std::string out =
-        Shell("ODBCINI='" + (Dir / "user-odbc.ini").string() + "' '" +
-              (SourceDir / "scripts/demo-db.sh").string() + "' '" + (Dir / "demo").string() + "'");
+    std::string out = RunCommand("ODBCINI='" + (Dir / "user-odbc.ini").string() + "' '" +
+                                 (SourceDir / "scripts/demo-db.sh").string() + "' '" +
+                                 (Dir / "demo").string() + "'");
     for (const std::string &line : Lines(out)) {
       size_t eq = line.find('=');
       if (eq != std::string::npos)
@@ -114,8 +102,8 @@ struct TOdbcWorld {
     // The server field of driver mode names the host; the port comes from libpq's variable.
     Env["PGPORT"] = pg.Port;
     // A data source picked in the form connects with the form's user name, "root" at start.
-    Shell("psql -q -h " + pg.Host + " -p " + pg.Port + " -U " + pg.User + " -d " + pg.Db +
-          " -c 'CREATE ROLE root LOGIN' >/dev/null 2>&1");
+    RunCommand("psql -q -h " + pg.Host + " -p " + pg.Port + " -U " + pg.User + " -d " + pg.Db +
+               " -c 'CREATE ROLE root LOGIN' >/dev/null 2>&1");
   }
   ~TOdbcWorld() {
     std::error_code ignored;
@@ -138,7 +126,7 @@ TOdbcWorld &World() {
 
 // The 1-based place of the name among the lines odbcinst prints as "[name]".
 int ListPosition(const std::string &odbcinstArgs, const std::string &name) {
-  auto lines = Lines(Shell(World().ShellEnv() + "odbcinst " + odbcinstArgs));
+  auto lines = Lines(RunCommand(World().ShellEnv() + "odbcinst " + odbcinstArgs));
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i] == "[" + name + "]")
       return static_cast<int>(i) + 1;
@@ -352,11 +340,11 @@ Window ChildWindowAt(Window w, int x, int y) {
   return found;
 }
 
-std::string Clipboard() { return Shell("xclip -o -selection clipboard"); }
+std::string Clipboard() { return RunCommand("xclip -o -selection clipboard"); }
 
 // Raises and focuses the window through the window manager, as a click on its frame would.
 void Activate(Window w) {
-  Shell("xdotool windowactivate --sync " + std::to_string(w) + " >/dev/null 2>&1");
+  RunCommand("xdotool windowactivate --sync " + std::to_string(w) + " >/dev/null 2>&1");
   Eventually([&] {
     Window focus;
     int revert;
@@ -378,7 +366,7 @@ void Type(const std::string &text) {
   std::string quoted;
   for (char c : text)
     quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  Shell("xdotool type --delay 1 -- '" + quoted + "'");
+  RunCommand("xdotool type --delay 1 -- '" + quoted + "'");
 }
 
 void Key(KeySym key, unsigned modifiers = 0) {
@@ -458,6 +446,29 @@ void RunSql(Window queryForm, const std::string &sql) {
   Key(XK_F9);
 }
 
+// Drags the slider of the grid's vertical bar to the bottom, clicks the first row shown there
+// and presses PgDn: the focus is on the last row.
+void GoToLastRow(Window query) {
+  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  ASSERT_NE(grid, 0u);
+  TRect bar{0, 0, 0, 0};
+  for (const TRect &r : MappedChildren(grid))
+    if (r.H > r.W)
+      bar = r;
+  ASSERT_GT(bar.H, 0) << "no vertical scroll bar";
+  int gx, gy;
+  WindowRootPosition(grid, gx, gy);
+  FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + bar.W + 3);
+  FakeButton(1, true);
+  for (int y = bar.W + 3; y <= bar.H + 40; y += 20) {
+    FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + y);
+    Sleep(10);
+  }
+  FakeButton(1, false);
+  ClickAt(grid, 20, 40);
+  Key(XK_Next);
+}
+
 // The program started and its selection form on screen.
 struct TSession {
   TProgram App;
@@ -530,7 +541,7 @@ TEST_F(App, StartsWithTheTitleLineAndTheSelectionFormInDataSourceMode) {
   EXPECT_EQ(app.NewOutput(), "ENTER pressed.\nENTER pressed.\n");
 
   // Wider: the inputs stretch with the form, the buttons keep their distance to its right edge.
-  Shell("xdotool windowsize " + std::to_string(form) + " 440 315");
+  RunCommand("xdotool windowsize " + std::to_string(form) + " 440 315");
   EXPECT_TRUE(Eventually([&] { return ChildAt(form, 10, RowY(ROW_MODE)).W == 300; }))
       << ChildAt(form, 10, RowY(ROW_MODE));
   // The children are moved one after the other: each is waited for.
@@ -609,26 +620,9 @@ TEST_F(App, AHundredThousandRowsFillTheGridAndTheLastRowCanBeReached) {
   RunSql(query, "SELECT id, sensor, taken, value, flag FROM readings ORDER BY id");
   EXPECT_TRUE(WaitTitle(query, "100000 rows (ORVA demo)", 20000)) << Title(query);
 
-  // The slider of the grid's vertical bar dragged to the bottom, a click on the first row shown
-  // there and PgDn: the last row. Ctrl+C hands its id to another client.
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
-  ASSERT_NE(grid, 0u);
-  TRect bar{0, 0, 0, 0};
-  for (const TRect &r : MappedChildren(grid))
-    if (r.H > r.W)
-      bar = r;
-  ASSERT_GT(bar.H, 0) << "no vertical scroll bar on 100000 rows";
-  int gx, gy;
-  WindowRootPosition(grid, gx, gy);
-  FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + bar.W + 3);
-  FakeButton(1, true);
-  for (int y = bar.W + 3; y <= bar.H + 40; y += 20) {
-    FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + y);
-    Sleep(10);
-  }
-  FakeButton(1, false);
-  ClickAt(grid, 20, 40);
-  Key(XK_Next);
+  // The slider dragged to the bottom, a click and PgDn: the last row. Ctrl+C hands its id to
+  // another client.
+  ASSERT_NO_FATAL_FAILURE(GoToLastRow(query));
   Key(XK_c, ControlMask);
   EXPECT_TRUE(Eventually([] { return Clipboard() == "100000"; })) << Clipboard();
   // End goes to the last column: the flag of row 99,999.
@@ -684,7 +678,7 @@ TEST_F(App, QueuedKeysDuringAFetchErrorDoNotStartASecondQuery) {
   Type("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<9) "
        "SELECT i, abs(CASE WHEN i=5 THEN -9223372036854775807-1 ELSE i END) AS v FROM n");
   s.App.NewOutput();
-  Shell("printf before | xclip -selection clipboard -i >/dev/null 2>&1");
+  RunCommand("printf before | xclip -selection clipboard -i >/dev/null 2>&1");
   // Sent together: the second F9, the F4 and the grid's Ctrl+C wait in the queue while the error
   // box is open.
   TypeKey(XK_F9);
@@ -888,28 +882,6 @@ bool StartsWith(const std::string &text, const std::string &prefix) {
 
 // The number at the start of a title like "1234 rows (...)".
 long LeadingNumber(const std::string &title) { return std::strtol(title.c_str(), nullptr, 10); }
-
-// Drags the slider of the grid's vertical bar to the bottom, clicks the first row shown there
-// and presses PgDn: the focus is on the last row.
-void GoToLastRow(Window query) {
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
-  TRect bar{0, 0, 0, 0};
-  for (const TRect &r : MappedChildren(grid))
-    if (r.H > r.W)
-      bar = r;
-  ASSERT_GT(bar.H, 0) << "no vertical scroll bar";
-  int gx, gy;
-  WindowRootPosition(grid, gx, gy);
-  FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + bar.W + 3);
-  FakeButton(1, true);
-  for (int y = bar.W + 3; y <= bar.H + 40; y += 20) {
-    FakeMotion(gx + bar.X + bar.W / 2, gy + bar.Y + y);
-    Sleep(10);
-  }
-  FakeButton(1, false);
-  ClickAt(grid, 20, 40);
-  Key(XK_Next);
-}
 
 // Covers the memo of the query form with a red window of another client, takes it away again,
 // and waits until the memo's text is painted back into the exposed area.

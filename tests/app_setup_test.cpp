@@ -12,23 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/shell.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path SourceDir = fs::path(__FILE__).parent_path().parent_path();
-
-std::string Shell(const std::string &command) {
-  std::string out;
-  if (FILE *pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 std::string ReadFile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,7 +40,7 @@ struct TTempDir {
 };
 
 std::string Sqlite(const fs::path &db, const std::string &sql) {
-  return Shell("sqlite3 -separator '|' '" + db.string() + "' \"" + sql + "\"");
+  return RunCommand("sqlite3 -separator '|' '" + db.string() + "' \"" + sql + "\"");
 }
 
 TEST(DemoSource, CarriesTheUsersSourcesAndLeavesTheirFilesAlone) {
@@ -62,8 +52,8 @@ TEST(DemoSource, CarriesTheUsersSourcesAndLeavesTheirFilesAlone) {
   std::ofstream(home.Path / ".odbc.ini") << userIni;
   fs::path demo = home.Path / "demo";
   std::string out =
-      Shell("env -u ODBCINI HOME='" + home.Path.string() + "' '" +
-            (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
+      RunCommand("env -u ODBCINI HOME='" + home.Path.string() + "' '" +
+                 (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
   EXPECT_NE(out.find("ODBCINI=" + (demo / "odbc.ini").string() + "\n"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(home.Path / ".odbc.ini"), userIni);
 
@@ -81,12 +71,13 @@ TEST(DemoSource, CarriesTheUsersSourcesAndLeavesTheirFilesAlone) {
   EXPECT_NE(ini.find("StepAPI=1\n", entry), std::string::npos) << ini;
 
   // A second run from a shell that still points at the private file reads the user's file again.
-  out = Shell("ODBCINI='" + (demo / "odbc.ini").string() + "' HOME='" + home.Path.string() + "' '" +
-              (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
+  out =
+      RunCommand("ODBCINI='" + (demo / "odbc.ini").string() + "' HOME='" + home.Path.string() +
+                 "' '" + (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
   EXPECT_EQ(ReadFile(demo / "odbc.ini"), ini);
 
   // The driver manager reads the same list from it.
-  std::string sources = Shell("ODBCINI='" + (demo / "odbc.ini").string() + "' odbcinst -q -s");
+  std::string sources = RunCommand("ODBCINI='" + (demo / "odbc.ini").string() + "' odbcinst -q -s");
   for (const char *name : {"[mine]", "[ORVA demo]", "[after]"})
     EXPECT_NE(sources.find(name), std::string::npos) << name << " in " << sources;
 }
@@ -131,32 +122,32 @@ TEST(DemoSource, AddsTheSQLiteDriverWhenTheSystemHasNoneRegistered) {
   fs::path demo = dir.Path / "demo";
   std::string env =
       "HOME='" + dir.Path.string() + "' ODBCSYSINI='" + (dir.Path / "etc").string() + "' ";
-  std::string out =
-      Shell(env + "'" + (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
+  std::string out = RunCommand(env + "'" + (SourceDir / "scripts/demo-db.sh").string() + "' '" +
+                               demo.string() + "'");
   std::string sys = (demo / "sys").string();
   ASSERT_NE(out.find("ODBCSYSINI=" + sys + "\n"), std::string::npos) << out;
   // The driver manager, pointed at what the script printed, offers the driver, keeps the
   // system's source and reaches the demo database through the driver.
   std::string use = "ODBCSYSINI='" + sys + "' ODBCINI='" + (demo / "odbc.ini").string() + "' ";
-  EXPECT_NE(Shell(use + "odbcinst -q -d").find("[SQLite3]"), std::string::npos);
-  std::string sources = Shell(use + "odbcinst -q -s");
+  EXPECT_NE(RunCommand(use + "odbcinst -q -d").find("[SQLite3]"), std::string::npos);
+  std::string sources = RunCommand(use + "odbcinst -q -s");
   EXPECT_NE(sources.find("[shared]"), std::string::npos) << sources;
   EXPECT_NE(sources.find("[ORVA demo]"), std::string::npos) << sources;
-  EXPECT_NE(
-      Shell("echo 'SELECT count(*) FROM customers' | " + use + "isql -b -d, 'ORVA demo'").find("7"),
-      std::string::npos);
+  EXPECT_NE(RunCommand("echo 'SELECT count(*) FROM customers' | " + use + "isql -b -d, 'ORVA demo'")
+                .find("7"),
+            std::string::npos);
   EXPECT_EQ(ReadFile(dir.Path / "etc" / "odbcinst.ini"), "");
 }
 
 TEST(Install, PutsTheProgramItsDesktopEntryAndItsIconUnderThePrefix) {
   TTempDir prefix;
   fs::path build = fs::path(ORVASQL_PATH).parent_path();
-  std::string out = Shell("cmake --install '" + build.string() + "' --prefix '" +
-                          prefix.Path.string() + "' 2>&1");
+  std::string out = RunCommand("cmake --install '" + build.string() + "' --prefix '" +
+                               prefix.Path.string() + "' 2>&1");
   fs::path program = prefix.Path / "bin" / "orvasql";
   ASSERT_TRUE(fs::exists(program)) << out;
   EXPECT_EQ(access(program.c_str(), X_OK), 0);
-  EXPECT_EQ(Shell("'" + program.string() + "' --version"), "orvasql (ORVA SQL) 0.1.0\n");
+  EXPECT_EQ(RunCommand("'" + program.string() + "' --version"), "orvasql (ORVA SQL) 0.1.0\n");
 
   std::string entry = ReadFile(prefix.Path / "share/applications/orvasql.desktop");
   for (const char *line :

@@ -147,17 +147,27 @@ TEST(DbConnection, PostgresDataSource) {
   EXPECT_EQ(users[0], pg.User);
 }
 
-// The password login of the test server: the role orva_login with a password that holds every
-// character that needs braces.
-class DbPasswordLogin : public ::testing::Test {
+// A test with the PostgreSQL test server and a trusted administrator connection to it.
+class TPgAdminTest : public ::testing::Test {
 protected:
-  static constexpr const char *Password = "p;SERVER=elsewhere;}{ =x ";
   void SetUp() override {
     PrepareOdbcConfig();
     Pg = PgServer();
     ASSERT_FALSE(Pg.Port.empty());
     Admin = ConnectDriver(TDbDriver::PostgreSQL, "");
     ASSERT_TRUE(Admin);
+  }
+  TPgServer Pg;
+  std::unique_ptr<TSQLDBCONNECTION> Admin;
+};
+
+// The password login of the test server: the role orva_login with a password that holds every
+// character that needs braces.
+class DbPasswordLogin : public TPgAdminTest {
+protected:
+  static constexpr const char *Password = "p;SERVER=elsewhere;}{ =x ";
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TPgAdminTest::SetUp());
     // Several test binaries may create the role at once.
     Admin->ExecSQL("DO $$BEGIN CREATE ROLE orva_login LOGIN; EXCEPTION WHEN OTHERS THEN NULL; "
                    "END$$");
@@ -169,8 +179,6 @@ protected:
     return conn.DriverConnect(PgDriverName, Pg.Host, Pg.Database, "orva_login", password,
                               "PORT=" + Pg.Port);
   }
-  TPgServer Pg;
-  std::unique_ptr<TSQLDBCONNECTION> Admin;
 };
 
 TEST_F(DbPasswordLogin, PasswordWithSemicolonsLogsIn) {
@@ -203,14 +211,10 @@ TEST_F(DbPasswordLogin, PasswordCannotSwitchToTrustedUser) {
 
 // Real names that need no braces: the role u@server, which logs in with a password, and the
 // database d@b; the passwords hold the characters the PostgreSQL driver would otherwise decode.
-class DbPgNames : public ::testing::Test {
+class DbPgNames : public TPgAdminTest {
 protected:
   void SetUp() override {
-    PrepareOdbcConfig();
-    Pg = PgServer();
-    ASSERT_FALSE(Pg.Port.empty());
-    Admin = ConnectDriver(TDbDriver::PostgreSQL, "");
-    ASSERT_TRUE(Admin);
+    ASSERT_NO_FATAL_FAILURE(TPgAdminTest::SetUp());
     Admin->ExecSQL("DO $$BEGIN CREATE ROLE \"u@server\" LOGIN IN ROLE orva_pwusers; EXCEPTION "
                    "WHEN OTHERS THEN NULL; END$$");
     CaptureStdout();
@@ -227,8 +231,6 @@ protected:
     conn.FillStringList("SELECT current_user || ' ' || current_database()", who, false, false);
     return who.Count() == 1 ? who[0] : "?";
   }
-  TPgServer Pg;
-  std::unique_ptr<TSQLDBCONNECTION> Admin;
 };
 
 TEST_F(DbPgNames, PasswordsLogInByDriverAndByDataSource) {

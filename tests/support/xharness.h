@@ -3,6 +3,8 @@
 // reads properties, as another client such as xdotool or xprop would.
 #pragma once
 
+#include "support/shell.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -52,8 +54,6 @@ void SaveWindowPPM(Window window, const std::string &path);
 
 // Reads the file descriptor (a pipe from a child process) to its end and closes it.
 std::string ReadToEnd(int fd);
-// Runs a shell command to its end and returns its standard output.
-std::string RunCommand(const std::string &command);
 // Runs a shell command in a thread of its own while the toolkit's loop serves the X requests it
 // causes (xclip waits for the selection owner's answer); returns its standard output. A command
 // that has not ended in time fails the test.
