@@ -159,6 +159,41 @@ TEST_F(ChoiceListTest, ClickingAnItemChoosesItAlsoTheOneAlreadyChosen) {
   EXPECT_EQ(Changes, (std::vector<std::string>{"source 3", "source 3"}));
 }
 
+// The wheel scrolls the open list away from the choice without moving its focus item; the next
+// drop-down must scroll back, and paint the choice's row as the focused one.
+TEST_F(ChoiceListTest, TheDropDownShowsTheChoiceAfterTheWheelScrolledItAway) {
+  Fill(20);
+  Choice->SetFocusItem(15);
+  Show();
+  const int h = List()->ItemHeight();
+  for (int round = 1; round <= 2; ++round) {
+    OpenByClick();
+    TWGTEXTLISTBOX *list = List();
+    EXPECT_LE(list->FFirstItem, 15) << round;
+    EXPECT_GE(list->FFirstItem + list->PageSize() - 1, 15) << round;
+    SyncDisplays();
+    for (int item = list->FFirstItem; item < list->FFirstItem + list->PageSize(); ++item) {
+      const unsigned long back = ReadPixel(list->FWindow, 3, 2 + (item - list->FFirstItem) * h + 1);
+      EXPECT_EQ(back == Navy, item == 15) << "round " << round << ", item " << item;
+    }
+    // The pointer rests on the chosen row, so hot tracking keeps the focus item on it.
+    int rx, ry;
+    WindowRootPosition(list->FWindow, rx, ry);
+    FakeMotion(rx + 30, ry + 2 + (15 - list->FFirstItem) * h + h / 2);
+    PumpEvents(50);
+    ASSERT_EQ(list->FFocusItem, 15);
+    for (int i = 0; i < 2; ++i) {
+      FakeButton(4, true);
+      FakeButton(4, false);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return list->FFirstItem == 2; }));
+    ASSERT_EQ(list->FFocusItem, 15) << "the wheel leaves the focus item";
+    TypeKey(XK_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !Open(); }));
+  }
+  EXPECT_TRUE(Changes.empty());
+}
+
 TEST_F(ChoiceListTest, HotTrackingMovesTheListFocusWithoutChoosing) {
   Fill(4);
   Show();

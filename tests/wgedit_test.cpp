@@ -8,7 +8,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -512,6 +514,27 @@ TEST_F(EditTest, FocusedAndUnfocusedPixels) {
   EXPECT_EQ(ReadPixel(Edit->FWindow, c, 4), White) << "no cursor without the focus";
   for (unsigned long p : ReadPixels(Edit->FWindow, 2, 2, w - 4, 2))
     EXPECT_EQ(p, White);
+}
+
+// 3,000 "m" are wider than the 16 bits of X coordinates: selected from either end, the whole
+// visible text is inverted (white turns into the selection colour).
+TEST_F(EditTest, ASelectionWiderThanSixteenBitsOfPixelsIsInverted) {
+  const std::string text(3000, 'm');
+  Edit->SetText8(text);
+  Show();
+  ASSERT_GT(Width(text), 32767);
+  struct Case {
+    KeySym from, to;
+  } cases[] = {{XK_End, XK_Home}, {XK_Home, XK_End}};
+  for (const Case &c : cases) {
+    Key(c.from);
+    Key(c.to, ShiftMask);
+    ASSERT_EQ(std::abs(Edit->FSelLength), 3000);
+    SyncDisplays();
+    const auto pixels = ReadPixels(Edit->FWindow, 3, 3, Edit->WIDTH - 6, Edit->FFont->Height());
+    const auto inverted = std::count(pixels.begin(), pixels.end(), 0x000080ul);
+    EXPECT_GT(inverted, static_cast<long>(pixels.size() / 3)) << std::hex << c.to;
+  }
 }
 
 // The edit goes on measuring and painting with its font: a nil font would crash the next key.

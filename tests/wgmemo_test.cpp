@@ -29,9 +29,9 @@ namespace {
 constexpr unsigned long White = 0xFFFFFF, Black = 0x000000, Navy = 0x000080;
 
 // Characters from U+8000 up that have no keysym of their own, bound to spare key codes before
-// the toolkit reads the keyboard map: a fullwidth parenthesis (whose code is that of BackSpace)
-// and a Hangul syllable.
-constexpr KeySym FullwidthParen = 0x100FF08, Hangul = 0x100AC00;
+// the toolkit reads the keyboard map: a fullwidth parenthesis (whose code is that of BackSpace),
+// a Hangul syllable and a halfwidth corner bracket (whose code is that of Insert).
+constexpr KeySym FullwidthParen = 0x100FF08, Hangul = 0x100AC00, HalfwidthBracket = 0x100FF63;
 
 void BindSpareKeys(const std::vector<KeySym> &keysyms) {
   Display *d = XOpenDisplay(nullptr);
@@ -128,7 +128,7 @@ class MemoTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     XInitThreads();
-    BindSpareKeys({FullwidthParen, Hangul});
+    BindSpareKeys({FullwidthParen, Hangul, HalfwidthBracket});
     OpenToolkitDisplay();
   }
 
@@ -405,6 +405,22 @@ TEST_F(MemoTest, CharactersFromU8000UpAreTyped) {
   EXPECT_TRUE(FormKeys.empty());
 }
 
+// With Shift the code of Insert pastes and with Ctrl it copies; the character of that code is
+// typed over the selection whatever is held, and the clipboard stays as it was.
+TEST_F(MemoTest, TheCharacterWithTheCodeOfInsertIsTypedWithShiftOrCtrl) {
+  Show();
+  for (unsigned modifiers : {ShiftMask, ControlMask}) {
+    SetClipboardText("clip");
+    Memo->SetText("ab");
+    Key(XK_End);
+    Key(XK_Left, ShiftMask);
+    Key(HalfwidthBracket, modifiers);
+    EXPECT_EQ(Memo->GetLine(1), Str8To16("a") + Char16(0xFF63)) << modifiers;
+    EXPECT_EQ(PeerClipboard(), "clip") << modifiers;
+  }
+  EXPECT_EQ(Changes, 2);
+}
+
 TEST_F(MemoTest, ClickPlacesTheCursorNearestAndNeverBeyondTheLineEnd) {
   Memo->SetText("short\r\na much longer line here");
   Show();
@@ -479,7 +495,7 @@ TEST_F(MemoTest, ScrollBarsAppearOnlyWhenNeeded) {
   EXPECT_FALSE(v->FVisible);
   EXPECT_TRUE(Viewable(h->FWindow));
   EXPECT_EQ(h->WIDTH, Memo->WIDTH);
-  EXPECT_EQ(h->FMax, Memo->FLongestLineWidth - Memo->VisibleWidth() - 1);
+  EXPECT_EQ(h->FMax, Memo->FLongestLineWidth - Memo->VisibleWidth() + 2);
   // Removing the wide line with the keyboard hides the bar again.
   Place(2, 0);
   Key(XK_End, ShiftMask);
@@ -537,6 +553,32 @@ TEST_F(MemoTest, ScrollBarArrowsScrollWithoutMovingTheCursor) {
   EXPECT_EQ(h->FPosition, 0);
   EXPECT_EQ(Cursor(), (std::pair{1, 0}));
   EXPECT_TRUE(Memo->FFocused) << "the bars never take the focus";
+}
+
+// End on the longest line scrolls as far as the horizontal bar goes: its right arrow and the
+// sideways wheel have nothing more to show, its left arrow steps one pixel back.
+TEST_F(MemoTest, AtTheEndOfTheLongestLineTheBarIsAtItsMaximum) {
+  Memo->SetText("short\r\n" + std::string(100, 'w'));
+  Show();
+  TWGSCROLLBAR *h = Memo->FHScrollBar;
+  ASSERT_TRUE(h->FVisible);
+  Place(2, 0);
+  Key(XK_End);
+  const int end = Memo->FHOffset;
+  EXPECT_EQ(end, h->FMax);
+  int rx, ry;
+  WindowRootPosition(h->FWindow, rx, ry);
+  FakeClick(rx + h->WIDTH - 9, ry + 9);
+  SyncDisplays();
+  EXPECT_EQ(Memo->FHOffset, end) << "right arrow";
+  PointAt(50, 20);
+  FakeButton(7, true);
+  FakeButton(7, false);
+  SyncDisplays();
+  EXPECT_EQ(Memo->FHOffset, end) << "sideways wheel";
+  FakeClick(rx + 9, ry + 9);
+  ASSERT_TRUE(PumpUntil([&] { return Memo->FHOffset != end; }));
+  EXPECT_EQ(Memo->FHOffset, end - 1) << "left arrow";
 }
 
 TEST_F(MemoTest, ResizingKeepsTheBarsAlongTheEdges) {
@@ -688,12 +730,52 @@ TEST_F(MemoTest, CutLeavesTheAnchorAtTheCursor) {
   EXPECT_EQ(Memo->SelectedText(), "0");
 }
 
+// Typing or pasting over a selection changes the text only when the new text differs from the
+// selected one; OnChange says so exactly then.
+TEST_F(MemoTest, ReplacingASelectionWithItsOwnTextIsNoChange) {
+  struct Case {
+    const char *text;
+    int pos; // on line 1, where Shift+select starts
+    KeySym select;
+    int times;
+    char typed;       // 0: paste
+    const char *clip; // for a paste: nullptr copies the selection first
+    const char *after;
+    int changes;
+  } cases[] = {
+      {"abc def", 4, XK_End, 1, 0, nullptr, "abc def", 0},
+      {"ab\r\ncd\r\nef", 1, XK_Down, 2, 0, nullptr, "ab\r\ncd\r\nef", 0},
+      {"ab\r\ncd", 1, XK_Down, 1, 0, "x\ny", "ax\r\nyd", 1},
+      {"abc", 1, XK_Right, 1, 'b', nullptr, "abc", 0},
+      {"abc", 1, XK_Right, 1, 'x', nullptr, "axc", 1},
+  };
+  Show();
+  for (const Case &c : cases) {
+    Memo->SetText(c.text);
+    Place(1, c.pos);
+    Keys(c.select, c.times, ShiftMask);
+    if (c.typed == 0 && !c.clip)
+      Key(XK_c, ControlMask);
+    if (c.clip)
+      SetClipboardText(c.clip);
+    Changes = 0;
+    if (c.typed)
+      Type(std::string(1, c.typed));
+    else
+      Key(XK_v, ControlMask);
+    EXPECT_EQ(Memo->Text(), c.after) << c.text;
+    EXPECT_EQ(Changes, c.changes) << c.text;
+  }
+}
+
 TEST_F(MemoTest, SelectionsOrderFarLinesAndLongLines) {
   // Ends compared as line x 65536 + position overflow from line 32768 and misorder lines of
   // more than 65535 characters.
   std::string text;
-  for (int i = 1; i <= 40000; ++i)
-    text += "l" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 40000; ++i) {
+    text += 'l';
+    text += std::to_string(i) + "\r\n";
+  }
   Memo->SetText(text);
   Show();
   Place(39000, 0);
@@ -740,10 +822,12 @@ TEST_F(MemoTest, LongLinesAreMeasuredAndHitInFull) {
   Memo->SetText(std::string(n, 'a') + "\r\nshort");
   Show();
   EXPECT_EQ(Memo->FLongestLineWidth, n * w);
-  EXPECT_EQ(Memo->FHScrollBar->FMax, n * w - Memo->VisibleWidth() - 1);
+  EXPECT_EQ(Memo->FHScrollBar->FMax, n * w - Memo->VisibleWidth() + 2);
   Key(XK_End);
   EXPECT_EQ(Memo->CursorX(), n * w);
   EXPECT_EQ(Memo->FHOffset, n * w - Memo->VisibleWidth() + 2);
+  EXPECT_EQ(Memo->FHOffset, Memo->FHScrollBar->FMax) << "scrolled as far as the bar goes";
+  EXPECT_EQ(Memo->FHScrollBar->FPosition, Memo->FHOffset);
   // A click 10 characters left of the end lands there.
   const int x = 3 - Memo->FHOffset + (n - 10) * w + 1;
   PointAt(x, LineTop(1) + 4);

@@ -191,7 +191,9 @@ TEST_F(ScrollBarTest, DragOverAHugeRangeStaysInsideTheRange) {
   EXPECT_EQ(Reports.back(), 3000000);
 }
 
-TEST_F(ScrollBarTest, EmptyRangePutsTheSliderAtTheStartAndADragReportsOnlyTheMinimum) {
+// The slider of an empty range still moves with the pointer, but every position of it stands for
+// the minimum: each drag reports the minimum once, as it starts.
+TEST_F(ScrollBarTest, EmptyRangePutsTheSliderAtTheStartAndEachDragReportsTheMinimumOnce) {
   Bar->FOrientation = ORIENT_HORIZONTAL;
   Bar->FMin = 5;
   Bar->FMax = 5;
@@ -204,8 +206,13 @@ TEST_F(ScrollBarTest, EmptyRangePutsTheSliderAtTheStartAndADragReportsOnlyTheMin
   StartDrag(22, 9);
   DragAlongX(22, 200, 9);
   EXPECT_GT(Bar->FSliderPos, 0);
-  for (int32_t p : Reports)
-    EXPECT_EQ(p, 5);
+  EXPECT_EQ(Reports, (std::vector<int32_t>{5}));
+  FakeButton(1, false);
+  ASSERT_TRUE(PumpUntil([&] { return !Bar->FDragging; }));
+  const int slider = 18 + Bar->FSliderPos + Bar->FSliderLength / 2;
+  StartDrag(slider, 9);
+  DragAlongX(slider, 40, 9);
+  EXPECT_EQ(Reports, (std::vector<int32_t>{5, 5}));
   EXPECT_EQ(Bar->FPosition, 5);
 }
 

@@ -125,7 +125,12 @@ void TWGCHOICELIST::DropDown() {
   FPopup->HEIGHT = FPopup->FListBox->ItemHeight() * n + 4;
   FPopup->ShowAt(FWindow, 0, HEIGHT);
   FPopup->SetOpener(this);
-  FPopup->FListBox->SetFocusItem(FFocusItem);
+  TWGTEXTLISTBOX *list = FPopup->FListBox;
+  list->SetFocusItem(FFocusItem);
+  // The wheel may have scrolled the list since it last showed this choice, and the list box
+  // leaves its view alone when the focus item stays the same.
+  list->FollowFocus();
+  list->DoPaint();
 }
 
 void TWGCHOICELIST::ListSelected(TWIDGET *) {

@@ -268,13 +268,15 @@ void TWGEDIT::DoPaint() {
   int last = FirstPositionAt(display, FDrawOffset + w);
   canvas->DrawString(m + PrefixWidth(display, first), 3, Copy16(display, first + 1, last - first));
   if (FFocused) {
+    // Rectangles are clipped to the window here: X coordinates and sizes are 16 bits wide.
+    auto visibleX = [&](int p) { return std::clamp(m + PrefixWidth(display, p), -2, w + 2); };
     if (FSelLength != 0) {
-      int x1 = PrefixWidth(display, std::min(FSelStart, FSelStart + FSelLength));
-      int x2 = PrefixWidth(display, std::max(FSelStart, FSelStart + FSelLength));
-      canvas->XorFillRectangle(m + x1, 3, x2 - x1, fh);
+      int x1 = visibleX(std::min(FSelStart, FSelStart + FSelLength));
+      int x2 = visibleX(std::max(FSelStart, FSelStart + FSelLength));
+      canvas->XorFillRectangle(x1, 3, x2 - x1, fh);
     }
     canvas->SetColor(CLR_TEXT_CURSOR);
-    canvas->FillRectangle(m + PrefixWidth(display, FCursorPos), 3, 2, fh);
+    canvas->FillRectangle(visibleX(FCursorPos), 3, 2, fh);
   }
   canvas->SwapBuffer();
 }

@@ -298,7 +298,9 @@ void TWGMEMO::UpdateScrollBars() {
     }
     const int visible = VisibleWidth();
     FHScrollBar->FMin = 0;
-    FHScrollBar->FMax = FLongestLineWidth - visible - 1;
+    // The offset that KeepCursorVisible gives the cursor at the end of the longest line, so
+    // that its last character and the cursor can be scrolled into view and no further.
+    FHScrollBar->FMax = FLongestLineWidth - visible + 2;
     FHScrollBar->FSliderSize = FLongestLineWidth <= 0 || visible >= FLongestLineWidth
                                    ? 1.0
                                    : static_cast<double>(visible) / FLongestLineWidth;
@@ -419,6 +421,29 @@ std::string TWGMEMO::SelectedText() {
     text += Str16To8(Copy16(GetLine(n), a + 1, b - a));
   }
   return text;
+}
+
+TWGMEMO::TReplacedLines TWGMEMO::LinesOfSelection() {
+  TReplacedLines replaced;
+  replaced.Count = LineCount();
+  if (!HasSelection())
+    return replaced;
+  const TSelRange sel = OrderedSelection();
+  replaced.First = sel.Start.Line;
+  for (int n = sel.Start.Line; n <= sel.End.Line; ++n)
+    replaced.Lines.push_back(GetLine(n));
+  return replaced;
+}
+
+// Typing or pasting over a selection rewrites its lines and nothing else: when there are as
+// many lines as before and those hold what they held, the text is what it was.
+void TWGMEMO::ForgetUnchangedReplacement(const TReplacedLines &replaced) {
+  if (!FModified || replaced.Lines.empty() || LineCount() != replaced.Count)
+    return;
+  for (size_t i = 0; i < replaced.Lines.size(); ++i)
+    if (GetLine(replaced.First + static_cast<int>(i)) != replaced.Lines[i])
+      return;
+  FModified = false;
 }
 
 void TWGMEMO::CopyToClipboard() {
@@ -548,25 +573,39 @@ void TWGMEMO::InsertChar(uint16_t c) {
   KeepCursorVisible();
 }
 
+bool TWGMEMO::ClipboardKey(int action) {
+  if (action == 2) {
+    const TReplacedLines replaced = LinesOfSelection();
+    if (!PasteFromClipboard())
+      return false;
+    ForgetUnchangedReplacement(replaced);
+    return true;
+  }
+  CopyToClipboard();
+  if (action == 3)
+    DeleteSelection();
+  return true;
+}
+
 void TWGMEMO::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TWIDGET::DoKeyDown(key, shift, consumed);
   FModified = false;
-  if (const int action = ClipboardKeyAction(key, shift)) {
+  const bool character = shift & SS_CHAR;
+  // The codes of characters from 0x8000 up overlap Insert and Delete: those are clipboard keys
+  // only without the character mark.
+  const int action = character && key >= 0x8000 ? 0 : ClipboardKeyAction(key, shift);
+  if (action != 0) {
     consumed = true;
-    if (action == 2) {
-      if (!PasteFromClipboard())
-        return; // the memo is gone
-    } else {
-      CopyToClipboard();
-      if (action == 3)
-        DeleteSelection();
-    }
-  } else if (shift & SS_CHAR) {
+    if (!ClipboardKey(action))
+      return; // the memo is gone
+  } else if (character) {
     // Code 0 (keys without a character of their own) is never text: it would end the SQL
     // at that point for the driver.
     if (key != 0) {
       consumed = true;
+      const TReplacedLines replaced = LinesOfSelection();
       InsertChar(key);
+      ForgetUnchangedReplacement(replaced);
     }
   } else {
     FSelecting = shift & SS_SHIFT;

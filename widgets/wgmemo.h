@@ -135,13 +135,25 @@ private:
   int MeasureLine(const Text16 &s) const;
   int64_t TextLength() const;
 
+  // Copies of the lines a selection covers, taken before typing or pasting replaces it.
+  struct TReplacedLines {
+    int First = 0;
+    int Count = 0; // lines of the whole text
+    std::vector<Text16> Lines;
+  };
+
   TSelRange OrderedSelection() const;
+  TReplacedLines LinesOfSelection();
+  // Clears FModified when the replacement left the text as it was.
+  void ForgetUnchangedReplacement(const TReplacedLines &replaced);
   // The characters a..b of line n that the selection covers.
   void SelectedSpan(const TSelRange &sel, int n, int &a, int &b);
   // The line and position under a window point, the line kept within 1..LineCount.
   TTextPos PointToPos(int x, int y);
   bool NavigationKey(uint16_t key, bool ctrl);
   bool EditingKey(uint16_t key);
+  // Copy (1), paste (2) or cut (3); false when the memo was destroyed while a paste waited.
+  bool ClipboardKey(int action);
   void InsertChar(uint16_t c);
   void DrawLine(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel);
   void Repaint();

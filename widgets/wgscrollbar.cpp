@@ -92,6 +92,10 @@ void TWGSCROLLBAR::DoMouseDown(int x, int y, int button, int shift) {
     FDragging = true;
     FDragLast = c;
     DrawSlider(false);
+    // A range without room has no other position for the drag to reach, so the drag reports
+    // its only one as it starts.
+    if (FMax <= FMin && OnScroll)
+      OnScroll(this, FMin);
   }
   // A press on the track beside the slider does nothing.
 }
