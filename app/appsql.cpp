@@ -241,7 +241,9 @@ bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
   case EVT_FREE:
     return true;
   case EVT_KEYDOWN:
-    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR)) {
+    // Only an Escape typed into this form stops its query; one typed elsewhere is dropped.
+    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR) &&
+        GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == this) {
       // With a result the rows are arriving: stop fetching; else the statement still executes.
       if (ResultSet) {
         ResultSet->RequestStop();

@@ -446,6 +446,16 @@ void RunSql(Window queryForm, const std::string &sql) {
   Key(XK_F9);
 }
 
+// Clears the query form's memo, types the statement and runs it.
+void ReplaceSqlAndRun(Window query, const std::string &sql) {
+  ClickAt(query, 100, MEMO_Y + 30);
+  Key(XK_Home, ControlMask);
+  Key(XK_End, ControlMask | ShiftMask);
+  Key(XK_Delete);
+  Type(sql);
+  Key(XK_F9);
+}
+
 // Drags the slider of the grid's vertical bar to the bottom, clicks the first row shown there
 // and presses PgDn: the focus is on the last row.
 void GoToLastRow(Window query) {
@@ -467,6 +477,32 @@ void GoToLastRow(Window query) {
   FakeButton(1, false);
   ClickAt(grid, 20, 40);
   Key(XK_Next);
+}
+
+// Covers the memo of the query form with a red window of another client, takes it away again,
+// and waits until the memo's text is painted back into the exposed area.
+bool CoveredMemoIsRepainted(Window query) {
+  int mx, my;
+  WindowRootPosition(query, mx, my);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0xFF0000;
+  Window cover =
+      XCreateWindow(Peer(), DefaultRootWindow(Peer()), mx, my, 300, 60, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(Peer(), cover);
+  XSync(Peer(), False);
+  Sleep(50);
+  XDestroyWindow(Peer(), cover);
+  XSync(Peer(), False);
+  return Eventually(
+      [&] {
+        auto pixels = Pixels(query, 4, 4, 250, 16);
+        return std::count(pixels.begin(), pixels.end(), 0xFF0000ul) == 0 &&
+               std::any_of(pixels.begin(), pixels.end(),
+                           [](unsigned long p) { return (p & 0xFF) < 0x80; });
+      },
+      2000);
 }
 
 // The program started and its selection form on screen.
@@ -822,8 +858,9 @@ TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
   for (const TStep &step : steps) {
     FakeMotion(rx + 100, ry + step.ToY);
     y = step.ToY;
-    // Each step is handled before the next motion, so that the steps are not merged.
-    Sleep(80);
+    // Each step is handled before the next motion, so that the steps are not merged: the
+    // repaint after an expose comes after the motion that was sent before it.
+    ASSERT_TRUE(CoveredMemoIsRepainted(second)) << "after moving to " << y;
     TRect memo, grid;
     EXPECT_TRUE(Eventually([&] {
       memo = ChildAt(second, 1, 1);
@@ -883,32 +920,6 @@ bool StartsWith(const std::string &text, const std::string &prefix) {
 // The number at the start of a title like "1234 rows (...)".
 long LeadingNumber(const std::string &title) { return std::strtol(title.c_str(), nullptr, 10); }
 
-// Covers the memo of the query form with a red window of another client, takes it away again,
-// and waits until the memo's text is painted back into the exposed area.
-bool CoveredMemoIsRepainted(Window query) {
-  int mx, my;
-  WindowRootPosition(query, mx, my);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = 0xFF0000;
-  Window cover =
-      XCreateWindow(Peer(), DefaultRootWindow(Peer()), mx, my, 300, 60, 0, CopyFromParent,
-                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(Peer(), cover);
-  XSync(Peer(), False);
-  Sleep(50);
-  XDestroyWindow(Peer(), cover);
-  XSync(Peer(), False);
-  return Eventually(
-      [&] {
-        auto pixels = Pixels(query, 4, 4, 250, 16);
-        return std::count(pixels.begin(), pixels.end(), 0xFF0000ul) == 0 &&
-               std::any_of(pixels.begin(), pixels.end(),
-                           [](unsigned long p) { return (p & 0xFF) < 0x80; });
-      },
-      2000);
-}
-
 // A generated result on each driver: a recursive CTE on SQLite, generate_series on PostgreSQL.
 struct TBigResult {
   const char *Source;
@@ -920,8 +931,21 @@ std::vector<TBigResult> BigResults(int rows) {
                       ") AS i"}};
 }
 
+// Rows that never end, on both drivers: a fetch of it only ends when it is stopped, however fast
+// the machine is. (PostgreSQL evaluates the recursion as rows are asked for, and the test source
+// reads through a cursor.)
+const std::string EndlessRows = "WITH RECURSIVE n(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL "
+                                "SELECT i+1 FROM n) SELECT i, 'row ' || i AS label FROM n";
+// A statement that never returns on its own, per data source: it only ends when cancelled.
+const std::map<std::string, std::string> EndlessStatement = {
+    {DemoDsn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) "
+              "SELECT count(*) AS c FROM n"},
+    {PgDsn, "SELECT pg_sleep(3600) AS slept"},
+};
+
 TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
-  for (const TBigResult &c : BigResults(3000000)) {
+  for (const char *source : {DemoDsn, PgDsn}) {
+    const TBigResult c{source, EndlessRows};
     TSession s({c.Source});
     Window query = WaitWindow("SQL query");
     ASSERT_NE(query, 0u) << c.Source;
@@ -950,8 +974,7 @@ TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
 
     // An expose while the fetch runs is repainted.
     EXPECT_TRUE(CoveredMemoIsRepainted(query)) << c.Source;
-    EXPECT_TRUE(StartsWith(Title(query), "Fetching records... "))
-        << c.Source << ": the fetch ended too soon";
+    EXPECT_TRUE(StartsWith(Title(query), "Fetching records... ")) << c.Source << ": " << Title(query);
 
     // Escape stops the fetch: the rows so far are shown and the title says so.
     Activate(query);
@@ -961,7 +984,6 @@ TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
     })) << Title(query);
     long rows = LeadingNumber(Title(query));
     EXPECT_GT(rows, 0);
-    EXPECT_LT(rows, 3000000);
     EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n");
     EXPECT_EQ(WindowsTitled("SQL query").size(), 0u);
     GoToLastRow(query);
@@ -971,12 +993,7 @@ TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
         << c.Source << ": " << Clipboard();
 
     // The connection goes on: the next statement on the same form runs.
-    ClickAt(query, 100, MEMO_Y + 30);
-    Key(XK_Home, ControlMask);
-    Key(XK_End, ControlMask | ShiftMask);
-    Key(XK_Delete);
-    Type("SELECT 7 AS seven UNION ALL SELECT 8 UNION ALL SELECT 9");
-    Key(XK_F9);
+    ReplaceSqlAndRun(query, "SELECT 7 AS seven UNION ALL SELECT 8 UNION ALL SELECT 9");
     EXPECT_TRUE(WaitTitle(query, std::string("3 rows (") + c.Source + ")")) << Title(query);
   }
 }
@@ -1008,11 +1025,13 @@ TEST_F(App, AMemoryLimitStopsTheFetchWithABoxAndKeepsTheRows) {
 
 TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
   struct TCase {
-    const char *Source, *Sql;
+    const char *Source;
+    std::string Sql;
+    bool EndsByItself; // else it is cancelled once the seconds have been seen
   } cases[] = {
-      {DemoDsn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000000) "
-                "SELECT count(*) AS c FROM n"},
-      {PgDsn, "SELECT pg_sleep(1.6) AS slept"},
+      {DemoDsn, EndlessStatement.at(DemoDsn), false},
+      // The server's clock bounds this one: the title reads "1 s" for a whole second of it.
+      {PgDsn, "SELECT pg_sleep(4) AS slept", true},
   };
   for (const TCase &c : cases) {
     TSession s({c.Source});
@@ -1024,40 +1043,67 @@ TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
     EXPECT_TRUE(CoveredMemoIsRepainted(query)) << c.Source;
     // Input meanwhile is not acted on.
     Key(XK_F9);
-    EXPECT_TRUE(WaitTitle(query, std::string("1 rows (") + c.Source + ")", 15000))
+    if (c.EndsByItself) {
+      EXPECT_TRUE(WaitTitle(query, std::string("1 rows (") + c.Source + ")", 15000))
+          << c.Source << ": " << Title(query);
+      EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n") << c.Source;
+      continue;
+    }
+    EXPECT_TRUE(WaitTitle(query, "Running query... 2 s")) << c.Source << ": " << Title(query);
+    Key(XK_Escape);
+    EXPECT_TRUE(WaitTitle(query, "Query cancelled")) << c.Source << ": " << Title(query);
+    // A dropped F9 would have run the endless statement again before this one.
+    ReplaceSqlAndRun(query, "SELECT 1 AS one");
+    EXPECT_TRUE(WaitTitle(query, std::string("1 rows (") + c.Source + ")"))
         << c.Source << ": " << Title(query);
-    EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n") << c.Source;
+    // The cancelled statement's driver lines come between the two.
+    std::string out = s.App.NewOutput();
+    EXPECT_EQ(out.rfind("F9 pressed.\n", out.rfind("F9 pressed.\n") - 1), 0u) << out;
+    EXPECT_TRUE(out.ends_with("\nF9 pressed.\nfetching...\ndisplaying...\n")) << out;
   }
 }
 
 TEST_F(App, EscapeCancelsAnExecutingStatementAndTheConnectionGoesOn) {
-  struct TCase {
-    const char *Source, *Sql;
-  } cases[] = {
-      // Each would run for tens of seconds; the time-outs below are a few seconds.
-      {DemoDsn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<90000000) "
-                "SELECT count(*) AS c FROM n"},
-      {PgDsn, "SELECT pg_sleep(60) AS slept"},
-  };
-  for (const TCase &c : cases) {
-    TSession s({c.Source});
+  for (const char *source : {DemoDsn, PgDsn}) {
+    TSession s({source});
     Window query = WaitWindow("SQL query");
-    ASSERT_NE(query, 0u) << c.Source;
-    RunSql(query, c.Sql);
-    ASSERT_TRUE(WaitTitle(query, "Running query... 1 s")) << c.Source << ": " << Title(query);
+    ASSERT_NE(query, 0u) << source;
+    RunSql(query, EndlessStatement.at(source));
+    ASSERT_TRUE(WaitTitle(query, "Running query... 1 s")) << source << ": " << Title(query);
     Key(XK_Escape);
-    EXPECT_TRUE(WaitTitle(query, "Query cancelled")) << c.Source << ": " << Title(query);
-    EXPECT_TRUE(WindowsTitled("SQL error: ").empty()) << c.Source;
+    EXPECT_TRUE(WaitTitle(query, "Query cancelled")) << source << ": " << Title(query);
+    EXPECT_TRUE(WindowsTitled("SQL error: ").empty()) << source;
 
-    ClickAt(query, 100, MEMO_Y + 30);
-    Key(XK_Home, ControlMask);
-    Key(XK_End, ControlMask | ShiftMask);
-    Key(XK_Delete);
-    Type("SELECT 7 AS seven UNION ALL SELECT 8");
-    Key(XK_F9);
-    EXPECT_TRUE(WaitTitle(query, std::string("2 rows (") + c.Source + ")"))
-        << c.Source << ": " << Title(query);
+    ReplaceSqlAndRun(query, "SELECT 7 AS seven UNION ALL SELECT 8");
+    EXPECT_TRUE(WaitTitle(query, std::string("2 rows (") + source + ")"))
+        << source << ": " << Title(query);
   }
+}
+
+TEST_F(App, EscapeInAnotherQueryFormLeavesTheFetchRunning) {
+  TSession s;
+  Window fetching = ConnectDemo(s.SelForm, 1);
+  Window other = ConnectDemo(s.SelForm, 2);
+  ASSERT_NE(fetching, 0u);
+  ASSERT_NE(other, 0u);
+  RunSql(fetching, EndlessRows);
+  ASSERT_TRUE(Eventually([&] { return StartsWith(Title(fetching), "Fetching records... "); }, 10000))
+      << Title(fetching);
+  Activate(other);
+  Key(XK_Escape);
+  // Two more progress titles after the key was sent: the fetch has seen the key and goes on.
+  for (int i = 0; i < 2; ++i) {
+    const std::string before = Title(fetching);
+    EXPECT_TRUE(Eventually([&] {
+      std::string t = Title(fetching);
+      return StartsWith(t, "Fetching records... ") && t != before;
+    })) << Title(fetching);
+  }
+  Activate(fetching);
+  Key(XK_Escape);
+  EXPECT_TRUE(Eventually([&] {
+    return std::regex_match(Title(fetching), std::regex("[0-9]+ rows \\(ORVA demo\\), stopped"));
+  })) << Title(fetching);
 }
 
 } // namespace

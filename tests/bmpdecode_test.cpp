@@ -16,7 +16,7 @@ namespace {
 
 // Bitmap data as a writer would store it; rows are given in file order (bottom row first unless
 // the height is negative) without padding, which is filled with 0xAB.
-struct TBMPSPEC {
+struct TBMPLAYOUT {
   int32_t Width = 0;
   int32_t Height = 0;
   uint16_t Bpp = 24;
@@ -35,21 +35,21 @@ void Put16(std::string &s, size_t at, uint16_t v) {
   s[at + 1] = static_cast<char>(v >> 8);
 }
 
-std::string MakeBMP(const TBMPSPEC &spec) {
-  const size_t stride = static_cast<size_t>(BMPRowBytes(spec.Width, spec.Bpp));
-  const size_t offset = 14 + spec.InfoSize + 4 * spec.Palette.size();
+std::string MakeBMP(const TBMPLAYOUT &layout) {
+  const size_t stride = static_cast<size_t>(BMPRowBytes(layout.Width, layout.Bpp));
+  const size_t offset = 14 + layout.InfoSize + 4 * layout.Palette.size();
   std::string s(offset, '\0');
   s[0] = 'B';
   s[1] = 'M';
   Put32(s, 10, static_cast<uint32_t>(offset));
-  Put32(s, 14, spec.InfoSize);
-  Put32(s, 18, static_cast<uint32_t>(spec.Width));
-  Put32(s, 22, static_cast<uint32_t>(spec.Height));
+  Put32(s, 14, layout.InfoSize);
+  Put32(s, 18, static_cast<uint32_t>(layout.Width));
+  Put32(s, 22, static_cast<uint32_t>(layout.Height));
   Put16(s, 26, 1);
-  Put16(s, 28, spec.Bpp);
-  for (size_t i = 0; i < spec.Palette.size(); ++i)
-    Put32(s, 14 + spec.InfoSize + 4 * i, spec.Palette[i]);
-  for (const auto &row : spec.Rows) {
+  Put16(s, 28, layout.Bpp);
+  for (size_t i = 0; i < layout.Palette.size(); ++i)
+    Put32(s, 14 + layout.InfoSize + 4 * i, layout.Palette[i]);
+  for (const auto &row : layout.Rows) {
     std::string bytes(row.begin(), row.end());
     bytes.resize(stride, static_cast<char>(0xAB));
     s += bytes;
@@ -73,7 +73,7 @@ std::vector<uint32_t> Palette16() {
 
 struct TRowCase {
   const char *Name;
-  TBMPSPEC Spec;
+  TBMPLAYOUT Layout;
   std::vector<uint32_t> Expected; // top row first
 };
 
@@ -81,11 +81,11 @@ class BMPRows : public testing::TestWithParam<TRowCase> {};
 
 TEST_P(BMPRows, DecodesPixelsTopRowFirst) {
   const TRowCase &c = GetParam();
-  const std::string data = MakeBMP(c.Spec);
+  const std::string data = MakeBMP(c.Layout);
   TBMPPIXELS out;
   ASSERT_EQ(Decode(data, out), TBMPRESULT::Decoded);
-  EXPECT_EQ(out.Width, c.Spec.Width);
-  EXPECT_EQ(out.Height, std::abs(c.Spec.Height));
+  EXPECT_EQ(out.Width, c.Layout.Width);
+  EXPECT_EQ(out.Height, std::abs(c.Layout.Height));
   EXPECT_EQ(out.Pixels, c.Expected);
   EXPECT_TRUE(out.Bits.empty());
 }
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BMPDecode, OneBitRowsAreKeptAsStoredInImageOrder) {
   // 9 pixels wide: each row is one 32-bit unit; the palette is never applied.
-  const TBMPSPEC spec{9, 2, 1, {0xFFFFFF, 0x000000}, {{0x80, 0x80}, {0x7F, 0x00}}};
+  const TBMPLAYOUT layout{9, 2, 1, {0xFFFFFF, 0x000000}, {{0x80, 0x80}, {0x7F, 0x00}}};
   TBMPPIXELS out;
-  ASSERT_EQ(Decode(MakeBMP(spec), out), TBMPRESULT::Decoded);
+  ASSERT_EQ(Decode(MakeBMP(layout), out), TBMPRESULT::Decoded);
   EXPECT_EQ(out.BitsPerPixel, 1);
   EXPECT_TRUE(out.Pixels.empty());
   const std::vector<uint8_t> expected = {0x7F, 0x00, 0xAB, 0xAB, 0x80, 0x80, 0xAB, 0xAB};
@@ -140,8 +140,8 @@ TEST(BMPDecode, OneBitRowsAreKeptAsStoredInImageOrder) {
 
 TEST(BMPDecode, UnsupportedDepthsReportTheirSizeOnly) {
   for (uint16_t bpp : {0, 2, 3, 5, 16, 32}) {
-    TBMPSPEC spec{4, 3, bpp, {}, {}};
-    std::string data = MakeBMP(spec);
+    TBMPLAYOUT layout{4, 3, bpp, {}, {}};
+    std::string data = MakeBMP(layout);
     data.resize(data.size() + 64); // some pixel bytes
     Put32(data, 2, static_cast<uint32_t>(data.size()));
     TBMPPIXELS out;
@@ -219,11 +219,11 @@ TEST(BMPDecode, PaletteRulesPerDepth) {
   // Exactly at capacity is fine; one entry more is not, for each paletted depth.
   for (uint16_t bpp : {1, 4, 8}) {
     const size_t capacity = size_t{1} << bpp;
-    TBMPSPEC spec{1, 1, bpp, std::vector<uint32_t>(capacity, 0x123456), {{0}}};
+    TBMPLAYOUT layout{1, 1, bpp, std::vector<uint32_t>(capacity, 0x123456), {{0}}};
     TBMPPIXELS out;
-    EXPECT_EQ(Decode(MakeBMP(spec), out), TBMPRESULT::Decoded) << bpp;
-    spec.Palette.push_back(0);
-    EXPECT_EQ(Decode(MakeBMP(spec), out), TBMPRESULT::Rejected) << bpp;
+    EXPECT_EQ(Decode(MakeBMP(layout), out), TBMPRESULT::Decoded) << bpp;
+    layout.Palette.push_back(0);
+    EXPECT_EQ(Decode(MakeBMP(layout), out), TBMPRESULT::Rejected) << bpp;
   }
 }
 

@@ -123,6 +123,22 @@ void FakeMotion(int x, int y) {
 void FakeButton(unsigned button, bool press) {
   XTestFakeButtonEvent(Peer(), button, press, CurrentTime);
   XSync(Peer(), False);
+  // The window manager holds a press on a client window with a synchronous grab until it has
+  // seen it, and the server queues what comes meanwhile: wait until the server has taken the
+  // button's new state, so that a later press is not merged into this one's grab.
+  if (button < 1 || button > 5)
+    return;
+  const unsigned mask = Button1Mask << (button - 1);
+  auto end = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < end) {
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned state = 0;
+    XQueryPointer(Peer(), DefaultRootWindow(Peer()), &root, &child, &rx, &ry, &wx, &wy, &state);
+    if (static_cast<bool>(state & mask) == press)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void FakeClick(int x, int y, unsigned button) {
