@@ -418,10 +418,14 @@ TEST_F(Translator, WindowManagerMoveGivesPositionAndResizeGivesSize) {
   ASSERT_NE(frame, Form->FWindow) << "openbox should have framed the form";
   XMoveWindow(Peer(), Form->FWindow, 220, 140);
   XSync(Peer(), False);
-  ASSERT_TRUE(PumpUntil([] { return !Of(EVT_POS).empty(); }));
-  PumpEvents(100);
+  // The window manager moves the frame when it gets to the request, maybe in more than one
+  // step: wait until the last position reported is where the frame is.
   XWindowAttributes fa;
-  XGetWindowAttributes(Peer(), frame, &fa);
+  ASSERT_TRUE(PumpUntil([&] {
+    XGetWindowAttributes(Peer(), frame, &fa);
+    auto moves = Of(EVT_POS);
+    return !moves.empty() && moves.back().P1 == fa.x && moves.back().P2 == fa.y;
+  }));
   auto pos = Of(EVT_POS);
   EXPECT_EQ(pos.back().P1, fa.x);
   EXPECT_EQ(pos.back().P2, fa.y);

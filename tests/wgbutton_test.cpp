@@ -138,8 +138,8 @@ TEST_F(ButtonTest, ReturnAndSpaceClickAtTheReleaseAndKeepTheFocus) {
     ASSERT_TRUE(ShowAndFocus(Form.get()));
     ASSERT_EQ(Form->FActiveWidget, a);
     FakeKey(key, true);
-    PumpEvents(100);
-    EXPECT_TRUE(a->FDown);
+    EXPECT_TRUE(PumpUntil([&] { return a->FDown; }));
+    PumpEvents(50);
     EXPECT_TRUE(Clicks.empty()) << "no click at the press";
     FakeKey(key, false);
     ASSERT_TRUE(PumpUntil([&] { return !Clicks.empty(); }));
