@@ -1,15 +1,18 @@
 // Fetch benchmark: builds a table of N rows in SQLite or PostgreSQL and compares OpenQuery +
 // FetchAll with a plain loop that only calls SQLFetch and SQLGetData into stack buffers, the
-// limit of this fetch path: numbers and date-times into their C types, character columns as
+// limit of fetching value by value: numbers and date-times into their C types, character columns as
 // FetchAll fetches them (UTF-16 from PostgreSQL's Unicode driver, UTF-8 from the SQLite driver,
 // which has no wide calls). A second plain loop fetches the character columns as SQL_C_CHAR, to
 // show what correct characters cost, and FetchAll runs again with a progress callback as the
-// query form sets it. Reports median times of the repetitions, their ratios, peak resident memory
-// and the heap the packed rows take against the bytes of their values and offsets. Prints one
-// line:
+// query form sets it. Every timing spans the same work: execute, fetch every row and free the
+// result (FetchAll's result set, the loop's statement). Reports median times of the repetitions,
+// their ratios, peak resident memory and the heap the packed rows take against the bytes of their
+// values and offsets; the ratios are medians of the ratios within each round. Prints one line:
 //   driver rows fetchall_s rows_per_s plain_s ratio plain_char_s progress_s progress_ratio
-//   peak_rss_mib value_bytes packed_bytes heap_bytes heap_ratio
-// (the byte figures per row). Usage: fetchbench sqlite|postgres ROWS [REPETITIONS]
+//   peak_rss_mib value_bytes packed_bytes heap_bytes heap_ratio path
+// (the byte figures per row; path "blocks" when FetchAll read many rows per SQLFetch, "cells"
+// when it read value by value as the plain loops do). Usage: fetchbench sqlite|postgres ROWS
+// [REPETITIONS]
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -43,6 +46,15 @@ double Median(std::vector<double> times) {
   return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
+// The ratio of each round's time of one to its time of the other, so that a round the machine
+// ran slowly in slows both sides of its ratio.
+std::vector<double> RoundRatios(const std::vector<double> &times, const std::vector<double> &by) {
+  std::vector<double> ratios;
+  for (size_t r = 0; r < times.size(); ++r)
+    ratios.push_back(times[r] / by[r]);
+  return ratios;
+}
+
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -50,12 +62,15 @@ double Seconds(Clock::time_point start) {
 struct TFetchAllRun {
   double seconds = 0;
   long rows = 0;
-  size_t heap = 0;   // heap taken by the rows fetched after the first
-  size_t packed = 0; // their packed sizes: offsets plus value bytes
+  size_t heap = 0;     // heap taken by the rows fetched after the first
+  size_t packed = 0;   // their packed sizes: offsets plus value bytes
+  bool blocks = false; // FetchAll read many rows per SQLFetch
 };
 
 // With progress, FetchAll reports as the query form does: a look at the clock at every report,
-// a title update at most every 100 ms, and a stop request that never comes.
+// a title update at most every 100 ms, and a stop request that never comes. The time covers
+// freeing the result, as the plain loop's covers freeing its statement; the walk over the rows
+// that measures them is left out.
 TFetchAllRun RunFetchAll(TSQLDBCONNECTION &conn, bool withProgress) {
   TFetchAllRun run;
   auto start = Clock::now();
@@ -78,13 +93,17 @@ TFetchAllRun RunFetchAll(TSQLDBCONNECTION &conn, bool withProgress) {
         res->RequestStop();
     });
   res->FetchAll();
-  run.seconds = Seconds(start);
+  const double fetched = Seconds(start);
   run.heap = HeapInUse() - before;
   run.rows = res->RowCount;
+  run.blocks = res->FetchesInBlocks();
   for (int n = 2; n <= res->RowCount; ++n) {
     res->GotoRecord(n);
     run.packed += res->CurrentRowSize();
   }
+  const auto freeing = Clock::now();
+  res.reset();
+  run.seconds = fetched + Seconds(freeing);
   return run;
 }
 
@@ -122,22 +141,27 @@ int main(int argc, char **argv) {
   std::vector<double> fetchAll, progress, plain, plainChar;
   const SQLSMALLINT textType = pg ? SQL_C_WCHAR : SQL_C_CHAR;
   long peakKiB = 0;
-  for (int r = 0; r < repetitions; ++r) {
-    for (bool withProgress : {false, true}) {
-      TFetchAllRun run = RunFetchAll(*conn, withProgress);
+  // Each round runs the four once, starting one later than the round before, so that none of
+  // them always runs first (or always after the same one).
+  for (int r = 0; r < repetitions; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const int which = (r + k) % 4;
+      if (which >= 2) {
+        (which == 2 ? plain : plainChar)
+            .push_back(RunPlainLoop(*conn, rows, which == 2 ? textType : SQL_C_CHAR));
+        continue;
+      }
+      TFetchAllRun run = RunFetchAll(*conn, which == 1);
       if (run.rows != rows)
         Fail("FetchAll read " + std::to_string(run.rows) + " rows");
-      if (r == 0 && !withProgress) {
+      if (which == 0 && fetchAll.empty()) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         peakKiB = usage.ru_maxrss;
         first = run;
       }
-      (withProgress ? progress : fetchAll).push_back(run.seconds);
+      (which == 1 ? progress : fetchAll).push_back(run.seconds);
     }
-    plain.push_back(RunPlainLoop(*conn, rows, textType));
-    plainChar.push_back(RunPlainLoop(*conn, rows, SQL_C_CHAR));
-  }
   Exec(*conn, "DROP TABLE fetchbench");
   conn.reset();
   if (!pg)
@@ -147,11 +171,12 @@ int main(int argc, char **argv) {
   const double packed = first.packed * perRow;
   const double values = packed - 4.0 * 7;
   const double heap = first.heap * perRow;
-  const double all = Median(fetchAll), withProgress = Median(progress), loop = Median(plain);
-  std::printf("%s %ld %.3f %.0f %.3f %.2f %.3f %.3f %.2f %.1f %.1f %.1f %.1f %.2f\n",
-              pg ? "PostgreSQL" : "SQLite", rows, all, rows / all, loop, all / loop,
-              Median(plainChar), withProgress, withProgress / all, peakKiB / 1024.0, values, packed,
-              heap, heap / packed);
+  const double all = Median(fetchAll);
+  std::printf("%s %ld %.3f %.0f %.3f %.2f %.3f %.3f %.2f %.1f %.1f %.1f %.1f %.2f %s\n",
+              pg ? "PostgreSQL" : "SQLite", rows, all, rows / all, Median(plain),
+              Median(RoundRatios(fetchAll, plain)), Median(plainChar), Median(progress),
+              Median(RoundRatios(progress, fetchAll)), peakKiB / 1024.0, values, packed, heap,
+              heap / packed, first.blocks ? "blocks" : "cells");
   RunFinalizations();
   return 0;
 }

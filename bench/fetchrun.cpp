@@ -2,19 +2,23 @@
 // alternates these processes and takes medians. Modes:
 //   build   make the benchmark's table (SQLite file $FETCHRUN_FILE, or PostgreSQL) and exit
 //   drop    remove it
-//   fetchall  OpenQuery + FetchAll + freeing the result set (in blocks where the driver allows)
-//   rowbyrow  the same with the connection's block fetching off: one SQLFetch per row
+//   fetchall  OpenQuery + FetchAll + freeing the result set; FetchAll reads in blocks only
+//             where the driver allows it (PostgreSQL holding the whole result), otherwise cell
+//             by cell (SQLite, PostgreSQL streaming): the path column says which ran
+//   rowbyrow  the same with the connection's block fetching off: one SQLFetch per row, cell by
+//             cell (the same path as fetchall where the driver allows no blocks)
 //   progress  fetchall with a progress callback that looks at the clock as the query form does
 //   getdata   the per-cell SQLGetData loop (characters as FetchAll fetches them) + freeing
 //   bound     bound column arrays of 1000 rows per SQLFetch + freeing
 //   boundtext the same with every column as the driver's text, in the buffer sizes FetchAll
 //             binds (its block fetching without our parsing and packing)
 // Each measured mode times the same span: execute, fetch every row, free everything. It prints
-//   mode seconds free_seconds rows peak_rss_kib base_rss_kib heap raw vals_lens packed
-// where base_rss is the resident size after connecting, heap the bytes the result's rows took
-// (its row blocks and row table),
-// and raw / vals_lens / packed the bytes of the values alone, with the 4-byte lengths of texts,
-// and with the 4-byte offsets as well (heap and the byte figures only for fetchall).
+//   mode seconds free_seconds rows peak_rss_kib base_rss_kib heap raw vals_lens packed path
+// where path is "blocks" (many rows per SQLFetch into bound arrays) or "cells" (one SQLFetch per
+// row and one SQLGetData per value), base_rss the resident size after connecting, heap the bytes
+// the result's rows took (its row blocks and row table), and raw / vals_lens / packed the bytes
+// of the values alone, with the 4-byte lengths of texts, and with the 4-byte offsets as well
+// (heap and the byte figures only for fetchall).
 // Usage: fetchrun sqlite|postgres MODE ROWS [EXTRA_CONNECTION_OPTIONS]
 #include <sql.h>
 #include <sqlext.h>
@@ -61,6 +65,7 @@ struct TRun {
   double seconds = 0, free = 0;
   long rows = 0;
   size_t heap = 0, raw = 0, valsLens = 0, packed = 0;
+  bool blocks = false; // many rows per SQLFetch, else one SQLGetData per value
 };
 
 // With progress, FetchAll reports as the query form has it report: a look at the clock at every
@@ -83,6 +88,7 @@ TRun RunFetchAll(TSQLDBCONNECTION &conn, bool progress) {
     });
   res->FetchAll();
   auto fetched = Clock::now();
+  run.blocks = res->FetchesInBlocks();
   run.heap = res->RowBytes();
   run.rows = res->RowCount;
   for (int n = 1; n <= res->RowCount; ++n) {
@@ -162,6 +168,7 @@ TRun RunBound(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   std::vector<char> name(BlockRows * nameSize), note(BlockRows * noteSize);
   std::vector<SQLLEN> ind(7 * BlockRows);
   SQLULEN fetched = 0;
+  run.blocks = true;
   auto start = Clock::now();
   SQLHSTMT stmt = ExecuteInBlocks(conn, fetched);
   SQLLEN *i = ind.data();
@@ -194,6 +201,7 @@ TRun RunBoundText(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   for (const auto &c : columns)
     data.emplace_back(static_cast<size_t>(c.width) * BlockRows);
   SQLULEN fetched = 0;
+  run.blocks = true;
   auto start = Clock::now();
   SQLHSTMT stmt = ExecuteInBlocks(conn, fetched);
   for (SQLUSMALLINT i = 0; i < 7; ++i)
@@ -246,8 +254,9 @@ int main(int argc, char **argv) {
   if (mode != "build" && mode != "drop") {
     if (run.rows != rows)
       Fail(mode + " read " + std::to_string(run.rows) + " rows");
-    std::printf("%s %.3f %.3f %ld %ld %ld %zu %zu %zu %zu\n", mode.c_str(), run.seconds, run.free,
-                run.rows, RssKiB(true), baseKiB, run.heap, run.raw, run.valsLens, run.packed);
+    std::printf("%s %.3f %.3f %ld %ld %ld %zu %zu %zu %zu %s\n", mode.c_str(), run.seconds,
+                run.free, run.rows, RssKiB(true), baseKiB, run.heap, run.raw, run.valsLens,
+                run.packed, run.blocks ? "blocks" : "cells");
   }
   conn.reset();
   RunFinalizations();

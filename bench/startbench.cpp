@@ -1,9 +1,11 @@
 // Start-up and query benchmark of the program on the current X server (with a window manager).
 //
 //   startbench start ORVASQL [RUNS]   time from fork to the first window mapped and painted, for
-//                                     ORVA SQL's selection form, xmessage and xterm, each RUNS
-//                                     times; prints the median and minimum of each and the ratio
-//                                     of ORVA SQL's median to the smaller of the other two.
+//                                     ORVA SQL's selection form, xmessage and xterm, in RUNS
+//                                     rounds of one run each (the order rotating from round to
+//                                     round); prints the median and minimum of each and the
+//                                     medians of the per-round ratios of ORVA SQL's time to each
+//                                     peer's and to the faster peer's of that round.
 //   startbench f9 ORVASQL DSN SQL ROWS [RUNS]
 //                                     time from the F9 key press to the title "ROWS rows (DSN)"
 //                                     and the grid painted with the result.
@@ -159,37 +161,67 @@ struct TStats {
 
 TStats Stats(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front()};
+  const size_t n = v.size();
+  return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front()};
+}
+
+struct TProgramCase {
+  const char *Name;
+  std::vector<std::string> Args;
+  std::string Title;
+};
+
+// Each round starts every program once, beginning one program later than the round before, so
+// that a stretch of a busy machine slows all three alike; times[c][round] in milliseconds.
+bool RunRounds(const std::vector<TProgramCase> &cases, int runs,
+               std::vector<std::vector<double>> &times) {
+  times.assign(cases.size(), {});
+  for (const auto &c : cases)
+    TimeStart(c.Args, c.Title); // warm the caches once
+  for (int round = 0; round < runs; ++round)
+    for (size_t k = 0; k < cases.size(); ++k) {
+      const size_t c = (round + k) % cases.size();
+      const double ms = TimeStart(cases[c].Args, cases[c].Title);
+      if (ms < 0) {
+        std::fprintf(stderr, "startbench: %s showed no painted window\n", cases[c].Name);
+        return false;
+      }
+      times[c].push_back(ms);
+    }
+  return true;
+}
+
+// The median over the rounds of the first program's time divided by the faster of the peers.
+double MedianRoundRatio(const std::vector<std::vector<double>> &times,
+                        const std::vector<size_t> &peers) {
+  std::vector<double> ratios;
+  for (size_t round = 0; round < times[0].size(); ++round) {
+    double best = times[peers[0]][round];
+    for (size_t peer : peers)
+      best = std::min(best, times[peer][round]);
+    ratios.push_back(times[0][round] / best);
+  }
+  return Stats(ratios).Median;
 }
 
 int BenchStart(const std::string &orvasql, int runs) {
-  struct TProgramCase {
-    const char *Name;
-    std::vector<std::string> Args;
-    std::string Title;
-  } cases[] = {
+  const std::vector<TProgramCase> cases = {
       {"orvasql", {orvasql}, "Select ODBC database"},
       {"xmessage", {"xmessage", "ORVA SQL start-up benchmark"}, ""},
       {"xterm", {"xterm", "-e", "sleep", "30"}, ""},
   };
-  std::vector<TStats> stats;
-  for (const auto &c : cases) {
-    std::vector<double> times;
-    TimeStart(c.Args, c.Title); // warm the caches once
-    for (int i = 0; i < runs; ++i) {
-      double ms = TimeStart(c.Args, c.Title);
-      if (ms < 0) {
-        std::fprintf(stderr, "startbench: %s showed no painted window\n", c.Name);
-        return 1;
-      }
-      times.push_back(ms);
-    }
-    stats.push_back(Stats(times));
-    std::printf("%-10s median %7.1f ms   min %7.1f ms   (%d runs)\n", c.Name, stats.back().Median,
-                stats.back().Min, runs);
+  std::vector<std::vector<double>> times;
+  if (!RunRounds(cases, runs, times))
+    return 1;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const TStats s = Stats(times[c]);
+    std::printf("%-10s median %7.1f ms   min %7.1f ms   (%d rounds)\n", cases[c].Name, s.Median,
+                s.Min, runs);
   }
-  double best = std::min(stats[1].Median, stats[2].Median);
-  std::printf("orvasql / min(xmessage, xterm) = %.2f (target <= 1.5)\n", stats[0].Median / best);
+  std::printf("per-round ratios, medians: orvasql/xmessage %.2f, orvasql/xterm %.2f, "
+              "orvasql/min(xmessage, xterm) %.2f (target <= 1.5)\n",
+              MedianRoundRatio(times, {1}), MedianRoundRatio(times, {2}),
+              MedianRoundRatio(times, {1, 2}));
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "db/odbcconn.h"
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/halt.h"
 #include "core/stringlist.h"
@@ -152,15 +156,73 @@ std::string DriverLibraryPath(const std::string &driver) {
   return path;
 }
 
-// The driver a data source names (the driver manager describes each source by its driver), in
-// UTF-8 as the configuration holds it.
+using TProfileStringCall = decltype(&SQLGetPrivateProfileString);
+
+// The driver manager's call that reads one entry of its configuration. It is in the installer
+// library that comes with the driver manager, which the program does not link: it is looked up
+// once, at first use, and stays loaded; null when that library is missing.
+TProfileStringCall ProfileStringCall() {
+  static const TProfileStringCall call = [] {
+    void *library = dlopen("libodbcinst.so.2", RTLD_LAZY | RTLD_LOCAL);
+    return library
+               ? reinterpret_cast<TProfileStringCall>(dlsym(library, "SQLGetPrivateProfileString"))
+               : nullptr;
+  }();
+  return call;
+}
+
+// The data sources' configuration as the driver manager reads it when connecting: the user's
+// sources ($ODBCINI, else ~/.odbc.ini), then those of the system that the user has not
+// configured. Its calls read one entry, or all the names, in one pass over the files, where the
+// driver manager's own listing (SQLDataSources) makes a pass per source and stops at 4 KB of
+// names.
+constexpr const char *DataSourcesFile = "odbc.ini";
+
+// The entry of the source (both in UTF-8 as the files hold them); empty when either is missing.
+std::string DataSourceEntry(const std::string &source, const char *entry) {
+  TProfileStringCall call = ProfileStringCall();
+  if (!call)
+    return "";
+  char value[1024] = {};
+  call(source.c_str(), entry, "", value, sizeof value, DataSourcesFile);
+  return std::string(value, strnlen(value, sizeof value));
+}
+
+// The names of all the data sources, in UTF-8, in the order of the driver manager's listing.
+std::vector<std::string> DataSourceNames() {
+  std::vector<std::string> names;
+  TProfileStringCall call = ProfileStringCall();
+  if (!call)
+    return names;
+  // The names come separated by NULs; one that does not fit is left out whole, so the buffer is
+  // doubled until that adds no name.
+  std::vector<char> buffer(64 * 1024);
+  auto read = [&] {
+    return std::clamp<int>(
+        call(nullptr, nullptr, "", buffer.data(), static_cast<int>(buffer.size()), DataSourcesFile),
+        0, static_cast<int>(buffer.size()) - 1);
+  };
+  int length = read();
+  for (;;) {
+    buffer.resize(2 * buffer.size());
+    const int longer = read();
+    if (longer == length)
+      break;
+    length = longer;
+  }
+  for (size_t start = 0; start < static_cast<size_t>(length);) {
+    size_t end = strnlen(buffer.data() + start, length - start) + start;
+    if (end > start)
+      names.emplace_back(buffer.data() + start, end - start);
+    start = end + 1;
+  }
+  return names;
+}
+
+// The driver a data source names, in UTF-8 (empty when there is no such source; an empty name is
+// the driver manager's default source, left to it).
 std::string DataSourceDriver(const std::string &dataSource) {
-  TStringList names, drivers;
-  ListDataSources(names, &drivers);
-  for (int i = 0; i < names.Count(); ++i)
-    if (names[i] == dataSource)
-      return ToUtf8(drivers[i]);
-  return "";
+  return dataSource.empty() ? "" : DataSourceEntry(ToUtf8(dataSource), "Driver");
 }
 
 // Opens a driver library as the driver manager finds it: a bare file name, as distributions
@@ -248,17 +310,18 @@ int ListDataSources(TStringList &Names, TStringList *Descriptions) {
   Names.Clear();
   if (Descriptions)
     Descriptions->Clear();
-  auto call = [](SQLUSMALLINT direction, SQLCHAR *name, SQLSMALLINT nameSize,
-                 SQLSMALLINT *nameLength, SQLCHAR *description, SQLSMALLINT descriptionSize,
-                 SQLSMALLINT *descriptionLength) {
-    return SQLDataSources(OdbcEnvironment.Get(), direction, name, nameSize, nameLength, description,
-                          descriptionSize, descriptionLength);
-  };
-  return ListEntries(call, [&](const std::string &name, const std::string &description) {
+  // As the driver manager's listing, this one needs the environment.
+  if (!OdbcEnvironment)
+    return 0;
+  for (const std::string &name : DataSourceNames()) {
     Names.Add(FromUtf8(name.data(), name.size()));
-    if (Descriptions)
-      Descriptions->Add(FromUtf8(description.data(), description.size()));
-  });
+    // The driver manager describes a source by its driver.
+    if (Descriptions) {
+      const std::string driver = DataSourceEntry(name, "Driver");
+      Descriptions->Add(FromUtf8(driver.data(), driver.size()));
+    }
+  }
+  return Names.Count();
 }
 
 std::unique_ptr<TStringList> GetDataSourceNames() {
@@ -295,11 +358,23 @@ std::string DriverConnectionString(const std::string &Driver, const std::string 
                                    const std::string &Database, const std::string &UserName,
                                    const std::string &Password, const std::string &ExtraOptions) {
   // Joined as characters: joining escaped texts could glue a ";" to a "^NNN" before it.
-  std::u16string text = u"DRIVER=" + Braced(ToUtf16(Driver)) + u";SERVER=" + Quoted(Server, false) +
-                        u";DATABASE=" + Quoted(Database, false) + u";UID=" +
-                        Quoted(UserName, false) + u";PWD=" + Quoted(Password, true);
-  if (!ExtraOptions.empty())
-    text += u";" + ToUtf16(ExtraOptions);
+  // Appended piece by piece: a chain of operator+ makes GCC 12 warn of overlapping copies
+  // (-Wrestrict) in a Release build.
+  const std::pair<const char16_t *, std::u16string> attributes[] = {
+      {u"DRIVER=", Braced(ToUtf16(Driver))},
+      {u";SERVER=", Quoted(Server, false)},
+      {u";DATABASE=", Quoted(Database, false)},
+      {u";UID=", Quoted(UserName, false)},
+      {u";PWD=", Quoted(Password, true)}};
+  std::u16string text;
+  for (const auto &[key, value] : attributes) {
+    text += key;
+    text += value;
+  }
+  if (!ExtraOptions.empty()) {
+    text += u';';
+    text += ToUtf16(ExtraOptions);
+  }
   return FromUtf16(text.data(), text.size());
 }
 

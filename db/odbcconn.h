@@ -38,7 +38,10 @@ void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::st
 
 // Clears the lists and appends every data source name (and description, when given); returns
 // how many there are. The names are in the escaped 8-bit form of the UTF-8 that the driver
-// manager's configuration holds, as are the driver names below.
+// manager's configuration holds, as are the driver names below. A source is described by its
+// driver, as the driver manager describes it. The names take one read of the configuration, the
+// descriptions one more per source. Both are read through the driver manager's installer
+// library (libodbcinst); without it, and without the environment, the lists stay empty.
 int ListDataSources(TStringList &Names, TStringList *Descriptions);
 // New lists owned by the caller: the data source names, and the installed drivers' names.
 std::unique_ptr<TStringList> GetDataSourceNames();
@@ -105,6 +108,9 @@ public:
   // not be read, or the return code of a failed statement handle allocation.
   int32_t LastError = 0;
   std::string LastErrorMessage;
+  // Whether the connection talks to its driver through the wide calls (the driver has them), as
+  // decided by the last Connect or DriverConnect.
+  bool WideDriver() const { return FWideDriver; }
   // Whether result sets may read many rows per driver call (TSQLRESULT::FetchesInBlocks); they
   // do only where the driver can also read a value of such a block again (SQL_GD_BLOCK).
   bool BlockFetch = true;

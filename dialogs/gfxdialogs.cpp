@@ -62,7 +62,11 @@ void TMESSAGEBOX::SetMessage(const std::string &text) {
   if (FHiddenLines > 0) {
     // The last line that fits says how many are left out.
     FLines.Delete(FLines.Count() - 1);
-    const Text16 note = Str8To16("(" + std::to_string(FHiddenLines + 1) + " more lines)");
+    // Appended, not joined with operator+, which GCC 12 flags (-Wrestrict) in a Release build.
+    std::string count = "(";
+    count += std::to_string(FHiddenLines + 1);
+    count += " more lines)";
+    const Text16 note = Str8To16(count);
     FLines.Add(note);
     widest = std::max(widest, TextWidth(FFont.get(), note));
   }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the program and the start-up benchmark and runs it on a private X server with openbox
-# (scripts/services.sh): the time to the painted selection form against xmessage and xterm, and
-# the time of F9 on the demo's 100,000-row table from the key press to the painted grid.
-# Usage: scripts/bench-start.sh [BUILD_DIR] (default build/); RUNS=10 can be set.
+# (scripts/services.sh): the time to the painted selection form against xmessage and xterm, in
+# rounds that start each of the three once (their order rotating), with the medians of the
+# per-round ratios; and the time of F9 on the demo's 100,000-row table from the key press to the
+# painted grid. Usage: scripts/bench-start.sh [BUILD_DIR] (default build/); RUNS=10 (rounds) can
+# be set.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build}

@@ -5,13 +5,25 @@
 #                 ~/.odbc.ini, copied unchanged) followed by "ORVA demo";
 #   odbcinst.ini  only when no SQLite3 driver is registered on the system: the system's drivers
 #                 plus one for the installed SQLite3 library, so that driver mode can use it.
-# It then prints the variables that point the driver manager at these files, as NAME=value lines.
+# It then prints the variables that point the driver manager at these files, as NAME=value lines,
+# or, given a command after the folder, starts the command with them set (as scripts/run.sh
+# starts the program). When the setup fails, it says so on standard error and exits with a
+# non-zero status without printing them or starting the command, and leaves no temporary file.
 # Nothing outside the folder is written; the user's and the system's files are only read.
 set -euo pipefail
 dir=$1
-mkdir -p "$dir"
+shift
 db="$dir/demo.sqlite"
+tmp="$db.tmp.$$"
 demo_name="ORVA demo"
+trap 'status=$?
+  rm -f "$tmp" "$tmp-journal" "$dir/odbc.ini.tmp"
+  if [ "$status" -ne 0 ]; then
+    echo "demo-db: the demo data source could not be prepared in $dir" >&2
+  fi' EXIT
+# Interrupted, it cleans up the same way.
+trap 'exit 1' HUP INT TERM
+mkdir -p "$dir"
 
 driver_lib=$(ls /usr/lib/*/odbc/libsqlite3odbc.so 2>/dev/null | head -n 1 || true)
 if [ -z "$driver_lib" ]; then
@@ -20,9 +32,9 @@ if [ -z "$driver_lib" ]; then
 fi
 
 if [ ! -f "$db" ]; then
-  tmp="$db.tmp.$$"
   rm -f "$tmp"
-  sqlite3 "$tmp" <<'SQL'
+  # -bail: the first error (a full disk, for one) ends it with a failure status.
+  sqlite3 -bail "$tmp" <<'SQL'
 CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40), city VARCHAR(40),
   since DATE, credit NUMERIC(10,2), vip INTEGER);
 INSERT INTO customers VALUES
@@ -78,7 +90,7 @@ StepAPI=1
 INI
 } > "$dir/odbc.ini.tmp"
 mv "$dir/odbc.ini.tmp" "$dir/odbc.ini"
-echo "ODBCINI=$dir/odbc.ini"
+assignments=("ODBCINI=$dir/odbc.ini")
 
 if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
   sysdir=$(dirname "$(odbcinst -j | sed -n 's/^DRIVERS\.*: *//p')")
@@ -89,5 +101,13 @@ if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
   } > "$dir/sys/odbcinst.ini"
   # The driver manager reads the system's data sources from the same folder: keep them listed.
   if [ -f "$sysdir/odbc.ini" ]; then cp "$sysdir/odbc.ini" "$dir/sys/odbc.ini"; fi
-  echo "ODBCSYSINI=$dir/sys"
+  assignments+=("ODBCSYSINI=$dir/sys")
 fi
+
+if [ $# -eq 0 ]; then
+  printf '%s\n' "${assignments[@]}"
+  exit 0
+fi
+trap - EXIT
+export "${assignments[@]}"
+exec "$@"

@@ -10,7 +10,6 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "cannot open display: DISPLAY is not set" >&2
   exit 1
 fi
-while IFS= read -r assignment; do
-  export "${assignment?}"
-done < <("$top/scripts/demo-db.sh" "$top/build/demo")
-exec "$top/build/orvasql" "$@"
+# The setup starts the program itself, only once it has succeeded: read through a pipe, its
+# variables would reach the program even after the setup had failed.
+exec "$top/scripts/demo-db.sh" "$top/build/demo" "$top/build/orvasql" "$@"

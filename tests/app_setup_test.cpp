@@ -139,6 +139,52 @@ TEST(DemoSource, AddsTheSQLiteDriverWhenTheSystemHasNoneRegistered) {
   EXPECT_EQ(ReadFile(dir.Path / "etc" / "odbcinst.ini"), "");
 }
 
+// The run command starts the program through the setup (scripts/run.sh), which sets the variables
+// for it; a failed setup stops there with a message and a failure status, leaving no temporary
+// file, and never starts the program.
+std::string RunSetup(const fs::path &home, const std::string &limits, const fs::path &demo,
+                     const std::string &command) {
+  return RunCommand("HOME='" + home.string() + "' bash -c \"" + limits + "exec '" +
+                    (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "' " +
+                    command + "\" 2>&1; echo \"status=$?\"");
+}
+
+TEST(DemoSource, StartsTheCommandWithTheVariablesSet) {
+  TTempDir home;
+  fs::path demo = home.Path / "demo";
+  std::string out = RunSetup(home.Path, "", demo, "odbcinst -q -s");
+  EXPECT_NE(out.find("[ORVA demo]\n"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.size() - 9), "status=0\n") << out;
+}
+
+TEST(DemoSource, FailedSetupStopsWithoutStartingOrLeavingTemporaryFiles) {
+  TTempDir home;
+  std::ofstream(home.Path / "file") << "";
+  const struct {
+    const char *What;
+    fs::path Demo;
+    std::string Limits;
+  } cases[] = {
+      {"the folder cannot be made", home.Path / "file" / "demo", ""},
+      // Without SIGXFSZ a write beyond the limit fails as on a full disk, for root too.
+      {"the disk fills up while the database is written", home.Path / "full",
+       "trap '' XFSZ; ulimit -f 200; "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string out = RunSetup(home.Path, c.Limits, c.Demo, "echo started");
+    EXPECT_NE(out.find("demo-db: the demo data source could not be prepared in " + c.Demo.string() +
+                       "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("started"), std::string::npos) << out;
+    EXPECT_EQ(out.find("status=0\n"), std::string::npos) << out;
+    std::error_code missing;
+    for (const auto &entry : fs::directory_iterator(c.Demo, missing))
+      ADD_FAILURE() << "left behind: " << entry.path();
+  }
+}
+
 TEST(Install, PutsTheProgramItsDesktopEntryAndItsIconUnderThePrefix) {
   TTempDir prefix;
   fs::path build = fs::path(ORVASQL_PATH).parent_path();

@@ -3,7 +3,9 @@
 // failure and after the next success, statements and string lists.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 #include <vector>
 
@@ -145,6 +147,86 @@ TEST(DbConnection, PostgresDataSource) {
   conn.FillStringList("SELECT current_user", users, false, false);
   ASSERT_EQ(users.Count(), 1);
   EXPECT_EQ(users[0], pg.User);
+}
+
+// Data sources found wherever the driver manager keeps them: in the user's file, in the system's,
+// in both (the user's entry wins, as for the connect itself), behind thousands of others. The
+// connection must take the calls that suit the source's driver: the narrow ones (with UTF-8) for
+// the SQLite driver, which has no others, the wide ones for the PostgreSQL driver. (Which calls
+// were taken is asked, not inferred from the characters: once the driver manager has connected
+// to a driver with the wide calls, it converts wide text for the SQLite driver as well.)
+class DbSourceDriver : public ::testing::Test {
+protected:
+  static constexpr const char *Name = "orva source ";
+
+  void SetUp() override {
+    PrepareOdbcConfig();
+    Pg = PgServer();
+    ASSERT_FALSE(Pg.Port.empty());
+  }
+  void TearDown() override {
+    Write(SystemFile(), "");
+    WriteDataSources(true);
+  }
+  static std::string SystemFile() { return std::string(std::getenv("ODBCSYSINI")) + "/odbc.ini"; }
+  static void Write(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::trunc) << text;
+  }
+  std::string Section(const std::string &name, TDbDriver driver) const {
+    if (driver == TDbDriver::SQLite)
+      return "[" + name + "]\nDriver=" + SQLiteDriverName + "\nDatabase=" + SQLiteDsnFile() +
+             "\n\n";
+    return "[" + name + "]\nDriver=" + PgDriverName + "\nServername=" + Pg.Host +
+           "\nPort=" + Pg.Port + "\nDatabase=" + Pg.Database + "\nUsername=" + Pg.User + "\n\n";
+  }
+  TPgServer Pg;
+};
+
+TEST_F(DbSourceDriver, ConnectTakesTheCallsOfTheSourcesDriver) {
+  enum TWhere { Nowhere, SQLite, PostgreSQL };
+  const struct {
+    const char *What;
+    TWhere User, System;
+    int OthersBefore;
+  } cases[] = {
+      {"the user's SQLite source", SQLite, Nowhere, 0},
+      {"the user's PostgreSQL source", PostgreSQL, Nowhere, 0},
+      {"the system's SQLite source", Nowhere, SQLite, 0},
+      {"the system's PostgreSQL source", Nowhere, PostgreSQL, 0},
+      {"the user's SQLite source over the system's PostgreSQL one", SQLite, PostgreSQL, 0},
+      {"the user's PostgreSQL source over the system's SQLite one", PostgreSQL, SQLite, 0},
+      {"behind 2,000 other sources", SQLite, Nowhere, 2000},
+  };
+  // The driver manager keeps the entries it has read for a while, so every case has names of its
+  // own.
+  int number = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string suffix = std::to_string(++number);
+    auto section = [&](TWhere where) {
+      return where == Nowhere ? ""
+                              : Section(Name + suffix, where == SQLite ? TDbDriver::SQLite
+                                                                       : TDbDriver::PostgreSQL);
+    };
+    std::string user;
+    for (int i = 1; i <= c.OthersBefore; ++i)
+      user += Section("other source " + suffix + "." + std::to_string(i), TDbDriver::SQLite);
+    Write(std::getenv("ODBCINI"), user + section(c.User));
+    Write(SystemFile(), section(c.System));
+    const bool onSQLite = (c.User != Nowhere ? c.User : c.System) == SQLite;
+
+    TSQLDBCONNECTION conn;
+    ASSERT_TRUE(conn.Connect(Name + suffix, Pg.User, "")) << conn.LastErrorMessage;
+    EXPECT_EQ(conn.WideDriver(), !onSQLite);
+    TStringList values;
+    conn.FillStringList("SELECT 'a^28450b'", values, false, false);
+    ASSERT_EQ(values.Count(), 1) << conn.LastErrorMessage;
+    EXPECT_EQ(values[0], "a^28450b");
+    CaptureStdout();
+    const bool sqliteAnswers = conn.ExecSQL("SELECT sqlite_version()");
+    GetCapturedStdout();
+    EXPECT_EQ(sqliteAnswers, onSQLite) << "connected to the other driver";
+  }
 }
 
 // A test with the PostgreSQL test server and a trusted administrator connection to it.

@@ -199,7 +199,10 @@ TEST_F(MessageBoxTest, BoxKeepsToTheScreenAndCountsTheLinesLeftOut) {
     const std::vector<std::string> lines = Lines8(*Box);
     ASSERT_GE(lines.size(), 10u);
     EXPECT_EQ(lines.front(), c.FirstLine);
-    EXPECT_EQ(lines.back(), "(" + std::to_string(c.TotalLines - lines.size() + 1) + " more lines)");
+    std::string note = "(";
+    note += std::to_string(c.TotalLines - lines.size() + 1);
+    note += " more lines)";
+    EXPECT_EQ(lines.back(), note);
     EXPECT_LE(Box->HEIGHT, GfxScreenHeight - 60);
     EXPECT_EQ(Box->FOkButton->TOP, static_cast<int>(lines.size()) * Box->FLineHeight + 20);
     EXPECT_EQ(Box->HEIGHT, Box->FOkButton->TOP + Box->FOkButton->HEIGHT + 10);
