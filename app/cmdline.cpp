@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char *Version = "0.1.0";
+constexpr const char *Version = ORVASQL_VERSION;
 constexpr const char *MemoryLimitOption = "--memory-limit=";
 
 // The mebibytes of --memory-limit=MIB in bytes; 0 for anything but a whole number from 1 up.

@@ -7,6 +7,7 @@
 
 #include "app/appsql.h"
 #include "app/cmdline.h"
+#include "app/startup.h"
 #include "core/halt.h"
 #include "display/gfxdisplay.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "bench/benchutil.h"
 #include "core/halt.h"
 #include "display/gfxdisplay.h"

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/startup.h"
 #include "bench/benchdb.h"
 #include "core/halt.h"
 #include "db/odbcconn.h"

@@ -4,24 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
-void InitMessageQueue();
-void InitClipboard();
-void InitDisplayModule();
-void InitDatabase();
-
 namespace {
 std::vector<void (*)()> &Finalizations() {
   static std::vector<void (*)()> list;
   return list;
 }
 } // namespace
-
-void InitModules() {
-  InitMessageQueue();
-  InitClipboard();
-  InitDisplayModule();
-  InitDatabase();
-}
 
 void AddFinalization(void (*done)()) { Finalizations().push_back(done); }
 

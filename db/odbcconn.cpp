@@ -15,10 +15,10 @@
 
 #include "core/halt.h"
 #include "core/stringlist.h"
+#include "core/text16.h"
 #include "db/odbctext.h"
 #include "db/sqlconvert.h"
 #include "db/sqlresult.h"
-#include "draw/text16.h"
 
 TOdbcHandle OdbcEnvironment;
 

@@ -1,6 +1,6 @@
 #include "db/odbctext.h"
 
-#include "draw/text16.h"
+#include "core/text16.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <limits>
 
 #include "core/stringlist.h"
+#include "core/text16.h"
 #include "db/odbcconn.h"
 #include "db/odbctext.h"
 #include "db/sqlconvert.h"
-#include "draw/text16.h"
 
 static_assert(std::endian::native == std::endian::little, "packed rows are little-endian");
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/text16.h"
 #include "dialogs/dialogparts.h"
 #include "draw/gfxcanvas.h"
-#include "draw/text16.h"
 #include "widgets/wgbutton.h"
 #include "widgets/wgedit.h"
 #include "widgets/wglabel.h"

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "core/stringlist.h"
+#include "core/text16.h"
 #include "dialogs/dialogparts.h"
 #include "draw/gfxfont.h"
-#include "draw/text16.h"
 #include "widgets/wgbutton.h"
 #include "widgets/wgcheckbox.h"
 #include "widgets/wgedit.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "display/keycodes.h"
 #include "draw/gfxcanvas.h"
-#include "draw/text16.h"
 #include "widgets/wgbutton.h"
 
 namespace {

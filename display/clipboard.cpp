@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
+#include "core/text16.h"
 #include "display/msgqueue.h"
 #include "display/xclipboard.h"
 #include "display/xdisplay.h"
-#include "draw/text16.h"
 
 Window ClipboardWindow = 0;
 

@@ -9,12 +9,12 @@
 
 #include "core/halt.h"
 #include "display/clipboard.h"
+#include "display/keycodes.h"
 #include "display/msgqueue.h"
 #include "display/xclipboard.h"
 #include "display/xdisplay.h"
 #include "draw/gfxfont.h"
 #include "draw/gfximage.h"
-#include "draw/text16.h"
 #include "widgets/gfxform.h"
 #include "widgets/gfxwidget.h"
 #include "widgets/popupwindow.h"

@@ -9,7 +9,7 @@
 
 #include "display/xdisplay.h"
 #include "draw/gfxfont.h"
-#include "widgets/gfxstyle.h"
+#include "draw/gfxstyle.h"
 
 namespace {
 

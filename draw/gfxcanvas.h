@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "core/component.h"
+#include "core/text16.h"
 #include "draw/gfxcolor.h"
-#include "draw/text16.h"
 
 class TGFXFONT;
 class TGFXIMAGE;

@@ -2,7 +2,7 @@
 #include "draw/gfxcolor.h"
 
 #include "display/xdisplay.h"
-#include "widgets/gfxstyle.h"
+#include "draw/gfxstyle.h"
 
 TCOLORVALUE ResolveColor(TCOLORVALUE color) {
   if ((color & 0x80000000u) == 0)

@@ -10,7 +10,7 @@
 
 #include "core/stringlist.h"
 #include "display/xdisplay.h"
-#include "widgets/gfxstyle.h"
+#include "draw/gfxstyle.h"
 
 namespace {
 

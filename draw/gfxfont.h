@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/component.h"
+#include "core/text16.h"
 #include "draw/gfxcolor.h"
-#include "draw/text16.h"
 
 class TStringList;
 struct _XftFont;

@@ -5,6 +5,7 @@
 
 #include "db/sqlresult.h"
 #include "display/clipboard.h"
+#include "display/keycodes.h"
 
 namespace {
 

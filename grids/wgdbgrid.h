@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/text16.h"
+#include "core/text16.h"
 #include "grids/wggrid.h"
 
 class TSQLFIELD;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "widgets/gfxstyle.h"
+#include "display/keycodes.h"
+#include "draw/gfxstyle.h"
+#include "widgets/gfxbevel.h"
 #include "widgets/wgscrollbar.h"
 
 namespace {
@@ -472,7 +474,7 @@ void TWGGRID::DoPaint() {
     return;
   canvas->SetBuffered(true);
   canvas->ClearClipRect();
-  GetStyle()->DrawControlFrame(canvas, 0, 0, WIDTH, HEIGHT);
+  DrawControlFrame(canvas, 0, 0, WIDTH, HEIGHT);
   TGfxRect inner;
   inner.SetRect(2, 2, WIDTH - 4, HEIGHT - 4);
   canvas->SetClipRect(inner);

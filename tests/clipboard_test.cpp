@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/text16.h"
 #include "display/clipboard.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
-#include "draw/text16.h"
 #include "support/xharness.h"
 #include "widgets/gfxwidget.h"
 

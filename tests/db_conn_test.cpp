@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/stringlist.h"
+#include "core/text16.h"
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
-#include "draw/text16.h"
 #include "support/dbcases.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <clocale>
 
 #include "core/stringlist.h"
+#include "core/text16.h"
 #include "db/odbctext.h"
 #include "db/sqlresult.h"
-#include "draw/text16.h"
 #include "support/dbcases.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/halt.h"
+#include "app/startup.h"
 #include "core/stringlist.h"
 #include "dialogs/fontdialog.h"
 #include "draw/gfxfont.h"

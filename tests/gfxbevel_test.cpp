@@ -9,7 +9,6 @@
 #include "draw/gfxcanvas.h"
 #include "support/xharness.h"
 #include "widgets/gfxbevel.h"
-#include "widgets/gfxstyle.h"
 
 namespace {
 
@@ -78,7 +77,7 @@ TEST_F(BevelTest, ButtonFace) {
 }
 
 TEST_F(BevelTest, TinyButtonFace) {
-  GetStyle()->DrawButtonFace(Canvas.get(), 1, 1, 2, 2);
+  DrawButtonFace(Canvas.get(), 1, 1, 2, 2);
   const std::vector<std::string> rows = Map(4, 4);
   EXPECT_EQ(rows[1].substr(1, 2), "SS");
   EXPECT_EQ(rows[2].substr(1, 2), "SD");
@@ -136,7 +135,7 @@ TEST_F(BevelTest, ArrowsOf12x12) {
   for (const TArrowCase &c : cases) {
     SCOPED_TRACE(c.Direction);
     Canvas->Clear(Background);
-    GetStyle()->DrawArrow(Canvas.get(), 0, 0, 12, 12, c.Direction);
+    DrawArrow(Canvas.get(), 0, 0, 12, 12, c.Direction);
     EXPECT_EQ(Map(12, 12), c.Map);
     EXPECT_EQ(CurrentColour(), 0x000000u);
   }

@@ -11,8 +11,8 @@
 #include "display/xdisplay.h"
 #include "draw/gfxcanvas.h"
 #include "draw/gfxfont.h"
+#include "draw/gfxstyle.h"
 #include "support/xharness.h"
-#include "widgets/gfxstyle.h"
 
 namespace {
 

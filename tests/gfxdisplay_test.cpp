@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "display/keycodes.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
-#include "draw/text16.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/gfxwidget.h"

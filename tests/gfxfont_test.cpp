@@ -10,8 +10,8 @@
 #include "core/stringlist.h"
 #include "display/xdisplay.h"
 #include "draw/gfxfont.h"
+#include "draw/gfxstyle.h"
 #include "support/xharness.h"
-#include "widgets/gfxstyle.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/startup.h"
 #include "core/halt.h"
 #include "display/xdisplay.h"
 #include "support/xharness.h"

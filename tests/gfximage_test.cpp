@@ -22,9 +22,9 @@
 #include "draw/bmpdecode.h"
 #include "draw/gfxcanvas.h"
 #include "draw/gfximage.h"
+#include "draw/gfxstyle.h"
 #include "draw/stdimages.h"
 #include "support/xharness.h"
-#include "widgets/gfxstyle.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "draw/gfxfont.h"
+#include "draw/gfxstyle.h"
 #include "support/xharness.h"
-#include "widgets/gfxstyle.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/keycodes.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
 #include "support/xharness.h"

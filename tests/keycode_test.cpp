@@ -1,6 +1,6 @@
 // Key codes: the keysym-to-character translation of every keysym set, the keypad, the keys
 // outside the sets and the clipboard key classification.
-#include "draw/text16.h"
+#include "display/keycodes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/halt.h"
+#include "app/startup.h"
 #include "dialogs/gfxdialogs.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Sixteen-bit text: the escape conversions, the title conversion and the character-indexed
 // string operations.
-#include "draw/text16.h"
+#include "core/text16.h"
 
 #include <gtest/gtest.h>
 

@@ -15,12 +15,12 @@
 
 #include "display/clipboard.h"
 #include "draw/gfxcanvas.h"
+#include "draw/gfxstyle.h"
 #include "grids/wgdbgrid.h"
 #include "support/dbcases.h"
 #include "support/griduser.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
-#include "widgets/gfxstyle.h"
 #include "widgets/wgscrollbar.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "display/clipboard.h"
+#include "display/keycodes.h"
 #include "display/xdisplay.h"
 #include "support/widgetcheck.h"
 #include "support/xharness.h"

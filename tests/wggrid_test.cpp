@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "display/keycodes.h"
+#include "draw/gfxstyle.h"
 #include "grids/wggrid.h"
 #include "support/griduser.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
-#include "widgets/gfxstyle.h"
 #include "widgets/wgscrollbar.h"
 
 namespace {

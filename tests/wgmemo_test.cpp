@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "display/clipboard.h"
+#include "display/keycodes.h"
 #include "display/xdisplay.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"

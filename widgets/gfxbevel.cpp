@@ -2,7 +2,7 @@
 #include "widgets/gfxbevel.h"
 
 #include "draw/gfxcanvas.h"
-#include "widgets/gfxstyle.h"
+#include "draw/gfxstyle.h"
 
 void DrawButtonFace(TGFXCANVAS *canvas, int x, int y, int w, int h) {
   canvas->SetColor(CLR_BUTTON_FACE);
@@ -53,10 +53,6 @@ void DrawArrow(TGFXCANVAS *canvas, int x, int y, int w, int h, int direction) {
   }
 }
 
-void TGFXSTYLE::DrawButtonFace(TGFXCANVAS *canvas, int x, int y, int w, int h) {
-  ::DrawButtonFace(canvas, x, y, w, h);
-}
-
 void DrawFieldFace(TGFXCANVAS *canvas, int w, int h, TCOLORVALUE background) {
   canvas->ClearClipRect();
   DrawControlFrame(canvas, 0, 0, w, h);
@@ -65,12 +61,4 @@ void DrawFieldFace(TGFXCANVAS *canvas, int w, int h, TCOLORVALUE background) {
   canvas->SetClipRect(inner);
   canvas->SetColor(background);
   canvas->FillRect(inner);
-}
-
-void TGFXSTYLE::DrawControlFrame(TGFXCANVAS *canvas, int x, int y, int w, int h) {
-  ::DrawControlFrame(canvas, x, y, w, h);
-}
-
-void TGFXSTYLE::DrawArrow(TGFXCANVAS *canvas, int x, int y, int w, int h, int direction) {
-  ::DrawArrow(canvas, x, y, w, h, direction);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "draw/text16.h"
+#include "core/text16.h"
 #include "widgets/gfxwidget.h"
 
 enum TWINDOWPOSITION : int32_t {

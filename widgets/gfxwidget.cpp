@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "display/keycodes.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
 #include "draw/gfxcanvas.h"
-#include "draw/text16.h"
 
 namespace {
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "display/keycodes.h"
 #include "draw/gfxcanvas.h"
 #include "draw/gfximage.h"
+#include "draw/gfxstyle.h"
 #include "widgets/gfxform.h"
-#include "widgets/gfxstyle.h"
 
 namespace {
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "display/keycodes.h"
 #include "draw/gfxcanvas.h"
-#include "widgets/gfxstyle.h"
+#include "draw/gfxstyle.h"
+#include "widgets/gfxbevel.h"
 
 TWGCHECKBOX::TWGCHECKBOX(TCOMPONENT *owner) : TWIDGET(owner) {
   FText = Str8To16("CheckBox");
@@ -61,7 +63,7 @@ void TWGCHECKBOX::DoPaint() {
   box.SetRect(2, std::max(0, h / 2 - FBoxSize / 2), FBoxSize, FBoxSize);
   canvas->SetColor(CLR_TEXT_BACKGROUND);
   canvas->FillRect(box);
-  GetStyle()->DrawControlFrame(canvas, box.Left, box.Top, box.Width, box.Height);
+  DrawControlFrame(canvas, box.Left, box.Top, box.Width, box.Height);
   canvas->SetColor(CLR_TEXT);
   const int captionX = box.Right() + 8;
   TGfxRect inner;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/text16.h"
 #include "draw/gfxfont.h"
-#include "draw/text16.h"
 #include "widgets/gfxwidget.h"
 
 class TWGCHECKBOX : public TWIDGET {

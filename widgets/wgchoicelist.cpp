@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "display/keycodes.h"
 #include "display/msgqueue.h"
 #include "draw/gfxcanvas.h"
+#include "draw/gfxstyle.h"
 #include "widgets/gfxbevel.h"
-#include "widgets/gfxstyle.h"
 #include "widgets/wglistbox.h"
 
 TCHOICELISTPOPUP::TCHOICELISTPOPUP(TCOMPONENT *owner) : TPOPUPWINDOW(owner) {
@@ -85,10 +86,9 @@ void TWGCHOICELIST::DoPaint() {
   if (!canvas)
     return;
   const int w = WIDTH, h = HEIGHT;
-  TGFXSTYLE *style = GetStyle();
   DrawFieldFace(canvas, w, h, FBackgroundColor);
-  style->DrawButtonFace(canvas, w - h + 1, 1, h - 2, h - 2);
-  style->DrawArrow(canvas, w - h + 1, 1, h - 2, h - 2, ARROW_DOWN);
+  DrawButtonFace(canvas, w - h + 1, 1, h - 2, h - 2);
+  DrawArrow(canvas, w - h + 1, 1, h - 2, h - 2, ARROW_DOWN);
   canvas->SetFont(FFont.get());
   canvas->SetColor(FFocused ? CLR_SELECTION : FBackgroundColor);
   canvas->SetTextColor(FFocused ? CLR_SELECTION_TEXT : CLR_TEXT);

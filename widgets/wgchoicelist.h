@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/stringlist.h"
+#include "core/text16.h"
 #include "draw/gfxfont.h"
-#include "draw/text16.h"
 #include "widgets/popupwindow.h"
 
 class TWGCHOICELIST;

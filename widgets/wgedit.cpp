@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 #include "display/clipboard.h"
+#include "display/keycodes.h"
 #include "draw/gfxcanvas.h"
+#include "draw/gfxstyle.h"
 #include "widgets/gfxbevel.h"
-#include "widgets/gfxstyle.h"
 
 TWGEDIT::TWGEDIT(TCOMPONENT *owner) : TWIDGET(owner) {
   FFont = GetFont("#Edit1");

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "widgets/gfxstyle.h"
+#include "display/keycodes.h"
+#include "draw/gfxstyle.h"
+#include "widgets/gfxbevel.h"
 #include "widgets/wgscrollbar.h"
 
 namespace {
@@ -132,7 +134,7 @@ void TWGLISTBOX::DoPaint() {
     canvas->DrawRectangle(0, 0, w, h);
     inner.SetRect(1, 1, w - 2, h - 2);
   } else {
-    GetStyle()->DrawControlFrame(canvas, 0, 0, w, h);
+    DrawControlFrame(canvas, 0, 0, w, h);
     inner.SetRect(2, 2, w - 4, h - 4);
   }
   canvas->SetClipRect(inner);

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/stringlist.h"
+#include "core/text16.h"
 #include "draw/gfxcanvas.h"
 #include "draw/gfxfont.h"
-#include "draw/text16.h"
 #include "widgets/gfxwidget.h"
 
 class TWGSCROLLBAR;

@@ -5,9 +5,10 @@
 #include <utility>
 
 #include "display/clipboard.h"
+#include "display/keycodes.h"
 #include "draw/gfxcanvas.h"
+#include "draw/gfxstyle.h"
 #include "widgets/gfxbevel.h"
-#include "widgets/gfxstyle.h"
 #include "widgets/wgscrollbar.h"
 
 namespace {

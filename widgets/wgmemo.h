@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/stringlist.h"
+#include "core/text16.h"
 #include "draw/gfxfont.h"
-#include "draw/text16.h"
 #include "widgets/gfxwidget.h"
 
 class TWGSCROLLBAR;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "draw/gfxcanvas.h"
+#include "draw/gfxstyle.h"
 #include "widgets/gfxbevel.h"
-#include "widgets/gfxstyle.h"
 
 TWGSCROLLBAR::TWGSCROLLBAR(TCOMPONENT *owner) : TWIDGET(owner) {
   FBackgroundColor = CLR_SCROLLBAR_BACKGROUND;
@@ -20,17 +20,16 @@ void TWGSCROLLBAR::DoPaint() {
   canvas->SetBuffered(true);
   FInPaint = true;
   int t = Thickness(), end = Length() - t;
-  TGFXSTYLE *style = GetStyle();
   if (Vertical()) {
-    style->DrawButtonFace(canvas, 0, 0, t, t);
-    style->DrawArrow(canvas, 0, 0, t, t, ARROW_UP);
-    style->DrawButtonFace(canvas, 0, end, t, t);
-    style->DrawArrow(canvas, 0, end, t, t, ARROW_DOWN);
+    DrawButtonFace(canvas, 0, 0, t, t);
+    DrawArrow(canvas, 0, 0, t, t, ARROW_UP);
+    DrawButtonFace(canvas, 0, end, t, t);
+    DrawArrow(canvas, 0, end, t, t, ARROW_DOWN);
   } else {
-    style->DrawButtonFace(canvas, 0, 0, t, t);
-    style->DrawArrow(canvas, 0, 0, t, t, ARROW_LEFT);
-    style->DrawButtonFace(canvas, end, 0, t, t);
-    style->DrawArrow(canvas, end, 0, t, t, ARROW_RIGHT);
+    DrawButtonFace(canvas, 0, 0, t, t);
+    DrawArrow(canvas, 0, 0, t, t, ARROW_LEFT);
+    DrawButtonFace(canvas, end, 0, t, t);
+    DrawArrow(canvas, end, 0, t, t, ARROW_RIGHT);
   }
   DrawSlider(true);
   FInPaint = false;
@@ -68,9 +67,9 @@ void TWGSCROLLBAR::DrawSlider(bool recompute) {
   if (!canvas || !SliderFits())
     return;
   if (Vertical())
-    GetStyle()->DrawButtonFace(canvas, 0, t + FSliderPos, WIDTH, FSliderLength);
+    DrawButtonFace(canvas, 0, t + FSliderPos, WIDTH, FSliderLength);
   else
-    GetStyle()->DrawButtonFace(canvas, t + FSliderPos, 0, FSliderLength, HEIGHT);
+    DrawButtonFace(canvas, t + FSliderPos, 0, FSliderLength, HEIGHT);
 }
 
 void TWGSCROLLBAR::ScrollBy(int32_t step) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/startup.h"
 #include "core/halt.h"
 #include "core/stringlist.h"
 #include "dialogs/colordialog.h"

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <future>
 
-#include "core/halt.h"
+#include "app/startup.h"
 #include "display/msgqueue.h"
 #include "display/xclipboard.h"
 #include "display/xdisplay.h"

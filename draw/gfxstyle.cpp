@@ -1,5 +1,5 @@
 // The single style object with its standard colours and named fonts.
-#include "widgets/gfxstyle.h"
+#include "draw/gfxstyle.h"
 
 #include <cstdio>
 

@@ -1,6 +1,8 @@
 // The style: the one object that holds the look all widgets share, the table of standard colours
 // that a TCOLORVALUE with bit 31 refers to, the named fonts that widgets ask for as "#Name", and
-// the default font of every new canvas. It is created on first use and lives until the end.
+// the default font of every new canvas. It is created on first use and lives until the end. It
+// lives with the drawing code because colours, fonts and canvases read it; the bevelled shapes
+// drawn in its colours are the widgets' (widgets/gfxbevel.h).
 #pragma once
 
 #include <array>
@@ -11,8 +13,6 @@
 
 #include "core/component.h"
 #include "draw/gfxfont.h"
-
-class TGFXCANVAS;
 
 // The standard colours, as TCOLORVALUEs referring to the style's table.
 enum : TCOLORVALUE {
@@ -62,11 +62,6 @@ public:
   // The font every new canvas starts with ("Label1"); opened again when it could not be opened
   // before a display was there.
   TGFXFONT *DefaultFont();
-
-  // The shared bevels and the arrow of the bevel module, on the style as widgets reach them.
-  void DrawButtonFace(TGFXCANVAS *canvas, int x, int y, int w, int h);
-  void DrawControlFrame(TGFXCANVAS *canvas, int x, int y, int w, int h);
-  void DrawArrow(TGFXCANVAS *canvas, int x, int y, int w, int h, int direction);
 
   std::array<uint32_t, 256> FColors{};
   std::vector<std::unique_ptr<TNAMEDFONTITEM>> FFontList;

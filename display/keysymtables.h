@@ -1,5 +1,5 @@
 // The keysym-to-character tables of the X11 character keysym sets, generated from the X11 keysym
-// definitions by scripts/gen_keysymtables.py (see draw/keysymtables.cpp).
+// definitions by scripts/gen_keysymtables.py (see display/keysymtables.cpp).
 #pragma once
 
 #include <cstdint>
