@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <future>
-#include <mutex>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "core/halt.h"
 #include "core/stringlist.h"
@@ -27,19 +24,6 @@ TDBSELFORM *DbSelForm = nullptr;
 
 namespace {
 
-// Fetch errors reported on the thread that executes a statement wait here for the main thread,
-// which alone talks to the X server.
-std::thread::id MainThread;
-std::mutex DeferredMutex;
-std::vector<std::pair<std::string, std::string>> DeferredFetchErrors;
-
-std::vector<std::pair<std::string, std::string>> TakeDeferredFetchErrors() {
-  std::vector<std::pair<std::string, std::string>> reports;
-  std::lock_guard<std::mutex> lock(DeferredMutex);
-  reports.swap(DeferredFetchErrors);
-  return reports;
-}
-
 // X cursor-font shape: the vertical double arrow that marks the splitter.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
 
@@ -52,18 +36,6 @@ void WriteLine(const char *line) {
 }
 
 } // namespace
-
-void InstallFetchErrorReporting() {
-  MainThread = std::this_thread::get_id();
-  SetFetchErrorHook([](const std::string &text, const std::string &title) {
-    if (std::this_thread::get_id() == MainThread) {
-      ShowMessageBox(text, title);
-      return;
-    }
-    std::lock_guard<std::mutex> lock(DeferredMutex);
-    DeferredFetchErrors.emplace_back(text, title);
-  });
-}
 
 // --- TSQLFORM ---------------------------------------------------------------------------------
 
@@ -131,7 +103,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
 // the focused position (an empty result, a statement without columns) there is nothing to show.
 void TSQLFORM::ShowFieldValue() {
   if (TSQLFIELD *field = Grid->FocusedField())
-    ShowMessageBox(field->AsString(), "Field: " + field->Name);
+    ShowMessageBox(Grid->FocusedText(), "Field: " + field->Name);
 }
 
 void TSQLFORM::RunQuery() {
@@ -158,8 +130,12 @@ void TSQLFORM::RunQuery() {
       ResultSet->LowerMemoryLimit(FFetchMemoryLimit);
     FLastProgressTitle = std::chrono::steady_clock::now();
     ResultSet->SetFetchProgress([this](int32_t rows) { FetchProgress(rows); });
+    // An error on the first row was shown when the statement returned.
+    const bool failedBefore = ResultSet->FetchFailed();
     ResultSet->FetchAll();
     ResultSet->SetFetchProgress(nullptr);
+    if (!failedBefore)
+      ShowFetchError(*ResultSet);
     SetWindowTitle8(ResultTitle());
     WriteLine("displaying...");
     Grid->SetResultSet(ResultSet.get(), true);
@@ -209,11 +185,17 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::OpenQueryKeepingAlive(const std::string &s
     KeepAlive();
   }
   std::unique_ptr<TSQLRESULT> result = running.get();
-  // After a cancel the driver's complaint about it is no news to the user.
-  for (const auto &[text, title] : TakeDeferredFetchErrors())
-    if (!FCancelRequested)
-      ShowMessageBox(text, title);
+  // The first row was fetched on the statement's thread; its error is shown here, where the
+  // windows are. After a cancel the driver's complaint about it is no news to the user.
+  if (result && !FCancelRequested)
+    ShowFetchError(*result);
   return result;
+}
+
+void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
+  if (result.FetchFailed())
+    ShowMessageBox(result.FetchError().Message,
+                   "SQL error: " + std::to_string(result.FetchError().NativeError));
 }
 
 void TSQLFORM::FetchProgress(int32_t rows) {

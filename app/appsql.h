@@ -74,6 +74,9 @@ private:
   // cancels the executing statement.
   void KeepAlive();
   bool PassWhileBusy(const TMessageRec &msg);
+  // The error that ended the result's fetch, if any, in a box titled "SQL error: " and the
+  // native error. Called on this thread once the fetch returned, wherever it ran.
+  void ShowFetchError(const TSQLRESULT &result);
   // The title after the fetch: the row count, the database and how the fetch ended.
   std::string ResultTitle() const;
 
@@ -126,7 +129,3 @@ private:
 
 // The one selection form of the program.
 extern TDBSELFORM *DbSelForm;
-
-// Makes fetch errors reach the user in a message box; errors met while a statement executes on
-// its own thread are shown once it has returned. Called once, from the thread of the X server.
-void InstallFetchErrorReporting();

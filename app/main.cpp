@@ -40,7 +40,6 @@ int main(int argc, char **argv) {
   // Every line is one diagnostic that a reader of the pipe may be waiting for.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   InitModules();
-  InstallFetchErrorReporting();
   std::printf("ORVA SQL utility\n");
   if (!OpenDisplay("")) {
     const char *name = std::getenv("DISPLAY");

@@ -16,6 +16,7 @@
 #include "core/halt.h"
 #include "core/stringlist.h"
 #include "core/text16.h"
+#include "db/odbcdiag.h"
 #include "db/odbctext.h"
 #include "db/sqlconvert.h"
 #include "db/sqlresult.h"
@@ -31,44 +32,6 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "SQLWCHAR holds one UTF-16 c
 
 SQLWCHAR *Wide(std::u16string &text) { return reinterpret_cast<SQLWCHAR *>(text.data()); }
 SQLCHAR *Narrow(std::string &text) { return reinterpret_cast<SQLCHAR *>(text.data()); }
-
-// The one place that reads a diagnostic record: record 1 of the handle, silently, through the
-// wide call for drivers that have it.
-bool ReadDiagnostic(short handleType, void *handle, bool wide, int32_t &native,
-                    std::string &message) {
-  constexpr SQLSMALLINT size = 2048;
-  SQLINTEGER nativeError = 0;
-  SQLSMALLINT textLength = 0;
-  SQLRETURN ret;
-  std::string text;
-  if (wide) {
-    SQLWCHAR state[6], buffer[size];
-    ret = SQLGetDiagRecW(handleType, handle, 1, state, &nativeError, buffer, size, &textLength);
-    // A longer text was cut to the buffer (less its terminating NUL).
-    if (OdbcSucceeded(ret))
-      text = FromUtf16(reinterpret_cast<char16_t *>(buffer),
-                       std::clamp<size_t>(textLength, 0, size - 1));
-  } else {
-    SQLCHAR state[6], buffer[size];
-    ret = SQLGetDiagRec(handleType, handle, 1, state, &nativeError, buffer, size, &textLength);
-    if (OdbcSucceeded(ret))
-      text =
-          FromUtf8(reinterpret_cast<char *>(buffer), std::clamp<size_t>(textLength, 0, size - 1));
-  }
-  if (!OdbcSucceeded(ret)) {
-    native = -1;
-    message = "Getting error message failed!";
-    return false;
-  }
-  native = nativeError;
-  message = std::move(text);
-  return true;
-}
-
-void EchoDiagnostic(const char *prefix, int32_t native, const std::string &message) {
-  WriteDiagnosticLine(prefix + std::to_string(native));
-  WriteDiagnosticLine(message);
-}
 
 void DoneDatabase() { OdbcEnvironment.Reset(); }
 
@@ -290,20 +253,6 @@ void InitOdbcEnvironment() {
     return;
   SQLSetEnvAttr(OdbcEnvironment.Get(), SQL_ATTR_ODBC_VERSION,
                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-}
-
-void WriteDiagnosticLine(const std::string &line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-bool OdbcSucceeded(int ret) { return ret == SQL_SUCCESS || ret == SQL_SUCCESS_WITH_INFO; }
-
-void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message,
-                   bool WideDriver) {
-  if (ReadDiagnostic(HandleType, Handle, WideDriver, NativeError, Message))
-    EchoDiagnostic("SQL ERROR: ", NativeError, Message);
 }
 
 int ListDataSources(TStringList &Names, TStringList *Descriptions) {

@@ -1,6 +1,6 @@
 // The connection side of the database layer: the process's one ODBC 3 environment, the listing of
-// configured data sources and installed drivers, the reading of diagnostic records and
-// TSQLDBCONNECTION, which connects, runs statements and opens result sets.
+// configured data sources and installed drivers, and TSQLDBCONNECTION, which connects, runs
+// statements and opens result sets.
 #pragma once
 
 #include <cstdint>
@@ -24,18 +24,6 @@ extern TOdbcHandle OdbcEnvironment;
 void InitDatabase();
 // Allocates the environment (ODBC 3) when there is none.
 void InitOdbcEnvironment();
-// Writes one diagnostic line to standard output at once (not buffered, so that it is not lost
-// when the process ends).
-void WriteDiagnosticLine(const std::string &line);
-// True for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO; every ODBC return code is judged here.
-bool OdbcSucceeded(int ret);
-// Reads diagnostic record 1 of the handle and echoes it ("SQL ERROR: " native, then the text).
-// When the record cannot be read: -1 and "Getting error message failed!", nothing echoed.
-// WideDriver says whether the handle belongs to a driver with the wide calls (see
-// TSQLDBCONNECTION); the message comes back in the escaped 8-bit form either way.
-void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message,
-                   bool WideDriver = true);
-
 // Clears the lists and appends every data source name (and description, when given); returns
 // how many there are. The names are in the escaped 8-bit form of the UTF-8 that the driver
 // manager's configuration holds, as are the driver names below. A source is described by its

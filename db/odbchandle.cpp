@@ -2,7 +2,7 @@
 
 #include <sql.h>
 
-#include "db/odbcconn.h"
+#include "db/odbcdiag.h"
 
 static_assert(ODBC_HANDLE_ENV == SQL_HANDLE_ENV && ODBC_HANDLE_DBC == SQL_HANDLE_DBC &&
               ODBC_HANDLE_STMT == SQL_HANDLE_STMT);

@@ -4,44 +4,19 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
-#include "core/stringlist.h"
 #include "core/text16.h"
-#include "db/odbcconn.h"
+#include "db/odbcdiag.h"
 #include "db/odbctext.h"
-#include "db/sqlconvert.h"
-
-static_assert(std::endian::native == std::endian::little, "packed rows are little-endian");
 
 namespace {
 
-constexpr int32_t InitialRowCapacity = 256;
-// Rows are packed one after the other into blocks that grow from 16 KiB to 1 MiB, so that a
-// large result costs a few hundred allocations instead of one per row.
-constexpr size_t FirstBlockSize = 16 * 1024;
-constexpr size_t LargestBlockSize = 1024 * 1024;
 // The first piece of a character or binary value; longer values take further calls.
 constexpr SQLLEN FirstPieceSize = 256;
 // The status of a column that is not fetched.
 constexpr int UnfetchedStatus = 9999;
-
-template <typename T> T Load(const uint8_t *p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-template <typename T> uint8_t *Store(uint8_t *p, T value) {
-  std::memcpy(p, &value, sizeof value);
-  return p + sizeof value;
-}
 
 bool IsBinaryType(int16_t sqlType) {
   return sqlType == SQL_LONGVARBINARY || sqlType == SQL_VARBINARY || sqlType == SQL_BINARY;
@@ -130,36 +105,6 @@ SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std
   return first;
 }
 
-bool IsTimeType(int16_t sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
-
-// The number or date-time in the field's text, into its staging value; false when the kind
-// cannot hold it (a text in a number column, a date of another era, a 64-bit value in a 32-bit
-// column), so that the text is kept instead.
-bool ParseStaged(TSQLFIELD &field) {
-  const std::string &text = field.StrValue;
-  switch (field.Kind) {
-  case fkInteger: {
-    int64_t v = 0;
-    if (!ParseInt64(text, v) || v < INT32_MIN || v > INT32_MAX)
-      return false;
-    field.IntValue = static_cast<int32_t>(v);
-    return true;
-  }
-  case fkLargeInt:
-    return ParseInt64(text, field.Int64Value);
-  case fkFloat:
-    return ParseDouble(text, field.FloatValue);
-  case fkNumeric:
-    // Kept as its exact decimal text; only a text that is no decimal (NaN) is marked.
-    return IsDecimalText(text);
-  case fkDateTime:
-    return IsTimeType(field.SqlType) ? ParseTimeText(text, field.DateTimeValue)
-                                     : ParseDateTimeText(text, field.DateTimeValue);
-  default:
-    return true;
-  }
-}
-
 // The C type a field's value is read as: binary data as bytes, character data as UTF-16 from
 // drivers with the wide calls and as UTF-8 from the others, numbers and date-times as the
 // driver's text (ASCII), which is parsed here, strictly: a driver converting to a C type turns
@@ -176,7 +121,7 @@ SQLSMALLINT FetchType(const TSQLFIELD &field, bool wide) {
 // kind, marked when the kind cannot hold it, escaped.
 void FinishStaged(TSQLFIELD &field, SQLSMALLINT cType, bool isNull) {
   field.IsNull = isNull;
-  field.IsText = !field.IsNull && !ParseStaged(field);
+  field.IsText = !field.IsNull && !field.ParseStaged();
   if (cType == SQL_C_WCHAR)
     EscapeUtf16(field.StrValue);
   else if (field.IsText || (cType == SQL_C_CHAR && field.Kind == fkString))
@@ -233,85 +178,6 @@ SQLLEN BoundWidth(const TSQLFIELD &field, bool wide) {
   const SQLLEN size = field.ColumnSize;
   return cType == SQL_C_BINARY ? size : cType == SQL_C_WCHAR ? 2 * (size + 1) : 4 * size + 1;
 }
-
-// Bytes of the field's staging value in a packed row; nothing for NULL and unfetched columns.
-size_t PackedSize(const TSQLFIELD &field) {
-  if (field.Kind == fkUnknown || field.IsNull)
-    return 0;
-  if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric)
-    return sizeof(uint32_t) + field.StrValue.size();
-  return field.Kind == fkInteger ? sizeof(int32_t) : sizeof(double);
-}
-
-uint8_t *PackValue(uint8_t *p, const TSQLFIELD &field) {
-  if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric) {
-    p = Store(p, static_cast<uint32_t>(field.StrValue.size()));
-    std::memcpy(p, field.StrValue.data(), field.StrValue.size());
-    return p + field.StrValue.size();
-  }
-  switch (field.Kind) {
-  case fkInteger:
-    return Store(p, field.IntValue);
-  case fkLargeInt:
-    return Store(p, field.Int64Value);
-  case fkDateTime:
-    return Store(p, field.DateTimeValue);
-  default:
-    return Store(p, field.FloatValue);
-  }
-}
-
-std::string TextAt(const uint8_t *value) {
-  return std::string(reinterpret_cast<const char *>(value) + sizeof(uint32_t),
-                     Load<uint32_t>(value));
-}
-
-int32_t RoundToInt(double value) {
-  double rounded = std::nearbyint(value);
-  if (!(rounded >= INT32_MIN && rounded <= INT32_MAX))
-    throw ERangeError();
-  return static_cast<int32_t>(rounded);
-}
-
-// A number kept as text: a whole number in 64 bits keeps the range rule of the integers (a 32-bit
-// column holding 10000000000 raises), a decimal rounds as a float does, anything else is 0.
-int32_t TextToInteger(const std::string &text) {
-  int64_t whole = 0;
-  if (ParseInt64(text, whole)) {
-    if (whole < INT32_MIN || whole > INT32_MAX)
-      throw ERangeError();
-    return static_cast<int32_t>(whole);
-  }
-  double number = 0;
-  if (ParseDouble(text, number))
-    return RoundToInt(number);
-  return 0;
-}
-
-// A single-precision value as its own shortest text: 0.1 rather than 0.100000001490116.
-std::string FormatSingle(double value) {
-  char text[32];
-  auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value));
-  return std::string(text, result.ptr);
-}
-
-TFETCHERRORHOOK FetchErrorHook;
-
-// Half of the memory the system reports available now, the most a result's rows may take; no
-// limit when the system does not say.
-size_t HalfOfAvailableMemory() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  size_t kib = 0;
-  while (meminfo >> key >> kib) {
-    if (key == "MemAvailable:")
-      return kib * 1024 / 2;
-    meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  }
-  return std::numeric_limits<size_t>::max();
-}
-
-[[noreturn]] void RaiseAtEof() { throw EDatabaseError("Reading at EOF"); }
 
 } // namespace
 
@@ -413,135 +279,11 @@ private:
   }
 };
 
-void SetFetchErrorHook(TFETCHERRORHOOK hook) { FetchErrorHook = std::move(hook); }
-
-TSQLFieldKind FieldKindOfSqlType(int16_t sqlType) {
-  switch (sqlType) {
-  case SQL_TINYINT:
-  case SQL_INTEGER:
-  case SQL_SMALLINT:
-    return fkInteger;
-  case SQL_BIGINT:
-    return fkLargeInt;
-  case SQL_UNKNOWN_TYPE:
-  case SQL_NUMERIC:
-  case SQL_DECIMAL:
-    return fkNumeric;
-  case SQL_FLOAT:
-  case SQL_REAL:
-  case SQL_DOUBLE:
-    return fkFloat;
-  case SQL_DATETIME:
-  case SQL_TIME:
-  case SQL_TIMESTAMP:
-  case SQL_TYPE_DATE:
-  case SQL_TYPE_TIME:
-  case SQL_TYPE_TIMESTAMP:
-    return fkDateTime;
-  default:
-    // The character and binary types, and every type the driver can only render as text.
-    return fkString;
-  }
-}
-
-TSQLFIELD::TSQLFIELD(TSQLRESULT *owner, int32_t columnNumber)
-    : Owner(owner), ColumnNumber(columnNumber) {}
-
-TSQLFIELD::TStored TSQLFIELD::CurrentValue() const {
-  const uint8_t *row = Owner->Eof ? nullptr : Owner->CurrentRow();
-  if (!row)
-    RaiseAtEof();
-  uint32_t offset = Load<uint32_t>(row + sizeof(uint32_t) * (ColumnNumber - 1));
-  if (!offset)
-    return {nullptr, false};
-  return {row + (offset & ~PackedTextFlag), (offset & PackedTextFlag) != 0};
-}
-
-std::string TSQLFIELD::AsString() const {
-  const TStored value = CurrentValue();
-  if (!value.At)
-    return "";
-  if (value.Text)
-    return TextAt(value.At);
-  switch (Kind) {
-  case fkString:
-    return TextAt(value.At);
-  case fkInteger:
-    return std::to_string(Load<int32_t>(value.At));
-  case fkLargeInt:
-    return std::to_string(Load<int64_t>(value.At));
-  case fkFloat:
-    return SqlType == SQL_REAL ? FormatSingle(Load<double>(value.At))
-                               : FormatGeneral(Load<double>(value.At));
-  case fkNumeric:
-    return PadDecimals(TextAt(value.At), DecimalDigits);
-  case fkDateTime:
-    return IsTimeType(SqlType) ? FormatTime(Load<double>(value.At))
-                               : FormatDateTime(Load<double>(value.At));
-  default:
-    return "";
-  }
-}
-
-int32_t TSQLFIELD::AsInteger() const {
-  const TStored value = CurrentValue();
-  if (!value.At)
-    return 0;
-  if (value.Text || Kind == fkNumeric)
-    return TextToInteger(TextAt(value.At));
-  switch (Kind) {
-  case fkString:
-    return TextToInt(TextAt(value.At), 0);
-  case fkInteger:
-    return Load<int32_t>(value.At);
-  case fkLargeInt: {
-    int64_t v = Load<int64_t>(value.At);
-    if (v < INT32_MIN || v > INT32_MAX)
-      throw ERangeError();
-    return static_cast<int32_t>(v);
-  }
-  case fkFloat:
-    return RoundToInt(Load<double>(value.At));
-  case fkDateTime:
-    return static_cast<int32_t>(std::trunc(Load<double>(value.At)));
-  default:
-    return 0;
-  }
-}
-
-double TSQLFIELD::AsFloat() const {
-  const TStored value = CurrentValue();
-  if (!value.At)
-    return 0;
-  if (value.Text || Kind == fkString || Kind == fkNumeric)
-    return TextToFloat(TextAt(value.At), 0);
-  switch (Kind) {
-  case fkInteger:
-    return Load<int32_t>(value.At);
-  case fkLargeInt:
-    return static_cast<double>(Load<int64_t>(value.At));
-  default:
-    return Load<double>(value.At);
-  }
-}
-
-double TSQLFIELD::AsDateTime() const {
-  const TStored value = CurrentValue();
-  if (value.At && (value.Text || Kind == fkString))
-    return TextToTime(TextAt(value.At));
-  return AsFloat();
-}
-
 TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch)
-    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FBlockFetch(blockFetch),
-      FMemoryLimit(HalfOfAvailableMemory()) {
+    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FBlockFetch(blockFetch) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
-  FieldCount = columns;
-  for (int32_t i = 1; i <= FieldCount; ++i)
-    Fields.push_back(std::make_unique<TSQLFIELD>(this, i));
-  RowCapacity = InitialRowCapacity;
-  RowTable = std::make_unique<TPackedRow[]>(RowCapacity);
+  AddFields(columns);
   DescribeColumns();
   // Only a result that the driver holds whole (it can tell how many rows it has) is read in
   // blocks: a driver that reads on from the server inside a block fetch may fail there, and
@@ -557,9 +299,7 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch)
 
 TSQLRESULT::~TSQLRESULT() {
   // The rows and fields go first; the statement handle they were read from is released last.
-  RowTable.reset();
-  FBlocks.clear();
-  Fields.clear();
+  ReleaseRows();
   StmtHandle.Reset();
 }
 
@@ -606,19 +346,26 @@ void TSQLRESULT::FetchNext() {
     return;
   }
   SQLRETURN ret = SQLFetch(StmtHandle.Get());
+  if (ret < 0) {
+    FailFetch(ret);
+    return;
+  }
   if (!OdbcSucceeded(ret)) {
-    if (ret < 0)
-      ReportFetchError(ret);
-    EndFetch(ret < 0 ? feError : feComplete);
+    EndFetch(feComplete);
     return;
   }
   ReadRowValues();
+  KeepRow();
+}
+
+bool TSQLRESULT::KeepRow() {
   if (!StoreRow()) {
     EndFetch(feMemoryLimit);
-    return;
+    return false;
   }
   Eof = false;
   ++RecNo;
+  return true;
 }
 
 void TSQLRESULT::EndFetch(TFetchEnd reason) {
@@ -639,54 +386,13 @@ void TSQLRESULT::ReadRowValues() {
   }
 }
 
-void TSQLRESULT::ReportFetchError(int ret) {
+// The lines are written by whichever thread fetches; showing the error is left to the owner.
+void TSQLRESULT::FailFetch(int ret) {
   WriteDiagnosticLine("fetch res=" + std::to_string(ret));
-  int32_t native = 0;
-  std::string message;
-  GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), native, message, FWideDriver);
-  WriteDiagnosticLine("SQL ERROR: " + std::to_string(native));
-  WriteDiagnosticLine(message);
-  if (FetchErrorHook)
-    FetchErrorHook(message, "SQL error: " + std::to_string(native));
-}
-
-bool TSQLRESULT::StoreRow() {
-  size_t size = sizeof(uint32_t) * FieldCount;
-  for (const auto &field : Fields)
-    size += PackedSize(*field);
-  const size_t capacity = RowCount == RowCapacity ? 2 * static_cast<size_t>(RowCapacity)
-                                                  : static_cast<size_t>(RowCapacity);
-  const bool newBlock = size > FBlockFree;
-  const size_t block = newBlock ? NextBlockSize(size) : 0;
-  if (FBlockBytes + block + capacity * sizeof(TPackedRow) > FMemoryLimit)
-    return false;
-  if (RowCount == RowCapacity) {
-    auto table = std::make_unique<TPackedRow[]>(capacity);
-    std::copy(RowTable.get(), RowTable.get() + RowCount, table.get());
-    RowTable = std::move(table);
-    RowCapacity = static_cast<int32_t>(capacity);
-  }
-  if (newBlock) {
-    FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(block));
-    FBlockBytes += block;
-    FNextRow = FBlocks.back().get();
-    FBlockFree = block;
-  }
-  uint8_t *row = FNextRow;
-  FNextRow += size;
-  FBlockFree -= size;
-  uint8_t *offsets = row;
-  uint8_t *value = row + sizeof(uint32_t) * FieldCount;
-  for (const auto &field : Fields) {
-    uint32_t offset = 0;
-    if (PackedSize(*field) > 0)
-      offset = static_cast<uint32_t>(value - row) | (field->IsText ? PackedTextFlag : 0);
-    offsets = Store(offsets, offset);
-    if (offset)
-      value = PackValue(value, *field);
-  }
-  RowTable[RowCount++] = row;
-  return true;
+  GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), FFetchError.NativeError, FFetchError.Message,
+                FWideDriver);
+  EchoDiagnostic("SQL ERROR: ", FFetchError.NativeError, FFetchError.Message);
+  EndFetch(feError);
 }
 
 void TSQLRESULT::FetchAll() {
@@ -744,21 +450,13 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
         EndFetch(feStopped);
         return;
       }
-      if (!StageBlockRow(block, r))
+      if (!StageBlockRow(block, r) || !KeepRow())
         return;
-      if (!StoreRow()) {
-        EndFetch(feMemoryLimit);
-        return;
-      }
-      Eof = false;
-      ++RecNo;
       ReportProgress(nextReport);
     }
     // A failed fetch: the rows before it are kept.
-    if (!AllFetched && !OdbcSucceeded(ret)) {
-      ReportFetchError(ret);
-      EndFetch(feError);
-    }
+    if (!AllFetched && !OdbcSucceeded(ret))
+      FailFetch(ret);
   }
 }
 
@@ -773,8 +471,7 @@ bool TSQLRESULT::StageBlockRow(TRowBlock &block, size_t r) {
     // reads it.
     const SQLRETURN ret = block.Position(r);
     if (!OdbcSucceeded(ret)) {
-      ReportFetchError(ret);
-      EndFetch(feError);
+      FailFetch(ret);
       return false;
     }
     ReadRowValues();
@@ -787,139 +484,8 @@ bool TSQLRESULT::StageBlockRow(TRowBlock &block, size_t r) {
   return true;
 }
 
-size_t TSQLRESULT::NextBlockSize(size_t rowSize) const {
-  const size_t doubled = FirstBlockSize << std::min<size_t>(FBlocks.size(), 16);
-  return std::max(rowSize, std::min(doubled, LargestBlockSize));
-}
-
 void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {
   FOnFetchProgress = std::move(callback);
 }
 
 void TSQLRESULT::RequestStop() { FStopRequested = true; }
-
-void TSQLRESULT::LowerMemoryLimit(size_t bytes) { FMemoryLimit = std::min(FMemoryLimit, bytes); }
-
-size_t TSQLRESULT::RowBytes() const {
-  return FBlockBytes + static_cast<size_t>(RowCapacity) * sizeof(TPackedRow);
-}
-
-void TSQLRESULT::CheckFetched() const {
-  if (!AllFetched)
-    throw EDatabaseError("Movement in not fetched ResultSet");
-}
-
-void TSQLRESULT::GotoRecord(int32_t n) {
-  CheckFetched();
-  Eof = false;
-  Bof = false;
-  if (n < 1)
-    Bof = true;
-  else if (n > RowCount)
-    Eof = true;
-  else
-    RecNo = n;
-}
-
-void TSQLRESULT::First() {
-  CheckFetched();
-  RecNo = 1;
-  Eof = RowCount < 1;
-  Bof = Eof;
-}
-
-void TSQLRESULT::Last() {
-  CheckFetched();
-  RecNo = RowCount;
-  Eof = RowCount < 1;
-  Bof = Eof;
-}
-
-void TSQLRESULT::Next() {
-  CheckFetched();
-  if (RecNo < RowCount)
-    ++RecNo;
-  else
-    Eof = true;
-  Bof = RowCount < 1;
-}
-
-void TSQLRESULT::Prior() {
-  CheckFetched();
-  if (RecNo > 1)
-    --RecNo;
-  else
-    Bof = true;
-  Eof = RowCount < 1;
-}
-
-TSQLFIELD *TSQLRESULT::FieldByIndex(int i) const {
-  if (i < 1 || i > FieldCount)
-    throw EDatabaseError("Invalid field index");
-  return Fields[i - 1].get();
-}
-
-TSQLFIELD *TSQLRESULT::FieldByName(const std::string &name) const {
-  int32_t index = FieldIndexByName(name);
-  if (index < 0)
-    throw EDatabaseError("Invalid field name: " + name);
-  return Fields[index - 1].get();
-}
-
-int32_t TSQLRESULT::FieldIndexByName(const std::string &name) const {
-  for (int32_t i = 0; i < FieldCount; ++i)
-    if (CompareTextNoCase(Fields[i]->Name, name) == 0)
-      return i + 1;
-  return -1;
-}
-
-std::string TSQLRESULT::FieldName(int i) const { return FieldByIndex(i)->Name; }
-
-const uint8_t *TSQLRESULT::CurrentRow() const {
-  if (RecNo < 1 || RecNo > RowCount)
-    return nullptr;
-  return RowTable[RecNo - 1];
-}
-
-size_t TSQLRESULT::CurrentRowSize() const {
-  const uint8_t *row = CurrentRow();
-  if (!row)
-    return 0;
-  size_t end = sizeof(uint32_t) * FieldCount;
-  for (const auto &field : Fields) {
-    uint32_t offset = Load<uint32_t>(row + sizeof(uint32_t) * (field->ColumnNumber - 1));
-    if (!offset)
-      continue;
-    const bool text =
-        (offset & PackedTextFlag) || field->Kind == fkString || field->Kind == fkNumeric;
-    offset &= ~PackedTextFlag;
-    if (text)
-      end = offset + sizeof(uint32_t) + Load<uint32_t>(row + offset);
-    else
-      end = offset + (field->Kind == fkInteger ? sizeof(int32_t) : sizeof(double));
-  }
-  return end;
-}
-
-std::string TSQLRESULT::StagedText(int i) const {
-  const TSQLFIELD &field = *FieldByIndex(i);
-  if (field.Kind == fkUnknown)
-    return "?Unknown?";
-  if (field.IsNull)
-    return "<null>";
-  if (field.IsText)
-    return field.StrValue;
-  switch (field.Kind) {
-  case fkString:
-  case fkNumeric:
-    return field.StrValue;
-  case fkInteger:
-    return std::to_string(field.IntValue);
-  case fkLargeInt:
-    return std::to_string(field.Int64Value);
-  case fkFloat:
-    return FormatGeneral(field.FloatValue);
-  default:
-    return FormatDateTime(field.DateTimeValue);
-  }
-}

@@ -70,7 +70,6 @@ bool TWGDBGRID::IsReadableRow(int32_t row) const {
 void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) {
   if (!IsReadableRow(row))
     return;
-  ResultSet->GotoRecord(row);
   if (OnDrawCell) {
     bool defaultDrawing = true;
     TGfxRect own = rect;
@@ -82,8 +81,8 @@ void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int fla
   if (!column || column->FieldIndex < 1 || column->FieldIndex > ResultSet->FieldCount)
     return;
   int x;
-  Text16 text = VisiblePart(Font.get(), Str8To16(ResultSet->AsString(column->FieldIndex)), rect,
-                            column->Alignment, x);
+  Text16 text = VisiblePart(Font.get(), Str8To16(ResultSet->AsStringAt(row, column->FieldIndex)),
+                            rect, column->Alignment, x);
   GetCanvas()->DrawString(x, rect.Top + 1, text);
 }
 
@@ -104,20 +103,23 @@ void TWGDBGRID::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   consumed = true;
 }
 
-TSQLFIELD *TWGDBGRID::FocusedField() {
+TSQLFIELD *TWGDBGRID::FocusedField() const {
   const TDBCOLUMN *column = GetColumn(FocusCol - 1);
   if (!column || !IsReadableRow(FocusRow) || column->FieldIndex < 1 ||
       column->FieldIndex > ResultSet->FieldCount)
     return nullptr;
-  ResultSet->GotoRecord(FocusRow);
   return ResultSet->FieldByIndex(column->FieldIndex);
 }
 
+std::string TWGDBGRID::FocusedText() const {
+  const TSQLFIELD *field = FocusedField();
+  return field ? ResultSet->AsStringAt(FocusRow, field->ColumnNumber) : "";
+}
+
 bool TWGDBGRID::CopyFocusedCell() {
-  TSQLFIELD *field = FocusedField();
-  if (!field)
+  if (!FocusedField())
     return false;
-  SetClipboardText(field->AsString());
+  SetClipboardText(FocusedText());
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The database grid: shows a complete TSQLRESULT in the grid, one TDBCOLUMN per shown field.
-// Each visible cell is painted by making its row the result set's current record and asking the
-// column's field for its text, so painting never reaches the driver and costs only the visible
-// area. The result set is not owned and must stay complete while it is attached.
+// Each visible cell is painted by reading its row's value of the column's field in place, so
+// painting never reaches the driver, never moves the result set's current record and costs only
+// the visible area. The result set is not owned and must stay complete while it is attached.
 #pragma once
 
 #include <cstdint>
@@ -71,9 +71,11 @@ public:
   // The named field positioned on the focused row; nil without a readable focused record or
   // without a field of that name.
   TSQLFIELD *CurrentField(const std::string &fieldName);
-  // The field of the focused column positioned on the focused row; nil when the column is bound
-  // to no field or there is no readable focused record. What F4 shows and Ctrl+C copies.
-  TSQLFIELD *FocusedField();
+  // The field of the focused column; nil when the column is bound to no field or there is no
+  // readable focused record. The result set's current record stays where it is.
+  TSQLFIELD *FocusedField() const;
+  // The focused cell's text, what F4 shows and Ctrl+C copies; "" without a focused field.
+  std::string FocusedText() const;
   // Copies the focused cell's text to the clipboard; false when there is no focused value.
   bool CopyFocusedCell();
 

@@ -12,6 +12,7 @@
 #include "core/stringlist.h"
 #include "core/text16.h"
 #include "db/odbcconn.h"
+#include "db/odbcdiag.h"
 #include "db/sqlresult.h"
 #include "support/dbcases.h"
 

@@ -1,12 +1,8 @@
 // A fetch error in the middle of a result on the real drivers: fetching ends, the rows before it
-// stay, the result says that its fetch failed, the error is echoed to standard output and handed
-// once to the fetch error hook, with the driver's message and the title "SQL error: " plus the
-// native error. Without a hook only the lines are written. A PostgreSQL session ended by the
-// server in the middle of a result is one such error.
+// stay, the result says that its fetch failed, the error is echoed to standard output and kept by
+// the result set, with the driver's message and native error, for its owner to show. A
+// PostgreSQL session ended by the server in the middle of a result is one such error.
 #include <gtest/gtest.h>
-
-#include <utility>
-#include <vector>
 
 #include "core/stringlist.h"
 #include "db/sqlresult.h"
@@ -16,17 +12,6 @@ namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
-
-// The texts and titles the hook received.
-struct THookRecord {
-  std::vector<std::pair<std::string, std::string>> Calls;
-  THookRecord() {
-    SetFetchErrorHook([this](const std::string &text, const std::string &title) {
-      Calls.emplace_back(text, title);
-    });
-  }
-  ~THookRecord() { SetFetchErrorHook(nullptr); }
-};
 
 // The native error in the line "SQL ERROR: <native>" that starts the diagnostic.
 std::string NativeOf(const std::string &diagnostic) {
@@ -48,10 +33,9 @@ protected:
   }
 };
 
-TEST_P(DbFetchError, ErrorEndsFetchingAndGoesToTheHook) {
+TEST_P(DbFetchError, ErrorEndsFetchingAndStaysWithTheResult) {
   auto conn = RowByRow();
   ASSERT_TRUE(conn);
-  THookRecord hook;
   CaptureStdout();
   auto res = FailingResult(*conn);
   if (res)
@@ -79,35 +63,19 @@ TEST_P(DbFetchError, ErrorEndsFetchingAndGoesToTheHook) {
       << out;
   std::string message = diagnostic.substr(diagnostic.find('\n') + 1);
   message.pop_back();
-  ASSERT_EQ(hook.Calls.size(), 1u);
-  EXPECT_EQ(hook.Calls[0].first, message);
-  EXPECT_EQ(hook.Calls[0].second, "SQL error: " + NativeOf(diagnostic));
-}
-
-TEST_P(DbFetchError, WithoutHookOnlyTheLines) {
-  auto conn = RowByRow();
-  ASSERT_TRUE(conn);
-  SetFetchErrorHook(nullptr);
-  CaptureStdout();
-  auto res = FailingResult(*conn);
-  ASSERT_TRUE(res);
-  res->FetchAll();
-  std::string out = GetCapturedStdout();
-  EXPECT_TRUE(res->FetchFailed());
-  EXPECT_EQ(res->RowCount, 2);
-  EXPECT_EQ(out.rfind("fetch res=-1\nSQL ERROR: ", 0), 0u) << out;
+  EXPECT_EQ(res->FetchError().Message, message);
+  EXPECT_EQ(std::to_string(res->FetchError().NativeError), NativeOf(diagnostic));
 }
 
 TEST_P(DbFetchError, CompleteResultsDidNotFail) {
-  THookRecord hook;
   const char *statements[] = {"SELECT 1", "SELECT 1 WHERE 1 = 0", "CREATE TABLE f (i INTEGER)"};
   for (const char *sql : statements) {
     auto res = Query(sql);
     ASSERT_TRUE(res);
     res->FetchAll();
     EXPECT_FALSE(res->FetchFailed()) << sql;
+    EXPECT_EQ(res->FetchError().Message, "") << sql;
   }
-  EXPECT_TRUE(hook.Calls.empty());
 }
 
 INSTANTIATE_DB_PATHS_TEST(DbFetchError);
@@ -132,7 +100,6 @@ TEST_P(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
   TStringList pid;
   conn->FillStringList("SELECT pg_backend_pid()", pid, false, false);
   ASSERT_EQ(pid.Count(), 1);
-  THookRecord hook;
   const int total = 200000;
   auto res =
       conn->OpenQuery("SELECT x FROM generate_series(1, " + std::to_string(total) + ") AS x");
@@ -150,11 +117,10 @@ TEST_P(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
   EXPECT_GE(res->RowCount, 250);
   if (c.fails) {
     EXPECT_LT(res->RowCount, total);
-    ASSERT_EQ(hook.Calls.size(), 1u);
-    EXPECT_EQ(hook.Calls[0].second.rfind("SQL error: ", 0), 0u);
+    EXPECT_NE(res->FetchError().Message, "");
   } else {
     EXPECT_EQ(res->RowCount, total);
-    EXPECT_TRUE(hook.Calls.empty());
+    EXPECT_EQ(res->FetchError().Message, "");
   }
   for (int n = 1; n <= res->RowCount; ++n) {
     res->GotoRecord(n);

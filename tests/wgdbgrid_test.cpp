@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -204,6 +205,46 @@ TEST_P(DbGrid, CellsShowTextsAlignedWithNullsEmptyAndCaretsDecoded) {
   }
 }
 
+// Painting, the focused value (F4) and copying read the rows in place: the result set's current
+// record stays where its owner put it.
+TEST_P(DbGrid, PaintingAndReadingTheFocusLeaveTheCurrentRecord) {
+  Exec("CREATE TABLE t (id INTEGER, name VARCHAR(30))");
+  Exec("INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four'), (5, 'five')");
+  TSQLRESULT *res = Attach("SELECT id, name FROM t ORDER BY id");
+  ASSERT_TRUE(res);
+  res->GotoRecord(2);
+  struct {
+    const char *what;
+    std::function<void()> act;
+  } cases[] = {
+      {"showing", [&] { Show(); }},
+      {"repainting",
+       [&] {
+         Grid->DoPaint();
+         SyncDisplays();
+       }},
+      {"focusing a cell", [&] { ClickCell(4, 2); }},
+      {"the focused value", [&] { EXPECT_EQ(Grid->FocusedText(), "four"); }},
+      {"the focused field", [&] { EXPECT_EQ(Grid->FocusedField()->ColumnNumber, 2); }},
+      {"copying",
+       [&] {
+         CaptureStdout();
+         Key(XK_c, ControlMask);
+         GetCapturedStdout();
+         EXPECT_EQ(PeerClipboard(), "four");
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    EXPECT_EQ(res->RecNo, 2);
+    EXPECT_FALSE(res->Eof);
+    EXPECT_FALSE(res->Bof);
+    EXPECT_EQ(res->AsString(2), "two");
+  }
+  EXPECT_EQ(CellPixels(5, 2), Expected(2, Str8To16("five"), ALIGN_LEFT)) << "every row painted";
+}
+
 TEST_P(DbGrid, HeadersAreCentredAndTheFocusedCellHighlighted) {
   Exec("CREATE TABLE t (id INTEGER, name VARCHAR(30))");
   Exec("INSERT INTO t VALUES (7, 'seven')");
@@ -275,7 +316,7 @@ TEST_P(DbGrid, ColumnsOfTheSameNameShowTheirOwnFields) {
   TSQLFIELD *field = Grid->FocusedField();
   ASSERT_TRUE(field);
   EXPECT_EQ(field->ColumnNumber, 2);
-  EXPECT_EQ(field->AsString(), "22");
+  EXPECT_EQ(Grid->FocusedText(), "22");
   CaptureStdout();
   Key(XK_c, ControlMask);
   GetCapturedStdout();
@@ -308,7 +349,7 @@ TEST_P(DbGrid, OwnColumnsAreBoundByNameAndAMissingFieldStaysEmpty) {
   // The focused field comes from the column; a column without a field copies nothing.
   ClickCell(3, 1);
   ASSERT_TRUE(Grid->FocusedField());
-  EXPECT_EQ(Grid->FocusedField()->AsString(), "three");
+  EXPECT_EQ(Grid->FocusedText(), "three");
   ASSERT_TRUE(Grid->CurrentField("Id"));
   EXPECT_EQ(Grid->CurrentField("Id")->AsString(), "3");
   EXPECT_EQ(Grid->CurrentField("nope"), nullptr);

@@ -1,0 +1,459 @@
+#include "db/sqlrows.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "core/stringlist.h"
+#include "db/sqlconvert.h"
+
+static_assert(std::endian::native == std::endian::little, "packed rows are little-endian");
+
+namespace {
+
+constexpr int32_t InitialRowCapacity = 256;
+// Rows are packed one after the other into blocks that grow from 16 KiB to 1 MiB, so that a
+// large result costs a few hundred allocations instead of one per row.
+constexpr size_t FirstBlockSize = 16 * 1024;
+constexpr size_t LargestBlockSize = 1024 * 1024;
+
+template <typename T> T Load(const uint8_t *p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+template <typename T> uint8_t *Store(uint8_t *p, T value) {
+  std::memcpy(p, &value, sizeof value);
+  return p + sizeof value;
+}
+
+bool IsTimeType(int16_t sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
+
+// Bytes of the field's staging value in a packed row; nothing for NULL and unfetched columns.
+size_t PackedSize(const TSQLFIELD &field) {
+  if (field.Kind == fkUnknown || field.IsNull)
+    return 0;
+  if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric)
+    return sizeof(uint32_t) + field.StrValue.size();
+  return field.Kind == fkInteger ? sizeof(int32_t) : sizeof(double);
+}
+
+uint8_t *PackValue(uint8_t *p, const TSQLFIELD &field) {
+  if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric) {
+    p = Store(p, static_cast<uint32_t>(field.StrValue.size()));
+    std::memcpy(p, field.StrValue.data(), field.StrValue.size());
+    return p + field.StrValue.size();
+  }
+  switch (field.Kind) {
+  case fkInteger:
+    return Store(p, field.IntValue);
+  case fkLargeInt:
+    return Store(p, field.Int64Value);
+  case fkDateTime:
+    return Store(p, field.DateTimeValue);
+  default:
+    return Store(p, field.FloatValue);
+  }
+}
+
+std::string TextAt(const uint8_t *value) {
+  return std::string(reinterpret_cast<const char *>(value) + sizeof(uint32_t),
+                     Load<uint32_t>(value));
+}
+
+int32_t RoundToInt(double value) {
+  double rounded = std::nearbyint(value);
+  if (!(rounded >= INT32_MIN && rounded <= INT32_MAX))
+    throw ERangeError();
+  return static_cast<int32_t>(rounded);
+}
+
+// A number kept as text: a whole number in 64 bits keeps the range rule of the integers (a 32-bit
+// column holding 10000000000 raises), a decimal rounds as a float does, anything else is 0.
+int32_t TextToInteger(const std::string &text) {
+  int64_t whole = 0;
+  if (ParseInt64(text, whole)) {
+    if (whole < INT32_MIN || whole > INT32_MAX)
+      throw ERangeError();
+    return static_cast<int32_t>(whole);
+  }
+  double number = 0;
+  if (ParseDouble(text, number))
+    return RoundToInt(number);
+  return 0;
+}
+
+// A single-precision value as its own shortest text: 0.1 rather than 0.100000001490116.
+std::string FormatSingle(double value) {
+  char text[32];
+  auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value));
+  return std::string(text, result.ptr);
+}
+
+// Half of the memory the system reports available now, the most a result's rows may take; no
+// limit when the system does not say.
+size_t HalfOfAvailableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  size_t kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:")
+      return kib * 1024 / 2;
+    meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return std::numeric_limits<size_t>::max();
+}
+
+[[noreturn]] void RaiseAtEof() { throw EDatabaseError("Reading at EOF"); }
+
+} // namespace
+
+TSQLFieldKind FieldKindOfSqlType(int16_t sqlType) {
+  switch (sqlType) {
+  case SQL_TINYINT:
+  case SQL_INTEGER:
+  case SQL_SMALLINT:
+    return fkInteger;
+  case SQL_BIGINT:
+    return fkLargeInt;
+  case SQL_UNKNOWN_TYPE:
+  case SQL_NUMERIC:
+  case SQL_DECIMAL:
+    return fkNumeric;
+  case SQL_FLOAT:
+  case SQL_REAL:
+  case SQL_DOUBLE:
+    return fkFloat;
+  case SQL_DATETIME:
+  case SQL_TIME:
+  case SQL_TIMESTAMP:
+  case SQL_TYPE_DATE:
+  case SQL_TYPE_TIME:
+  case SQL_TYPE_TIMESTAMP:
+    return fkDateTime;
+  default:
+    // The character and binary types, and every type the driver can only render as text.
+    return fkString;
+  }
+}
+
+TSQLFIELD::TSQLFIELD(TSQLROWS *owner, int32_t columnNumber)
+    : Owner(owner), ColumnNumber(columnNumber) {}
+
+TSQLFIELD::TStored TSQLFIELD::ValueIn(TPackedRow row) const {
+  uint32_t offset = Load<uint32_t>(row + sizeof(uint32_t) * (ColumnNumber - 1));
+  if (!offset)
+    return {nullptr, false};
+  return {row + (offset & ~PackedTextFlag), (offset & PackedTextFlag) != 0};
+}
+
+TSQLFIELD::TStored TSQLFIELD::CurrentValue() const {
+  const uint8_t *row = Owner->Eof ? nullptr : Owner->CurrentRow();
+  if (!row)
+    RaiseAtEof();
+  return ValueIn(row);
+}
+
+bool TSQLFIELD::ParseStaged() {
+  const std::string &text = StrValue;
+  switch (Kind) {
+  case fkInteger: {
+    int64_t v = 0;
+    if (!ParseInt64(text, v) || v < INT32_MIN || v > INT32_MAX)
+      return false;
+    IntValue = static_cast<int32_t>(v);
+    return true;
+  }
+  case fkLargeInt:
+    return ParseInt64(text, Int64Value);
+  case fkFloat:
+    return ParseDouble(text, FloatValue);
+  case fkNumeric:
+    // Kept as its exact decimal text; only a text that is no decimal (NaN) is marked.
+    return IsDecimalText(text);
+  case fkDateTime:
+    return IsTimeType(SqlType) ? ParseTimeText(text, DateTimeValue)
+                               : ParseDateTimeText(text, DateTimeValue);
+  default:
+    return true;
+  }
+}
+
+std::string TSQLFIELD::AsString() const { return StringIn(CurrentValue()); }
+
+std::string TSQLFIELD::StringIn(TPackedRow row) const { return StringIn(ValueIn(row)); }
+
+std::string TSQLFIELD::StringIn(TStored value) const {
+  if (!value.At)
+    return "";
+  if (value.Text)
+    return TextAt(value.At);
+  switch (Kind) {
+  case fkString:
+    return TextAt(value.At);
+  case fkInteger:
+    return std::to_string(Load<int32_t>(value.At));
+  case fkLargeInt:
+    return std::to_string(Load<int64_t>(value.At));
+  case fkFloat:
+    return SqlType == SQL_REAL ? FormatSingle(Load<double>(value.At))
+                               : FormatGeneral(Load<double>(value.At));
+  case fkNumeric:
+    return PadDecimals(TextAt(value.At), DecimalDigits);
+  case fkDateTime:
+    return IsTimeType(SqlType) ? FormatTime(Load<double>(value.At))
+                               : FormatDateTime(Load<double>(value.At));
+  default:
+    return "";
+  }
+}
+
+int32_t TSQLFIELD::AsInteger() const {
+  const TStored value = CurrentValue();
+  if (!value.At)
+    return 0;
+  if (value.Text || Kind == fkNumeric)
+    return TextToInteger(TextAt(value.At));
+  switch (Kind) {
+  case fkString:
+    return TextToInt(TextAt(value.At), 0);
+  case fkInteger:
+    return Load<int32_t>(value.At);
+  case fkLargeInt: {
+    int64_t v = Load<int64_t>(value.At);
+    if (v < INT32_MIN || v > INT32_MAX)
+      throw ERangeError();
+    return static_cast<int32_t>(v);
+  }
+  case fkFloat:
+    return RoundToInt(Load<double>(value.At));
+  case fkDateTime:
+    return static_cast<int32_t>(std::trunc(Load<double>(value.At)));
+  default:
+    return 0;
+  }
+}
+
+double TSQLFIELD::AsFloat() const {
+  const TStored value = CurrentValue();
+  if (!value.At)
+    return 0;
+  if (value.Text || Kind == fkString || Kind == fkNumeric)
+    return TextToFloat(TextAt(value.At), 0);
+  switch (Kind) {
+  case fkInteger:
+    return Load<int32_t>(value.At);
+  case fkLargeInt:
+    return static_cast<double>(Load<int64_t>(value.At));
+  default:
+    return Load<double>(value.At);
+  }
+}
+
+double TSQLFIELD::AsDateTime() const {
+  const TStored value = CurrentValue();
+  if (value.At && (value.Text || Kind == fkString))
+    return TextToTime(TextAt(value.At));
+  return AsFloat();
+}
+
+TSQLROWS::TSQLROWS()
+    : RowTable(std::make_unique<TPackedRow[]>(InitialRowCapacity)), RowCapacity(InitialRowCapacity),
+      FMemoryLimit(HalfOfAvailableMemory()) {}
+
+void TSQLROWS::AddFields(int32_t count) {
+  FieldCount = count;
+  for (int32_t i = 1; i <= FieldCount; ++i)
+    Fields.push_back(std::make_unique<TSQLFIELD>(this, i));
+}
+
+void TSQLROWS::ReleaseRows() {
+  RowTable.reset();
+  FBlocks.clear();
+  Fields.clear();
+}
+
+bool TSQLROWS::StoreRow() {
+  size_t size = sizeof(uint32_t) * FieldCount;
+  for (const auto &field : Fields)
+    size += PackedSize(*field);
+  const size_t capacity = RowCount == RowCapacity ? 2 * static_cast<size_t>(RowCapacity)
+                                                  : static_cast<size_t>(RowCapacity);
+  const bool newBlock = size > FBlockFree;
+  const size_t block = newBlock ? NextBlockSize(size) : 0;
+  if (FBlockBytes + block + capacity * sizeof(TPackedRow) > FMemoryLimit)
+    return false;
+  if (RowCount == RowCapacity) {
+    auto table = std::make_unique<TPackedRow[]>(capacity);
+    std::copy(RowTable.get(), RowTable.get() + RowCount, table.get());
+    RowTable = std::move(table);
+    RowCapacity = static_cast<int32_t>(capacity);
+  }
+  if (newBlock) {
+    FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(block));
+    FBlockBytes += block;
+    FNextRow = FBlocks.back().get();
+    FBlockFree = block;
+  }
+  uint8_t *row = FNextRow;
+  FNextRow += size;
+  FBlockFree -= size;
+  uint8_t *offsets = row;
+  uint8_t *value = row + sizeof(uint32_t) * FieldCount;
+  for (const auto &field : Fields) {
+    uint32_t offset = 0;
+    if (PackedSize(*field) > 0)
+      offset = static_cast<uint32_t>(value - row) | (field->IsText ? PackedTextFlag : 0);
+    offsets = Store(offsets, offset);
+    if (offset)
+      value = PackValue(value, *field);
+  }
+  RowTable[RowCount++] = row;
+  return true;
+}
+
+size_t TSQLROWS::NextBlockSize(size_t rowSize) const {
+  const size_t doubled = FirstBlockSize << std::min<size_t>(FBlocks.size(), 16);
+  return std::max(rowSize, std::min(doubled, LargestBlockSize));
+}
+
+void TSQLROWS::LowerMemoryLimit(size_t bytes) { FMemoryLimit = std::min(FMemoryLimit, bytes); }
+
+size_t TSQLROWS::RowBytes() const {
+  return FBlockBytes + static_cast<size_t>(RowCapacity) * sizeof(TPackedRow);
+}
+
+void TSQLROWS::CheckFetched() const {
+  if (!AllFetched)
+    throw EDatabaseError("Movement in not fetched ResultSet");
+}
+
+void TSQLROWS::GotoRecord(int32_t n) {
+  CheckFetched();
+  Eof = false;
+  Bof = false;
+  if (n < 1)
+    Bof = true;
+  else if (n > RowCount)
+    Eof = true;
+  else
+    RecNo = n;
+}
+
+void TSQLROWS::First() {
+  CheckFetched();
+  RecNo = 1;
+  Eof = RowCount < 1;
+  Bof = Eof;
+}
+
+void TSQLROWS::Last() {
+  CheckFetched();
+  RecNo = RowCount;
+  Eof = RowCount < 1;
+  Bof = Eof;
+}
+
+void TSQLROWS::Next() {
+  CheckFetched();
+  if (RecNo < RowCount)
+    ++RecNo;
+  else
+    Eof = true;
+  Bof = RowCount < 1;
+}
+
+void TSQLROWS::Prior() {
+  CheckFetched();
+  if (RecNo > 1)
+    --RecNo;
+  else
+    Bof = true;
+  Eof = RowCount < 1;
+}
+
+TSQLFIELD *TSQLROWS::FieldByIndex(int i) const {
+  if (i < 1 || i > FieldCount)
+    throw EDatabaseError("Invalid field index");
+  return Fields[i - 1].get();
+}
+
+TSQLFIELD *TSQLROWS::FieldByName(const std::string &name) const {
+  int32_t index = FieldIndexByName(name);
+  if (index < 0)
+    throw EDatabaseError("Invalid field name: " + name);
+  return Fields[index - 1].get();
+}
+
+int32_t TSQLROWS::FieldIndexByName(const std::string &name) const {
+  for (int32_t i = 0; i < FieldCount; ++i)
+    if (CompareTextNoCase(Fields[i]->Name, name) == 0)
+      return i + 1;
+  return -1;
+}
+
+std::string TSQLROWS::FieldName(int i) const { return FieldByIndex(i)->Name; }
+
+const uint8_t *TSQLROWS::CurrentRow() const {
+  if (RecNo < 1 || RecNo > RowCount)
+    return nullptr;
+  return RowTable[RecNo - 1];
+}
+
+std::string TSQLROWS::AsStringAt(int32_t n, int i) const {
+  const TSQLFIELD *field = FieldByIndex(i);
+  if (n < 1 || n > RowCount)
+    RaiseAtEof();
+  return field->StringIn(RowTable[n - 1]);
+}
+
+size_t TSQLROWS::CurrentRowSize() const {
+  const uint8_t *row = CurrentRow();
+  if (!row)
+    return 0;
+  size_t end = sizeof(uint32_t) * FieldCount;
+  for (const auto &field : Fields) {
+    uint32_t offset = Load<uint32_t>(row + sizeof(uint32_t) * (field->ColumnNumber - 1));
+    if (!offset)
+      continue;
+    const bool text =
+        (offset & PackedTextFlag) || field->Kind == fkString || field->Kind == fkNumeric;
+    offset &= ~PackedTextFlag;
+    if (text)
+      end = offset + sizeof(uint32_t) + Load<uint32_t>(row + offset);
+    else
+      end = offset + (field->Kind == fkInteger ? sizeof(int32_t) : sizeof(double));
+  }
+  return end;
+}
+
+std::string TSQLROWS::StagedText(int i) const {
+  const TSQLFIELD &field = *FieldByIndex(i);
+  if (field.Kind == fkUnknown)
+    return "?Unknown?";
+  if (field.IsNull)
+    return "<null>";
+  if (field.IsText)
+    return field.StrValue;
+  switch (field.Kind) {
+  case fkString:
+  case fkNumeric:
+    return field.StrValue;
+  case fkInteger:
+    return std::to_string(field.IntValue);
+  case fkLargeInt:
+    return std::to_string(field.Int64Value);
+  case fkFloat:
+    return FormatGeneral(field.FloatValue);
+  default:
+    return FormatDateTime(field.DateTimeValue);
+  }
+}

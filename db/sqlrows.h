@@ -1,0 +1,171 @@
+// The packed-row storage of result sets: TSQLFIELD describes a column and converts its packed
+// value; TSQLROWS keeps every row of a result as one packed record (in large blocks it owns),
+// within a memory limit taken from the system, and lets any record be made current or read in
+// place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/component.h"
+#include "db/dberror.h"
+
+class TSQLROWS;
+
+// How a column's values are fetched, stored and converted. Every value except binary data is
+// read as the driver's text; numbers and date-times are parsed from it, and a value that its
+// kind cannot hold (text in a number column, a date of another era) is kept as its text.
+enum TSQLFieldKind {
+  fkUnknown = 0,  // not fetched; reads as NULL (a column whose description failed)
+  fkString = 1,   // text as received, or bytes (SQL_C_BINARY) for binary types
+  fkInteger = 2,  // signed 32-bit
+  fkLargeInt = 3, // signed 64-bit
+  fkFloat = 4,    // double (REAL columns shown with single precision)
+  fkNumeric = 5,  // exact decimal text, shown with at least the column's decimal digits
+  fkDateTime = 6, // double: days since 1899-12-30 plus the time as a fraction of a day; TIME
+                  // columns hold only the fraction and show as "hh:nn:ss"
+};
+
+// The kind for an SQL data type code of SQLDescribeCol. Codes without a kind of their own
+// (GUID, intervals, driver-specific types) are fetched as text.
+TSQLFieldKind FieldKindOfSqlType(int16_t sqlType);
+
+// A packed row (the result set keeps its rows one after the other in large blocks it owns): for
+// each column a 32-bit offset from the start of the block to its value (0 for
+// NULL), then the non-NULL values in column order without padding: a string or decimal as
+// 32-bit length and its bytes, the other numbers and date-times as their 4 or 8 bytes. All
+// little-endian. An offset with PackedTextFlag set points at a text in the string layout that
+// stands for a value the column's kind could not hold.
+using TPackedRow = const uint8_t *;
+constexpr uint32_t PackedTextFlag = 0x80000000u;
+
+// The description of one result column and the accessor of its value in the current record.
+class TSQLFIELD : public TOBJECT {
+public:
+  TSQLFIELD(TSQLROWS *owner, int32_t columnNumber);
+
+  // The current record's value; NULL reads as "" or 0. Raise "Reading at EOF" without a current
+  // record; AsInteger raises ERangeError for values outside 32 bits.
+  std::string AsString() const;
+  int32_t AsInteger() const;
+  double AsFloat() const;
+  double AsDateTime() const;
+  // The value in the packed row, as AsString gives it for the current record.
+  std::string StringIn(TPackedRow row) const;
+  // Parses StrValue into the staging value of the kind; false when the kind cannot hold it (a
+  // text in a number column, a date of another era, a 64-bit value in a 32-bit column), so that
+  // the text is kept instead.
+  bool ParseStaged();
+
+  TSQLROWS *Owner;
+  int32_t ColumnNumber;
+  std::string Name;
+  TSQLFieldKind Kind = fkUnknown;
+  int16_t SqlType = 0;
+  uint32_t ColumnSize = 0;
+  int16_t DecimalDigits = 0;
+  bool Nullable = false;
+
+  // Staging: the value of the row that was fetched last, before it is packed. StrValue holds
+  // the driver's text of every value; IsText says that the kind could not hold it.
+  bool IsNull = false;
+  bool IsText = false;
+  std::string StrValue;
+  int32_t IntValue = 0;
+  int64_t Int64Value = 0;
+  double FloatValue = 0;
+  double DateTimeValue = 0;
+
+private:
+  struct TStored {
+    const uint8_t *At; // the value's bytes in the record, nullptr for NULL
+    bool Text;         // stored as a text in the string layout
+  };
+  TStored ValueIn(TPackedRow row) const;
+  std::string StringIn(TStored value) const;
+  // The current record's value; raises "Reading at EOF" unless a record that was fetched is
+  // current.
+  TStored CurrentValue() const;
+};
+
+// The rows of a result and the current record. Filled by the result set's fetching (StoreRow
+// packs the fields' staging values); record movement is allowed once AllFetched.
+class TSQLROWS : public TOBJECT {
+public:
+  TSQLROWS();
+  TSQLROWS(const TSQLROWS &) = delete;
+  TSQLROWS &operator=(const TSQLROWS &) = delete;
+
+  // The memory limit starts at half of the memory the system reports available when the rows
+  // are made; a row that would make the rows take more is not stored.
+  void LowerMemoryLimit(size_t bytes);
+  size_t MemoryLimit() const { return FMemoryLimit; }
+  // The bytes the blocks of packed rows and the row table take.
+  size_t RowBytes() const;
+
+  // Record movement; each raises "Movement in not fetched ResultSet" before AllFetched.
+  void GotoRecord(int32_t n);
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+
+  // Fields by 1-based index ("Invalid field index") and by name without regard to ASCII case
+  // ("Invalid field name: " + name); FieldIndexByName gives -1 for an unknown name.
+  TSQLFIELD *FieldByIndex(int i) const;
+  TSQLFIELD *FieldByName(const std::string &name) const;
+  int32_t FieldIndexByName(const std::string &name) const;
+  std::string FieldName(int i) const;
+
+  // The packed record of RecNo and its size in bytes; nullptr and 0 when RecNo is no record.
+  const uint8_t *CurrentRow() const;
+  size_t CurrentRowSize() const;
+
+  std::string AsString(int i) const { return FieldByIndex(i)->AsString(); }
+  int32_t AsInteger(int i) const { return FieldByIndex(i)->AsInteger(); }
+  double AsFloat(int i) const { return FieldByIndex(i)->AsFloat(); }
+  double AsDateTime(int i) const { return FieldByIndex(i)->AsDateTime(); }
+  std::string AsString(const std::string &name) const { return FieldByName(name)->AsString(); }
+  int32_t AsInteger(const std::string &name) const { return FieldByName(name)->AsInteger(); }
+  double AsFloat(const std::string &name) const { return FieldByName(name)->AsFloat(); }
+  double AsDateTime(const std::string &name) const { return FieldByName(name)->AsDateTime(); }
+  // Field i's text in record n, as AsString(i) gives it with n current, leaving the current
+  // record alone; raises "Reading at EOF" when n is no record.
+  std::string AsStringAt(int32_t n, int i) const;
+
+  // The text of field i's staging value (the row fetched last): "<null>" for NULL.
+  std::string StagedText(int i) const;
+
+  std::vector<std::unique_ptr<TSQLFIELD>> Fields;
+  bool AllFetched = false;
+  bool Bof = false;
+  bool Eof = true;
+  // Record n is RowTable[n - 1]; the table starts with 256 entries and doubles when full.
+  std::unique_ptr<TPackedRow[]> RowTable;
+  int32_t RowCapacity = 0;
+  int32_t RowCount = 0;
+  int32_t RecNo = 0;
+  int32_t FieldCount = 0;
+
+protected:
+  // Makes FieldCount fields owned by this.
+  void AddFields(int32_t count);
+  // Packs the staging values as a new record; false when that would pass the memory limit.
+  bool StoreRow();
+  // Frees the rows and fields.
+  void ReleaseRows();
+
+private:
+  size_t FMemoryLimit;
+  std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+  size_t FBlockBytes = 0; // allocated in FBlocks
+  uint8_t *FNextRow = nullptr;
+  size_t FBlockFree = 0; // bytes left after FNextRow in the last block
+
+  // The size of the next block for a row of rowSize bytes.
+  size_t NextBlockSize(size_t rowSize) const;
+  void CheckFetched() const;
+};
