@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <future>
 #include <utility>
 
 #include "core/halt.h"
@@ -10,6 +9,7 @@
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
 #include "dialogs/gfxdialogs.h"
+#include "display/bgtask.h"
 #include "display/gfxdisplay.h"
 #include "display/keycodes.h"
 #include "display/msgqueue.h"
@@ -35,9 +35,52 @@ void WriteLine(const char *line) {
   std::fflush(stdout);
 }
 
+// What the windows need while a form waits for a background job: painting and the window
+// manager's moves; no other input.
+bool KeepsWindowsAlive(const TMessageRec &msg) {
+  switch (msg.MsgCode) {
+  case EVT_EXPOSE:
+  case EVT_SIZE:
+  case EVT_POS:
+  case EVT_ACTIVATE:
+  case EVT_DEACTIVATE:
+  case EVT_FREE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// An Escape typed into the form; one typed elsewhere does not concern it.
+bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM *form) {
+  return msg.MsgCode == EVT_KEYDOWN && static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE &&
+         !(msg.Param2 & SS_CHAR) && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == form;
+}
+
+// Disconnects and frees the connection, if any.
+void Disconnect(std::unique_ptr<TSQLDBCONNECTION> &connection) {
+  if (connection && connection->Connected)
+    connection->Disconnect();
+  connection.reset();
+}
+
 } // namespace
 
 // --- TSQLFORM ---------------------------------------------------------------------------------
+
+struct TSQLFORM::TJOB {
+  // The job's while it runs; back to the form in its completion. Declared first, so that the
+  // results below, which hold statements of it, go before it.
+  std::unique_ptr<TSQLDBCONNECTION> Connection;
+  // What the statement opened.
+  std::unique_ptr<TSQLRESULT> Opened;
+  // A result being fetched that the form left to the job when it was freed.
+  std::unique_ptr<TSQLRESULT> Fetched;
+  std::exception_ptr Error;
+  bool Finished = false;
+  // Nil once the form is freed.
+  TSQLFORM *Form = nullptr;
+};
 
 TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
 
@@ -46,10 +89,14 @@ TSQLFORM::~TSQLFORM() {
   // statement before the connection it runs on.
   if (Grid)
     Grid->SetResultSet(nullptr, true);
+  if (FJob) {
+    // A job still has the connection and may still be fetching into the result: both go with
+    // the job, which frees them when it returns.
+    FJob->Form = nullptr;
+    FJob->Fetched = std::move(ResultSet);
+  }
   ResultSet.reset();
-  if (Connection && Connection->Connected)
-    Connection->Disconnect();
-  Connection.reset();
+  Disconnect(Connection);
 }
 
 void TSQLFORM::DoAfterCreate() {
@@ -107,51 +154,163 @@ void TSQLFORM::ShowFieldValue() {
 }
 
 void TSQLFORM::RunQuery() {
+  if (!Connection) {
+    ShowMessageBox("The connection is still busy with the last statement: the driver has not "
+                   "returned from it yet.",
+                   "Connection busy");
+    return;
+  }
   FQueryRunning = true;
+  FCancel = Connection->Canceller();
+  try {
+    ExecuteAndFetch();
+  } catch (const std::exception &error) {
+    Grid->SetResultSet(nullptr, true);
+    ResultSet.reset();
+    Grid->SetVisible(true);
+    ShowMessageBox(error.what(), "SQL error: -1");
+    SetWindowTitle8("Error has happened");
+  }
+  FQueryRunning = false;
+}
+
+void TSQLFORM::ExecuteAndFetch() {
   Grid->SetResultSet(nullptr, true);
   Grid->SetVisible(false);
   SetWindowTitle8("Running query...");
   FlushDisplay();
   ResultSet.reset();
   FCancelRequested = false;
-  ResultSet = OpenQueryKeepingAlive(Memo->Text());
+  std::unique_ptr<TSQLRESULT> opened = Execute(Memo->Text());
   Grid->SetVisible(true);
   if (FCancelRequested) {
-    ResultSet.reset();
-    SetWindowTitle8("Query cancelled");
-    FQueryRunning = false;
+    SetWindowTitle8(Connection ? "Query cancelled" : "Query cancelled, connection busy");
     return;
   }
-  SetWindowTitle8("Fetching records...");
-  FlushDisplay();
-  if (ResultSet) {
-    WriteLine("fetching...");
-    if (FFetchMemoryLimit > 0)
-      ResultSet->LowerMemoryLimit(FFetchMemoryLimit);
-    FLastProgressTitle = std::chrono::steady_clock::now();
-    ResultSet->SetFetchProgress([this](int32_t rows) { FetchProgress(rows); });
-    // An error on the first row was shown when the statement returned.
-    const bool failedBefore = ResultSet->FetchFailed();
-    ResultSet->FetchAll();
-    ResultSet->SetFetchProgress(nullptr);
-    if (!failedBefore)
-      ShowFetchError(*ResultSet);
-    SetWindowTitle8(ResultTitle());
-    WriteLine("displaying...");
-    Grid->SetResultSet(ResultSet.get(), true);
-    SetActiveWidget(Grid);
-    if (ResultSet->FetchEnd() == feMemoryLimit)
-      ShowMessageBox("Only the first " + std::to_string(ResultSet->RowCount) +
-                         " rows were kept: the next one would have taken the result past its "
-                         "memory limit of " +
-                         std::to_string(ResultSet->MemoryLimit() >> 20) + " MiB.",
-                     "Fetch stopped");
-  } else {
+  if (!opened) {
     ShowMessageBox(Connection->LastErrorMessage,
                    "SQL error: " + std::to_string(Connection->LastError));
     SetWindowTitle8("Error has happened");
+    return;
   }
-  FQueryRunning = false;
+  ResultSet = std::move(opened);
+  SetWindowTitle8("Fetching records...");
+  FlushDisplay();
+  WriteLine("fetching...");
+  Fetch();
+  WriteLine("displaying...");
+  Grid->SetResultSet(ResultSet.get(), true);
+  SetActiveWidget(Grid);
+  if (Connection && ResultSet->FetchEnd() == feMemoryLimit)
+    ShowMessageBox("Only the first " + std::to_string(ResultSet->RowCount) +
+                       " rows were kept: the next one would have taken the result past its "
+                       "memory limit of " +
+                       std::to_string(ResultSet->MemoryLimit() >> 20) + " MiB.",
+                   "Fetch stopped");
+}
+
+std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
+  const auto start = std::chrono::steady_clock::now();
+  long shownSeconds = 0;
+  auto countSeconds = [&] {
+    const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count());
+    if (seconds > shownSeconds) {
+      shownSeconds = seconds;
+      SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
+    }
+  };
+  auto job = RunJob([sql](TJOB &job) { job.Opened = job.Connection->OpenQuery(sql); },
+                    countSeconds);
+  if (!job)
+    return nullptr;
+  std::unique_ptr<TSQLRESULT> result = std::move(job->Opened);
+  // The first row was fetched by the job; its error is shown here, where the windows are. After
+  // a cancel the driver's complaint about it is no news to the user.
+  if (result && !FCancelRequested)
+    ShowFetchError(*result);
+  return result;
+}
+
+void TSQLFORM::Fetch() {
+  if (FFetchMemoryLimit > 0)
+    ResultSet->LowerMemoryLimit(FFetchMemoryLimit);
+  // An error on the first row was shown when the statement returned.
+  const bool failedBefore = ResultSet->FetchFailed();
+  int32_t shownRows = 0;
+  auto showProgress = [&] {
+    const int32_t rows = ResultSet->FetchedRows();
+    if (rows != shownRows) {
+      shownRows = rows;
+      SetWindowTitle8("Fetching records... " + std::to_string(rows) + " rows");
+    }
+  };
+  TSQLRESULT *result = ResultSet.get();
+  if (!RunJob([result](TJOB &job) { job.Connection->FetchAll(*result); }, showProgress)) {
+    // The rows so far are the result's for good: the stop request keeps the job from adding
+    // more while it waits in the driver.
+    SetWindowTitle8(std::to_string(ResultSet->RowCount) + " rows (" + DatabaseName +
+                    "), stopped, connection busy");
+    return;
+  }
+  if (!failedBefore)
+    ShowFetchError(*ResultSet);
+  SetWindowTitle8(ResultTitle());
+}
+
+std::shared_ptr<TSQLFORM::TJOB> TSQLFORM::RunJob(std::function<void(TJOB &)> work,
+                                                const std::function<void()> &tick) {
+  auto job = std::make_shared<TJOB>();
+  job->Connection = std::move(Connection);
+  job->Form = this;
+  FJob = job;
+  FEscapeTime.reset();
+  FDriverCancelSent = false;
+  RunInBackground([job, work = std::move(work)] { work(*job); },
+                  [job](std::exception_ptr error) {
+                    job->Error = error;
+                    job->Finished = true;
+                    if (job->Form) {
+                      job->Form->JobReturned(*job);
+                    } else {
+                      job->Opened.reset();
+                      job->Fetched.reset();
+                      Disconnect(job->Connection);
+                    }
+                  });
+  FWaiting = true;
+  SetMessageFilter([this](const TMessageRec &msg) { return PassWhileBusy(msg); });
+  ProcessEventsUntil([&] { return job->Finished || GivesUpWaiting(); }, 100, [&] {
+    tick();
+    CancelStuckJob();
+  });
+  SetMessageFilter(nullptr);
+  FWaiting = false;
+  if (job->Error)
+    std::rethrow_exception(job->Error);
+  return job->Finished ? job : nullptr;
+}
+
+void TSQLFORM::JobReturned(TJOB &job) {
+  Connection = std::move(job.Connection);
+  FJob.reset();
+  if (FWaiting)
+    return;
+  // The form stopped waiting for this job: now the fetch has really ended.
+  SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled");
+}
+
+void TSQLFORM::CancelStuckJob() {
+  if (FEscapeTime && !FDriverCancelSent &&
+      std::chrono::steady_clock::now() - *FEscapeTime >= std::chrono::milliseconds(500)) {
+    FDriverCancelSent = true;
+    FCancel->Request();
+  }
+}
+
+bool TSQLFORM::GivesUpWaiting() const {
+  return FEscapeTime && std::chrono::steady_clock::now() - *FEscapeTime >= std::chrono::seconds(1);
 }
 
 std::string TSQLFORM::ResultTitle() const {
@@ -168,76 +327,26 @@ std::string TSQLFORM::ResultTitle() const {
   }
 }
 
-std::unique_ptr<TSQLRESULT> TSQLFORM::OpenQueryKeepingAlive(const std::string &sql) {
-  TSQLDBCONNECTION *connection = Connection.get();
-  auto running =
-      std::async(std::launch::async, [connection, sql] { return connection->OpenQuery(sql); });
-  auto start = std::chrono::steady_clock::now();
-  long shownSeconds = 0;
-  while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-    long seconds = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
-            .count());
-    if (seconds > shownSeconds) {
-      shownSeconds = seconds;
-      SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
-    }
-    KeepAlive();
-  }
-  std::unique_ptr<TSQLRESULT> result = running.get();
-  // The first row was fetched on the statement's thread; its error is shown here, where the
-  // windows are. After a cancel the driver's complaint about it is no news to the user.
-  if (result && !FCancelRequested)
-    ShowFetchError(*result);
-  return result;
-}
-
 void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
   if (result.FetchFailed())
     ShowMessageBox(result.FetchError().Message,
                    "SQL error: " + std::to_string(result.FetchError().NativeError));
 }
 
-void TSQLFORM::FetchProgress(int32_t rows) {
-  auto now = std::chrono::steady_clock::now();
-  if (now - FLastProgressTitle >= std::chrono::milliseconds(100)) {
-    FLastProgressTitle = now;
-    SetWindowTitle8("Fetching records... " + std::to_string(rows) + " rows");
-  }
-  KeepAlive();
-}
-
-void TSQLFORM::KeepAlive() {
-  SetMessageFilter([this](const TMessageRec &msg) { return PassWhileBusy(msg); });
-  ProcessPendingEvents();
-  SetMessageFilter(nullptr);
-}
-
 bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
-  switch (msg.MsgCode) {
-  case EVT_EXPOSE:
-  case EVT_SIZE:
-  case EVT_POS:
-  case EVT_ACTIVATE:
-  case EVT_DEACTIVATE:
-  case EVT_FREE:
-    return true;
-  case EVT_KEYDOWN:
-    // Only an Escape typed into this form stops its query; one typed elsewhere is dropped.
-    if (static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE && !(msg.Param2 & SS_CHAR) &&
-        GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == this) {
-      // With a result the rows are arriving: stop fetching; else the statement still executes.
-      if (ResultSet) {
-        ResultSet->RequestStop();
-      } else {
-        FCancelRequested = true;
-        Connection->CancelExecution();
-      }
-    }
-    return false;
-  default:
-    return false;
+  if (!IsEscapeInto(msg, this))
+    return KeepsWindowsAlive(msg);
+  if (!FEscapeTime)
+    FEscapeTime = std::chrono::steady_clock::now();
+  // With a result the rows are arriving: stop fetching; else the statement still executes.
+  if (ResultSet) {
+    ResultSet->RequestStop();
+  } else {
+    FCancelRequested = true;
+    FDriverCancelSent = true;
+    FCancel->Request();
   }
+  return false;
 }
 
 void TSQLFORM::DoMouseDown(int x, int y, int button, int shift) {
@@ -374,14 +483,25 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
     ShowMessageBox(error.what(), "Connect error: ");
     return;
   }
-  std::string name;
-  if (DriverMode()) {
-    name = DatabaseEdit->GetText8();
-    connection->DriverConnect(DriverChoice->Text(), ServerEdit->GetText8(), name,
-                              UserEdit->GetText8(), PasswordEdit->GetText8(), "");
-  } else {
-    name = dataSource;
-    connection->Connect(name, UserEdit->GetText8(), PasswordEdit->GetText8());
+  std::string name = DriverMode() ? DatabaseEdit->GetText8() : dataSource;
+  std::function<void(TSQLDBCONNECTION &)> connect;
+  if (DriverMode())
+    connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(), name,
+               user = UserEdit->GetText8(),
+               password = PasswordEdit->GetText8()](TSQLDBCONNECTION &c) {
+      c.DriverConnect(driver, server, name, user, password, "");
+    };
+  else
+    connect = [name, user = UserEdit->GetText8(),
+               password = PasswordEdit->GetText8()](TSQLDBCONNECTION &c) {
+      c.Connect(name, user, password);
+    };
+  try {
+    if (!ConnectInBackground(connection, std::move(connect)))
+      return;
+  } catch (const std::exception &error) {
+    ShowMessageBox(error.what(), "Connect error: ");
+    return;
   }
   if (!connection->Connected) {
     ShowMessageBox(connection->LastErrorMessage,
@@ -393,4 +513,39 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   form->Connection = std::move(connection);
   form->DatabaseName = name;
   form->Show();
+}
+
+bool TDBSELFORM::ConnectInBackground(std::unique_ptr<TSQLDBCONNECTION> &connection,
+                                     std::function<void(TSQLDBCONNECTION &)> connect) {
+  struct TConnecting {
+    std::unique_ptr<TSQLDBCONNECTION> Connection;
+    std::exception_ptr Error;
+    bool Finished = false;
+    // Escape ended the wait: the completion frees the connection.
+    bool Abandoned = false;
+  };
+  auto job = std::make_shared<TConnecting>();
+  job->Connection = std::move(connection);
+  RunInBackground([job, connect = std::move(connect)] { connect(*job->Connection); },
+                  [job](std::exception_ptr error) {
+                    job->Error = error;
+                    job->Finished = true;
+                    if (job->Abandoned)
+                      Disconnect(job->Connection);
+                  });
+  SetWindowTitle8("Connecting...");
+  SetMessageFilter([this, job](const TMessageRec &msg) {
+    if (IsEscapeInto(msg, this))
+      job->Abandoned = true;
+    return KeepsWindowsAlive(msg);
+  });
+  ProcessEventsUntil([&] { return job->Finished || job->Abandoned; }, 100, [] {});
+  SetMessageFilter(nullptr);
+  SetWindowTitle8("Select ODBC database");
+  if (job->Abandoned)
+    return false;
+  connection = std::move(job->Connection);
+  if (job->Error)
+    std::rethrow_exception(job->Error);
+  return true;
 }

@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "widgets/gfxform.h"
 
+class TSQLCANCEL;
 class TSQLDBCONNECTION;
 class TSQLRESULT;
 class TWGBUTTON;
@@ -40,12 +43,15 @@ public:
   // The window manager's close request: hide, then free through the message queue.
   void DoClose() override;
 
-  // Runs the memo's text as one statement and shows its whole result in the grid.
+  // Runs the memo's text as one statement and shows its whole result in the grid. The statement
+  // and the fetch run as background jobs, each with the connection, while the windows stay
+  // alive; refused with a box while an earlier job still has the connection.
   void RunQuery();
 
   TWGMEMO *Memo = nullptr;
   TWGDBGRID *Grid = nullptr;
   // Handed over by the creator right after construction; the form disconnects it when freed.
+  // Empty while a background job has it.
   std::unique_ptr<TSQLDBCONNECTION> Connection;
   // The result of the last successful query, attached to the grid.
   std::unique_ptr<TSQLRESULT> ResultSet;
@@ -63,17 +69,32 @@ public:
   size_t FFetchMemoryLimit = 0;
 
 private:
+  // One background job with the connection; shared by the form and the job's completion.
+  struct TJOB;
+
   void ShowFieldValue();
-  // Called by the fetch every thousand rows: the progress title, at most every 100 ms, and
-  // KeepAlive.
-  void FetchProgress(int32_t rows);
-  // Runs the statement on a thread of its own while this one keeps the windows alive; the title
-  // counts the seconds after the first.
-  std::unique_ptr<TSQLRESULT> OpenQueryKeepingAlive(const std::string &sql);
-  // Repaints what is exposed and drops other input, except Escape, which stops a fetch or
-  // cancels the executing statement.
-  void KeepAlive();
+  // RunQuery's steps once the connection is at hand; a job that throws ends them.
+  void ExecuteAndFetch();
+  // The statement as a job; the title counts the seconds after the first. Null when it failed,
+  // was cancelled or the form stopped waiting for it.
+  std::unique_ptr<TSQLRESULT> Execute(const std::string &sql);
+  // Fetches the rest of ResultSet as a job; the title shows the rows so far every 100 ms.
+  void Fetch();
+  // Hands the connection to work, run on a worker thread, and waits until the job returns; the
+  // job, with what it produced. Null when the form stopped waiting (Escape, and the job did not
+  // return within a second of it); the job then keeps the connection until it returns.
+  // Rethrows what the job threw.
+  std::shared_ptr<TJOB> RunJob(std::function<void(TJOB &)> work,
+                               const std::function<void()> &tick);
+  // The job's completion, on the main thread: the connection comes back.
+  void JobReturned(TJOB &job);
+  // While a job runs: repaints what is exposed and drops other input, except Escape, which
+  // stops a fetch or cancels the executing statement.
   bool PassWhileBusy(const TMessageRec &msg);
+  // A second after Escape a job that has not returned is stuck in the driver: ask the driver to
+  // cancel its call half-way there, stop waiting at the end.
+  void CancelStuckJob();
+  bool GivesUpWaiting() const;
   // The error that ended the result's fetch, if any, in a box titled "SQL error: " and the
   // native error. Called on this thread once the fetch returned, wherever it ran.
   void ShowFetchError(const TSQLRESULT &result);
@@ -83,6 +104,14 @@ private:
   std::chrono::steady_clock::time_point FLastProgressTitle;
   // Escape was pressed while the statement executed.
   bool FCancelRequested = false;
+  // The job that has the connection, while one has it, and whether this form waits for it.
+  std::shared_ptr<TJOB> FJob;
+  bool FWaiting = false;
+  // Reaches the driver call of the job that has the connection.
+  std::shared_ptr<TSQLCANCEL> FCancel;
+  // When Escape asked the job to end, and whether the driver was asked too.
+  std::optional<std::chrono::steady_clock::time_point> FEscapeTime;
+  bool FDriverCancelSent = false;
 };
 
 // The main form: how to reach a database (a configured data source, or a driver with server,
@@ -125,6 +154,11 @@ private:
   bool DriverMode() const;
   // Connect with the form's inputs, in data source mode to the given source.
   void OpenQueryForm(const std::string &dataSource);
+  // Runs connect on a worker thread with the connection while the title says so and the
+  // windows stay alive; true once it returned, false when Escape ended the wait (a connect
+  // cannot be cancelled: the connection is freed when it returns).
+  bool ConnectInBackground(std::unique_ptr<TSQLDBCONNECTION> &connection,
+                           std::function<void(TSQLDBCONNECTION &)> connect);
 };
 
 // The one selection form of the program.

@@ -18,6 +18,7 @@
 #include "core/text16.h"
 #include "db/odbcdiag.h"
 #include "db/odbctext.h"
+#include "db/sqlcancel.h"
 #include "db/sqlconvert.h"
 #include "db/sqlresult.h"
 
@@ -418,25 +419,29 @@ void TSQLDBCONNECTION::Disconnect() {
 }
 
 bool TSQLDBCONNECTION::ExecSQL(const std::string &Sql) {
-  TOdbcHandle stmt = Execute(Sql);
-  SetExecutingStatement(nullptr);
-  return static_cast<bool>(stmt);
+  TOdbcHandle stmt = NewStatement(Sql);
+  if (!stmt)
+    return false;
+  TSQLCANCELSCOPE running(*FCancel, stmt.Get());
+  return Execute(running, stmt, Sql);
 }
 
 std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) {
-  TOdbcHandle stmt = Execute(Sql);
+  TOdbcHandle stmt = NewStatement(Sql);
   if (!stmt)
     return nullptr;
+  TSQLCANCELSCOPE running(*FCancel, stmt.Get());
+  if (!Execute(running, stmt, Sql))
+    return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
-  auto result =
-      std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread);
-  SetExecutingStatement(nullptr);
-  return result;
+  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread);
 }
 
-void TSQLDBCONNECTION::SetExecutingStatement(void *stmt) {
-  std::lock_guard<std::mutex> lock(FExecutingMutex);
-  FExecutingStmt = stmt;
+void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {
+  TSQLCANCELSCOPE fetching(*FCancel, result.StmtHandle.Get());
+  if (!fetching.Entered())
+    result.RequestStop();
+  result.FetchAll();
 }
 
 void TSQLDBCONNECTION::FetchConnectionError() {
@@ -486,13 +491,9 @@ bool TSQLDBCONNECTION::Refuse(const std::string &message) {
   return false;
 }
 
-void TSQLDBCONNECTION::CancelExecution() {
-  std::lock_guard<std::mutex> lock(FExecutingMutex);
-  if (FExecutingStmt)
-    SQLCancel(FExecutingStmt);
-}
+void TSQLDBCONNECTION::CancelExecution() { FCancel->Request(); }
 
-TOdbcHandle TSQLDBCONNECTION::Execute(const std::string &Sql) {
+TOdbcHandle TSQLDBCONNECTION::NewStatement(const std::string &Sql) {
   TOdbcHandle stmt;
   if (!Connected) {
     Refuse("Not connected");
@@ -503,12 +504,18 @@ TOdbcHandle TSQLDBCONNECTION::Execute(const std::string &Sql) {
     return stmt;
   }
   short ret = stmt.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
-  if (!stmt) {
+  if (!stmt)
     LastError = ret;
-    return stmt;
+  return stmt;
+}
+
+bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt,
+                               const std::string &Sql) {
+  if (!running.Entered()) {
+    Refuse("The statement was cancelled before it was sent.");
+    return false;
   }
-  SetExecutingStatement(stmt.Get());
-  // SQL_NO_DATA: a searched UPDATE or DELETE that matched no rows, which ran successfully.
+  SQLRETURN ret;
   if (FWideDriver) {
     std::u16string text = ToUtf16(Sql);
     ret = SQLExecDirectW(stmt.Get(), Wide(text), SQL_NTS);
@@ -516,12 +523,11 @@ TOdbcHandle TSQLDBCONNECTION::Execute(const std::string &Sql) {
     std::string text = ToUtf8(Sql);
     ret = SQLExecDirect(stmt.Get(), Narrow(text), SQL_NTS);
   }
+  // SQL_NO_DATA: a searched UPDATE or DELETE that matched no rows, which ran successfully.
   if (OdbcSucceeded(ret) || ret == SQL_NO_DATA) {
     SetSucceeded();
-    return stmt;
+    return true;
   }
-  SetExecutingStatement(nullptr);
   FetchStatementError(stmt.Get());
-  stmt.Reset();
-  return stmt;
+  return false;
 }

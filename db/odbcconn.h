@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "core/component.h"
 #include "db/dberror.h"
 #include "db/odbchandle.h"
+#include "db/sqlcancel.h"
 
 class TStringList;
 class TSQLRESULT;
@@ -76,10 +76,17 @@ public:
   // Runs the statement and hands its statement handle to a new result set, which has described
   // its columns and fetched its first row; null on failure.
   std::unique_ptr<TSQLRESULT> OpenQuery(const std::string &Sql);
-  // Asks the driver (SQLCancel) to stop the statement that ExecSQL or OpenQuery is executing on
-  // another thread, which then fails with the driver's cancel error; nothing when no statement
-  // is executing. May be called from any thread.
+  // Fetches the rest of a result of this connection, where CancelExecution can reach the driver
+  // call that waits for a row.
+  void FetchAll(TSQLRESULT &result);
+  // Asks the driver (SQLCancel) to stop the statement that ExecSQL, OpenQuery or FetchAll is in
+  // the driver with on another thread, which then fails with the driver's cancel error. Made
+  // before the statement is sent, the request refuses it; it ends with the call it was made for.
+  // May be called from any thread, while a job has the connection (see Canceller).
   void CancelExecution();
+  // The cancel request itself, for the thread that hands the connection to a job: it may be kept
+  // and used while the job has the connection.
+  std::shared_ptr<TSQLCANCEL> Canceller() const { return FCancel; }
   // Diagnostic record 1 of the connection / of the statement into LastError and LastErrorMessage,
   // echoed as "DB ERROR: " / "SQL ERROR: " plus the native error, then the message.
   void FetchConnectionError();
@@ -104,12 +111,9 @@ public:
   bool BlockFetch = true;
 
 private:
-  // The statement handle from its SQLExecDirect to the end of ExecSQL or OpenQuery (first row
-  // included), for CancelExecution; guarded by the mutex so that a cancel never reaches a handle
-  // that is done or freed.
-  std::mutex FExecutingMutex;
-  void *FExecutingStmt = nullptr;
-  void SetExecutingStatement(void *stmt);
+  // The statement handle from before its SQLExecDirect to the end of ExecSQL or OpenQuery (first
+  // row included), or for the whole of FetchAll: what CancelExecution cancels.
+  std::shared_ptr<TSQLCANCEL> FCancel = std::make_shared<TSQLCANCEL>();
   // Whether the driver of the current (or last attempted) connection has the wide calls.
   bool FWideDriver = true;
   // Whether the connected driver reads values of a row inside a block of rows (SQL_GD_BLOCK).
@@ -121,6 +125,8 @@ private:
   // LastError -1 and the message, echoed as a connection error; returns false.
   bool Refuse(const std::string &message);
   void FetchError(short handleType, void *handle, const char *prefix);
-  // Allocates a statement handle and executes Sql on it; an empty handle when either failed.
-  TOdbcHandle Execute(const std::string &Sql);
+  // A statement handle for Sql; empty when Sql is refused or the allocation failed.
+  TOdbcHandle NewStatement(const std::string &Sql);
+  // Executes Sql on the handle unless a cancel came first; false on either failure.
+  bool Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt, const std::string &Sql);
 };

@@ -359,12 +359,18 @@ void TSQLRESULT::FetchNext() {
 }
 
 bool TSQLRESULT::KeepRow() {
+  std::lock_guard<std::mutex> lock(FKeepMutex);
+  if (FStopRequested) {
+    EndFetch(feStopped);
+    return false;
+  }
   if (!StoreRow()) {
     EndFetch(feMemoryLimit);
     return false;
   }
   Eof = false;
   ++RecNo;
+  FFetchedRows.store(RowCount, std::memory_order_relaxed);
   return true;
 }
 
@@ -388,6 +394,11 @@ void TSQLRESULT::ReadRowValues() {
 
 // The lines are written by whichever thread fetches; showing the error is left to the owner.
 void TSQLRESULT::FailFetch(int ret) {
+  // The driver's answer to a cancel that came with the stop: the user asked for it.
+  if (FStopRequested) {
+    EndFetch(feStopped);
+    return;
+  }
   WriteDiagnosticLine("fetch res=" + std::to_string(ret));
   GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), FFetchError.NativeError, FFetchError.Message,
                 FWideDriver);
@@ -488,4 +499,7 @@ void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {
   FOnFetchProgress = std::move(callback);
 }
 
-void TSQLRESULT::RequestStop() { FStopRequested = true; }
+void TSQLRESULT::RequestStop() {
+  std::lock_guard<std::mutex> lock(FKeepMutex);
+  FStopRequested = true;
+}

@@ -4,8 +4,10 @@
 // that met it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "db/odbchandle.h"
@@ -61,8 +63,12 @@ public:
   // the end of the data would, keeping the rows so far; so does a row that would pass the memory
   // limit (see TSQLROWS). A stopped fetch closes the statement's cursor.
   void SetFetchProgress(TFETCHPROGRESS callback);
+  // May be called on any thread while another fetches: once it has returned, no further row is
+  // added, and a driver call that fails from then on (a cancel) ends fetching as stopped.
   void RequestStop();
   TFetchEnd FetchEnd() const { return FFetchEnd; }
+  // The rows kept so far, readable on any thread while another fetches.
+  int32_t FetchedRows() const { return FFetchedRows.load(std::memory_order_relaxed); }
 
   TOdbcHandle StmtHandle;
 
@@ -74,7 +80,11 @@ private:
   bool FBlockFetch;
   TFetchEnd FFetchEnd = feFetching;
   TFetchError FFetchError;
-  bool FStopRequested = false;
+  // The stop request and the storing of a row exclude each other, so that a thread that stopped
+  // the fetch can read the rows while the fetching thread still waits in the driver.
+  std::mutex FKeepMutex;
+  std::atomic<bool> FStopRequested = false;
+  std::atomic<int32_t> FFetchedRows = 0;
   TFETCHPROGRESS FOnFetchProgress;
 
   void DescribeColumns();

@@ -2,12 +2,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "core/halt.h"
+#include "display/bgtask.h"
 #include "display/clipboard.h"
 #include "display/keycodes.h"
 #include "display/msgqueue.h"
@@ -334,11 +338,52 @@ void CloseDisplay() {
 
 bool DisplayIsOpen() { return GfxDisplay != nullptr; }
 
+bool WaitForEvent(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    XFlush(GfxDisplay);
+    if (XPending(GfxDisplay))
+      return true;
+    int left = -1;
+    if (timeoutMs >= 0)
+      left = static_cast<int>(std::max<long>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                 deadline - std::chrono::steady_clock::now())
+                 .count()));
+    pollfd fds[2] = {{ConnectionNumber(GfxDisplay), POLLIN, 0}, {TaskWakeupFd(), POLLIN, 0}};
+    const int ready = poll(fds, 2, left);
+    if (fds[1].revents & POLLIN) {
+      RunFinishedTasks();
+      DeliverMessages();
+      return XPending(GfxDisplay) > 0;
+    }
+    if (ready == 0)
+      return false;
+  }
+}
+
+void ProcessEventsUntil(const std::function<bool()> &finished, int tickMs,
+                        const std::function<void()> &tick) {
+  auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(tickMs);
+  while (!finished()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        nextTick - std::chrono::steady_clock::now());
+    if (WaitForEvent(static_cast<int>(std::max<long>(0, left.count()))))
+      ProcessPendingEvents();
+    if (std::chrono::steady_clock::now() >= nextTick) {
+      tick();
+      nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(tickMs);
+    }
+  }
+}
+
 void HandleNextEvent() {
   XEvent event;
-  do
+  do {
+    while (!WaitForEvent(-1)) {
+    }
     XNextEvent(GfxDisplay, &event);
-  while (XFilterEvent(&event, None));
+  } while (XFilterEvent(&event, None));
   PopupAtEventStart = FirstOpenPopup();
   TranslateEvent(event);
 }

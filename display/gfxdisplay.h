@@ -3,6 +3,7 @@
 // pointers that steer input. The Xlib globals are in display/xdisplay.h.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class TWIDGET;
@@ -30,6 +31,15 @@ void CloseDisplay();
 bool DisplayIsOpen();
 // Blocks for the next X event and translates it into messages.
 void HandleNextEvent();
+// Flushes, then waits up to timeoutMs (-1: as long as it takes) for an X event; true when one is
+// queued. The completions of background jobs that finish meanwhile run here, and the messages
+// they post are delivered; the wait then ends early, so that its caller can look at what they
+// did.
+bool WaitForEvent(int timeoutMs);
+// The loop of a form that waits for a background job: handles X events and completions until
+// finished() holds, and calls tick every tickMs while it waits.
+void ProcessEventsUntil(const std::function<bool()> &finished, int tickMs,
+                        const std::function<void()> &tick);
 [[noreturn]] void RunMessageLoop();
 // Flushes, then translates and delivers while X events are queued.
 void ProcessPendingEvents();

@@ -1,0 +1,29 @@
+#include "db/sqlcancel.h"
+
+#include <sql.h>
+
+void TSQLCANCEL::Request() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FRequested = true;
+  if (FStmt)
+    SQLCancel(FStmt);
+}
+
+bool TSQLCANCEL::Requested() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FRequested;
+}
+
+bool TSQLCANCEL::Enter(void *stmt) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  if (FRequested)
+    return false;
+  FStmt = stmt;
+  return true;
+}
+
+void TSQLCANCEL::Leave() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FStmt = nullptr;
+  FRequested = false;
+}
