@@ -533,7 +533,8 @@ bool TDBSELFORM::ConnectInBackground(std::unique_ptr<TSQLDBCONNECTION> &connecti
                     if (job->Abandoned)
                       Disconnect(job->Connection);
                   });
-  SetWindowTitle8("Connecting...");
+  // The title keeps its start, which is how scripts and window rules find the form.
+  SetWindowTitle8("Select ODBC database - connecting...");
   SetMessageFilter([this, job](const TMessageRec &msg) {
     if (IsEscapeInto(msg, this))
       job->Abandoned = true;

@@ -67,6 +67,9 @@ public:
   // added, and a driver call that fails from then on (a cancel) ends fetching as stopped.
   void RequestStop();
   TFetchEnd FetchEnd() const { return FFetchEnd; }
+  // Whether the rows are final and may be read: fetching has ended, or a stop request keeps it
+  // from adding more while the fetching thread still waits in the driver.
+  bool RowsAreFinal() const { return FStopRequested || AllFetched; }
   // The rows kept so far, readable on any thread while another fetches.
   int32_t FetchedRows() const { return FFetchedRows.load(std::memory_order_relaxed); }
 

@@ -64,7 +64,7 @@ void TWGDBGRID::SetColumnWidth(int32_t col, int32_t width) {
 }
 
 bool TWGDBGRID::IsReadableRow(int32_t row) const {
-  return ResultSet && ResultSet->AllFetched && row >= 1 && row <= ResultSet->RowCount;
+  return ResultSet && ResultSet->RowsAreFinal() && row >= 1 && row <= ResultSet->RowCount;
 }
 
 void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) {

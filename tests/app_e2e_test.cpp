@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +60,33 @@ std::vector<std::string> Lines(const std::string &text) {
 
 // --- the test's ODBC world --------------------------------------------------------------------
 
+// A TCP server on 127.0.0.1 that accepts connections and never says a word: a client that waits
+// for its greeting waits for ever.
+class TSilentServer {
+public:
+  TSilentServer() {
+    FSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (FSocket < 0 || bind(FSocket, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+        listen(FSocket, 16) != 0 ||
+        getsockname(FSocket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      std::abort();
+    Port = std::to_string(ntohs(address.sin_port));
+    // The accepted connections stay open, unanswered, until the test process ends.
+    std::thread([socket = FSocket] {
+      for (;;)
+        accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+    }).detach();
+  }
+  std::string Port;
+
+private:
+  int FSocket = -1;
+};
+
 struct TPg {
   std::string Host, Port, User, Db;
 };
@@ -76,12 +106,16 @@ TPg Pg() {
 
 constexpr const char *DemoDsn = "ORVA demo";
 constexpr const char *PgDsn = "e2e postgres";
+// A PostgreSQL source whose server accepts and never answers.
+constexpr const char *SilentDsn = "e2e silent";
 
 // The demo folder written by the project's own script, with a user configuration that holds a
 // PostgreSQL source of the test server: the private odbc.ini must carry it beside the demo.
 struct TOdbcWorld {
   fs::path Dir;
   std::map<std::string, std::string> Env;
+
+  TSilentServer Silent;
 
   TOdbcWorld() {
     char name[] = "/tmp/orva-e2e.XXXXXX";
@@ -90,7 +124,9 @@ struct TOdbcWorld {
     std::ofstream(Dir / "user-odbc.ini")
         << "[" << PgDsn << "]\nDriver=PostgreSQL Unicode\nServername=" << pg.Host
         << "\nPort=" << pg.Port << "\nDatabase=" << pg.Db << "\nUsername=" << pg.User
-        << "\nUseDeclareFetch=1\n";
+        << "\nUseDeclareFetch=1\n\n[" << SilentDsn
+        << "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" << Silent.Port
+        << "\nDatabase=" << pg.Db << "\nUsername=" << pg.User << "\n";
     std::string out = RunCommand("ODBCINI='" + (Dir / "user-odbc.ini").string() + "' '" +
                                  (SourceDir / "scripts/demo-db.sh").string() + "' '" +
                                  (Dir / "demo").string() + "'");
@@ -138,7 +174,9 @@ int ListPosition(const std::string &odbcinstArgs, const std::string &name) {
 
 class TProgram {
 public:
-  explicit TProgram(std::vector<std::string> args = {}) {
+  // extraEnv: variables set for the program on top of the test's ODBC world.
+  explicit TProgram(std::vector<std::string> args = {},
+                    const std::map<std::string, std::string> &extraEnv = {}) {
     int out[2];
     if (pipe(out) != 0)
       std::abort();
@@ -150,6 +188,8 @@ public:
       close(out[0]);
       close(out[1]);
       for (const auto &[k, v] : World().Env)
+        setenv(k.c_str(), v.c_str(), 1);
+      for (const auto &[k, v] : extraEnv)
         setenv(k.c_str(), v.c_str(), 1);
       std::vector<char *> argv{const_cast<char *>(ORVASQL_PATH)};
       for (auto &a : args)
@@ -479,9 +519,10 @@ void GoToLastRow(Window query) {
   Key(XK_Next);
 }
 
-// Covers the memo of the query form with a red window of another client, takes it away again,
-// and waits until the memo's text is painted back into the exposed area.
-bool CoveredMemoIsRepainted(Window query) {
+// Covers the top of the form (the query form's memo, the selection form's first row) with a red
+// window of another client, takes it away again, and waits until the text there is painted back
+// into the exposed area.
+bool CoveredTopIsRepainted(Window query) {
   int mx, my;
   WindowRootPosition(query, mx, my);
   XSetWindowAttributes attributes{};
@@ -509,7 +550,9 @@ bool CoveredMemoIsRepainted(Window query) {
 struct TSession {
   TProgram App;
   Window SelForm = 0;
-  explicit TSession(std::vector<std::string> args = {}) : App(std::move(args)) {
+  explicit TSession(std::vector<std::string> args = {},
+                    const std::map<std::string, std::string> &extraEnv = {})
+      : App(std::move(args), extraEnv) {
     SelForm = WaitWindow("Select ODBC database");
     EXPECT_NE(SelForm, 0u) << "the selection form did not appear";
   }
@@ -860,7 +903,7 @@ TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
     y = step.ToY;
     // Each step is handled before the next motion, so that the steps are not merged: the
     // repaint after an expose comes after the motion that was sent before it.
-    ASSERT_TRUE(CoveredMemoIsRepainted(second)) << "after moving to " << y;
+    ASSERT_TRUE(CoveredTopIsRepainted(second)) << "after moving to " << y;
     TRect memo, grid;
     EXPECT_TRUE(Eventually([&] {
       memo = ChildAt(second, 1, 1);
@@ -973,7 +1016,7 @@ TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
     ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
 
     // An expose while the fetch runs is repainted.
-    EXPECT_TRUE(CoveredMemoIsRepainted(query)) << c.Source;
+    EXPECT_TRUE(CoveredTopIsRepainted(query)) << c.Source;
     EXPECT_TRUE(StartsWith(Title(query), "Fetching records... ")) << c.Source << ": " << Title(query);
 
     // Escape stops the fetch: the rows so far are shown and the title says so.
@@ -1040,7 +1083,7 @@ TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
     s.App.NewOutput();
     RunSql(query, c.Sql);
     EXPECT_TRUE(WaitTitle(query, "Running query... 1 s")) << c.Source << ": " << Title(query);
-    EXPECT_TRUE(CoveredMemoIsRepainted(query)) << c.Source;
+    EXPECT_TRUE(CoveredTopIsRepainted(query)) << c.Source;
     // Input meanwhile is not acted on.
     Key(XK_F9);
     if (c.EndsByItself) {
@@ -1104,6 +1147,127 @@ TEST_F(App, EscapeInAnotherQueryFormLeavesTheFetchRunning) {
   EXPECT_TRUE(Eventually([&] {
     return std::regex_match(Title(fetching), std::regex("[0-9]+ rows \\(ORVA demo\\), stopped"));
   })) << Title(fetching);
+}
+
+// Rows that come slowly and never end: the database works through millions of steps between two
+// of them, so that a thousand rows would take far longer than any test.
+const std::string SlowEndlessRows =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) SELECT i FROM n "
+    "WHERE i % 3000000 = 0";
+
+// The row count of a progress title, or -1 for any other title.
+long ProgressRows(const std::string &title) {
+  std::smatch m;
+  static const std::regex progress("Fetching records\\.\\.\\. ([0-9]+) rows");
+  return std::regex_match(title, m, progress) ? std::stol(m[1]) : -1;
+}
+
+TEST_F(App, SlowRowsAreCountedAsTheyComeWhileTheWindowRepaintsAndEscapeStopsThem) {
+  TSession s({DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  RunSql(query, SlowEndlessRows);
+  EXPECT_TRUE(Eventually([&] { return ProgressRows(Title(query)) >= 2; }, 60000)) << Title(query);
+  EXPECT_TRUE(CoveredTopIsRepainted(query));
+  Activate(query);
+  Key(XK_Escape);
+  EXPECT_TRUE(Eventually([&] {
+    return std::regex_match(Title(query), std::regex("[0-9]+ rows \\(ORVA demo\\), stopped"));
+  })) << Title(query);
+  EXPECT_GE(LeadingNumber(Title(query)), 2);
+}
+
+// Continues a stopped process when the test ends, however it ends.
+struct TStoppedProcess {
+  pid_t Pid;
+  explicit TStoppedProcess(pid_t pid) : Pid(pid) { kill(Pid, SIGSTOP); }
+  ~TStoppedProcess() { Resume(); }
+  void Resume() { kill(Pid, SIGCONT); }
+};
+
+TEST_F(App, EscapeStopsWaitingForAStoppedServerAndTheFormComesBackWhenItResumes) {
+  const std::string name = std::string("(") + PgDsn + ")";
+  TSession s({PgDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  RunSql(query, "SELECT pg_backend_pid() AS pid");
+  ASSERT_TRUE(WaitTitle(query, "1 rows " + name)) << Title(query);
+  Key(XK_c, ControlMask);
+  std::string pid;
+  ASSERT_TRUE(Eventually([&] { return LeadingNumber(pid = Clipboard()) > 0; })) << pid;
+
+  ReplaceSqlAndRun(query, EndlessRows);
+  ASSERT_TRUE(Eventually([&] { return ProgressRows(Title(query)) > 0; }, 10000)) << Title(query);
+  TStoppedProcess backend(static_cast<pid_t>(LeadingNumber(pid)));
+  Activate(query);
+  Key(XK_Escape);
+  // The driver cannot return while its server is stopped: the form stops waiting for it.
+  const std::regex busy("[0-9]+ rows \\(e2e postgres\\), stopped, connection busy");
+  ASSERT_TRUE(Eventually([&] { return std::regex_match(Title(query), busy); })) << Title(query);
+  const long rows = LeadingNumber(Title(query));
+  EXPECT_GT(rows, 0);
+  // The rows so far are there to browse; a statement waits for the connection.
+  GoToLastRow(query);
+  Key(XK_Home);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); }))
+      << Clipboard();
+  Key(XK_F9);
+  Window box = WaitWindow("Connection busy");
+  ASSERT_NE(box, 0u);
+  CloseBox(box);
+
+  backend.Resume();
+  EXPECT_TRUE(WaitTitle(query, std::to_string(rows) + " rows " + name + ", stopped", 10000))
+      << Title(query);
+  ReplaceSqlAndRun(query, "SELECT 7 AS seven UNION ALL SELECT 8 UNION ALL SELECT 9");
+  EXPECT_TRUE(WaitTitle(query, "3 rows " + name)) << Title(query);
+}
+
+TEST_F(App, EscapeEndsAConnectThatHangsAndTheSelectionFormGoesOn) {
+  TSession s({SilentDsn});
+  ASSERT_TRUE(WaitTitle(s.SelForm, "Select ODBC database - connecting..."))
+      << Title(s.SelForm);
+  EXPECT_TRUE(CoveredTopIsRepainted(s.SelForm));
+  Activate(s.SelForm);
+  Key(XK_Escape);
+  EXPECT_TRUE(WaitTitle(s.SelForm, "Select ODBC database")) << Title(s.SelForm);
+  EXPECT_TRUE(WindowsTitled("Connect error").empty());
+  Window query = ConnectDemo(s.SelForm);
+  ASSERT_NE(query, 0u);
+  RunSql(query, "SELECT 1 AS one");
+  EXPECT_TRUE(WaitTitle(query, "1 rows (ORVA demo)")) << Title(query);
+}
+
+TEST_F(App, EscapeInTheSameBurstAsF9CancelsTheStatement) {
+  for (const char *source : {DemoDsn, PgDsn}) {
+    TSession s({source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << source;
+    Activate(query);
+    ClickAt(query, 100, MEMO_Y + 30);
+    Type(EndlessStatement.at(source));
+    TypeKey(XK_F9);
+    TypeKey(XK_Escape);
+    EXPECT_TRUE(WaitTitle(query, "Query cancelled", 10000)) << source << ": " << Title(query);
+    ReplaceSqlAndRun(query, "SELECT 1 AS one");
+    EXPECT_TRUE(WaitTitle(query, std::string("1 rows (") + source + ")"))
+        << source << ": " << Title(query);
+  }
+}
+
+TEST_F(App, AResultThatCannotBeBuiltLeavesTheFormUsable) {
+  // The first row's value needs more memory than the program's allocator will give.
+  TSession s({DemoDsn}, {{"LD_PRELOAD", FAILINGNEW_PATH}, {"ORVA_FAIL_NEW_ABOVE", "33554432"}});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  RunSql(query, "SELECT zeroblob(100000000) AS big");
+  Window box = WaitWindow("SQL error: -1", 1, 20000);
+  ASSERT_NE(box, 0u) << Title(query);
+  CloseBox(box);
+  EXPECT_EQ(Title(query), "Error has happened");
+  ReplaceSqlAndRun(query, "SELECT 1 AS one");
+  EXPECT_TRUE(WaitTitle(query, "1 rows (ORVA demo)")) << Title(query);
 }
 
 } // namespace
