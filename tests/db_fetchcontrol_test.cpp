@@ -108,6 +108,18 @@ TEST_P(DbFetchControl, HowFetchingEnded) {
   EXPECT_EQ(none->FetchEnd(), feComplete);
 }
 
+// A cancel that comes before the statement reaches the driver (the user pressed Escape in the
+// same moment as F9) is not lost: it refuses that statement, and only that one.
+TEST_P(DbFetchControl, ACancelBeforeTheStatementRefusesItAndEndsWithIt) {
+  Conn->CancelExecution();
+  EXPECT_FALSE(Conn->OpenQuery("SELECT 1"));
+  EXPECT_EQ(Conn->LastError, -1);
+  EXPECT_EQ(Conn->LastErrorMessage, "The statement was cancelled before it was sent.");
+  auto next = Query("SELECT 7");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->AsInteger(1), 7);
+}
+
 INSTANTIATE_DB_PATHS_TEST(DbFetchControl);
 
 } // namespace
