@@ -70,7 +70,7 @@ inline std::string Fixed(double value, int decimals) {
 }
 
 // One column of a printed table: a negative width aligns it left (texts), a positive one right
-// (figures); the unit, when there is one, is printed in brackets under the name.
+// (figures), as in printf; the unit, when there is one, is printed in brackets under the name.
 struct TColumn {
   std::string Name, Unit;
   int Width;
@@ -100,10 +100,11 @@ public:
   void PrintRow(const std::vector<std::string> &cells) const {
     std::string line;
     for (size_t i = 0; i < Columns.size(); ++i) {
-      const int width = Columns[i].Width;
-      const std::string &cell = i < cells.size() ? cells[i] : "";
-      const std::string pad(std::max<size_t>(std::abs(width), cell.size()) - cell.size(), ' ');
-      line += (i ? " " : "") + (width < 0 ? cell + pad : pad + cell);
+      // A negative field width pads on the right, as the column's width means.
+      char cell[256];
+      std::snprintf(cell, sizeof cell, "%s%*s", i ? " " : "", Columns[i].Width,
+                    cells.at(i).c_str());
+      line += cell;
     }
     line.erase(line.find_last_not_of(' ') + 1);
     std::printf("%s\n", line.c_str());

@@ -187,16 +187,15 @@ int main(int argc, char **argv) {
       std::fputs(RunProcess({argv[0], "run", driver, argv[i], std::to_string(repetitions)}, true)
                      .Output.c_str(),
                  stdout);
-  std::printf(
-      R"(in one process, %d rounds that rotate the order of the four; every time spans execute, fetch and
-free the result; path: how FetchAll read (blocks: many rows per SQLFetch into bound arrays;
-cells: one SQLGetData per value, the plain loop's own path: the SQLite driver allows no blocks);
-plain: the per-value loop, character columns as FetchAll fetches them (UTF-16 on PostgreSQL,
-UTF-8 on SQLite); plainchar: the same loop with SQL_C_CHAR; ratio = fetchall / plain (target
-<= 1.25); progress: FetchAll with a progress callback; prog/x = progress / fetchall (target
-<= 1.05); ratios are medians of the per-round ratios;
+  std::printf(R"(in one process, %d rounds that rotate the order of the four; every time spans
+execute, fetch and free the result; path: how FetchAll read (blocks: many rows per SQLFetch
+into bound arrays; cells: one SQLGetData per value, the plain loop's own path: the SQLite
+driver allows no blocks); plain: the per-value loop, character columns as FetchAll fetches
+them (UTF-16 on PostgreSQL, UTF-8 on SQLite); plainchar: the same loop with SQL_C_CHAR;
+ratio = fetchall / plain (target <= 1.25); progress: FetchAll with a progress callback;
+prog/x = progress / fetchall (target <= 1.05); ratios are medians of the per-round ratios;
 heap/x = heap per row / (values + 4-byte offsets) (target <= 1.3)
 )",
-      repetitions);
+              repetitions);
   return 0;
 }

@@ -220,7 +220,7 @@ std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
 }
 
 // One process's mode: builds or drops the table, or runs the mode and prints
-//   seconds free_seconds rows base_rss_kib heap raw vals_lens packed path
+//   seconds free_seconds base_rss_kib heap raw vals_lens packed path
 // where path is "blocks" (many rows per SQLFetch into bound arrays) or "cells" (one SQLFetch per
 // row and one SQLGetData per value), base_rss the resident size after connecting, heap the bytes
 // the result's rows took (its row blocks and row table), and raw / vals_lens / packed the bytes
@@ -250,8 +250,8 @@ void RunOne(bool pg, const std::string &mode, long rows, const std::string &opti
   if (mode != "build" && mode != "drop") {
     if (run.rows != rows)
       Fail(mode + " read " + std::to_string(run.rows) + " rows");
-    std::printf("%.6f %.6f %ld %ld %zu %zu %zu %zu %s\n", run.seconds, run.free, run.rows, baseKiB,
-                run.heap, run.raw, run.valsLens, run.packed, run.blocks ? "blocks" : "cells");
+    std::printf("%.6f %.6f %ld %zu %zu %zu %zu %s\n", run.seconds, run.free, baseKiB, run.heap,
+                run.raw, run.valsLens, run.packed, run.blocks ? "blocks" : "cells");
   }
   conn.reset();
   RunFinalizations();
@@ -302,9 +302,8 @@ TProcessFigures RunMode(const std::string &self, const TDriver &driver, const st
   }
   f.Process = RunProcess({self, "run", driver.Name, mode, std::to_string(rows), options}, true);
   std::istringstream line(f.Process.Output);
-  long readRows = 0;
-  if (!(line >> f.Span >> f.Free >> readRows >> f.BaseKiB >> f.Heap >> f.Raw >> f.ValsLens >>
-        f.Packed >> f.Path))
+  if (!(line >> f.Span >> f.Free >> f.BaseKiB >> f.Heap >> f.Raw >> f.ValsLens >> f.Packed >>
+        f.Path))
     Fail(mode + " printed \"" + f.Process.Output + "\"");
   return f;
 }
@@ -351,13 +350,11 @@ void RunPasses(const std::string &self, const TDriver &driver, bool streaming, i
                long rows) {
   const std::string options = streaming ? driver.Streaming : "";
   std::vector<TProcessFigures> runs[ModeCount];
-  std::vector<double> wall[ModeCount];
   for (int pass = 0; pass < passes; ++pass)
     // Each pass starts one mode later than the one before.
     for (size_t k = 0; k < ModeCount; ++k) {
       const size_t m = (pass + k) % ModeCount;
       runs[m].push_back(RunMode(self, driver, Modes[m], rows, options));
-      wall[m].push_back(runs[m].back().Process.Seconds);
     }
   const char *state = streaming ? "on" : "off";
   for (size_t m = 0; m < ModeCount; ++m)
@@ -365,8 +362,14 @@ void RunPasses(const std::string &self, const TDriver &driver, bool streaming, i
   auto index = [](const std::string &mode) {
     return static_cast<size_t>(std::find(Modes, Modes + ModeCount, mode) - Modes);
   };
+  auto walls = [&](const char *mode) {
+    std::vector<double> seconds;
+    for (const TProcessFigures &f : runs[index(mode)])
+      seconds.push_back(f.Process.Seconds);
+    return seconds;
+  };
   auto ratio = [&](const char *mode, const char *by) {
-    return Fixed(MedianRoundRatio(wall[index(mode)], wall[index(by)]), 2);
+    return Fixed(MedianRoundRatio(walls(mode), walls(by)), 2);
   };
   const std::string &all = runs[index("fetchall")].back().Path;
   const std::string &rowByRow = runs[index("rowbyrow")].back().Path;
@@ -411,15 +414,14 @@ int main(int argc, char **argv) {
   }
   std::remove(sqliteFile.c_str());
   rmdir(work);
-  std::printf(
-      R"(path: blocks = many rows per SQLFetch into bound arrays, cells = one SQLFetch per row and one
-SQLGetData per value (FetchAll reads in blocks only where the driver allows it: never on
-SQLite, where fetchall and rowbyrow run the same path); isql -d,: isql with delimited output;
-span: execute, fetch every row and free everything, timed inside the process; free: the
-freeing alone; wall: the whole process (connect included), also for isql; rows/s from wall;
-heap: the result set's row blocks and row table, against the raw value bytes, the values with
-the lengths of texts, and the packed size (with the offsets); pass ratios: the wall times of
-the runs of one pass divided, median over the passes (the order of the modes rotates from
+  std::printf(R"(path: blocks = many rows per SQLFetch into bound arrays, cells = one SQLFetch per
+row and one SQLGetData per value (FetchAll reads in blocks only where the driver allows it:
+never on SQLite, where fetchall and rowbyrow run the same path); isql -d,: isql with delimited
+output; span: execute, fetch every row and free everything, timed inside the process; free:
+the freeing alone; wall: the whole process (connect included), also for isql; rows/s from
+wall; heap: the result set's row blocks and row table, against the raw value bytes, the values
+with the lengths of texts, and the packed size (with the offsets); pass ratios: the wall times
+of the runs of one pass divided, median over the passes (the order of the modes rotates from
 pass to pass)
 )");
   return 0;
