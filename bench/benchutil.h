@@ -1,13 +1,19 @@
-// Helpers shared by the benchmark programs: ending with a message, timing samples and the order
-// statistics they print.
+// Helpers shared by the benchmark programs: ending with a message, timing samples, the order
+// statistics and tables they print, and the child processes they time (a fresh process per run,
+// or a peer program).
 #pragma once
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,14 +30,144 @@ inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Median, 90th percentile and maximum of samples: the sample a fraction q of the way through the
-// sorted samples (index q * (n - 1)). At least one sample.
+inline double Seconds(Clock::time_point from, Clock::time_point to = Clock::now()) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The middle sample, or the mean of the two middle ones. At least one sample.
+inline double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  const size_t n = samples.size();
+  return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+}
+
+// The median over the rounds of each round's time of one side divided by its time of the other,
+// so that a round the machine ran slowly in slows both sides of its ratio.
+inline double MedianRoundRatio(const std::vector<double> &times, const std::vector<double> &by) {
+  std::vector<double> ratios;
+  for (size_t r = 0; r < times.size(); ++r)
+    ratios.push_back(times[r] / by[r]);
+  return Median(ratios);
+}
+
+// Median, 90th percentile and maximum of samples; the percentile is the sample 90% of the way
+// through the sorted samples (index 0.9 * (n - 1)). At least one sample.
 struct TSampleStats {
   double Median, P90, Max;
 };
 
 inline TSampleStats Summarize(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
-  auto at = [&](double q) { return samples[static_cast<size_t>(q * (samples.size() - 1))]; };
-  return {at(0.5), at(0.9), samples.back()};
+  return {Median(samples), samples[static_cast<size_t>(0.9 * (samples.size() - 1))],
+          samples.back()};
+}
+
+// The number with the given count of decimals.
+inline std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// One column of a printed table: a negative width aligns it left (texts), a positive one right
+// (figures), as in printf; the unit, when there is one, is printed in brackets under the name.
+struct TColumn {
+  std::string Name, Unit;
+  int Width;
+};
+
+// A table printed line by line: the header once, then the rows as they are measured (also by
+// child processes that print their rows into the same table).
+class TTable {
+public:
+  explicit TTable(std::vector<TColumn> columns) : Columns(std::move(columns)) {}
+
+  // The names, and a line with the units when any column has one.
+  void PrintHeader() const {
+    std::vector<std::string> names, units;
+    bool anyUnit = false;
+    for (const TColumn &c : Columns) {
+      names.push_back(c.Name);
+      units.push_back(c.Unit.empty() ? "" : "[" + c.Unit + "]");
+      anyUnit = anyUnit || !c.Unit.empty();
+    }
+    PrintRow(names);
+    if (anyUnit)
+      PrintRow(units);
+  }
+
+  // One cell per column.
+  void PrintRow(const std::vector<std::string> &cells) const {
+    std::string line;
+    for (size_t i = 0; i < Columns.size(); ++i) {
+      // A negative field width pads on the right, as the column's width means.
+      char cell[256];
+      std::snprintf(cell, sizeof cell, "%s%*s", i ? " " : "", Columns[i].Width,
+                    cells.at(i).c_str());
+      line += cell;
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+private:
+  std::vector<TColumn> Columns;
+};
+
+// What a child process did: its standard output (when read), its wall time from the start to
+// its end, and its peak resident size.
+struct TProcessRun {
+  std::string Output;
+  double Seconds = 0;
+  long PeakKiB = 0;
+};
+
+// Runs a program (searched in PATH like a shell does) with the arguments, a short input on its
+// standard input, and its standard output read or thrown away, and waits for it. A program that
+// does not end with status 0 ends the benchmark.
+inline TProcessRun RunProcess(const std::vector<std::string> &args, bool readOutput,
+                              const std::string &input = "") {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+    Fail("pipe: " + std::string(std::strerror(errno)));
+  std::fflush(stdout);
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0)
+    Fail("fork: " + std::string(std::strerror(errno)));
+  if (pid == 0) {
+    const int sink = readOutput ? out[1] : open("/dev/null", O_WRONLY);
+    dup2(in[0], STDIN_FILENO);
+    dup2(sink, STDOUT_FILENO);
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::fprintf(stderr, "%s: cannot start %s\n", program_invocation_short_name, argv[0]);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!input.empty() && write(in[1], input.data(), input.size()) != ssize_t(input.size()))
+    Fail("cannot write the input of " + args[0]);
+  close(in[1]);
+  TProcessRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    run.Output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.Seconds = Seconds(start);
+  run.PeakKiB = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string command;
+    for (const std::string &a : args)
+      command += (command.empty() ? "" : " ") + a;
+    Fail(command + " failed");
+  }
+  return run;
 }

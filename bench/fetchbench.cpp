@@ -5,14 +5,12 @@
 // which has no wide calls). A second plain loop fetches the character columns as SQL_C_CHAR, to
 // show what correct characters cost, and FetchAll runs again with a progress callback as the
 // query form sets it. Every timing spans the same work: execute, fetch every row and free the
-// result (FetchAll's result set, the loop's statement). Reports median times of the repetitions,
-// their ratios, peak resident memory and the heap the packed rows take against the bytes of their
-// values and offsets; the ratios are medians of the ratios within each round. Prints one line:
-//   driver rows fetchall_s rows_per_s plain_s ratio plain_char_s progress_s progress_ratio
-//   peak_rss_mib value_bytes packed_bytes heap_bytes heap_ratio path
-// (the byte figures per row; path "blocks" when FetchAll read many rows per SQLFetch, "cells"
-// when it read value by value as the plain loops do). Usage: fetchbench sqlite|postgres ROWS
-// [REPETITIONS]
+// result (FetchAll's result set, the loop's statement). Each driver and row count runs in a
+// process of its own, which prints its row of the table: median times of the repetitions, the
+// medians of the ratios within each round, peak resident memory, the heap the packed rows take
+// against the bytes of their values and offsets (per row) and the path FetchAll read on ("blocks"
+// when it read many rows per SQLFetch, "cells" when it read value by value as the plain loops do).
+// Usage: fetchbench REPETITIONS ROWS...   (SQLite, then PostgreSQL, for each row count)
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -38,25 +36,6 @@ namespace {
 size_t HeapInUse() {
   struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
-}
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-}
-
-// The ratio of each round's time of one to its time of the other, so that a round the machine
-// ran slowly in slows both sides of its ratio.
-std::vector<double> RoundRatios(const std::vector<double> &times, const std::vector<double> &by) {
-  std::vector<double> ratios;
-  for (size_t r = 0; r < times.size(); ++r)
-    ratios.push_back(times[r] / by[r]);
-  return ratios;
-}
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 struct TFetchAllRun {
@@ -124,14 +103,25 @@ double RunPlainLoop(TSQLDBCONNECTION &conn, long expectedRows, SQLSMALLINT textT
   return Seconds(start);
 }
 
-} // namespace
+// The columns of the table, which every child process prints its row into.
+const TTable Table({{"driver", "", -10},
+                    {"rows", "", 8},
+                    {"path", "", -6},
+                    {"fetchall", "s", 8},
+                    {"rows/s", "", 8},
+                    {"plain", "s", 7},
+                    {"ratio", "", 5},
+                    {"plainchar", "s", 9},
+                    {"progress", "s", 8},
+                    {"prog/x", "", 6},
+                    {"peakRSS", "MiB", 7},
+                    {"value/r", "B", 7},
+                    {"+offs/r", "B", 7},
+                    {"heap/r", "B", 6},
+                    {"heap/x", "", 6}});
 
-int main(int argc, char **argv) {
-  if (argc < 3)
-    Fail("usage: fetchbench sqlite|postgres ROWS [REPETITIONS]");
-  const bool pg = std::string(argv[1]) == "postgres";
-  const long rows = std::atol(argv[2]);
-  const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+// One driver and row count: builds the table, runs the rounds and prints the row.
+void RunOne(bool pg, long rows, int repetitions) {
   InitDatabase();
   std::string sqliteFile = "/tmp/orva-fetchbench-" + std::to_string(getpid()) + ".sqlite";
   auto conn = ConnectBenchDatabase(pg, sqliteFile);
@@ -172,11 +162,40 @@ int main(int argc, char **argv) {
   const double values = packed - 4.0 * 7;
   const double heap = first.heap * perRow;
   const double all = Median(fetchAll);
-  std::printf("%s %ld %.3f %.0f %.3f %.2f %.3f %.3f %.2f %.1f %.1f %.1f %.1f %.2f %s\n",
-              pg ? "PostgreSQL" : "SQLite", rows, all, rows / all, Median(plain),
-              Median(RoundRatios(fetchAll, plain)), Median(plainChar), Median(progress),
-              Median(RoundRatios(progress, fetchAll)), peakKiB / 1024.0, values, packed, heap,
-              heap / packed, first.blocks ? "blocks" : "cells");
+  Table.PrintRow({pg ? "PostgreSQL" : "SQLite", std::to_string(rows),
+                  first.blocks ? "blocks" : "cells", Fixed(all, 3), Fixed(rows / all, 0),
+                  Fixed(Median(plain), 3), Fixed(MedianRoundRatio(fetchAll, plain), 2),
+                  Fixed(Median(plainChar), 3), Fixed(Median(progress), 3),
+                  Fixed(MedianRoundRatio(progress, fetchAll), 2), Fixed(peakKiB / 1024.0, 1),
+                  Fixed(values, 1), Fixed(packed, 1), Fixed(heap, 1), Fixed(heap / packed, 2)});
   RunFinalizations();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 5 && std::string(argv[1]) == "run") {
+    RunOne(std::string(argv[2]) == "postgres", std::atol(argv[3]), std::atoi(argv[4]));
+    return 0;
+  }
+  if (argc < 3)
+    Fail("usage: fetchbench REPETITIONS ROWS...");
+  const int repetitions = std::max(1, std::atoi(argv[1]));
+  Table.PrintHeader();
+  for (const char *driver : {"sqlite", "postgres"})
+    for (int i = 2; i < argc; ++i)
+      std::fputs(RunProcess({argv[0], "run", driver, argv[i], std::to_string(repetitions)}, true)
+                     .Output.c_str(),
+                 stdout);
+  std::printf(R"(in one process, %d rounds that rotate the order of the four; every time spans
+execute, fetch and free the result; path: how FetchAll read (blocks: many rows per SQLFetch
+into bound arrays; cells: one SQLGetData per value, the plain loop's own path: the SQLite
+driver allows no blocks); plain: the per-value loop, character columns as FetchAll fetches
+them (UTF-16 on PostgreSQL, UTF-8 on SQLite); plainchar: the same loop with SQL_C_CHAR;
+ratio = fetchall / plain (target <= 1.25); progress: FetchAll with a progress callback;
+prog/x = progress / fetchall (target <= 1.05); ratios are medians of the per-round ratios;
+heap/x = heap per row / (values + 4-byte offsets) (target <= 1.3)
+)",
+              repetitions);
   return 0;
 }

@@ -1,7 +1,9 @@
-// One measured fetch per process, as the program runs one query per process: scripts/bench.sh
-// alternates these processes and takes medians. Modes:
-//   build   make the benchmark's table (SQLite file $FETCHRUN_FILE, or PostgreSQL) and exit
-//   drop    remove it
+// Fetch benchmark in whole processes, one measured fetch per process, as the program runs one
+// query per process. For each driver, with its default reading and with its streaming option
+// (SQLite StepAPI=1, PostgreSQL UseDeclareFetch=1;Fetch=10000), it runs PASSES passes that start
+// each mode once as a process of its own (the order of the modes rotating from pass to pass) and
+// prints a table of medians over the passes and the medians of the per-pass ratios of the wall
+// times. The modes:
 //   fetchall  OpenQuery + FetchAll + freeing the result set; FetchAll reads in blocks only
 //             where the driver allows it (PostgreSQL holding the whole result), otherwise cell
 //             by cell (SQLite, PostgreSQL streaming): the path column says which ran
@@ -12,24 +14,28 @@
 //   bound     bound column arrays of 1000 rows per SQLFetch + freeing
 //   boundtext the same with every column as the driver's text, in the buffer sizes FetchAll
 //             binds (its block fetching without our parsing and packing)
-// Each measured mode times the same span: execute, fetch every row, free everything. It prints
-//   mode seconds free_seconds rows peak_rss_kib base_rss_kib heap raw vals_lens packed path
-// where path is "blocks" (many rows per SQLFetch into bound arrays) or "cells" (one SQLFetch per
-// row and one SQLGetData per value), base_rss the resident size after connecting, heap the bytes
-// the result's rows took (its row blocks and row table), and raw / vals_lens / packed the bytes
-// of the values alone, with the 4-byte lengths of texts, and with the 4-byte offsets as well
-// (heap and the byte figures only for fetchall).
-// Usage: fetchrun sqlite|postgres MODE ROWS [EXTRA_CONNECTION_OPTIONS]
+//   isql      unixODBC's isql with delimited output (-d,), started and timed here the same way;
+//             its padded table would cost it far more than the fetch
+// Each measured mode times the same span inside its process: execute, fetch every row, free
+// everything; the wall time and the peak resident size are those of the whole process.
+// Usage: fetchrun PASSES ROWS
+//        fetchrun run sqlite|postgres build|drop|MODE ROWS [EXTRA_CONNECTION_OPTIONS]
+//   (one process: builds or drops the table, in the SQLite file $FETCHRUN_FILE or on PostgreSQL,
+//   or runs one mode and prints its figures for the table)
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
 
-#include <sys/resource.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,16 +48,8 @@ namespace {
 
 constexpr SQLULEN BlockRows = 1000;
 
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-long RssKiB(bool peak) {
-  if (peak) {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-  }
+// The resident size of this process.
+long RssKiB() {
   long pages = 0, resident = 0;
   FILE *f = std::fopen("/proc/self/statm", "r");
   if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
@@ -221,19 +219,17 @@ std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
   return ConnectBenchDatabase(pg, pg ? "" : file, extra);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-  if (argc < 4)
-    Fail("usage: fetchrun sqlite|postgres build|drop|fetchall|rowbyrow|progress|getdata|"
-         "bound|boundtext "
-         "ROWS [OPTIONS]");
-  const bool pg = std::string(argv[1]) == "postgres";
-  const std::string mode = argv[2];
-  const long rows = std::atol(argv[3]);
+// One process's mode: builds or drops the table, or runs the mode and prints
+//   seconds free_seconds base_rss_kib heap raw vals_lens packed path
+// where path is "blocks" (many rows per SQLFetch into bound arrays) or "cells" (one SQLFetch per
+// row and one SQLGetData per value), base_rss the resident size after connecting, heap the bytes
+// the result's rows took (its row blocks and row table), and raw / vals_lens / packed the bytes
+// of the values alone, with the 4-byte lengths of texts, and with the 4-byte offsets as well
+// (heap and the byte figures only for the modes that run FetchAll).
+void RunOne(bool pg, const std::string &mode, long rows, const std::string &options) {
   InitDatabase();
-  auto conn = Connect(pg, argc > 4 ? argv[4] : "");
-  const long baseKiB = RssKiB(false);
+  auto conn = Connect(pg, options);
+  const long baseKiB = RssKiB();
   const SQLSMALLINT textType = pg ? SQL_C_WCHAR : SQL_C_CHAR;
   TRun run;
   if (mode == "build")
@@ -254,11 +250,179 @@ int main(int argc, char **argv) {
   if (mode != "build" && mode != "drop") {
     if (run.rows != rows)
       Fail(mode + " read " + std::to_string(run.rows) + " rows");
-    std::printf("%s %.3f %.3f %ld %ld %ld %zu %zu %zu %zu %s\n", mode.c_str(), run.seconds,
-                run.free, run.rows, RssKiB(true), baseKiB, run.heap, run.raw, run.valsLens,
-                run.packed, run.blocks ? "blocks" : "cells");
+    std::printf("%.6f %.6f %ld %zu %zu %zu %zu %s\n", run.seconds, run.free, baseKiB, run.heap,
+                run.raw, run.valsLens, run.packed, run.blocks ? "blocks" : "cells");
   }
   conn.reset();
   RunFinalizations();
+}
+
+const char *const Modes[] = {"fetchall", "progress",  "rowbyrow", "getdata",
+                             "bound",    "boundtext", "isql"};
+constexpr size_t ModeCount = std::size(Modes);
+
+// One process of a mode: its own figures (none for isql) and the whole process's.
+struct TProcessFigures {
+  TProcessRun Process;
+  double Span = 0, Free = 0;
+  long BaseKiB = 0;
+  size_t Heap = 0, Raw = 0, ValsLens = 0, Packed = 0;
+  std::string Path = "cells"; // isql reads value by value
+};
+
+// What the driver is tested with: its connection string (for isql) and its streaming option.
+struct TDriver {
+  std::string Name, Connection, Streaming;
+};
+
+TDriver Driver(bool pg, const std::string &sqliteFile) {
+  if (!pg)
+    return {"sqlite", "DRIVER={SQLite3};DATABASE=" + sqliteFile, "StepAPI=1"};
+  auto env = [](const char *name) {
+    const char *value = std::getenv(name);
+    if (!value)
+      Fail(std::string(name) + " is not set (run through scripts/services.sh)");
+    return std::string(value);
+  };
+  return {"postgres",
+          "DRIVER={PostgreSQL Unicode};SERVER=" + env("ORVA_PG_HOST") +
+              ";PORT=" + env("ORVA_PG_PORT") + ";DATABASE=" + env("ORVA_PG_DB") +
+              ";UID=" + env("ORVA_PG_USER") + ";PWD=",
+          "UseDeclareFetch=1;Fetch=10000"};
+}
+
+TProcessFigures RunMode(const std::string &self, const TDriver &driver, const std::string &mode,
+                        long rows, const std::string &options) {
+  TProcessFigures f;
+  if (mode == "isql") {
+    const std::string connection = driver.Connection + (options.empty() ? "" : ";" + options);
+    f.Process =
+        RunProcess({"isql", "-k", connection, "-b", "-d,"}, false, std::string(FetchQuery) + "\n");
+    return f;
+  }
+  f.Process = RunProcess({self, "run", driver.Name, mode, std::to_string(rows), options}, true);
+  std::istringstream line(f.Process.Output);
+  if (!(line >> f.Span >> f.Free >> f.BaseKiB >> f.Heap >> f.Raw >> f.ValsLens >> f.Packed >>
+        f.Path))
+    Fail(mode + " printed \"" + f.Process.Output + "\"");
+  return f;
+}
+
+const TTable Table({{"driver", "", -10},
+                    {"streaming", "", -9},
+                    {"mode", "", -9},
+                    {"path", "", -6},
+                    {"span", "s", 7},
+                    {"free", "s", 6},
+                    {"wall", "s", 7},
+                    {"rows/s", "", 8},
+                    {"peakRSS", "MiB", 8},
+                    {"baseRSS", "MiB", 8},
+                    {"heap/raw", "", 9},
+                    {"heap/v+l", "", 9},
+                    {"heap/pack", "", 9}});
+
+// The table's row of one mode: medians over its processes.
+void PrintMode(const TDriver &driver, const std::string &streaming, const std::string &mode,
+               const std::vector<TProcessFigures> &runs, long rows) {
+  auto median = [&](auto figure) {
+    std::vector<double> values;
+    for (const TProcessFigures &f : runs)
+      values.push_back(figure(f));
+    return Median(values);
+  };
+  const bool isql = mode == "isql";
+  const double wall = median([](const TProcessFigures &f) { return f.Process.Seconds; });
+  const TProcessFigures &last = runs.back();
+  auto heapBy = [&](size_t bytes) { return last.Heap ? Fixed(double(last.Heap) / bytes, 2) : "-"; };
+  Table.PrintRow(
+      {driver.Name, streaming, isql ? "isql -d," : mode, last.Path,
+       isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Span; }), 3),
+       isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Free; }), 3),
+       Fixed(wall, 2), Fixed(rows / wall, 0),
+       Fixed(median([](const TProcessFigures &f) { return f.Process.PeakKiB; }) / 1024, 1),
+       isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.BaseKiB; }) / 1024, 1),
+       heapBy(last.Raw), heapBy(last.ValsLens), heapBy(last.Packed)});
+}
+
+// One driver with one way of reading: the passes, the modes' rows and the per-pass ratios.
+void RunPasses(const std::string &self, const TDriver &driver, bool streaming, int passes,
+               long rows) {
+  const std::string options = streaming ? driver.Streaming : "";
+  std::vector<TProcessFigures> runs[ModeCount];
+  for (int pass = 0; pass < passes; ++pass)
+    // Each pass starts one mode later than the one before.
+    for (size_t k = 0; k < ModeCount; ++k) {
+      const size_t m = (pass + k) % ModeCount;
+      runs[m].push_back(RunMode(self, driver, Modes[m], rows, options));
+    }
+  const char *state = streaming ? "on" : "off";
+  for (size_t m = 0; m < ModeCount; ++m)
+    PrintMode(driver, state, Modes[m], runs[m], rows);
+  auto index = [](const std::string &mode) {
+    return static_cast<size_t>(std::find(Modes, Modes + ModeCount, mode) - Modes);
+  };
+  auto walls = [&](const char *mode) {
+    std::vector<double> seconds;
+    for (const TProcessFigures &f : runs[index(mode)])
+      seconds.push_back(f.Process.Seconds);
+    return seconds;
+  };
+  auto ratio = [&](const char *mode, const char *by) {
+    return Fixed(MedianRoundRatio(walls(mode), walls(by)), 2);
+  };
+  const std::string &all = runs[index("fetchall")].back().Path;
+  const std::string &rowByRow = runs[index("rowbyrow")].back().Path;
+  const std::string paths =
+      all == rowByRow ? "both " + all + ": the same path" : all + " against " + rowByRow;
+  std::printf("%-10s %-9s pass ratios: fetchall/bound %s, fetchall/isql -d, (delimited) %s, "
+              "progress/fetchall %s\n",
+              driver.Name.c_str(), state, ratio("fetchall", "bound").c_str(),
+              ratio("fetchall", "isql").c_str(), ratio("progress", "fetchall").c_str());
+  std::printf("%-10s %-9s pass ratios: fetchall/rowbyrow %s (%s), boundtext/bound %s\n",
+              driver.Name.c_str(), state, ratio("fetchall", "rowbyrow").c_str(), paths.c_str(),
+              ratio("boundtext", "bound").c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc >= 5 && std::string(argv[1]) == "run") {
+    RunOne(std::string(argv[2]) == "postgres", argv[3], std::atol(argv[4]),
+           argc > 5 ? argv[5] : "");
+    return 0;
+  }
+  if (argc != 3)
+    Fail("usage: fetchrun PASSES ROWS");
+  const int passes = std::max(1, std::atoi(argv[1]));
+  const long rows = std::atol(argv[2]);
+  char work[] = "/tmp/orva-fetchrun.XXXXXX";
+  if (!mkdtemp(work))
+    Fail("cannot make a temporary folder");
+  const std::string sqliteFile = std::string(work) + "/fetchrun.sqlite";
+  setenv("FETCHRUN_FILE", sqliteFile.c_str(), 1);
+
+  std::printf("whole processes, %ld rows, medians of %d runs each\n", rows, passes);
+  Table.PrintHeader();
+  for (bool pg : {false, true}) {
+    const TDriver driver = Driver(pg, sqliteFile);
+    const std::string n = std::to_string(rows);
+    RunProcess({argv[0], "run", driver.Name, "build", n}, true);
+    for (bool streaming : {false, true})
+      RunPasses(argv[0], driver, streaming, passes, rows);
+    RunProcess({argv[0], "run", driver.Name, "drop", n}, true);
+  }
+  std::remove(sqliteFile.c_str());
+  rmdir(work);
+  std::printf(R"(path: blocks = many rows per SQLFetch into bound arrays, cells = one SQLFetch per
+row and one SQLGetData per value (FetchAll reads in blocks only where the driver allows it:
+never on SQLite, where fetchall and rowbyrow run the same path); isql -d,: isql with delimited
+output; span: execute, fetch every row and free everything, timed inside the process; free:
+the freeing alone; wall: the whole process (connect included), also for isql; rows/s from
+wall; heap: the result set's row blocks and row table, against the raw value bytes, the values
+with the lengths of texts, and the packed size (with the offsets); pass ratios: the wall times
+of the runs of one pass divided, median over the passes (the order of the modes rotates from
+pass to pass)
+)");
   return 0;
 }

@@ -1,8 +1,8 @@
 // Memo benchmark: the time from a real key press or mouse click (XTest, from a second connection)
 // until the memo has handled it and its repaint has reached the X server, on a memo of 100,000
 // lines (typing a character, Return, BackSpace in the middle of the text) and on a line of 64,000
-// characters (clicks at random places of the visible part, typing at its end). Prints one line
-// per case: case samples median_ms p90_ms max_ms. Usage: memobench [SAMPLES]
+// characters (clicks at random places of the visible part, typing at its end). Prints a table
+// with one line per case: samples, median, 90th percentile and maximum. Usage: memobench [SAMPLES]
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -67,11 +67,16 @@ void FakeKey(KeySym keysym, bool press) {
   XFlush(Peer);
 }
 
+const TTable Table(
+    {{"case", "", -28}, {"n", "", 6}, {"median", "ms", 9}, {"p90", "ms", 9}, {"max", "ms", 9}});
+
+// The samples of one case, in milliseconds.
 struct TStats {
   std::vector<double> Ms;
   void Print(const char *name) {
     const TSampleStats s = Summarize(Ms);
-    std::printf("%-28s %6zu %9.3f %9.3f %9.3f\n", name, Ms.size(), s.Median, s.P90, s.Max);
+    Table.PrintRow(
+        {name, std::to_string(Ms.size()), Fixed(s.Median, 3), Fixed(s.P90, 3), Fixed(s.Max, 3)});
   }
 };
 
@@ -151,8 +156,7 @@ int main(int argc, char **argv) {
   memo->ResetSelection();
   memo->KeepCursorVisible();
 
-  std::printf("%-28s %6s %9s %9s %9s\n", "case", "n", "median", "p90", "max");
-  std::printf("%-28s %6s %9s %9s %9s\n", "", "", "[ms]", "[ms]", "[ms]");
+  Table.PrintHeader();
   TStats typing, returns, backspaces;
   for (int i = 0; i < samples; ++i)
     typing.Ms.push_back(TimeKey(memo, XK_a + i % 26));

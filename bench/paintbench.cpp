@@ -3,10 +3,11 @@
 // buffer and the swap) followed by an XSync, so that the server has done the drawing too. The
 // samples of the two results alternate on the same grid and the same columns, and the small
 // result holds rows from the middle of the table, so that both show texts of the same lengths.
-// Painting should cost the visible area only: the two medians should be about equal. Prints
-//   driver rows positions median_ms p90_ms
-// for both results and then the line "ratio" with the median of the large result over the small.
-// Usage: paintbench [sqlite|postgres] [POSITIONS]
+// Painting should cost the visible area only: the two medians should be about equal. Each driver
+// runs in a process of its own, which prints the rows of both results into the table (median and
+// 90th percentile of the positions) and the median of the large result over the small.
+// Usage: paintbench POSITIONS DRIVER...   (DRIVER: sqlite or postgres)
+//        paintbench run DRIVER POSITIONS  (one driver's process)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -104,11 +105,13 @@ std::vector<int32_t> RandomFirstRows(std::mt19937 &random, int32_t last, int cou
   return rows;
 }
 
-} // namespace
+const TTable Table({{"driver", "", -10},
+                    {"rows", "", 9},
+                    {"positions", "", 9},
+                    {"median", "ms", 10},
+                    {"p90", "ms", 10}});
 
-int main(int argc, char **argv) {
-  const bool pg = argc > 1 && std::string(argv[1]) == "postgres";
-  const int positions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+void RunOne(bool pg, int positions) {
   InitModules();
   if (!OpenDisplay(""))
     Fail("cannot open the display");
@@ -144,9 +147,10 @@ int main(int argc, char **argv) {
   const char *driver = pg ? "PostgreSQL" : "SQLite";
   TSampleStats times[2] = {Summarize(ms[0]), Summarize(ms[1])};
   for (int k = 0; k < 2; ++k)
-    std::printf("%s %d %d %.3f %.3f\n", driver, results[k]->RowCount, positions, times[k].Median,
-                times[k].P90);
-  std::printf("ratio %.3f\n", times[0].Median / times[1].Median);
+    Table.PrintRow({driver, std::to_string(results[k]->RowCount), std::to_string(positions),
+                    Fixed(times[k].Median, 3), Fixed(times[k].P90, 3)});
+  std::printf("%-10s median ratio %ld / %ld rows = %.3f\n", "", LargeRows, SmallRows,
+              times[0].Median / times[1].Median);
   grid->SetResultSet(nullptr, true);
   form.reset();
   Exec(*conn, "DROP TABLE paintbench");
@@ -154,5 +158,21 @@ int main(int argc, char **argv) {
   if (!pg)
     std::remove(sqliteFile.c_str());
   RunFinalizations();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 4 && std::string(argv[1]) == "run") {
+    RunOne(std::string(argv[2]) == "postgres", std::max(1, std::atoi(argv[3])));
+    return 0;
+  }
+  if (argc < 3)
+    Fail("usage: paintbench POSITIONS DRIVER...");
+  Table.PrintHeader();
+  for (int i = 2; i < argc; ++i)
+    std::fputs(RunProcess({argv[0], "run", argv[i], argv[1]}, true).Output.c_str(), stdout);
+  std::printf("targets: ratio within 1.2 (painting costs the visible area only), median below 8 "
+              "ms\n");
   return 0;
 }

@@ -3,9 +3,9 @@
 //   startbench start ORVASQL [RUNS]   time from fork to the first window mapped and painted, for
 //                                     ORVA SQL's selection form, xmessage and xterm, in RUNS
 //                                     rounds of one run each (the order rotating from round to
-//                                     round); prints the median and minimum of each and the
-//                                     medians of the per-round ratios of ORVA SQL's time to each
-//                                     peer's and to the faster peer's of that round.
+//                                     round); prints a table of the median and minimum of each
+//                                     and the medians of the per-round ratios of ORVA SQL's time
+//                                     to each peer's and to the faster peer's of that round.
 //   startbench f9 ORVASQL DSN SQL ROWS [RUNS]
 //                                     time from the F9 key press to the title "ROWS rows (DSN)"
 //                                     and the grid painted with the result.
@@ -32,15 +32,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchutil.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 Display *Dpy = nullptr;
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 std::string WindowTitle(Window w) {
   std::string title;
@@ -155,15 +151,7 @@ double TimeStart(const std::vector<std::string> &args, const std::string &titleP
   return ms;
 }
 
-struct TStats {
-  double Median, Min;
-};
-
-TStats Stats(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front()};
-}
+double Min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 struct TProgramCase {
   const char *Name;
@@ -201,7 +189,7 @@ double MedianRoundRatio(const std::vector<std::vector<double>> &times,
       best = std::min(best, times[peer][round]);
     ratios.push_back(times[0][round] / best);
   }
-  return Stats(ratios).Median;
+  return Median(ratios);
 }
 
 int BenchStart(const std::string &orvasql, int runs) {
@@ -213,11 +201,12 @@ int BenchStart(const std::string &orvasql, int runs) {
   std::vector<std::vector<double>> times;
   if (!RunRounds(cases, runs, times))
     return 1;
-  for (size_t c = 0; c < cases.size(); ++c) {
-    const TStats s = Stats(times[c]);
-    std::printf("%-10s median %7.1f ms   min %7.1f ms   (%d rounds)\n", cases[c].Name, s.Median,
-                s.Min, runs);
-  }
+  const TTable table(
+      {{"program", "", -10}, {"median", "ms", 8}, {"min", "ms", 8}, {"rounds", "", 6}});
+  table.PrintHeader();
+  for (size_t c = 0; c < cases.size(); ++c)
+    table.PrintRow(
+        {cases[c].Name, Fixed(Median(times[c]), 1), Fixed(Min(times[c]), 1), std::to_string(runs)});
   std::printf("per-round ratios, medians: orvasql/xmessage %.2f, orvasql/xterm %.2f, "
               "orvasql/min(xmessage, xterm) %.2f (target <= 1.5)\n",
               MedianRoundRatio(times, {1}), MedianRoundRatio(times, {2}),
@@ -289,10 +278,9 @@ int BenchF9(const std::string &orvasql, const std::string &dsn, const std::strin
     times.push_back(ms);
     WaitFor([&] { return !CurrentWindows().count(form); });
   }
-  TStats s = Stats(times);
   std::printf(
       "F9 on %s rows: median %.1f ms   min %.1f ms   (%d runs, key press to painted grid)\n",
-      rows.c_str(), s.Median, s.Min, runs);
+      rows.c_str(), Median(times), Min(times), runs);
   return 0;
 }
 

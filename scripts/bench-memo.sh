@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs the memo benchmark on a private X server (scripts/services.sh): the time per
-# key in a 100,000-line memo and per click in a 64,000-character line, median of SAMPLES (200).
+# Builds the memo benchmark (scripts/build.sh) and runs it on a private X server
+# (scripts/services.sh): the time per key in a 100,000-line memo and per click in a
+# 64,000-character line, median of SAMPLES (200); it prints its own table.
 # Usage: scripts/bench-memo.sh [BUILD_DIR] (default build/); SAMPLES=200 can be set.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build}
-cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target memobench >/dev/null
+"$top/scripts/build.sh" "$dir" memobench >/dev/null
 "$top/scripts/services.sh" "$dir/bench/memobench" "${SAMPLES:-200}" | grep -v '^SetClipBoardText: '

@@ -6,9 +6,10 @@
 #   odbcinst.ini  only when no SQLite3 driver is registered on the system: the system's drivers
 #                 plus one for the installed SQLite3 library, so that driver mode can use it.
 # It then prints the variables that point the driver manager at these files, as NAME=value lines,
-# or, given a command after the folder, starts the command with them set (as scripts/run.sh
-# starts the program). When the setup fails, it says so on standard error and exits with a
-# non-zero status without printing them or starting the command, and leaves no temporary file.
+# or, given a command after the folder, starts the command with them set (every script that needs
+# the demo starts its program or its services so). When the setup fails, it says so on standard
+# error and exits with a non-zero status without printing them or starting the command, and
+# leaves no temporary file.
 # Nothing outside the folder is written; the user's and the system's files are only read.
 set -euo pipefail
 dir=$1

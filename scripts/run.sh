@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, prepares the demo data source "ORVA demo" (build/demo) and
-# starts ORVA SQL on $DISPLAY. Arguments are passed to the program (for example a data source
-# name to connect to at start).
+# Installs what is missing and builds (scripts/build.sh), prepares the demo data source "ORVA demo"
+# in build/demo (scripts/demo-db.sh) and starts ORVA SQL on $DISPLAY. Arguments are passed to the
+# program (for example a data source name to connect to at start).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/deps.sh"
 "$top/scripts/build.sh" "$top/build" orvasql
 if [ -z "${DISPLAY:-}" ]; then
   echo "cannot open display: DISPLAY is not set" >&2

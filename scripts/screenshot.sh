@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Writes docs/screenshot.png: the query window on the demo data source showing a result, taken on
-# a private X server with openbox (scripts/services.sh), so that it looks the same on every
-# machine. Usage: scripts/screenshot.sh [OUTPUT.png]
+# Writes docs/screenshot.png: the query window on the demo data source (scripts/demo-db.sh)
+# showing a result, taken on a private X server with openbox (scripts/services.sh), so that it
+# looks the same on every machine. Usage: scripts/screenshot.sh [OUTPUT.png]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/deps.sh"
 "$top/scripts/build.sh" "$top/build" orvasql >/dev/null
-while IFS= read -r assignment; do
-  export "${assignment?}"
-done < <("$top/scripts/demo-db.sh" "$top/build/demo")
 export ORVASQL="$top/build/orvasql" OUT="${1:-$top/docs/screenshot.png}"
-"$top/scripts/services.sh" bash -c '
+# The demo's setup starts the services only once it has succeeded, with its variables set.
+"$top/scripts/demo-db.sh" "$top/build/demo" "$top/scripts/services.sh" bash -c '
 set -euo pipefail
 xsetroot -solid "#3a6ea5"
 "$ORVASQL" "ORVA demo" >/dev/null &
