@@ -8,6 +8,9 @@
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
 #include "draw/gfxcanvas.h"
+#include "widgets/popupwindow.h"
+
+TWIDGET *GfxActiveForm = nullptr;
 
 namespace {
 
@@ -20,6 +23,13 @@ bool IsForwardKey(uint16_t key) {
 }
 
 } // namespace
+
+TWIDGET *FindFocusedWidget() {
+  TWIDGET *w = GfxActiveForm;
+  while (w && w->FActiveWidget)
+    w = w->FActiveWidget;
+  return w;
+}
 
 std::vector<TWIDGET *> ChildWidgets(const TWIDGET *widget) {
   std::vector<TWIDGET *> children;
@@ -114,6 +124,29 @@ void TWIDGET::Dispatch(TMessageRec &msg) {
   }
 }
 
+void TWIDGET::PostWindowEvent(uint32_t msgCode, int32_t param1, int32_t param2, int32_t param3) {
+  PostMessage(nullptr, this, msgCode, param1, param2, param3);
+}
+
+void TWIDGET::PostKeyEvent(uint32_t msgCode, int32_t keyCode, int32_t state) {
+  TWIDGET *dest = FindFocusedWidget();
+  PostMessage(nullptr, dest ? dest : this, msgCode, keyCode, state, 0);
+}
+
+bool TWIDGET::IsInputBlockedByModal() const { return FParent && FParent->IsInputBlockedByModal(); }
+
+void TWIDGET::DoButtonEvent() {
+  if (!FirstOpenPopup())
+    return;
+  const TWIDGET *top = this;
+  while (top->FParent)
+    top = top->FParent;
+  if (!FindPopupByWindow(top->FWindow) && !IsPopupOpener(this)) {
+    CloseAllPopups();
+    PostMessage(nullptr, this, EVT_POPUPDISMISS);
+  }
+}
+
 void TWIDGET::DoShow() {
   if (!FAfterCreateDone)
     throw std::logic_error(std::string(ClassName()) +
@@ -157,7 +190,7 @@ void TWIDGET::AllocateWindow() {
   DoWindowCreated();
   XSelectInput(GfxDisplay, w, WIDGET_EVENT_MASK);
   XMapWindow(GfxDisplay, w);
-  RegisterWidget(this);
+  RegisterWindow(FWindow, this);
   SetWindowCursor(FWindow, FMouseCursor);
 }
 
@@ -165,7 +198,7 @@ void TWIDGET::ReleaseWindow() {
   if (!FWindow)
     return;
   FreeCanvas();
-  UnregisterWidget(this);
+  UnregisterWindow(FWindow);
   XDestroyWindow(GfxDisplay, FWindow);
   FWindow = 0;
 }
