@@ -43,6 +43,7 @@ Time LastClickTime = 0;
 namespace {
 
 std::unordered_map<TXWindow, TXWINDOWTARGET *> WindowRegistry;
+TFOCUSTARGETLOOKUP FocusTargetLookup = nullptr;
 
 // A late request on a destroyed window must not end the process: report it and go on.
 int ReportXError(Display *display, XErrorEvent *error) {
@@ -88,9 +89,12 @@ void OnKey(XEvent &event) {
   XmbLookupString(GfxInputContext, &event.xkey, buffer, sizeof buffer, &keysym, &status);
   event.type = type;
   const uint32_t state = event.xkey.state | (KeySymIsCharacter(keysym) ? SS_CHAR : 0);
-  if (TXWINDOWTARGET *target = FindWindowTarget(event.xkey.window))
-    target->PostKeyEvent(type == KeyPress ? EVT_KEYDOWN : EVT_KEYUP, KeySymToKeyCode(keysym),
-                         static_cast<int32_t>(state));
+  TXWINDOWTARGET *dest = FocusTargetLookup ? FocusTargetLookup() : nullptr;
+  if (!dest)
+    dest = FindWindowTarget(event.xkey.window);
+  if (dest)
+    dest->PostWindowEvent(type == KeyPress ? EVT_KEYDOWN : EVT_KEYUP, KeySymToKeyCode(keysym),
+                          static_cast<int32_t>(state), 0);
 }
 
 void OnButton(XEvent &event) {
@@ -334,6 +338,8 @@ TXWINDOWTARGET *FindWindowTarget(TXWindow window) {
   auto it = WindowRegistry.find(window);
   return it == WindowRegistry.end() ? nullptr : it->second;
 }
+
+void SetFocusTargetLookup(TFOCUSTARGETLOOKUP lookup) { FocusTargetLookup = lookup; }
 
 TXWindow FindTopLevelWindow(TXWindow window) {
   Window w = window, root, parent, *children;

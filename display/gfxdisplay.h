@@ -10,16 +10,14 @@
 using TXWindow = unsigned long;
 
 // A window that the event translator delivers X input to, found by its X window id in the
-// registry below. The translator decides what an X event means; the target decides where the
-// resulting message goes and what steers it (focus, modal forms, open popups).
+// registry below. The translator decides what an X event means; the target receives the messages
+// and answers for what steers pointer input (modal forms, open popups).
 class TXWINDOWTARGET {
 public:
   // Queues a translated event for the window; the message ids and parameters are those of the
   // message queue, with no sender.
   virtual void PostWindowEvent(uint32_t msgCode, int32_t param1, int32_t param2,
                                int32_t param3) = 0;
-  // Queues a key message that arrived on this window for whatever has the keyboard.
-  virtual void PostKeyEvent(uint32_t msgCode, int32_t keyCode, int32_t state) = 0;
   // Whether pointer and close-request input to the window is dropped because another form is
   // shown modally.
   virtual bool IsInputBlockedByModal() const = 0;
@@ -58,6 +56,13 @@ void RegisterWindow(TXWindow window, TXWINDOWTARGET *target);
 void UnregisterWindow(TXWindow window);
 // The target registered for the window, or nil.
 TXWINDOWTARGET *FindWindowTarget(TXWindow window);
+
+// Keys go to the target that has the keyboard focus, asked for each key; without one (no function
+// set, or it gives nil) to the target of the window the key arrived on. The focus follows the
+// widgets, not the window under the pointer, so a key still reaches it when that window has
+// just been destroyed.
+using TFOCUSTARGETLOOKUP = TXWINDOWTARGET *(*)();
+void SetFocusTargetLookup(TFOCUSTARGETLOOKUP lookup);
 
 // The ancestor of the window whose parent is the root (the frame of a reparented window), or 0.
 TXWindow FindTopLevelWindow(TXWindow window);

@@ -31,6 +31,10 @@ TWIDGET *FindFocusedWidget() {
   return w;
 }
 
+void InitWidgetModule() {
+  SetFocusTargetLookup([]() -> TXWINDOWTARGET * { return FindFocusedWidget(); });
+}
+
 std::vector<TWIDGET *> ChildWidgets(const TWIDGET *widget) {
   std::vector<TWIDGET *> children;
   for (TCOMPONENT *c : widget->Components())
@@ -126,11 +130,6 @@ void TWIDGET::Dispatch(TMessageRec &msg) {
 
 void TWIDGET::PostWindowEvent(uint32_t msgCode, int32_t param1, int32_t param2, int32_t param3) {
   PostMessage(nullptr, this, msgCode, param1, param2, param3);
-}
-
-void TWIDGET::PostKeyEvent(uint32_t msgCode, int32_t keyCode, int32_t state) {
-  TWIDGET *dest = FindFocusedWidget();
-  PostMessage(nullptr, dest ? dest : this, msgCode, keyCode, state, 0);
 }
 
 bool TWIDGET::IsInputBlockedByModal() const { return FParent && FParent->IsInputBlockedByModal(); }

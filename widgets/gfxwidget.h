@@ -44,10 +44,8 @@ public:
   const char *ClassName() const override { return "TWIDGET"; }
   void Dispatch(TMessageRec &msg) override;
 
-  // X input of the widget's window. Events are posted to the widget itself; keys to the focused
-  // widget of the active form, or to this widget when no form is active.
+  // X input of the widget's window, posted to the widget itself.
   void PostWindowEvent(uint32_t msgCode, int32_t param1, int32_t param2, int32_t param3) override;
-  void PostKeyEvent(uint32_t msgCode, int32_t keyCode, int32_t state) override;
   // Asks the parent: a widget is blocked when its form is; one without a form (a popup's) never.
   bool IsInputBlockedByModal() const override;
   // A press or release outside every open popup, and not on the opener of one, closes them all
@@ -139,6 +137,9 @@ extern TWIDGET *GfxActiveForm;
 
 // Follows the active children from GfxActiveForm down; nil without an active form.
 TWIDGET *FindFocusedWidget();
+
+// The widget module's initialisation: keys go to FindFocusedWidget.
+void InitWidgetModule();
 
 // The owned components of the widget that are widgets, in creation order.
 std::vector<TWIDGET *> ChildWidgets(const TWIDGET *widget);
