@@ -570,9 +570,9 @@ TEST_F(Translator, EventsQueuedForAWindowThatIsGoneReachNobodyButKeysFollowTheFo
     PumpEvents(50);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("INVALID MESSAGE DESTINATION"), std::string::npos) << out;
-    EXPECT_TRUE(std::none_of(Delivered.begin(), Delivered.end(),
-                             [](const TLogged &m) { return m.Who == "a"; }))
-        << Dump();
+    EXPECT_TRUE(std::none_of(Delivered.begin(), Delivered.end(), [](const TLogged &m) {
+      return m.Who == "a";
+    })) << Dump();
     const auto down = Of(EVT_KEYDOWN);
     ASSERT_EQ(down.size(), 1u) << Dump();
     EXPECT_EQ(down[0].Who, "b");
