@@ -4,9 +4,11 @@
 #include "display/clipboard.h"
 #include "display/gfxdisplay.h"
 #include "display/msgqueue.h"
+#include "widgets/gfxwidget.h"
 
 void InitModules() {
   InitMessageQueue();
+  InitWidgetModule();
   InitClipboard();
   InitDisplayModule();
   InitDatabase();

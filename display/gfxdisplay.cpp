@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <unordered_map>
 
 #include "core/halt.h"
 #include "display/bgtask.h"
@@ -19,9 +19,6 @@
 #include "display/xdisplay.h"
 #include "draw/gfxfont.h"
 #include "draw/gfximage.h"
-#include "widgets/gfxform.h"
-#include "widgets/gfxwidget.h"
-#include "widgets/popupwindow.h"
 
 Display *GfxDisplay = nullptr;
 int GfxScreen = 0;
@@ -44,19 +41,13 @@ Atom AtomWMDeleteWindow = 0;
 Atom AtomNetWMState = 0;
 Atom AtomNetWMStateModal = 0;
 
-TGFXFORM *GfxMainForm = nullptr;
-TGFXFORM *GfxModalForm = nullptr;
-TWIDGET *GfxActiveForm = nullptr;
-
 Window LastClickWindow = 0;
 Time LastClickTime = 0;
 
 namespace {
 
-std::vector<TWIDGET *> WindowRegistry;  // widgets with an X window, in registration order
-std::vector<TPOPUPWINDOW *> OpenPopups; // oldest first
-TWIDGET *SavedActiveForm = nullptr;
-TPOPUPWINDOW *PopupAtEventStart = nullptr; // FirstOpenPopup before the current event
+std::unordered_map<TXWindow, TXWINDOWTARGET *> WindowRegistry;
+TFOCUSTARGETLOOKUP FocusTargetLookup = nullptr;
 
 // A late request on a destroyed window must not end the process: report it and go on.
 int ReportXError(Display *display, XErrorEvent *error) {
@@ -73,16 +64,15 @@ int ReportXError(Display *display, XErrorEvent *error) {
   std::exit(1);
 }
 
-void Post(TWIDGET *dest, uint32_t msg, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
-  PostMessage(nullptr, dest, msg, p1, p2, p3);
+// Posts to the window's target; nothing for a window without one.
+void Post(Window window, uint32_t msg, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0) {
+  if (TXWINDOWTARGET *target = FindWindowTarget(window))
+    target->PostWindowEvent(msg, p1, p2, p3);
 }
 
-// While a form is modal, pointer and close-request input of every other form is dropped.
 bool DroppedByModalForm(Window window) {
-  if (!GfxModalForm)
-    return false;
-  TGFXFORM *form = GetParentForm(FindWidget(window));
-  return form && form != GfxModalForm;
+  TXWINDOWTARGET *target = FindWindowTarget(window);
+  return target && target->IsInputBlockedByModal();
 }
 
 // Removes the further queued events of this type for the window; the last one removed replaces
@@ -102,48 +92,32 @@ void OnKey(XEvent &event) {
   event.type = KeyPress; // the input context only looks up presses
   XmbLookupString(GfxInputContext, &event.xkey, buffer, sizeof buffer, &keysym, &status);
   event.type = type;
-  TWIDGET *dest = FindFocusedWidget();
-  if (!dest)
-    dest = FindWidget(event.xkey.window);
   const uint32_t state = event.xkey.state | (KeySymIsCharacter(keysym) ? SS_CHAR : 0);
-  Post(dest, type == KeyPress ? EVT_KEYDOWN : EVT_KEYUP, KeySymToKeyCode(keysym), state, 0);
-}
-
-TWIDGET *TopmostAncestor(TWIDGET *w) {
-  while (w && w->FParent)
-    w = w->FParent;
-  return w;
-}
-
-// A press or release outside every open popup (and not on an opener) closes them all.
-void DismissPopups(const XButtonEvent &button) {
-  if (!PopupAtEventStart)
-    return;
-  TWIDGET *w = FindWidget(button.window);
-  TWIDGET *top = TopmostAncestor(w);
-  if (top && !FindPopupByWindow(top->FWindow) && !IsPopupOpener(w)) {
-    CloseAllPopups();
-    Post(w, EVT_POPUPDISMISS);
-  }
+  TXWINDOWTARGET *dest = FocusTargetLookup ? FocusTargetLookup() : nullptr;
+  if (!dest)
+    dest = FindWindowTarget(event.xkey.window);
+  if (dest)
+    dest->PostWindowEvent(type == KeyPress ? EVT_KEYDOWN : EVT_KEYUP, KeySymToKeyCode(keysym),
+                          static_cast<int32_t>(state), 0);
 }
 
 void OnButton(XEvent &event) {
   const XButtonEvent &b = event.xbutton;
-  DismissPopups(b);
+  if (TXWINDOWTARGET *target = FindWindowTarget(b.window))
+    target->DoButtonEvent();
   if (DroppedByModalForm(b.window))
     return;
-  TWIDGET *w = FindWidget(b.window);
   if (b.button >= 4 && b.button <= 7) {
     if (event.type == ButtonPress)
-      Post(w, EVT_WHEEL, (b.button - 4) & 3, b.button <= 5 ? 3 : 1, b.state);
+      Post(b.window, EVT_WHEEL, (b.button - 4) & 3, b.button <= 5 ? 3 : 1, b.state);
     return;
   }
   int32_t packed = ((b.button & 0xFF) << 8) | (b.state & 0xFF);
-  Post(w, event.type == ButtonPress ? EVT_MOUSEDOWN : EVT_MOUSEUP, b.x, b.y, packed);
+  Post(b.window, event.type == ButtonPress ? EVT_MOUSEDOWN : EVT_MOUSEUP, b.x, b.y, packed);
   if (event.type != ButtonPress || b.button != 1)
     return;
   if (b.window == LastClickWindow && static_cast<uint32_t>(b.time - LastClickTime) < 200)
-    Post(w, EVT_DBLCLICK, b.x, b.y, packed);
+    Post(b.window, EVT_DBLCLICK, b.x, b.y, packed);
   LastClickTime = b.time;
   LastClickWindow = b.window;
 }
@@ -184,37 +158,25 @@ void OnMotion(XEvent &event) {
   const XMotionEvent &m = event.xmotion;
   if (DroppedByModalForm(m.window))
     return;
-  Post(FindWidget(m.window), EVT_MOUSEMOVE, m.x, m.y, m.state);
+  Post(m.window, EVT_MOUSEMOVE, m.x, m.y, m.state);
 }
 
 void OnExpose(XEvent &event) {
   CompressEvents(event, Expose, false);
-  Post(FindWidget(event.xexpose.window), EVT_EXPOSE);
+  Post(event.xexpose.window, EVT_EXPOSE);
 }
 
 void OnConfigure(XEvent &event) {
   CompressEvents(event, ConfigureNotify, true);
   const XConfigureEvent &c = event.xconfigure;
-  auto *form = dynamic_cast<TGFXFORM *>(FindWidget(c.window));
-  if (!form)
-    return;
-  if (c.width != form->WIDTH || c.height != form->HEIGHT)
-    Post(form, EVT_SIZE, c.width - form->WIDTH, c.height - form->HEIGHT);
-  int x = c.x, y = c.y;
-  XWindowAttributes attributes;
-  Window top = FindTopLevelWindow(c.window);
-  if (top && XGetWindowAttributes(GfxDisplay, top, &attributes)) {
-    x = attributes.x;
-    y = attributes.y;
-  }
-  if (x != form->LEFT || y != form->TOP)
-    Post(form, EVT_POS, x, y);
+  if (TXWINDOWTARGET *target = FindWindowTarget(c.window))
+    target->DoConfigure(c.x, c.y, c.width, c.height);
 }
 
 void OnClientMessage(XEvent &event) {
   if (DroppedByModalForm(event.xclient.window))
     return;
-  Post(FindWidget(event.xclient.window), EVT_CLOSEREQUEST);
+  Post(event.xclient.window, EVT_CLOSEREQUEST);
 }
 
 // The keyboard was remapped (another layout, a key given a new symbol): key lookups must use the
@@ -224,7 +186,7 @@ void OnMapping(XEvent &event) { XRefreshKeyboardMapping(&event.xmapping); }
 void OnSelectionRequest(XEvent &event) { HandleSelectionRequest(event.xselectionrequest); }
 void OnSelectionNotify(XEvent &event) { HandleSelectionNotify(event.xselection); }
 
-void OnOther(XEvent &event) { Post(FindWidget(event.xany.window), event.type); }
+void OnOther(XEvent &event) { Post(event.xany.window, event.type); }
 
 void OnProperty(XEvent &event) {
   if (event.xproperty.window == ClipboardWindow)
@@ -384,7 +346,6 @@ void HandleNextEvent() {
     }
     XNextEvent(GfxDisplay, &event);
   } while (XFilterEvent(&event, None));
-  PopupAtEventStart = FirstOpenPopup();
   TranslateEvent(event);
 }
 
@@ -414,75 +375,16 @@ void SetWindowCursor(TXWindow window, unsigned shape) {
   XFreeCursor(GfxDisplay, cursor);
 }
 
-void RegisterWidget(TWIDGET *widget) { WindowRegistry.push_back(widget); }
+void RegisterWindow(TXWindow window, TXWINDOWTARGET *target) { WindowRegistry[window] = target; }
 
-void UnregisterWidget(TWIDGET *widget) {
-  auto it = std::find(WindowRegistry.begin(), WindowRegistry.end(), widget);
-  if (it != WindowRegistry.end())
-    WindowRegistry.erase(it);
+void UnregisterWindow(TXWindow window) { WindowRegistry.erase(window); }
+
+TXWINDOWTARGET *FindWindowTarget(TXWindow window) {
+  auto it = WindowRegistry.find(window);
+  return it == WindowRegistry.end() ? nullptr : it->second;
 }
 
-TWIDGET *FindWidget(TXWindow window) {
-  for (TWIDGET *w : WindowRegistry)
-    if (w->FWindow == window)
-      return w;
-  return nullptr;
-}
-
-void RegisterPopup(TPOPUPWINDOW *popup) {
-  if (OpenPopups.empty())
-    SavedActiveForm = GfxActiveForm;
-  GfxActiveForm = popup;
-  OpenPopups.push_back(popup);
-}
-
-void UnregisterPopup(TPOPUPWINDOW *popup) {
-  auto it = std::find(OpenPopups.begin(), OpenPopups.end(), popup);
-  if (it == OpenPopups.end())
-    return;
-  OpenPopups.erase(it);
-  GfxActiveForm = OpenPopups.empty() ? SavedActiveForm : OpenPopups.back();
-}
-
-TPOPUPWINDOW *FirstOpenPopup() { return OpenPopups.empty() ? nullptr : OpenPopups.front(); }
-
-TPOPUPWINDOW *NextOpenPopup(TPOPUPWINDOW *popup) {
-  auto it = std::find(OpenPopups.begin(), OpenPopups.end(), popup);
-  if (it == OpenPopups.end() || ++it == OpenPopups.end())
-    return nullptr;
-  return *it;
-}
-
-TPOPUPWINDOW *FindPopupByWindow(TXWindow window) {
-  for (TPOPUPWINDOW *p : OpenPopups)
-    if (p->FWindow == window)
-      return p;
-  return nullptr;
-}
-
-bool IsPopupOpener(TWIDGET *widget) {
-  if (!widget)
-    return false;
-  for (TPOPUPWINDOW *p : OpenPopups)
-    if (p->FOpener == widget)
-      return true;
-  return false;
-}
-
-void CloseAllPopups() {
-  while (TPOPUPWINDOW *p = FirstOpenPopup()) {
-    p->DoClose();
-    if (FirstOpenPopup() == p) // a close handler that did not unregister must not loop forever
-      UnregisterPopup(p);
-  }
-}
-
-TWIDGET *FindFocusedWidget() {
-  TWIDGET *w = GfxActiveForm;
-  while (w && w->FActiveWidget)
-    w = w->FActiveWidget;
-  return w;
-}
+void SetFocusTargetLookup(TFOCUSTARGETLOOKUP lookup) { FocusTargetLookup = lookup; }
 
 TXWindow FindTopLevelWindow(TXWindow window) {
   Window w = window, root, parent, *children;

@@ -1,24 +1,37 @@
 // The display connection and the event loop, as seen by code that does not talk to Xlib: opening
-// and closing the display, the loop, the window registry, the open-popup list and the three form
-// pointers that steer input. The Xlib globals are in display/xdisplay.h.
+// and closing the display, the loop, and the registry of the windows that X input is delivered to.
+// The Xlib globals are in display/xdisplay.h.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
-
-class TWIDGET;
-class TGFXFORM;
-class TPOPUPWINDOW;
 
 // An X window id (the Xlib Window type, without the Xlib header).
 using TXWindow = unsigned long;
 
-// The first TGFXFORM ever constructed; closing it halts the program.
-extern TGFXFORM *GfxMainForm;
-// The form shown modally; while set, pointer and close-request input of other forms is dropped.
-extern TGFXFORM *GfxModalForm;
-// The form or popup that receives keyboard input.
-extern TWIDGET *GfxActiveForm;
+// A window that the event translator delivers X input to, found by its X window id in the
+// registry below. The translator decides what an X event means; the target receives the messages
+// and answers for what steers pointer input (modal forms, open popups).
+class TXWINDOWTARGET {
+public:
+  // Queues a translated event for the window; the message ids and parameters are those of the
+  // message queue, with no sender.
+  virtual void PostWindowEvent(uint32_t msgCode, int32_t param1, int32_t param2,
+                               int32_t param3) = 0;
+  // Whether pointer and close-request input to the window is dropped because another form is
+  // shown modally.
+  virtual bool IsInputBlockedByModal() const = 0;
+  // A button was pressed or released on the window, before the translator posts anything for it.
+  virtual void DoButtonEvent() = 0;
+  // The window was configured: its position relative to its parent and its size.
+  virtual void DoConfigure(int x, int y, int width, int height) = 0;
+
+protected:
+  // Targets are owned and destroyed as what they are, never through this interface.
+  ~TXWINDOWTARGET() = default;
+};
+
 extern int GfxScreenWidth;
 extern int GfxScreenHeight;
 
@@ -47,20 +60,20 @@ void FlushDisplay();
 // Defines the X cursor-font shape on the window; nothing for window 0.
 void SetWindowCursor(TXWindow window, unsigned shape);
 
-void RegisterWidget(TWIDGET *widget);
-void UnregisterWidget(TWIDGET *widget);
-TWIDGET *FindWidget(TXWindow window);
+// The window registry: from registration until unregistration, X input of the window reaches the
+// target; events of a window that is not registered (or no longer) are dropped.
+void RegisterWindow(TXWindow window, TXWINDOWTARGET *target);
+void UnregisterWindow(TXWindow window);
+// The target registered for the window, or nil.
+TXWINDOWTARGET *FindWindowTarget(TXWindow window);
 
-void RegisterPopup(TPOPUPWINDOW *popup);
-void UnregisterPopup(TPOPUPWINDOW *popup);
-TPOPUPWINDOW *FirstOpenPopup();
-TPOPUPWINDOW *NextOpenPopup(TPOPUPWINDOW *popup);
-TPOPUPWINDOW *FindPopupByWindow(TXWindow window);
-bool IsPopupOpener(TWIDGET *widget);
-void CloseAllPopups();
+// Keys go to the target that has the keyboard focus, asked for each key; without one (no function
+// set, or it gives nil) to the target of the window the key arrived on. The focus follows the
+// widgets, not the window under the pointer, so a key still reaches it when that window has
+// just been destroyed.
+using TFOCUSTARGETLOOKUP = TXWINDOWTARGET *(*)();
+void SetFocusTargetLookup(TFOCUSTARGETLOOKUP lookup);
 
-// Follows the active children from GfxActiveForm down; nil without an active form.
-TWIDGET *FindFocusedWidget();
 // The ancestor of the window whose parent is the root (the frame of a reparented window), or 0.
 TXWindow FindTopLevelWindow(TXWindow window);
 

@@ -512,6 +512,84 @@ TEST_F(Translator, KeysFollowTheNewestPopupAndReturnWhenTheLastCloses) {
   EXPECT_FALSE(IsPopupOpener(nullptr));
 }
 
+// Events already queued for a window whose widget has hidden it, or has been freed, reach nobody
+// and touch nothing; a key among them still goes to the focused widget, which the key follows
+// rather than the window under the pointer.
+TEST_F(Translator, EventsQueuedForAWindowThatIsGoneReachNobodyButKeysFollowTheFocus) {
+  const struct {
+    const char *What;
+    bool Free;
+  } cases[] = {{"window hidden", false}, {"widget freed", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    A->SetVisible(true); // again, after the first case
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(A->FWindow); }));
+    PumpEvents(50);
+    GfxActiveForm = Form.get();
+    B->FFocusable = true;
+    Form->SetActiveWidget(B);
+    const Window gone = A->FWindow;
+    const auto send = [&](int type, long mask, auto fill) {
+      XEvent e{};
+      e.type = type;
+      e.xany.window = gone;
+      fill(e);
+      XSendEvent(Peer(), gone, False, mask, &e);
+    };
+    const auto pointer = [](XEvent &e) {
+      e.xbutton.root = DefaultRootWindow(Peer());
+      e.xbutton.button = 1;
+      e.xbutton.same_screen = True;
+    };
+    send(ButtonPress, ButtonPressMask, pointer);
+    send(ButtonRelease, ButtonReleaseMask, pointer);
+    send(MotionNotify, PointerMotionMask, pointer);
+    send(Expose, ExposureMask, [](XEvent &) {});
+    send(ConfigureNotify, StructureNotifyMask, [&](XEvent &e) {
+      e.xconfigure.event = gone;
+      e.xconfigure.width = 77;
+      e.xconfigure.height = 33;
+    });
+    send(ClientMessage, NoEventMask, [](XEvent &e) { e.xclient.format = 32; });
+    send(KeyPress, KeyPressMask, [](XEvent &e) {
+      e.xkey.root = DefaultRootWindow(Peer());
+      e.xkey.keycode = XKeysymToKeycode(Peer(), XK_x);
+      e.xkey.same_screen = True;
+    });
+    XSync(Peer(), False);
+    XSync(GfxDisplay, False); // the events wait in the toolkit's queue now
+    ASSERT_GE(XEventsQueued(GfxDisplay, QueuedAlready), 7);
+    if (c.Free) {
+      delete A;
+      A = nullptr;
+    } else {
+      A->SetVisible(false);
+    }
+    Delivered.clear();
+    testing::internal::CaptureStdout();
+    PumpEvents(50);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("INVALID MESSAGE DESTINATION"), std::string::npos) << out;
+    EXPECT_TRUE(std::none_of(Delivered.begin(), Delivered.end(), [](const TLogged &m) {
+      return m.Who == "a";
+    })) << Dump();
+    const auto down = Of(EVT_KEYDOWN);
+    ASSERT_EQ(down.size(), 1u) << Dump();
+    EXPECT_EQ(down[0].Who, "b");
+    EXPECT_EQ(down[0].P1, 'x');
+  }
+  // The widget's next window is registered afresh and gets its input.
+  A = NewWidget<TProbeWidget>(Form.get(), "a");
+  A->SetDimensions(10, 10, 100, 50);
+  A->DoShow();
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(A->FWindow); }));
+  PumpEvents(50);
+  Delivered.clear();
+  ClickOn(A, 3, 4);
+  ASSERT_EQ(Of(EVT_MOUSEDOWN).size(), 1u) << Dump();
+  EXPECT_EQ(Of(EVT_MOUSEDOWN)[0].Who, "a");
+}
+
 TEST_F(Translator, ALateRequestOnADestroyedWindowIsReportedAndTheProgramGoesOn) {
   Window gone = XCreateSimpleWindow(Peer(), DefaultRootWindow(Peer()), 0, 0, 5, 5, 0, 0, 0);
   XDestroyWindow(Peer(), gone);

@@ -157,7 +157,7 @@ TEST_F(WidgetTest, WindowIsCreatedWithTheWidgetEventMaskAndGeometry) {
   EXPECT_EQ(a.width, 30);
   EXPECT_EQ(a.height, 40);
   EXPECT_FALSE(a.override_redirect);
-  EXPECT_EQ(FindWidget(w->FWindow), w);
+  EXPECT_EQ(FindWindowTarget(w->FWindow), w);
 }
 
 struct TAnchorCase {

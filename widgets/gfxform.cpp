@@ -7,6 +7,10 @@
 #include "core/halt.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
+#include "widgets/popupwindow.h"
+
+TGFXFORM *GfxMainForm = nullptr;
+TGFXFORM *GfxModalForm = nullptr;
 
 namespace {
 
@@ -90,6 +94,21 @@ void TGFXFORM::Dispatch(TMessageRec &msg) {
   default:
     TWIDGET::Dispatch(msg);
   }
+}
+
+bool TGFXFORM::IsInputBlockedByModal() const { return GfxModalForm && GfxModalForm != this; }
+
+void TGFXFORM::DoConfigure(int x, int y, int width, int height) {
+  if (width != WIDTH || height != HEIGHT)
+    PostMessage(nullptr, this, EVT_SIZE, width - WIDTH, height - HEIGHT);
+  XWindowAttributes attributes;
+  Window top = FindTopLevelWindow(FWindow);
+  if (top && XGetWindowAttributes(GfxDisplay, top, &attributes)) {
+    x = attributes.x;
+    y = attributes.y;
+  }
+  if (x != LEFT || y != TOP)
+    PostMessage(nullptr, this, EVT_POS, x, y);
 }
 
 void TGFXFORM::DoWindowCreated() {

@@ -28,6 +28,11 @@ public:
   void DoWindowCreated() override;
   // Reached by the window manager's close request.
   virtual void DoClose() { Close(); }
+  // While another form is modal, pointer and close-request input of this one is dropped.
+  bool IsInputBlockedByModal() const override;
+  // Posts EVT_SIZE when the size differs from the form's and EVT_POS when the place of the window
+  // manager's frame (or, unframed, the window's) differs from the form's.
+  void DoConfigure(int x, int y, int width, int height) override;
 
   void Show() { DoShow(); }
   // Shows the form and runs a nested event loop until the form has a modal result or is
@@ -55,6 +60,11 @@ public:
 private:
   void WriteTitle();
 };
+
+// The first TGFXFORM ever constructed; closing it halts the program.
+extern TGFXFORM *GfxMainForm;
+// The form shown modally; while set, pointer and close-request input of other forms is dropped.
+extern TGFXFORM *GfxModalForm;
 
 // The widget itself if it is a form, else its nearest form ancestor; nil for none (popups).
 TGFXFORM *GetParentForm(TWIDGET *w);

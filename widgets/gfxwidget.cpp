@@ -8,6 +8,9 @@
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
 #include "draw/gfxcanvas.h"
+#include "widgets/popupwindow.h"
+
+TWIDGET *GfxActiveForm = nullptr;
 
 namespace {
 
@@ -20,6 +23,17 @@ bool IsForwardKey(uint16_t key) {
 }
 
 } // namespace
+
+TWIDGET *FindFocusedWidget() {
+  TWIDGET *w = GfxActiveForm;
+  while (w && w->FActiveWidget)
+    w = w->FActiveWidget;
+  return w;
+}
+
+void InitWidgetModule() {
+  SetFocusTargetLookup([]() -> TXWINDOWTARGET * { return FindFocusedWidget(); });
+}
 
 std::vector<TWIDGET *> ChildWidgets(const TWIDGET *widget) {
   std::vector<TWIDGET *> children;
@@ -114,6 +128,24 @@ void TWIDGET::Dispatch(TMessageRec &msg) {
   }
 }
 
+void TWIDGET::PostWindowEvent(uint32_t msgCode, int32_t param1, int32_t param2, int32_t param3) {
+  PostMessage(nullptr, this, msgCode, param1, param2, param3);
+}
+
+bool TWIDGET::IsInputBlockedByModal() const { return FParent && FParent->IsInputBlockedByModal(); }
+
+void TWIDGET::DoButtonEvent() {
+  if (!FirstOpenPopup())
+    return;
+  const TWIDGET *top = this;
+  while (top->FParent)
+    top = top->FParent;
+  if (!FindPopupByWindow(top->FWindow) && !IsPopupOpener(this)) {
+    CloseAllPopups();
+    PostMessage(nullptr, this, EVT_POPUPDISMISS);
+  }
+}
+
 void TWIDGET::DoShow() {
   if (!FAfterCreateDone)
     throw std::logic_error(std::string(ClassName()) +
@@ -157,7 +189,7 @@ void TWIDGET::AllocateWindow() {
   DoWindowCreated();
   XSelectInput(GfxDisplay, w, WIDGET_EVENT_MASK);
   XMapWindow(GfxDisplay, w);
-  RegisterWidget(this);
+  RegisterWindow(FWindow, this);
   SetWindowCursor(FWindow, FMouseCursor);
 }
 
@@ -165,7 +197,7 @@ void TWIDGET::ReleaseWindow() {
   if (!FWindow)
     return;
   FreeCanvas();
-  UnregisterWidget(this);
+  UnregisterWindow(FWindow);
   XDestroyWindow(GfxDisplay, FWindow);
   FWindow = 0;
 }

@@ -1,6 +1,7 @@
 // The widget base: every widget has a rectangle relative to its parent, one X window while it is
-// shown and visible, a canvas for that window, and a place in the keyboard-focus tree. Messages
-// reach widgets through Dispatch, which turns them into the virtual Do... handlers.
+// shown and visible, a canvas for that window, and a place in the keyboard-focus tree. The event
+// translator reaches a widget through its window (TXWINDOWTARGET); messages reach it through
+// Dispatch, which turns them into the virtual Do... handlers.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +36,23 @@ using TNotifyEvent = std::function<void(TWIDGET *sender)>;
 using TKeyPressEvent =
     std::function<void(TWIDGET *sender, uint16_t &key, uint16_t &shift, bool &consumed)>;
 
-class TWIDGET : public TCOMPONENT {
+class TWIDGET : public TCOMPONENT, public TXWINDOWTARGET {
 public:
   explicit TWIDGET(TCOMPONENT *owner);
   ~TWIDGET() override;
 
   const char *ClassName() const override { return "TWIDGET"; }
   void Dispatch(TMessageRec &msg) override;
+
+  // X input of the widget's window, posted to the widget itself.
+  void PostWindowEvent(uint32_t msgCode, int32_t param1, int32_t param2, int32_t param3) override;
+  // Asks the parent: a widget is blocked when its form is; one without a form (a popup's) never.
+  bool IsInputBlockedByModal() const override;
+  // A press or release outside every open popup, and not on the opener of one, closes them all
+  // and posts EVT_POPUPDISMISS to this widget.
+  void DoButtonEvent() override;
+  // Only forms follow the configuration of their window.
+  void DoConfigure(int, int, int, int) override {}
 
   // Runs DoAfterCreate, the last step of construction. C++ constructors only reach their own
   // class's overrides, so NewWidget calls this once the whole object exists.
@@ -120,6 +131,15 @@ public:
 private:
   bool FAfterCreateDone = false;
 };
+
+// The form or popup that receives keyboard input.
+extern TWIDGET *GfxActiveForm;
+
+// Follows the active children from GfxActiveForm down; nil without an active form.
+TWIDGET *FindFocusedWidget();
+
+// The widget module's initialisation: keys go to FindFocusedWidget.
+void InitWidgetModule();
 
 // The owned components of the widget that are widgets, in creation order.
 std::vector<TWIDGET *> ChildWidgets(const TWIDGET *widget);

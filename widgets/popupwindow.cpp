@@ -1,12 +1,17 @@
 #include "widgets/popupwindow.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
 #include "widgets/gfxform.h"
 
 namespace {
+
+std::vector<TPOPUPWINDOW *> OpenPopups; // oldest first
+TWIDGET *SavedActiveForm = nullptr;     // GfxActiveForm when the first of them opened
 
 const char *GrabFailure(int status) {
   switch (status) {
@@ -92,4 +97,52 @@ void TPOPUPWINDOW::DoClose() {
     UnregisterPopup(this);
   if (!FirstOpenPopup())
     XUngrabPointer(GfxDisplay, CurrentTime);
+}
+
+void RegisterPopup(TPOPUPWINDOW *popup) {
+  if (OpenPopups.empty())
+    SavedActiveForm = GfxActiveForm;
+  GfxActiveForm = popup;
+  OpenPopups.push_back(popup);
+}
+
+void UnregisterPopup(TPOPUPWINDOW *popup) {
+  auto it = std::find(OpenPopups.begin(), OpenPopups.end(), popup);
+  if (it == OpenPopups.end())
+    return;
+  OpenPopups.erase(it);
+  GfxActiveForm = OpenPopups.empty() ? SavedActiveForm : OpenPopups.back();
+}
+
+TPOPUPWINDOW *FirstOpenPopup() { return OpenPopups.empty() ? nullptr : OpenPopups.front(); }
+
+TPOPUPWINDOW *NextOpenPopup(TPOPUPWINDOW *popup) {
+  auto it = std::find(OpenPopups.begin(), OpenPopups.end(), popup);
+  if (it == OpenPopups.end() || ++it == OpenPopups.end())
+    return nullptr;
+  return *it;
+}
+
+TPOPUPWINDOW *FindPopupByWindow(TXWindow window) {
+  for (TPOPUPWINDOW *p : OpenPopups)
+    if (p->FWindow == window)
+      return p;
+  return nullptr;
+}
+
+bool IsPopupOpener(TWIDGET *widget) {
+  if (!widget)
+    return false;
+  for (TPOPUPWINDOW *p : OpenPopups)
+    if (p->FOpener == widget)
+      return true;
+  return false;
+}
+
+void CloseAllPopups() {
+  while (TPOPUPWINDOW *p = FirstOpenPopup()) {
+    p->DoClose();
+    if (FirstOpenPopup() == p) // a close handler that did not unregister must not loop forever
+      UnregisterPopup(p);
+  }
 }

@@ -1,6 +1,6 @@
 // Popup windows: override-redirect windows that the window manager leaves alone, opened at a
 // point of another window while the pointer is grabbed, and closed by a click outside them (the
-// drop-down list of a choice list is one).
+// drop-down list of a choice list is one); and the list of the popups that are open.
 #pragma once
 
 #include "widgets/gfxwidget.h"
@@ -28,3 +28,16 @@ public:
 private:
   bool IsOpen();
 };
+
+// The open popups, oldest first. Registering the first one saves GfxActiveForm; each registered
+// popup becomes GfxActiveForm; when one is unregistered the newest still open becomes it, or the
+// saved form when none is left.
+void RegisterPopup(TPOPUPWINDOW *popup);
+void UnregisterPopup(TPOPUPWINDOW *popup);
+TPOPUPWINDOW *FirstOpenPopup();
+TPOPUPWINDOW *NextOpenPopup(TPOPUPWINDOW *popup);
+TPOPUPWINDOW *FindPopupByWindow(TXWindow window);
+// Whether the widget opened one of the open popups; false for nil.
+bool IsPopupOpener(TWIDGET *widget);
+// Closes the open popups, oldest first, through their DoClose.
+void CloseAllPopups();
