@@ -213,16 +213,16 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
   const auto start = std::chrono::steady_clock::now();
   long shownSeconds = 0;
   auto countSeconds = [&] {
-    const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
-                                               std::chrono::steady_clock::now() - start)
-                                               .count());
+    const long seconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count());
     if (seconds > shownSeconds) {
       shownSeconds = seconds;
       SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
     }
   };
-  auto job = RunJob([sql](TJOB &job) { job.Opened = job.Connection->OpenQuery(sql); },
-                    countSeconds);
+  auto job =
+      RunJob([sql](TJOB &job) { job.Opened = job.Connection->OpenQuery(sql); }, countSeconds);
   if (!job)
     return nullptr;
   std::unique_ptr<TSQLRESULT> result = std::move(job->Opened);
@@ -260,7 +260,7 @@ void TSQLFORM::Fetch() {
 }
 
 std::shared_ptr<TSQLFORM::TJOB> TSQLFORM::RunJob(std::function<void(TJOB &)> work,
-                                                const std::function<void()> &tick) {
+                                                 const std::function<void()> &tick) {
   auto job = std::make_shared<TJOB>();
   job->Connection = std::move(Connection);
   job->Form = this;
@@ -281,10 +281,11 @@ std::shared_ptr<TSQLFORM::TJOB> TSQLFORM::RunJob(std::function<void(TJOB &)> wor
                   });
   FWaiting = true;
   SetMessageFilter([this](const TMessageRec &msg) { return PassWhileBusy(msg); });
-  ProcessEventsUntil([&] { return job->Finished || GivesUpWaiting(); }, 100, [&] {
-    tick();
-    CancelStuckJob();
-  });
+  ProcessEventsUntil([&] { return job->Finished || GivesUpWaiting(); }, 100,
+                     [&] {
+                       tick();
+                       CancelStuckJob();
+                     });
   SetMessageFilter(nullptr);
   FWaiting = false;
   if (job->Error)
@@ -492,10 +493,8 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
       c.DriverConnect(driver, server, name, user, password, "");
     };
   else
-    connect = [name, user = UserEdit->GetText8(),
-               password = PasswordEdit->GetText8()](TSQLDBCONNECTION &c) {
-      c.Connect(name, user, password);
-    };
+    connect = [name, user = UserEdit->GetText8(), password = PasswordEdit->GetText8()](
+                  TSQLDBCONNECTION &c) { c.Connect(name, user, password); };
   try {
     if (!ConnectInBackground(connection, std::move(connect)))
       return;

@@ -84,8 +84,7 @@ private:
   // job, with what it produced. Null when the form stopped waiting (Escape, and the job did not
   // return within a second of it); the job then keeps the connection until it returns.
   // Rethrows what the job threw.
-  std::shared_ptr<TJOB> RunJob(std::function<void(TJOB &)> work,
-                               const std::function<void()> &tick);
+  std::shared_ptr<TJOB> RunJob(std::function<void(TJOB &)> work, const std::function<void()> &tick);
   // The job's completion, on the main thread: the connection comes back.
   void JobReturned(TJOB &job);
   // While a job runs: repaints what is exposed and drops other input, except Escape, which

@@ -308,10 +308,10 @@ bool WaitForEvent(int timeoutMs) {
       return true;
     int left = -1;
     if (timeoutMs >= 0)
-      left = static_cast<int>(std::max<long>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                 deadline - std::chrono::steady_clock::now())
-                 .count()));
+      left =
+          static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 deadline - std::chrono::steady_clock::now())
+                                                 .count()));
     pollfd fds[2] = {{ConnectionNumber(GfxDisplay), POLLIN, 0}, {TaskWakeupFd(), POLLIN, 0}};
     const int ready = poll(fds, 2, left);
     if (fds[1].revents & POLLIN) {

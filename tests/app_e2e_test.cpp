@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <X11/keysym.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1017,7 +1017,8 @@ TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
 
     // An expose while the fetch runs is repainted.
     EXPECT_TRUE(CoveredTopIsRepainted(query)) << c.Source;
-    EXPECT_TRUE(StartsWith(Title(query), "Fetching records... ")) << c.Source << ": " << Title(query);
+    EXPECT_TRUE(StartsWith(Title(query), "Fetching records... "))
+        << c.Source << ": " << Title(query);
 
     // Escape stops the fetch: the rows so far are shown and the title says so.
     Activate(query);
@@ -1130,7 +1131,8 @@ TEST_F(App, EscapeInAnotherQueryFormLeavesTheFetchRunning) {
   ASSERT_NE(fetching, 0u);
   ASSERT_NE(other, 0u);
   RunSql(fetching, EndlessRows);
-  ASSERT_TRUE(Eventually([&] { return StartsWith(Title(fetching), "Fetching records... "); }, 10000))
+  ASSERT_TRUE(
+      Eventually([&] { return StartsWith(Title(fetching), "Fetching records... "); }, 10000))
       << Title(fetching);
   Activate(other);
   Key(XK_Escape);
@@ -1210,8 +1212,7 @@ TEST_F(App, EscapeStopsWaitingForAStoppedServerAndTheFormComesBackWhenItResumes)
   GoToLastRow(query);
   Key(XK_Home);
   Key(XK_c, ControlMask);
-  EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); }))
-      << Clipboard();
+  EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
   Key(XK_F9);
   Window box = WaitWindow("Connection busy");
   ASSERT_NE(box, 0u);
@@ -1226,8 +1227,7 @@ TEST_F(App, EscapeStopsWaitingForAStoppedServerAndTheFormComesBackWhenItResumes)
 
 TEST_F(App, EscapeEndsAConnectThatHangsAndTheSelectionFormGoesOn) {
   TSession s({SilentDsn});
-  ASSERT_TRUE(WaitTitle(s.SelForm, "Select ODBC database - connecting..."))
-      << Title(s.SelForm);
+  ASSERT_TRUE(WaitTitle(s.SelForm, "Select ODBC database - connecting...")) << Title(s.SelForm);
   EXPECT_TRUE(CoveredTopIsRepainted(s.SelForm));
   Activate(s.SelForm);
   Key(XK_Escape);
