@@ -108,7 +108,7 @@ mariadbd --no-defaults --datadir="$work/maria" --user="$me" --bind-address=127.0
   --log-error="$work/maria.log" --skip-name-resolve --skip-log-bin --init-file="$work/maria-init.sql" \
   --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
   --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=0 --innodb-use-native-aio=0 \
-  --max-connections=500 >/dev/null 2>&1 &
+  --max-connections=500 --max-recursive-iterations=100000000 >/dev/null 2>&1 &
 mariapid=$!
 maria_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$mariaport") 2>/dev/null; }
 for _ in $(seq 600); do
