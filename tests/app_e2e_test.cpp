@@ -93,7 +93,8 @@ constexpr const char *DemoDsn = "ORVA demo";
 constexpr const char *PgDsn = "e2e postgres";
 constexpr const char *MariaDsn = "e2e mariadb";
 // Values beyond ASCII (in UTF-8) that the MariaDB cases read back, in their table's order.
-const char *const MariaNames[] = {"Gr\xC3\xB6\xC3\x9F" "e \xC5\x91 \xE2\x82\xAC",
+const char *const MariaNames[] = {"Gr\xC3\xB6\xC3\x9F"
+                                  "e \xC5\x91 \xE2\x82\xAC",
                                   "caf\xC3\xA9 \xF0\x9F\x98\x80"};
 
 // The demo folder written by the project's own script, with a user configuration that holds a
@@ -110,8 +111,9 @@ struct TOdbcWorld {
     std::ofstream(Dir / "user-odbc.ini")
         << "[" << PgDsn << "]\nDriver=PostgreSQL Unicode\nServername=" << pg.Host
         << "\nPort=" << pg.Port << "\nDatabase=" << pg.Db << "\nUsername=" << pg.User
-        << "\nUseDeclareFetch=1\n\n[" << MariaDsn << "]\nDriver=MariaDB Unicode\nServer="
-        << maria.Host << "\nPort=" << maria.Port << "\nDatabase=" << maria.Db << "\n";
+        << "\nUseDeclareFetch=1\n\n[" << MariaDsn
+        << "]\nDriver=MariaDB Unicode\nServer=" << maria.Host << "\nPort=" << maria.Port
+        << "\nDatabase=" << maria.Db << "\n";
     std::string out = RunCommand("ODBCINI='" + (Dir / "user-odbc.ini").string() + "' '" +
                                  (SourceDir / "scripts/demo-db.sh").string() + "' '" +
                                  (Dir / "demo").string() + "'");
@@ -129,8 +131,8 @@ struct TOdbcWorld {
                " -c 'CREATE ROLE root LOGIN' >/dev/null 2>&1");
     std::string rows;
     for (size_t i = 0; i < std::size(MariaNames); ++i)
-      rows += std::string(i ? ", " : "") + "(" + std::to_string(i + 1) + ", '" + MariaNames[i] +
-              "')";
+      rows +=
+          std::string(i ? ", " : "") + "(" + std::to_string(i + 1) + ", '" + MariaNames[i] + "')";
     RunCommand("mariadb --no-defaults --default-character-set=utf8mb4 -h " + maria.Host + " -P " +
                maria.Port + " -u " + maria.User + " " + maria.Db +
                " -e \"CREATE USER IF NOT EXISTS root; GRANT ALL ON " + maria.Db +
@@ -1021,6 +1023,7 @@ const std::map<std::string, std::string> EndlessStatement = {
     {DemoDsn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) "
               "SELECT count(*) AS c FROM n"},
     {PgDsn, "SELECT pg_sleep(3600) AS slept"},
+    {MariaDsn, "SELECT SLEEP(60) AS slept"},
 };
 
 TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
@@ -1054,7 +1057,8 @@ TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
 
     // An expose while the fetch runs is repainted.
     EXPECT_TRUE(CoveredMemoIsRepainted(query)) << c.Source;
-    EXPECT_TRUE(StartsWith(Title(query), "Fetching records... ")) << c.Source << ": " << Title(query);
+    EXPECT_TRUE(StartsWith(Title(query), "Fetching records... "))
+        << c.Source << ": " << Title(query);
 
     // Escape stops the fetch: the rows so far are shown and the title says so.
     Activate(query);
@@ -1112,6 +1116,7 @@ TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
       {DemoDsn, EndlessStatement.at(DemoDsn), false},
       // The server's clock bounds this one: the title reads "1 s" for a whole second of it.
       {PgDsn, "SELECT pg_sleep(4) AS slept", true},
+      {MariaDsn, "SELECT SLEEP(4) AS slept", true},
   };
   for (const TCase &c : cases) {
     TSession s({c.Source});
@@ -1144,7 +1149,7 @@ TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
 }
 
 TEST_F(App, EscapeCancelsAnExecutingStatementAndTheConnectionGoesOn) {
-  for (const char *source : {DemoDsn, PgDsn}) {
+  for (const char *source : {DemoDsn, PgDsn, MariaDsn}) {
     TSession s({source});
     Window query = WaitWindow("SQL query");
     ASSERT_NE(query, 0u) << source;
@@ -1167,7 +1172,8 @@ TEST_F(App, EscapeInAnotherQueryFormLeavesTheFetchRunning) {
   ASSERT_NE(fetching, 0u);
   ASSERT_NE(other, 0u);
   RunSql(fetching, EndlessRows);
-  ASSERT_TRUE(Eventually([&] { return StartsWith(Title(fetching), "Fetching records... "); }, 10000))
+  ASSERT_TRUE(
+      Eventually([&] { return StartsWith(Title(fetching), "Fetching records... "); }, 10000))
       << Title(fetching);
   Activate(other);
   Key(XK_Escape);

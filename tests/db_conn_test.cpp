@@ -367,8 +367,8 @@ TEST(DbMariaLogin, PasswordThatNeedsBracesLogsIn) {
     SCOPED_TRACE(wrong);
     TSQLDBCONNECTION conn;
     CaptureStdout();
-    EXPECT_FALSE(conn.DriverConnect(MariaDriverName, maria.Host, maria.Database,
-                                    maria.PasswordUser, wrong, "PORT=" + maria.Port));
+    EXPECT_FALSE(conn.DriverConnect(MariaDriverName, maria.Host, maria.Database, maria.PasswordUser,
+                                    wrong, "PORT=" + maria.Port));
     GetCapturedStdout();
     EXPECT_NE(conn.LastErrorMessage.find("Access denied"), std::string::npos)
         << conn.LastErrorMessage;
@@ -540,8 +540,9 @@ TEST_P(DbConn, FailedStatementThenSuccess) {
   CaptureStdout();
   EXPECT_EQ(Conn->OpenQuery("SELEC 1"), nullptr);
   out = GetCapturedStdout();
-  EXPECT_NE(Conn->LastErrorMessage.find(Pick("syntax error", "syntax error", "error in your SQL syntax")),
-            std::string::npos)
+  EXPECT_NE(
+      Conn->LastErrorMessage.find(Pick("syntax error", "syntax error", "error in your SQL syntax")),
+      std::string::npos)
       << Conn->LastErrorMessage;
   EXPECT_EQ(out.rfind("SQL ERROR: ", 0), 0u) << out;
 

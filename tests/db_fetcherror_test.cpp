@@ -48,8 +48,8 @@ TEST_P(DbFetchError, ErrorEndsFetchingAndStaysWithTheResult) {
     EXPECT_FALSE(res);
     EXPECT_NE(conn->LastErrorMessage.find("Subquery returns more than 1 row"), std::string::npos)
         << conn->LastErrorMessage;
-    EXPECT_EQ(out, "SQL ERROR: " + std::to_string(conn->LastError) + "\n" +
-                       conn->LastErrorMessage + "\n");
+    EXPECT_EQ(out, "SQL ERROR: " + std::to_string(conn->LastError) + "\n" + conn->LastErrorMessage +
+                       "\n");
     return;
   }
   ASSERT_TRUE(res) << conn->LastErrorMessage;
@@ -123,8 +123,8 @@ TEST_P(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
   for (int i = 1; i < 250; ++i)
     res->FetchNext();
   ASSERT_EQ(res->RowCount, 250);
-  ASSERT_TRUE(admin->ExecSQL(maria ? "KILL " + pid[0]
-                                   : "SELECT pg_terminate_backend(" + pid[0] + ")"))
+  ASSERT_TRUE(
+      admin->ExecSQL(maria ? "KILL " + pid[0] : "SELECT pg_terminate_backend(" + pid[0] + ")"))
       << admin->LastErrorMessage;
   CaptureStdout();
   res->FetchAll();

@@ -32,9 +32,8 @@ protected:
 
 TEST_F(DbListing, DriversAreThoseOfTheDriverConfiguration) {
   auto drivers = GetDriverNames();
-  EXPECT_EQ(Texts(*drivers),
-            (std::vector<std::string>{SQLiteDriverName, PgDriverName, MariaDriverName,
-                                      SQLiteBareDriverName}));
+  EXPECT_EQ(Texts(*drivers), (std::vector<std::string>{SQLiteDriverName, PgDriverName,
+                                                       MariaDriverName, SQLiteBareDriverName}));
 }
 
 TEST_F(DbListing, ConfiguredSourcesWithTheirDrivers) {

@@ -119,28 +119,27 @@ const TValueCase ValueCases[] = {
     {"time of day as text", "VARCHAR(20)", "'12:30:15'", "11", "12:30:15", 0, 0,
      (12 * 3600 + 30 * 60 + 15) / 86400.0},
     {"date", "DATE", "'2024-01-31'", "66", "2024-01-31", 45322, 45322, 45322},
-    {"timestamp at midnight", "TIMESTAMP|TIMESTAMP|DATETIME", "'2024-01-31 00:00:00'", "66", "2024-01-31", 45322,
-     45322, 45322},
-    {"timestamp with time", "TIMESTAMP|TIMESTAMP|DATETIME", "'2024-01-31 13:45:07'", "66", "2024-01-31 13:45:07",
-     45322, 45322 + (13 * 3600 + 45 * 60 + 7) / 86400.0,
+    {"timestamp at midnight", "TIMESTAMP|TIMESTAMP|DATETIME", "'2024-01-31 00:00:00'", "66",
+     "2024-01-31", 45322, 45322, 45322},
+    {"timestamp with time", "TIMESTAMP|TIMESTAMP|DATETIME", "'2024-01-31 13:45:07'", "66",
+     "2024-01-31 13:45:07", 45322, 45322 + (13 * 3600 + 45 * 60 + 7) / 86400.0,
      45322 + (13 * 3600 + 45 * 60 + 7) / 86400.0},
     {"fractional seconds are not shown", "TIMESTAMP|TIMESTAMP|DATETIME(6)",
-     "'2024-01-31 13:45:07.250'", "66",
-     "2024-01-31 13:45:07", 45322, 45322 + (13 * 3600 + 45 * 60 + 7.25) / 86400.0,
+     "'2024-01-31 13:45:07.250'", "66", "2024-01-31 13:45:07", 45322,
+     45322 + (13 * 3600 + 45 * 60 + 7.25) / 86400.0,
      45322 + (13 * 3600 + 45 * 60 + 7.25) / 86400.0},
     {"before the day zero the time counts down", "TIMESTAMP|TIMESTAMP|DATETIME",
-     "'1899-12-29 06:00:00'", "66",
-     "1899-12-29 06:00:00", -1, -1.25, -1.25},
-    {"a quotient keeps the digits the database computed", "NUMERIC|NUMERIC|DECIMAL(65,30)",
-     "1/8.0", "45", "0.125|0.12500000000000000000|0.125000000000000000000000000000", 0, 0.125,
-     0.125},
+     "'1899-12-29 06:00:00'", "66", "1899-12-29 06:00:00", -1, -1.25, -1.25},
+    {"a quotient keeps the digits the database computed", "NUMERIC|NUMERIC|DECIMAL(65,30)", "1/8.0",
+     "45", "0.125|0.12500000000000000000|0.125000000000000000000000000000", 0, 0.125, 0.125},
     {"date-time with microseconds", "TIMESTAMP|TIMESTAMP(6)|DATETIME(6)",
      "'2024-01-31 13:45:07.123456'", "66", "2024-01-31 13:45:07", 45322,
-     45322 + (13 * 3600 + 45 * 60 + 7.123) / 86400.0, 45322 + (13 * 3600 + 45 * 60 + 7.123) / 86400.0},
+     45322 + (13 * 3600 + 45 * 60 + 7.123) / 86400.0,
+     45322 + (13 * 3600 + 45 * 60 + 7.123) / 86400.0},
     {"time of day with a fraction", "TIME|TIME(3)|TIME(3)", "'12:30:15.5'", "66", "12:30:15", 0,
      (12 * 3600 + 30 * 60 + 15.5) / 86400.0, (12 * 3600 + 30 * 60 + 15.5) / 86400.0},
-    {"characters beyond 16 bits", "VARCHAR(20)", "'a^55357^56832b'", "11", "a^55357^56832b", 0,
-     0, 0},
+    {"characters beyond 16 bits", "VARCHAR(20)", "'a^55357^56832b'", "11", "a^55357^56832b", 0, 0,
+     0},
     {"numeric pads to its decimals", "NUMERIC(10,3)", "-1.5", "45", "-1.5|-1.500", -2, -1.5, -1.5},
     {"single precision shows its own shortest text", "REAL", "0.1", "44", "0.1", 0, 0.1, 0.1},
     {"time of day without a date", "TIME", "'12:30:15'", "66", "12:30:15", 0,
@@ -225,12 +224,14 @@ struct TForeignCase {
 const TForeignCase ForeignCases[] = {
     {"text in a REAL column", TDbDriver::SQLite, "REAL", "'abc'", "abc", 0},
     {"text in an INTEGER column", TDbDriver::SQLite, "INTEGER", "'text'", "text", 0},
-    {"digits and text in an INTEGER column are no number", TDbDriver::SQLite, "INTEGER", "'12abc'", "12abc", 0},
+    {"digits and text in an INTEGER column are no number", TDbDriver::SQLite, "INTEGER", "'12abc'",
+     "12abc", 0},
     {"a fraction in an INTEGER column", TDbDriver::SQLite, "INTEGER", "2.5", "2.5", 2.5},
     {"text in a DOUBLE column", TDbDriver::SQLite, "DOUBLE PRECISION", "'3.5x'", "3.5x", 0},
     {"impossible date", TDbDriver::SQLite, "DATE", "'2024-13-45'", "2024-13-45", 0},
     {"text before a date", TDbDriver::SQLite, "DATE", "'x2024-01-31'", "x2024-01-31", 0},
-    {"zero date", TDbDriver::SQLite, "TIMESTAMP", "'0000-00-00 00:00:00'", "0000-00-00 00:00:00", 0},
+    {"zero date", TDbDriver::SQLite, "TIMESTAMP", "'0000-00-00 00:00:00'", "0000-00-00 00:00:00",
+     0},
     {"impossible time", TDbDriver::SQLite, "TIME", "'25:99:99'", "25:99:99", 0},
     {"text in a NUMERIC column", TDbDriver::SQLite, "NUMERIC(10,2)", "'n/a'", "n/a", 0},
     {"date before the common era", TDbDriver::PostgreSQL, "TIMESTAMP", "'4713-01-01 BC'",
@@ -553,8 +554,7 @@ TEST_P(DbResult, HundredThousandRowsEveryValueChecked) {
   Exec("CREATE TABLE h (id INTEGER, big BIGINT, ratio DOUBLE PRECISION, name VARCHAR(40), "
        "note VARCHAR(300))");
   Exec("INSERT INTO h WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
-       std::to_string(rows) +
-       ") SELECT x, CAST(x AS " + Pick("BIGINT", "BIGINT", "SIGNED") +
+       std::to_string(rows) + ") SELECT x, CAST(x AS " + Pick("BIGINT", "BIGINT", "SIGNED") +
        ") * 100000, x * 0.5, 'name ' || x, CASE WHEN x % 10 < 3 THEN "
        "NULL ELSE "
        "substr('" +

@@ -115,8 +115,8 @@ void WriteDataSources(bool withSources) {
       text += std::string("[") + MariaDsn +
               "]\nDescription=ORVA test MariaDB\nDriver=" + MariaDriverName +
               "\nServer=" + std::getenv("ORVA_MARIA_HOST") + "\nPort=" + mariaPort +
-              "\nDatabase=" + std::getenv("ORVA_MARIA_DB") + "\nUser=" + std::getenv("ORVA_MARIA_USER") +
-              "\n";
+              "\nDatabase=" + std::getenv("ORVA_MARIA_DB") +
+              "\nUser=" + std::getenv("ORVA_MARIA_USER") + "\n";
   }
   WriteFile(ConfigDir() / "user-odbc.ini", text);
 }

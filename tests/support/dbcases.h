@@ -118,5 +118,6 @@ const char *DriverTitle(TDbDriver driver);
       Drivers, suite,                                                                              \
       ::testing::Values(TDbCase{TDbDriver::SQLite, true}, TDbCase{TDbDriver::PostgreSQL, true},    \
                         TDbCase{TDbDriver::MariaDB, true}, TDbCase{TDbDriver::SQLite, false},      \
-                        TDbCase{TDbDriver::PostgreSQL, false}, TDbCase{TDbDriver::MariaDB, false}),\
+                        TDbCase{TDbDriver::PostgreSQL, false},                                     \
+                        TDbCase{TDbDriver::MariaDB, false}),                                       \
       DriverLabel)
