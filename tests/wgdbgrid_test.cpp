@@ -155,8 +155,7 @@ TEST_P(DbGrid, AHugeColumnSizeGivesTheWidestColumn) {
     ASSERT_TRUE(conn);
     res = conn->OpenQuery("SELECT v FROM t");
   } else {
-    Exec(Pick("CREATE TABLE t (v VARCHAR(4294967295))", "",
-              "CREATE TABLE t (v LONGTEXT CHARACTER SET latin1)"));
+    Exec(Pick("CREATE TABLE t (v VARCHAR(4294967295))", "", "CREATE TABLE t (v LONGBLOB)"));
     res = Query("SELECT v FROM t");
   }
   ASSERT_TRUE(res);
