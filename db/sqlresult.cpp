@@ -154,7 +154,10 @@ constexpr uint32_t MaxBoundColumnSize = 1000;
 // numbers and date-times have a length of their own; character and binary columns are bound up
 // to a size of MaxBoundColumnSize (long types included: drivers report them with a declared
 // size, or with a cap of their own far above it). A value longer than its buffer (a driver's own
-// format, a size the driver reported short) is read again whole.
+// format, a size the driver reported short) is read again whole. A character column's size
+// counts characters, and one beyond 16 bits takes two UTF-16 units (four UTF-8 bytes): the
+// buffer holds that many for every character, since a driver may cut such a value to the buffer
+// without a word and report the length of what it stored.
 SQLLEN BoundWidth(const TSQLFIELD &field, bool wide) {
   switch (field.Kind) {
   case fkUnknown:
@@ -176,7 +179,7 @@ SQLLEN BoundWidth(const TSQLFIELD &field, bool wide) {
     return -1;
   const SQLSMALLINT cType = FetchType(field, wide);
   const SQLLEN size = field.ColumnSize;
-  return cType == SQL_C_BINARY ? size : cType == SQL_C_WCHAR ? 2 * (size + 1) : 4 * size + 1;
+  return cType == SQL_C_BINARY ? size : cType == SQL_C_WCHAR ? 2 * (2 * size + 1) : 4 * size + 1;
 }
 
 } // namespace

@@ -104,10 +104,30 @@ TPg Pg() {
   return pg;
 }
 
+// The test MariaDB server (ORVA_MARIA_*); a missing server ends the test run.
+TPg Maria() {
+  auto get = [](const char *name) {
+    const char *v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  TPg maria{get("ORVA_MARIA_HOST"), get("ORVA_MARIA_PORT"), get("ORVA_MARIA_USER"),
+            get("ORVA_MARIA_DB")};
+  if (maria.Port.empty()) {
+    ADD_FAILURE() << "no test MariaDB server (run under scripts/services.sh)";
+    std::abort();
+  }
+  return maria;
+}
+
 constexpr const char *DemoDsn = "ORVA demo";
 constexpr const char *PgDsn = "e2e postgres";
 // A PostgreSQL source whose server accepts and never answers.
 constexpr const char *SilentDsn = "e2e silent";
+constexpr const char *MariaDsn = "e2e mariadb";
+// Values beyond ASCII (in UTF-8) that the MariaDB cases read back, in their table's order.
+const char *const MariaNames[] = {"Gr\xC3\xB6\xC3\x9F"
+                                  "e \xC5\x91 \xE2\x82\xAC",
+                                  "caf\xC3\xA9 \xF0\x9F\x98\x80"};
 
 // The demo folder written by the project's own script, with a user configuration that holds a
 // PostgreSQL source of the test server: the private odbc.ini must carry it beside the demo.
@@ -121,10 +141,13 @@ struct TOdbcWorld {
     char name[] = "/tmp/orva-e2e.XXXXXX";
     Dir = mkdtemp(name);
     TPg pg = Pg();
+    TPg maria = Maria();
     std::ofstream(Dir / "user-odbc.ini")
         << "[" << PgDsn << "]\nDriver=PostgreSQL Unicode\nServername=" << pg.Host
         << "\nPort=" << pg.Port << "\nDatabase=" << pg.Db << "\nUsername=" << pg.User
-        << "\nUseDeclareFetch=1\n\n[" << SilentDsn
+        << "\nUseDeclareFetch=1\n\n[" << MariaDsn
+        << "]\nDriver=MariaDB Unicode\nServer=" << maria.Host << "\nPort=" << maria.Port
+        << "\nDatabase=" << maria.Db << "\n\n[" << SilentDsn
         << "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" << Silent.Port
         << "\nDatabase=" << pg.Db << "\nUsername=" << pg.User << "\n";
     std::string out = RunCommand("ODBCINI='" + (Dir / "user-odbc.ini").string() + "' '" +
@@ -137,9 +160,21 @@ struct TOdbcWorld {
     }
     // The server field of driver mode names the host; the port comes from libpq's variable.
     Env["PGPORT"] = pg.Port;
+    // ... and that of the MariaDB client library.
+    Env["MYSQL_TCP_PORT"] = maria.Port;
     // A data source picked in the form connects with the form's user name, "root" at start.
     RunCommand("psql -q -h " + pg.Host + " -p " + pg.Port + " -U " + pg.User + " -d " + pg.Db +
                " -c 'CREATE ROLE root LOGIN' >/dev/null 2>&1");
+    std::string rows;
+    for (size_t i = 0; i < std::size(MariaNames); ++i)
+      rows +=
+          std::string(i ? ", " : "") + "(" + std::to_string(i + 1) + ", '" + MariaNames[i] + "')";
+    RunCommand("mariadb --no-defaults --default-character-set=utf8mb4 -h " + maria.Host + " -P " +
+               maria.Port + " -u " + maria.User + " " + maria.Db +
+               " -e \"CREATE USER IF NOT EXISTS root; GRANT ALL ON " + maria.Db +
+               ".* TO root; CREATE TABLE IF NOT EXISTS e2e_names (n INTEGER, label VARCHAR(20)); "
+               "DELETE FROM e2e_names; INSERT INTO e2e_names VALUES " +
+               rows + "\"");
   }
   ~TOdbcWorld() {
     std::error_code ignored;
@@ -861,6 +896,53 @@ TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
   EXPECT_NE(WaitWindow("SQL query"), 0u);
 }
 
+// MariaDB in driver mode (the port from the client library's variable) and through the user's
+// own data source: values beyond ASCII, emoji included, reach the grid and come back through F4
+// and Ctrl+C.
+TEST_F(App, MariaDBByDriverAndByDataSourceReadsValuesBeyondAscii) {
+  TPg maria = Maria();
+  auto readBack = [](Window query) {
+    for (size_t i = 0; i < std::size(MariaNames); ++i) {
+      SCOPED_TRACE(i);
+      Activate(query);
+      if (i)
+        Key(XK_Down);
+      Key(XK_c, ControlMask);
+      EXPECT_TRUE(Eventually([&] { return Clipboard() == MariaNames[i]; }, 3000)) << Clipboard();
+      Key(XK_F4);
+      Window box = WaitWindow("Field: ");
+      ASSERT_NE(box, 0u);
+      EXPECT_EQ(Title(box), "Field: label");
+      CloseBox(box);
+    }
+  };
+  const std::string sql = "SELECT label FROM e2e_names ORDER BY n";
+  {
+    TSession s;
+    Activate(s.SelForm);
+    SetDriverMode(s.SelForm, true);
+    PickChoice(s.SelForm, ROW_SOURCE, ListPosition("-q -d", "MariaDB Unicode"));
+    SetEditText(s.SelForm, ROW_SERVER, maria.Host);
+    SetEditText(s.SelForm, ROW_DATABASE, maria.Db);
+    SetEditText(s.SelForm, ROW_USER, maria.User);
+    ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << s.App.Output();
+    RunSql(query, sql);
+    EXPECT_TRUE(WaitTitle(query, "2 rows (" + maria.Db + ")")) << Title(query) << s.App.Output();
+    readBack(query);
+  }
+  {
+    TSession s({MariaDsn});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << s.App.Output();
+    RunSql(query, sql);
+    EXPECT_TRUE(WaitTitle(query, std::string("2 rows (") + MariaDsn + ")"))
+        << Title(query) << s.App.Output();
+    readBack(query);
+  }
+}
+
 TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
   TSession s;
   Window first = ConnectDemo(s.SelForm, 1);
@@ -984,6 +1066,7 @@ const std::map<std::string, std::string> EndlessStatement = {
     {DemoDsn, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) "
               "SELECT count(*) AS c FROM n"},
     {PgDsn, "SELECT pg_sleep(3600) AS slept"},
+    {MariaDsn, "SELECT SLEEP(60) AS slept"},
 };
 
 TEST_F(App, ALongFetchShowsProgressRepaintsAndStopsOnEscape) {
@@ -1076,6 +1159,7 @@ TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
       {DemoDsn, EndlessStatement.at(DemoDsn), false},
       // The server's clock bounds this one: the title reads "1 s" for a whole second of it.
       {PgDsn, "SELECT pg_sleep(4) AS slept", true},
+      {MariaDsn, "SELECT SLEEP(4) AS slept", true},
   };
   for (const TCase &c : cases) {
     TSession s({c.Source});
@@ -1108,7 +1192,7 @@ TEST_F(App, ALongStatementKeepsTheWindowAliveAndCountsItsSeconds) {
 }
 
 TEST_F(App, EscapeCancelsAnExecutingStatementAndTheConnectionGoesOn) {
-  for (const char *source : {DemoDsn, PgDsn}) {
+  for (const char *source : {DemoDsn, PgDsn, MariaDsn}) {
     TSession s({source});
     Window query = WaitWindow("SQL query");
     ASSERT_NE(query, 0u) << source;

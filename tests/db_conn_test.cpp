@@ -13,6 +13,7 @@
 #include "core/text16.h"
 #include "db/odbcconn.h"
 #include "db/odbcdiag.h"
+#include "db/odbctext.h"
 #include "db/sqlresult.h"
 #include "support/dbcases.h"
 
@@ -339,6 +340,41 @@ TEST_F(DbPgNames, PasswordsLogInByDriverAndByDataSource) {
       << wrong.LastErrorMessage;
 }
 
+// The password user of the MariaDB test server, whose password holds ";", "{", "}", "%", "+" and
+// letters beyond ASCII, logs in by driver and by data source; a wrong password does not, and
+// neither does one that tries to add a user name of its own.
+TEST(DbMariaLogin, PasswordThatNeedsBracesLogsIn) {
+  PrepareOdbcConfig();
+  TMariaServer maria = MariaServer();
+  ASSERT_FALSE(maria.Port.empty());
+  // The environment holds the password as UTF-8; the connection takes the escaped form.
+  const std::string password = FromUtf8(maria.Password.data(), maria.Password.size());
+  ASSERT_NE(password, maria.Password) << "the test password has no letters beyond ASCII";
+  auto who = [](TSQLDBCONNECTION &conn) {
+    TStringList user;
+    conn.FillStringList("SELECT CURRENT_USER()", user, false, false);
+    return user.Count() == 1 ? user[0] : "?";
+  };
+  TSQLDBCONNECTION byDriver, bySource;
+  ASSERT_TRUE(byDriver.DriverConnect(MariaDriverName, maria.Host, maria.Database,
+                                     maria.PasswordUser, password, "PORT=" + maria.Port))
+      << byDriver.LastErrorMessage;
+  EXPECT_EQ(who(byDriver), maria.PasswordUser + "@%");
+  ASSERT_TRUE(bySource.Connect(MariaDsn, maria.PasswordUser, password))
+      << bySource.LastErrorMessage;
+  EXPECT_EQ(who(bySource), maria.PasswordUser + "@%");
+  for (const std::string &wrong : {password + "x", std::string("wrong;UID=") + maria.User}) {
+    SCOPED_TRACE(wrong);
+    TSQLDBCONNECTION conn;
+    CaptureStdout();
+    EXPECT_FALSE(conn.DriverConnect(MariaDriverName, maria.Host, maria.Database, maria.PasswordUser,
+                                    wrong, "PORT=" + maria.Port));
+    GetCapturedStdout();
+    EXPECT_NE(conn.LastErrorMessage.find("Access denied"), std::string::npos)
+        << conn.LastErrorMessage;
+  }
+}
+
 TEST(DbSQLiteNames, FileNamesWithoutBracesOpenThatFile) {
   PrepareOdbcConfig();
   char dir[] = "/tmp/orva-names.XXXXXX";
@@ -356,19 +392,39 @@ TEST(DbSQLiteNames, FileNamesWithoutBracesOpenThatFile) {
 
 class DbConn : public TDbTest {
 protected:
+  // The test server's host, database, user and port of the driver under test (empty on SQLite).
+  TPgServer Server() const {
+    if (IsPg())
+      return PgServer();
+    if (IsMaria()) {
+      TMariaServer maria = MariaServer();
+      return {maria.Host, maria.Port, maria.User, maria.Database};
+    }
+    return {};
+  }
+  // DriverConnect through the driver under test, on its test server's database (or the test's
+  // SQLite file), with the extra options after the port.
+  bool ConnectTo(TSQLDBCONNECTION &conn, const std::string &extra = "") {
+    TPgServer server = Server();
+    if (!IsServer())
+      return conn.DriverConnect(SQLiteDriverName, "", SQLiteFile, "", "", extra);
+    return conn.DriverConnect(Pick("", PgDriverName, MariaDriverName), server.Host, server.Database,
+                              server.User, "",
+                              "PORT=" + server.Port + (extra.empty() ? "" : ";" + extra));
+  }
   // Connects a new connection through the driver under test with one value replaced.
   bool ConnectWith(TSQLDBCONNECTION &conn, const std::string &attribute, const std::string &value) {
-    TPgServer pg = IsPg() ? PgServer() : TPgServer{};
-    std::string server = IsPg() ? pg.Host : "", database = IsPg() ? pg.Database : SQLiteFile;
-    std::string user = IsPg() ? pg.User : "", password, extra = IsPg() ? "PORT=" + pg.Port : "";
-    std::string driver = IsPg() ? PgDriverName : SQLiteDriverName;
+    TPgServer pg = Server();
+    std::string server = pg.Host, database = IsServer() ? pg.Database : SQLiteFile;
+    std::string user = pg.User, password, extra = IsServer() ? "PORT=" + pg.Port : "";
+    std::string driver = Pick(SQLiteDriverName, PgDriverName, MariaDriverName);
     std::string *target = attribute == "SERVER"     ? &server
                           : attribute == "DATABASE" ? &database
                           : attribute == "UID"      ? &user
                           : attribute == "PWD"      ? &password
                           : attribute == "DRIVER"   ? &driver
                                                     : &extra;
-    *target = attribute == "extra" && IsPg() ? value + ";" + extra : value;
+    *target = attribute == "extra" && IsServer() ? value + ";" + extra : value;
     return conn.DriverConnect(driver, server, database, user, password, extra);
   }
 };
@@ -410,8 +466,8 @@ TEST_P(DbConn, UnsendableValuesAreRefused) {
 
 TEST_P(DbConn, NulInConnectOrStatementIsRefused) {
   const std::string nul("abc\0def", 7);
-  const std::string dsn = Pick(SQLiteDsn, PgDsn);
-  const std::string user = IsPg() ? PgServer().User : "";
+  const std::string dsn = Pick(SQLiteDsn, PgDsn, MariaDsn);
+  const std::string user = Server().User;
   const std::tuple<std::string, std::string, std::string> logins[] = {
       {dsn + nul, user, ""}, {dsn, user + nul, ""}, {dsn, user, nul}};
   for (const auto &[source, name, password] : logins) {
@@ -438,8 +494,8 @@ TEST_P(DbConn, NulInConnectOrStatementIsRefused) {
 
 TEST_P(DbConn, SecondConnectIsRefusedAndTheLinkStays) {
   TSQLDBCONNECTION conn;
-  const std::string dsn = Pick(SQLiteDsn, PgDsn);
-  const std::string user = IsPg() ? PgServer().User : "";
+  const std::string dsn = Pick(SQLiteDsn, PgDsn, MariaDsn);
+  const std::string user = Server().User;
   ASSERT_TRUE(conn.Connect(dsn, user, "")) << conn.LastErrorMessage;
   for (TSQLDBCONNECTION *c : {&conn, Conn.get()}) {
     CaptureStdout();
@@ -454,20 +510,17 @@ TEST_P(DbConn, SecondConnectIsRefusedAndTheLinkStays) {
 }
 
 TEST_P(DbConn, ExtraOptionsReachTheDriver) {
-  auto conn = ConnectAgain(Pick("StepAPI=1", "Fetch=7"));
+  auto conn = ConnectAgain(Pick("StepAPI=1", "Fetch=7", "CONN_TIMEOUT=7"));
   ASSERT_TRUE(conn);
-  EXPECT_NE(conn->OutConnectionString.find(Pick("StepAPI=1;", "Fetch=7;")), std::string::npos)
+  EXPECT_NE(conn->OutConnectionString.find(Pick("StepAPI=1;", "Fetch=7;", "CONN_TIMEOUT=7")),
+            std::string::npos)
       << conn->OutConnectionString;
 }
 
 TEST_P(DbConn, DriverConnectDisconnectsFirst) {
   EXPECT_TRUE(Conn->Connected);
   std::string before = Conn->OutConnectionString;
-  auto server = IsPg() ? PgServer() : TPgServer{};
-  bool again = IsPg() ? Conn->DriverConnect(PgDriverName, server.Host, server.Database, server.User,
-                                            "", "PORT=" + server.Port)
-                      : Conn->DriverConnect(SQLiteDriverName, "", SQLiteFile, "", "", "");
-  EXPECT_TRUE(again) << Conn->LastErrorMessage;
+  EXPECT_TRUE(ConnectTo(*Conn)) << Conn->LastErrorMessage;
   EXPECT_EQ(Conn->OutConnectionString, before);
   Conn->Disconnect();
   EXPECT_FALSE(Conn->Connected);
@@ -487,7 +540,9 @@ TEST_P(DbConn, FailedStatementThenSuccess) {
   CaptureStdout();
   EXPECT_EQ(Conn->OpenQuery("SELEC 1"), nullptr);
   out = GetCapturedStdout();
-  EXPECT_NE(Conn->LastErrorMessage.find("syntax error"), std::string::npos)
+  EXPECT_NE(
+      Conn->LastErrorMessage.find(Pick("syntax error", "syntax error", "error in your SQL syntax")),
+      std::string::npos)
       << Conn->LastErrorMessage;
   EXPECT_EQ(out.rfind("SQL ERROR: ", 0), 0u) << out;
 

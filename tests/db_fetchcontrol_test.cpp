@@ -3,6 +3,9 @@
 // rows fetched so far, saying why fetching ended and leaving the connection usable.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "db/sqlresult.h"
@@ -19,7 +22,8 @@ protected:
     return Query(
         Pick("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " + n +
                  ") SELECT x, 'row ' || x FROM c",
-             "SELECT x, CAST('row ' || x AS VARCHAR(20)) FROM generate_series(1, " + n + ") AS x"));
+             "SELECT x, CAST('row ' || x AS VARCHAR(20)) FROM generate_series(1, " + n + ") AS x",
+             "SELECT seq, CAST(CONCAT('row ', seq) AS CHAR(20)) FROM seq_1_to_" + n));
   }
   // Every kept row holds its own number, and the connection runs the next statement.
   void ExpectRowsKeptAndConnectionFree(TSQLRESULT &res) {
@@ -115,6 +119,48 @@ TEST_P(DbFetchControl, ACancelBeforeTheStatementRefusesItAndEndsWithIt) {
   EXPECT_FALSE(Conn->OpenQuery("SELECT 1"));
   EXPECT_EQ(Conn->LastError, -1);
   EXPECT_EQ(Conn->LastErrorMessage, "The statement was cancelled before it was sent.");
+  auto next = Query("SELECT 7");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->AsInteger(1), 7);
+}
+
+// A statement that cannot end on its own within the test (a server's sleep of a minute, a
+// recursion without end on SQLite) is cancelled from another thread once the server shows it
+// running: it fails with the driver's cancel error, and the connection runs the next statement.
+TEST_P(DbFetchControl, CancelEndsALongStatement) {
+  auto admin = ConnectAgain("");
+  ASSERT_TRUE(admin);
+  const std::string sql = Pick("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                               "SELECT count(*) FROM c",
+                               "SELECT pg_sleep(60)", "SELECT SLEEP(60) AS slept");
+  std::unique_ptr<TSQLRESULT> res;
+  std::string failure;
+  std::thread worker([&] {
+    testing::internal::CaptureStdout();
+    res = Conn->OpenQuery(sql);
+    testing::internal::GetCapturedStdout();
+    failure = Conn->LastErrorMessage;
+  });
+  // SQLite has no second session to look from: its statement runs once the thread has started.
+  const std::string running =
+      Pick("SELECT 1", "SELECT 1 FROM pg_stat_activity WHERE query = '" + sql + "'",
+           "SELECT 1 FROM information_schema.PROCESSLIST WHERE INFO = '" + sql + "'");
+  for (;;) {
+    auto seen = admin->OpenQuery(running);
+    ASSERT_TRUE(seen) << admin->LastErrorMessage;
+    if (!seen->Eof)
+      break;
+  }
+  // One request is enough: made before the driver has the statement, it refuses it (only
+  // possible on SQLite here, where nothing shows the statement running).
+  Conn->CancelExecution();
+  worker.join();
+  EXPECT_FALSE(res);
+  const bool refused = failure == "The statement was cancelled before it was sent.";
+  EXPECT_TRUE(failure.find(Pick("interrupted", "canceling statement", "interrupted")) !=
+                  std::string::npos ||
+              (refused && !IsServer()))
+      << failure;
   auto next = Query("SELECT 7");
   ASSERT_TRUE(next);
   EXPECT_EQ(next->AsInteger(1), 7);

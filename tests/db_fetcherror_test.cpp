@@ -1,7 +1,9 @@
 // A fetch error in the middle of a result on the real drivers: fetching ends, the rows before it
 // stay, the result says that its fetch failed, the error is echoed to standard output and kept by
 // the result set, with the driver's message and native error, for its owner to show. A
-// PostgreSQL session ended by the server in the middle of a result is one such error.
+// PostgreSQL session ended by the server in the middle of a result is one such error. The MariaDB
+// driver reads every result whole while it executes the statement, so there the error comes
+// from the execution and a session killed mid-fetch leaves a complete result.
 #include <gtest/gtest.h>
 
 #include "core/stringlist.h"
@@ -26,10 +28,11 @@ protected:
     return conn.OpenQuery(
         Pick("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 6) "
              "SELECT x, CASE WHEN x = 3 THEN abs(-9223372036854775808) ELSE x END FROM c",
-             "SELECT x, 10 / (3 - x) FROM generate_series(1, 6) AS x"));
+             "SELECT x, 10 / (3 - x) FROM generate_series(1, 6) AS x",
+             "SELECT seq, (SELECT 1 UNION SELECT 2 FROM DUAL WHERE seq = 3) FROM seq_1_to_6"));
   }
   std::unique_ptr<TSQLDBCONNECTION> RowByRow() {
-    return ConnectAgain(Pick("StepAPI=1", "UseDeclareFetch=1;Fetch=2"));
+    return ConnectAgain(Pick("StepAPI=1", "UseDeclareFetch=1;Fetch=2", ""));
   }
 };
 
@@ -41,6 +44,14 @@ TEST_P(DbFetchError, ErrorEndsFetchingAndStaysWithTheResult) {
   if (res)
     res->FetchAll();
   std::string out = GetCapturedStdout();
+  if (IsMaria()) {
+    EXPECT_FALSE(res);
+    EXPECT_NE(conn->LastErrorMessage.find("Subquery returns more than 1 row"), std::string::npos)
+        << conn->LastErrorMessage;
+    EXPECT_EQ(out, "SQL ERROR: " + std::to_string(conn->LastError) + "\n" + conn->LastErrorMessage +
+                       "\n");
+    return;
+  }
   ASSERT_TRUE(res) << conn->LastErrorMessage;
   // A result the driver streams is read row by row, so that the rows before the error stay.
   EXPECT_FALSE(res->FetchesInBlocks());
@@ -85,6 +96,7 @@ INSTANTIATE_DB_PATHS_TEST(DbFetchError);
 // says that it is incomplete; a result the driver holds whole is read on in blocks to its end.
 struct TSessionEndCase {
   const char *what;
+  TDbDriver driver;
   const char *options;
   bool inBlocks;
   bool fails;
@@ -94,21 +106,25 @@ class DbFetchErrorServer : public testing::TestWithParam<TSessionEndCase> {};
 
 TEST_P(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
   const TSessionEndCase &c = GetParam();
-  auto conn = ConnectDriver(TDbDriver::PostgreSQL, "", c.options);
-  auto admin = ConnectDriver(TDbDriver::PostgreSQL, "");
+  const bool maria = c.driver == TDbDriver::MariaDB;
+  auto conn = ConnectDriver(c.driver, "", c.options);
+  auto admin = ConnectDriver(c.driver, "");
   ASSERT_TRUE(conn && admin);
   TStringList pid;
-  conn->FillStringList("SELECT pg_backend_pid()", pid, false, false);
+  conn->FillStringList(maria ? "SELECT CONNECTION_ID()" : "SELECT pg_backend_pid()", pid, false,
+                       false);
   ASSERT_EQ(pid.Count(), 1);
   const int total = 200000;
-  auto res =
-      conn->OpenQuery("SELECT x FROM generate_series(1, " + std::to_string(total) + ") AS x");
+  auto res = conn->OpenQuery(maria ? "SELECT seq FROM seq_1_to_" + std::to_string(total)
+                                   : "SELECT x FROM generate_series(1, " + std::to_string(total) +
+                                         ") AS x");
   ASSERT_TRUE(res) << conn->LastErrorMessage;
   EXPECT_EQ(res->FetchesInBlocks(), c.inBlocks);
   for (int i = 1; i < 250; ++i)
     res->FetchNext();
   ASSERT_EQ(res->RowCount, 250);
-  ASSERT_TRUE(admin->ExecSQL("SELECT pg_terminate_backend(" + pid[0] + ")"))
+  ASSERT_TRUE(
+      admin->ExecSQL(maria ? "KILL " + pid[0] : "SELECT pg_terminate_backend(" + pid[0] + ")"))
       << admin->LastErrorMessage;
   CaptureStdout();
   res->FetchAll();
@@ -126,11 +142,17 @@ TEST_P(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
     res->GotoRecord(n);
     ASSERT_EQ(res->AsInteger(1), n);
   }
+  // The session is gone: the next statement says so.
+  CaptureStdout();
+  EXPECT_FALSE(conn->ExecSQL("SELECT 1"));
+  GetCapturedStdout();
+  EXPECT_NE(conn->LastErrorMessage, "");
 }
 
 const TSessionEndCase SessionEndCases[] = {
-    {"Streamed", "UseDeclareFetch=1;Fetch=100", false, true},
-    {"HeldWhole", "", true, false},
+    {"Streamed", TDbDriver::PostgreSQL, "UseDeclareFetch=1;Fetch=100", false, true},
+    {"HeldWhole", TDbDriver::PostgreSQL, "", true, false},
+    {"MariaDBHeldWhole", TDbDriver::MariaDB, "", true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Results, DbFetchErrorServer, testing::ValuesIn(SessionEndCases),

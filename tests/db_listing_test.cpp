@@ -32,20 +32,21 @@ protected:
 
 TEST_F(DbListing, DriversAreThoseOfTheDriverConfiguration) {
   auto drivers = GetDriverNames();
-  EXPECT_EQ(Texts(*drivers),
-            (std::vector<std::string>{SQLiteDriverName, PgDriverName, SQLiteBareDriverName}));
+  EXPECT_EQ(Texts(*drivers), (std::vector<std::string>{SQLiteDriverName, PgDriverName,
+                                                       MariaDriverName, SQLiteBareDriverName}));
 }
 
 TEST_F(DbListing, ConfiguredSourcesWithTheirDrivers) {
   ASSERT_FALSE(PgServer().Port.empty());
+  ASSERT_FALSE(MariaServer().Port.empty());
   WriteDataSources(true);
   TStringList names, descriptions;
   descriptions.Add("stale");
-  EXPECT_EQ(ListDataSources(names, &descriptions), 3);
-  EXPECT_EQ(Texts(names), (std::vector<std::string>{SQLiteDsn, UnicodeDsn, PgDsn}));
+  EXPECT_EQ(ListDataSources(names, &descriptions), 4);
+  EXPECT_EQ(Texts(names), (std::vector<std::string>{SQLiteDsn, UnicodeDsn, PgDsn, MariaDsn}));
   // The driver manager describes a data source by the name of its driver.
-  EXPECT_EQ(Texts(descriptions),
-            (std::vector<std::string>{SQLiteDriverName, SQLiteDriverName, PgDriverName}));
+  EXPECT_EQ(Texts(descriptions), (std::vector<std::string>{SQLiteDriverName, SQLiteDriverName,
+                                                           PgDriverName, MariaDriverName}));
   EXPECT_EQ(Texts(*GetDataSourceNames()), Texts(names));
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "db/sqlresult.h"
 #include "support/dbcases.h"
@@ -17,12 +18,26 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// "sqlite|postgres" holds two variants; a text without "|" is the same on both drivers.
-std::string Variant(const std::string &text, bool pg) {
-  size_t bar = text.find('|');
-  if (bar == std::string::npos)
-    return text;
-  return pg ? text.substr(bar + 1) : text.substr(0, bar);
+// "sqlite|postgres|mariadb" holds a variant per driver; "sqlite|server" one for SQLite and one
+// for both servers; a text without "|" is the same on every driver.
+std::string Variant(const std::string &text, TDbDriver driver) {
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    size_t bar = text.find('|', start);
+    parts.push_back(text.substr(start, bar - start));
+    if (bar == std::string::npos)
+      break;
+    start = bar + 1;
+  }
+  const size_t index = std::min<size_t>(static_cast<size_t>(driver), parts.size() - 1);
+  return parts[index];
+}
+
+// The kind digit of the driver in a string of one digit per driver (the last one standing for
+// the drivers after it).
+int KindOf(const char *kinds, TDbDriver driver) {
+  const size_t n = std::strlen(kinds);
+  return kinds[std::min<size_t>(static_cast<size_t>(driver), n - 1)] - '0';
 }
 
 uint32_t OffsetOf(const uint8_t *row, int column) {
@@ -81,10 +96,10 @@ protected:
 
 struct TValueCase {
   const char *what;
-  const char *type;    // column type, "sqlite|postgres" where they differ
+  const char *type;    // column type, "sqlite|postgres|mariadb" where they differ (see Variant)
   std::string literal; // value to insert
-  const char *kinds;   // kind digits for sqlite and postgres, e.g. "44"
-  std::string text;    // AsString, "sqlite|postgres" where the drivers report differently
+  const char *kinds;   // kind digits for sqlite, postgres and mariadb, e.g. "444" (see KindOf)
+  std::string text;    // AsString, "sqlite|postgres|mariadb" where the drivers report differently
   int32_t asInteger;
   double asFloat;
   double asDateTime;
@@ -104,36 +119,48 @@ const TValueCase ValueCases[] = {
     {"time of day as text", "VARCHAR(20)", "'12:30:15'", "11", "12:30:15", 0, 0,
      (12 * 3600 + 30 * 60 + 15) / 86400.0},
     {"date", "DATE", "'2024-01-31'", "66", "2024-01-31", 45322, 45322, 45322},
-    {"timestamp at midnight", "TIMESTAMP", "'2024-01-31 00:00:00'", "66", "2024-01-31", 45322,
-     45322, 45322},
-    {"timestamp with time", "TIMESTAMP", "'2024-01-31 13:45:07'", "66", "2024-01-31 13:45:07",
-     45322, 45322 + (13 * 3600 + 45 * 60 + 7) / 86400.0,
+    {"timestamp at midnight", "TIMESTAMP|TIMESTAMP|DATETIME", "'2024-01-31 00:00:00'", "66",
+     "2024-01-31", 45322, 45322, 45322},
+    {"timestamp with time", "TIMESTAMP|TIMESTAMP|DATETIME", "'2024-01-31 13:45:07'", "66",
+     "2024-01-31 13:45:07", 45322, 45322 + (13 * 3600 + 45 * 60 + 7) / 86400.0,
      45322 + (13 * 3600 + 45 * 60 + 7) / 86400.0},
-    {"fractional seconds are not shown", "TIMESTAMP", "'2024-01-31 13:45:07.250'", "66",
-     "2024-01-31 13:45:07", 45322, 45322 + (13 * 3600 + 45 * 60 + 7.25) / 86400.0,
+    {"fractional seconds are not shown", "TIMESTAMP|TIMESTAMP|DATETIME(6)",
+     "'2024-01-31 13:45:07.250'", "66", "2024-01-31 13:45:07", 45322,
+     45322 + (13 * 3600 + 45 * 60 + 7.25) / 86400.0,
      45322 + (13 * 3600 + 45 * 60 + 7.25) / 86400.0},
-    {"before the day zero the time counts down", "TIMESTAMP", "'1899-12-29 06:00:00'", "66",
-     "1899-12-29 06:00:00", -1, -1.25, -1.25},
-    {"a quotient keeps the digits the database computed", "NUMERIC", "1/8.0", "45",
-     "0.125|0.12500000000000000000", 0, 0.125, 0.125},
+    {"before the day zero the time counts down", "TIMESTAMP|TIMESTAMP|DATETIME",
+     "'1899-12-29 06:00:00'", "66", "1899-12-29 06:00:00", -1, -1.25, -1.25},
+    {"a quotient keeps the digits the database computed", "NUMERIC|NUMERIC|DECIMAL(65,30)", "1/8.0",
+     "45", "0.125|0.12500000000000000000|0.125000000000000000000000000000", 0, 0.125, 0.125},
+    {"date-time with microseconds", "TIMESTAMP|TIMESTAMP(6)|DATETIME(6)",
+     "'2024-01-31 13:45:07.123456'", "66", "2024-01-31 13:45:07", 45322,
+     45322 + (13 * 3600 + 45 * 60 + 7.123) / 86400.0,
+     45322 + (13 * 3600 + 45 * 60 + 7.123) / 86400.0},
+    {"time of day with a fraction", "TIME|TIME(3)|TIME(3)", "'12:30:15.5'", "66", "12:30:15", 0,
+     (12 * 3600 + 30 * 60 + 15.5) / 86400.0, (12 * 3600 + 30 * 60 + 15.5) / 86400.0},
+    {"characters beyond 16 bits", "VARCHAR(20)", "'a^55357^56832b'", "11", "a^55357^56832b", 0, 0,
+     0},
     {"numeric pads to its decimals", "NUMERIC(10,3)", "-1.5", "45", "-1.5|-1.500", -2, -1.5, -1.5},
     {"single precision shows its own shortest text", "REAL", "0.1", "44", "0.1", 0, 0.1, 0.1},
     {"time of day without a date", "TIME", "'12:30:15'", "66", "12:30:15", 0,
      (12 * 3600 + 30 * 60 + 15) / 86400.0, (12 * 3600 + 30 * 60 + 15) / 86400.0},
-    {"unknown type as text", "VARCHAR(40)|UUID", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "11",
-     "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11|A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11", 0, 0, 0},
+    {"unknown type as text", "VARCHAR(40)|UUID|UUID", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'",
+     "11",
+     "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11|A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11|"
+     "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11",
+     0, 0, 0},
 };
 
 TEST_P(DbResult, ValuesOfEveryKind) {
   for (const auto &c : ValueCases) {
     SCOPED_TRACE(c.what);
     Exec("DROP TABLE IF EXISTS v");
-    auto res = OneValue(Variant(c.type, IsPg()), c.literal);
+    auto res = OneValue(Variant(c.type, Driver()), c.literal);
     ASSERT_TRUE(res);
     ASSERT_EQ(res->RecNo, 2);
     const TSQLFIELD &field = *res->FieldByIndex(1);
-    EXPECT_EQ(field.Kind, c.kinds[IsPg() ? 1 : 0] - '0') << "SQL type " << field.SqlType;
-    EXPECT_EQ(field.AsString(), Variant(c.text, IsPg()));
+    EXPECT_EQ(field.Kind, KindOf(c.kinds, Driver())) << "SQL type " << field.SqlType;
+    EXPECT_EQ(field.AsString(), Variant(c.text, Driver()));
     EXPECT_EQ(field.AsInteger(), c.asInteger);
     EXPECT_DOUBLE_EQ(field.AsFloat(), c.asFloat);
     EXPECT_NEAR(field.AsDateTime(), c.asDateTime, 1e-9);
@@ -157,26 +184,37 @@ const TWideCase WideCases[] = {
      -9.2233720368547758e18},
     {"exact numeric keeps every digit (SQLite stores a double)", "NUMERIC(30,2)",
      "12345678901234567.89", "1.23456789012346e+16|12345678901234567.89", 12345678901234567.89},
+    {"the largest bigint", "BIGINT", "9223372036854775807", "9223372036854775807",
+     9.2233720368547758e18},
+    {"the widest exact decimal keeps every digit (SQLite stores a double)",
+     "NUMERIC(65,30)|NUMERIC(65,30)|DECIMAL(65,30)",
+     "-12345678901234567890123456789012345.123456789012345678901234567891",
+     "-1.23456789012346e+34|-12345678901234567890123456789012345.123456789012345678901234567891",
+     -1.2345678901234568e34},
+    {"unsigned bigint above 2^63 (SQLite stores a double)", "INTEGER|NUMERIC(20)|BIGINT UNSIGNED",
+     "18446744073709551615", "1.84467440737096e+19|18446744073709551615", 1.8446744073709552e19},
 };
 
 TEST_P(DbResult, ValuesBeyond32BitsRaiseRangeErrorOnlyAsInteger) {
   for (const auto &c : WideCases) {
     SCOPED_TRACE(c.what);
     Exec("DROP TABLE IF EXISTS v");
-    auto res = OneValue(Variant(c.type, IsPg()), c.literal);
+    auto res = OneValue(Variant(c.type, Driver()), c.literal);
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->AsString(1), Variant(c.text, IsPg()));
-    EXPECT_DOUBLE_EQ(res->AsFloat(1), c.asFloat);
+    EXPECT_EQ(res->AsString(1), Variant(c.text, Driver()));
+    // SQLite's doubles come as their text of 15 digits.
+    EXPECT_NEAR(res->AsFloat(1), c.asFloat, std::abs(c.asFloat) * 1e-14);
     EXPECT_EQ(RaisedText([&] { res->AsInteger(1); }), "Range check error");
     EXPECT_THROW(res->AsInteger(1), ERangeError);
   }
 }
 
 // A value that the column's kind cannot hold shows as its text and is not taken for NULL:
-// SQLite keeps any value in any column, PostgreSQL has dates of other eras and infinities.
+// SQLite keeps any value in any column, PostgreSQL has dates of other eras and infinities,
+// MariaDB zero dates and times beyond a day.
 struct TForeignCase {
   const char *what;
-  bool pg;
+  TDbDriver driver;
   const char *type;
   const char *literal;
   const char *text;
@@ -184,23 +222,30 @@ struct TForeignCase {
 };
 
 const TForeignCase ForeignCases[] = {
-    {"text in a REAL column", false, "REAL", "'abc'", "abc", 0},
-    {"text in an INTEGER column", false, "INTEGER", "'text'", "text", 0},
-    {"digits and text in an INTEGER column are no number", false, "INTEGER", "'12abc'", "12abc", 0},
-    {"a fraction in an INTEGER column", false, "INTEGER", "2.5", "2.5", 2.5},
-    {"text in a DOUBLE column", false, "DOUBLE PRECISION", "'3.5x'", "3.5x", 0},
-    {"impossible date", false, "DATE", "'2024-13-45'", "2024-13-45", 0},
-    {"text before a date", false, "DATE", "'x2024-01-31'", "x2024-01-31", 0},
-    {"zero date", false, "TIMESTAMP", "'0000-00-00 00:00:00'", "0000-00-00 00:00:00", 0},
-    {"impossible time", false, "TIME", "'25:99:99'", "25:99:99", 0},
-    {"text in a NUMERIC column", false, "NUMERIC(10,2)", "'n/a'", "n/a", 0},
-    {"date before the common era", true, "TIMESTAMP", "'4713-01-01 BC'", "4713-01-01 00:00:00 BC",
+    {"text in a REAL column", TDbDriver::SQLite, "REAL", "'abc'", "abc", 0},
+    {"text in an INTEGER column", TDbDriver::SQLite, "INTEGER", "'text'", "text", 0},
+    {"digits and text in an INTEGER column are no number", TDbDriver::SQLite, "INTEGER", "'12abc'",
+     "12abc", 0},
+    {"a fraction in an INTEGER column", TDbDriver::SQLite, "INTEGER", "2.5", "2.5", 2.5},
+    {"text in a DOUBLE column", TDbDriver::SQLite, "DOUBLE PRECISION", "'3.5x'", "3.5x", 0},
+    {"impossible date", TDbDriver::SQLite, "DATE", "'2024-13-45'", "2024-13-45", 0},
+    {"text before a date", TDbDriver::SQLite, "DATE", "'x2024-01-31'", "x2024-01-31", 0},
+    {"zero date", TDbDriver::SQLite, "TIMESTAMP", "'0000-00-00 00:00:00'", "0000-00-00 00:00:00",
      0},
+    {"impossible time", TDbDriver::SQLite, "TIME", "'25:99:99'", "25:99:99", 0},
+    {"text in a NUMERIC column", TDbDriver::SQLite, "NUMERIC(10,2)", "'n/a'", "n/a", 0},
+    {"date before the common era", TDbDriver::PostgreSQL, "TIMESTAMP", "'4713-01-01 BC'",
+     "4713-01-01 00:00:00 BC", 0},
+    {"zero date-time", TDbDriver::MariaDB, "DATETIME", "'0000-00-00 00:00:00'",
+     "0000-00-00 00:00:00", 0},
+    {"zero date", TDbDriver::MariaDB, "DATE", "'0000-00-00'", "0000-00-00", 0},
+    {"a date with day zero", TDbDriver::MariaDB, "DATE", "'2024-01-00'", "2024-01-00", 0},
+    {"a time beyond a day", TDbDriver::MariaDB, "TIME", "'838:59:59'", "838:59:59", 0},
 };
 
 TEST_P(DbResult, ValuesTheKindCannotHoldShowAsText) {
   for (const auto &c : ForeignCases) {
-    if (c.pg != IsPg())
+    if (c.driver != Driver())
       continue;
     SCOPED_TRACE(c.what);
     Exec("DROP TABLE IF EXISTS v");
@@ -217,7 +262,7 @@ TEST_P(DbResult, ValuesTheKindCannotHoldShowAsText) {
 }
 
 TEST_P(DbResult, LongTextArrivesWhole) {
-  Exec("CREATE TABLE s (n INTEGER, x " + Pick("VARCHAR(100000)", "TEXT") + ")");
+  Exec("CREATE TABLE s (n INTEGER, x " + Pick("VARCHAR(100000)", "TEXT", "MEDIUMTEXT") + ")");
   const size_t lengths[] = {0, 1, 254, 255, 256, 257, 300, 511, 512, 5000, 100000};
   for (size_t n : lengths)
     Exec("INSERT INTO s VALUES (" + std::to_string(n) + ", '" + Pattern(n) + "')");
@@ -248,7 +293,7 @@ TEST_P(DbResult, VarcharBoundariesOfTheFirstPiece) {
 }
 
 TEST_P(DbResult, BinaryValuesArriveWhole) {
-  Exec("CREATE TABLE b (n INTEGER, x " + Pick("VARBINARY(5000)", "BYTEA") + ")");
+  Exec("CREATE TABLE b (n INTEGER, x " + Pick("VARBINARY(5000)", "BYTEA", "BLOB") + ")");
   const size_t lengths[] = {1, 255, 256, 257, 1000, 5000};
   std::vector<std::string> values;
   for (size_t n : lengths) {
@@ -258,7 +303,7 @@ TEST_P(DbResult, BinaryValuesArriveWhole) {
     values.push_back(bytes);
     std::string hex = HexOf(bytes);
     Exec("INSERT INTO b VALUES (" + std::to_string(n) + ", " +
-         Pick("X'" + hex + "'", "decode('" + hex + "', 'hex')") + ")");
+         Pick("X'" + hex + "'", "decode('" + hex + "', 'hex')", "X'" + hex + "'") + ")");
   }
   auto res = Query("SELECT x FROM b ORDER BY n");
   ASSERT_TRUE(res);
@@ -275,23 +320,24 @@ TEST_P(DbResult, BinaryValuesArriveWhole) {
 // One column of every kind; the second row holds values, the first only NULLs.
 const char *const EveryKindTable =
     "CREATE TABLE k (i INTEGER, b BIGINT, n NUMERIC(10,2), f DOUBLE PRECISION, "
-    "s VARCHAR(20), t TIMESTAMP, x %s)";
+    "s VARCHAR(20), t %s, x %s)";
 
 TEST_P(DbResult, NullInEveryKindTakesOnlyItsOffset) {
   char create[256];
-  std::snprintf(create, sizeof create, EveryKindTable, IsPg() ? "BYTEA" : "VARBINARY(10)");
+  std::snprintf(create, sizeof create, EveryKindTable, IsMaria() ? "DATETIME" : "TIMESTAMP",
+                Pick("VARBINARY(10)", "BYTEA", "BLOB").c_str());
   Exec(create);
   Exec("INSERT INTO k VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
   Exec("INSERT INTO k VALUES (5, 6, 7.25, 8.5, 'nine', '2024-01-31 10:00:00', " +
-       Pick("X'0a0b'", "decode('0a0b', 'hex')") + ")");
+       Pick("X'0a0b'", "decode('0a0b', 'hex')", "X'0a0b'") + ")");
   Exec("INSERT INTO k VALUES (5, NULL, NULL, NULL, NULL, NULL, NULL)");
   // Rows: all NULL, every value, only the integer.
   auto res = Query("SELECT * FROM k ORDER BY CASE WHEN i IS NULL THEN 0 WHEN b IS NULL THEN 2 "
                    "ELSE 1 END");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->FieldCount, 7);
-  // PostgreSQL's BYTEA has no modest bound, so the statement is read row by row (on SQLite every
-  // statement is).
+  // PostgreSQL's BYTEA and MariaDB's BLOB have no modest bound, so the statement is read row by
+  // row (on SQLite every statement is).
   EXPECT_FALSE(res->FetchesInBlocks());
   for (int i = 1; i <= 7; ++i)
     EXPECT_EQ(res->StagedText(i), "<null>") << i;
@@ -346,11 +392,12 @@ TEST_P(DbResult, StagedTextOfTheRowFetchedLast) {
 }
 
 TEST_P(DbResult, StagedTextOfEveryKind) {
-  Exec("CREATE TABLE st (b BIGINT, f DOUBLE PRECISION, n NUMERIC(10,2), t TIMESTAMP, d DATE)");
+  Exec("CREATE TABLE st (b BIGINT, f DOUBLE PRECISION, n NUMERIC(10,2), t " +
+       Pick("TIMESTAMP", "TIMESTAMP", "DATETIME") + ", d DATE)");
   Exec("INSERT INTO st VALUES (123456789012, 0.1, 12.5, '2024-01-31 13:45:07', '2024-01-31')");
   auto res = Query("SELECT b, f, n, t, d FROM st");
   ASSERT_TRUE(res);
-  const char *const expected[] = {"123456789012", "0.1", IsPg() ? "12.50" : "12.5",
+  const char *const expected[] = {"123456789012", "0.1", IsServer() ? "12.50" : "12.5",
                                   "2024-01-31 13:45:07", "2024-01-31"};
   for (int i = 1; i <= 5; ++i)
     EXPECT_EQ(res->StagedText(i), expected[i - 1]) << res->FieldName(i);
@@ -507,8 +554,8 @@ TEST_P(DbResult, HundredThousandRowsEveryValueChecked) {
   Exec("CREATE TABLE h (id INTEGER, big BIGINT, ratio DOUBLE PRECISION, name VARCHAR(40), "
        "note VARCHAR(300))");
   Exec("INSERT INTO h WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
-       std::to_string(rows) +
-       ") SELECT x, CAST(x AS BIGINT) * 100000, x * 0.5, 'name ' || x, CASE WHEN x % 10 < 3 THEN "
+       std::to_string(rows) + ") SELECT x, CAST(x AS " + Pick("BIGINT", "BIGINT", "SIGNED") +
+       ") * 100000, x * 0.5, 'name ' || x, CASE WHEN x % 10 < 3 THEN "
        "NULL ELSE "
        "substr('" +
        Pattern(300) + "', 1, x % 300) END FROM c");
@@ -535,9 +582,11 @@ TEST_P(DbResult, HundredThousandRowsEveryValueChecked) {
 // values across several blocks: each arrives whole, and so does every row around it. PostgreSQL
 // reports 255 for a VARCHAR without length and 28 digits for a NUMERIC without precision, and a
 // VARCHAR(n) counts characters where UTF-16 may need two units for one; SQLite keeps values
-// longer than the declared size.
+// longer than the declared size. MariaDB reports the sizes it keeps to, so there only the
+// characters beyond 16 bits are longer (in UTF-16) than the size it reports.
 struct TLongerCase {
   const char *what;
+  bool onMaria;
   const char *type; // "sqlite|postgres" where they differ
   std::string value;
   const char *shortText; // AsString of the short value '1', "sqlite|postgres" where they differ
@@ -545,21 +594,26 @@ struct TLongerCase {
 
 TEST_P(DbResult, ValuesLongerThanTheReportedSizeArriveWhole) {
   const TLongerCase cases[] = {
-      {"text beyond the default size", "VARCHAR(2)|VARCHAR", Pattern(300), "1"},
-      {"text far beyond it", "VARCHAR(2)|VARCHAR", Pattern(5000), "1"},
-      {"characters beyond 16 bits", "VARCHAR(2)", "^55357^56832^55357^56833", "1"},
+      {"text beyond the default size", false, "VARCHAR(2)|VARCHAR", Pattern(300), "1"},
+      {"text far beyond it", false, "VARCHAR(2)|VARCHAR", Pattern(5000), "1"},
+      {"characters beyond 16 bits", true, "VARCHAR(2)", "^55357^56832^55357^56833", "1"},
       // The decimal shows the 6 digits PostgreSQL reports for a NUMERIC without scale.
-      {"a decimal of many digits", "VARCHAR(2)|NUMERIC",
+      {"a decimal of many digits", false, "VARCHAR(2)|NUMERIC",
        std::string(90, '7') + "." + std::string(40, '3'), "1|1.000000"},
   };
   const int rows = 2500;
   for (const auto &c : cases) {
+    if (IsMaria() && !c.onMaria)
+      continue;
     SCOPED_TRACE(c.what);
+    const std::string type = Variant(c.type, Driver());
+    const std::string value = "CASE WHEN x % 7 = 3 THEN '" + c.value + "' ELSE '1' END";
     Exec("DROP TABLE IF EXISTS l");
-    Exec("CREATE TABLE l (n INTEGER, v " + Variant(c.type, IsPg()) + ")");
+    Exec("CREATE TABLE l (n INTEGER, v " + type + ")");
     Exec("INSERT INTO l WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < " +
-         std::to_string(rows) + ") SELECT x, CAST(CASE WHEN x % 7 = 3 THEN '" + c.value +
-         "' ELSE '1' END AS " + Variant(c.type, IsPg()) + ") FROM r");
+         std::to_string(rows) + ") SELECT x, " +
+         Pick("CAST(" + value + " AS " + type + ")", "CAST(" + value + " AS " + type + ")", value) +
+         " FROM r");
     auto res = Query("SELECT n, v FROM l ORDER BY n");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->FetchesInBlocks(), InBlocks());
@@ -568,7 +622,7 @@ TEST_P(DbResult, ValuesLongerThanTheReportedSizeArriveWhole) {
     for (int x = 1; x <= rows; ++x) {
       res->GotoRecord(x);
       ASSERT_EQ(res->AsInteger(1), x);
-      ASSERT_EQ(res->AsString(2), x % 7 == 3 ? c.value : Variant(c.shortText, IsPg())) << x;
+      ASSERT_EQ(res->AsString(2), x % 7 == 3 ? c.value : Variant(c.shortText, Driver())) << x;
     }
     EXPECT_EQ(res->StagedText(1), std::to_string(rows));
   }

@@ -155,7 +155,7 @@ TEST_P(DbGrid, AHugeColumnSizeGivesTheWidestColumn) {
     ASSERT_TRUE(conn);
     res = conn->OpenQuery("SELECT v FROM t");
   } else {
-    Exec("CREATE TABLE t (v VARCHAR(4294967295))");
+    Exec(Pick("CREATE TABLE t (v VARCHAR(4294967295))", "", "CREATE TABLE t (v LONGBLOB)"));
     res = Query("SELECT v FROM t");
   }
   ASSERT_TRUE(res);
@@ -535,7 +535,7 @@ TEST_P(DbGrid, ManyColumnsAreBuiltBeforeTheGridPaints) {
 
 TEST_P(DbGrid, ALongValueShowsTheSamePixelsAsItsVisiblePart) {
   const std::string value = Pattern(100000);
-  Exec("CREATE TABLE t (v TEXT)");
+  Exec(Pick("CREATE TABLE t (v TEXT)", "CREATE TABLE t (v TEXT)", "CREATE TABLE t (v MEDIUMTEXT)"));
   Exec("INSERT INTO t VALUES ('" + value + "')");
   Exec("INSERT INTO t VALUES ('short')");
   Grid->AddColumn8("left", "v", 200, ALIGN_LEFT);

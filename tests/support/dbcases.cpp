@@ -9,9 +9,11 @@
 
 const char *const SQLiteDriverName = "SQLite3";
 const char *const PgDriverName = "PostgreSQL Unicode";
+const char *const MariaDriverName = "MariaDB Unicode";
 const char *const SQLiteBareDriverName = "SQLite3 by file name";
 const char *const SQLiteDsn = "orva_sqlite";
 const char *const PgDsn = "orva_pg";
+const char *const MariaDsn = "orva_maria";
 const char *const UnicodeDsn = "orva caf\xE9 ^336";
 // UnicodeDsn as UTF-8.
 const char *const UnicodeDsnUtf8 = "orva caf\xC3\xA9 \xC5\x90";
@@ -82,7 +84,9 @@ void PrepareOdbcConfig() {
             std::string("[") + SQLiteDriverName + "]\nDescription=SQLite3 ODBC Driver\nDriver=" +
                 DriverLibrary("libsqlite3odbc.so") + "\n\n[" + PgDriverName +
                 "]\nDescription=PostgreSQL ODBC driver (Unicode version)\nDriver=" +
-                DriverLibrary("psqlodbcw.so") + "\n\n[" + SQLiteBareDriverName +
+                DriverLibrary("psqlodbcw.so") + "\n\n[" + MariaDriverName +
+                "]\nDescription=MariaDB Connector/ODBC (Unicode)\nDriver=" +
+                DriverLibrary("libmaodbc.so") + "\n\n[" + SQLiteBareDriverName +
                 "]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\n");
   WriteFile(ConfigDir() / "odbc.ini", "");
   WriteDataSources(true);
@@ -105,7 +109,14 @@ void WriteDataSources(bool withSources) {
               "]\nDescription=ORVA test PostgreSQL\nDriver=" + PgDriverName +
               "\nServername=" + std::getenv("ORVA_PG_HOST") + "\nPort=" + port +
               "\nDatabase=" + std::getenv("ORVA_PG_DB") +
-              "\nUsername=" + std::getenv("ORVA_PG_USER") + "\n";
+              "\nUsername=" + std::getenv("ORVA_PG_USER") + "\n\n";
+    const char *mariaPort = std::getenv("ORVA_MARIA_PORT");
+    if (mariaPort)
+      text += std::string("[") + MariaDsn +
+              "]\nDescription=ORVA test MariaDB\nDriver=" + MariaDriverName +
+              "\nServer=" + std::getenv("ORVA_MARIA_HOST") + "\nPort=" + mariaPort +
+              "\nDatabase=" + std::getenv("ORVA_MARIA_DB") +
+              "\nUser=" + std::getenv("ORVA_MARIA_USER") + "\n";
   }
   WriteFile(ConfigDir() / "user-odbc.ini", text);
 }
@@ -130,6 +141,27 @@ TPgServer PgServer() {
   return server;
 }
 
+TMariaServer MariaServer() {
+  TMariaServer server;
+  const char *port = std::getenv("ORVA_MARIA_PORT");
+  if (!port) {
+    ADD_FAILURE() << "ORVA_MARIA_PORT is not set: run the test through scripts/services.sh";
+    return server;
+  }
+  auto value = [](const char *name) {
+    const char *v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  server.Host = value("ORVA_MARIA_HOST");
+  server.Port = port;
+  server.User = value("ORVA_MARIA_USER");
+  server.Database = value("ORVA_MARIA_DB");
+  server.Socket = value("ORVA_MARIA_SOCKET");
+  server.PasswordUser = value("ORVA_MARIA_PWUSER");
+  server.Password = value("ORVA_MARIA_PASSWORD");
+  return server;
+}
+
 std::unique_ptr<TSQLDBCONNECTION> ConnectDriver(TDbDriver driver, const std::string &sqliteFile,
                                                 const std::string &extra) {
   PrepareOdbcConfig();
@@ -137,6 +169,12 @@ std::unique_ptr<TSQLDBCONNECTION> ConnectDriver(TDbDriver driver, const std::str
   bool connected;
   if (driver == TDbDriver::SQLite) {
     connected = conn->DriverConnect(SQLiteDriverName, "", sqliteFile, "", "", extra);
+  } else if (driver == TDbDriver::MariaDB) {
+    TMariaServer maria = MariaServer();
+    if (maria.Port.empty())
+      return nullptr;
+    connected = conn->DriverConnect(MariaDriverName, maria.Host, maria.Database, maria.User, "",
+                                    "PORT=" + maria.Port + (extra.empty() ? "" : ";" + extra));
   } else {
     TPgServer pg = PgServer();
     if (pg.Port.empty())
@@ -158,17 +196,31 @@ void TDbTest::SetUp() {
   Conn = ConnectDriver(GetParam().Driver, SQLiteFile);
   ASSERT_TRUE(Conn) << "no connection to the driver under test";
   Conn->BlockFetch = GetParam().BlockFetch;
+  if (!IsServer())
+    return;
+  Schema = "orva_t" + std::to_string(getpid()) + "_" + std::to_string(number);
   if (IsPg()) {
-    Schema = "orva_t" + std::to_string(getpid()) + "_" + std::to_string(number);
     Exec("DROP SCHEMA IF EXISTS " + Schema + " CASCADE");
     Exec("CREATE SCHEMA " + Schema);
-    Exec("SET search_path TO " + Schema);
+  } else {
+    Exec("DROP DATABASE IF EXISTS " + Schema);
+    Exec("CREATE DATABASE " + Schema);
   }
+  ASSERT_TRUE(UseSchema(*Conn)) << Conn->LastErrorMessage;
+}
+
+// On MariaDB also the standard's "||" and quoted names, which the shared statements use.
+bool TDbTest::UseSchema(TSQLDBCONNECTION &conn) const {
+  if (IsPg())
+    return conn.ExecSQL("SET search_path TO " + Schema);
+  return conn.ExecSQL("USE " + Schema) &&
+         conn.ExecSQL("SET SESSION sql_mode = CONCAT(@@sql_mode, ',PIPES_AS_CONCAT,ANSI_QUOTES')");
 }
 
 void TDbTest::TearDown() {
   if (Conn && !Schema.empty())
-    Conn->ExecSQL("DROP SCHEMA IF EXISTS " + Schema + " CASCADE");
+    Conn->ExecSQL(IsPg() ? "DROP SCHEMA IF EXISTS " + Schema + " CASCADE"
+                         : "DROP DATABASE IF EXISTS " + Schema);
   Conn.reset();
   if (!SQLiteFile.empty())
     fs::remove(SQLiteFile);
@@ -188,18 +240,28 @@ std::unique_ptr<TSQLDBCONNECTION> TDbTest::ConnectAgain(const std::string &extra
   auto conn = ConnectDriver(GetParam().Driver, SQLiteFile, extra);
   if (conn)
     conn->BlockFetch = GetParam().BlockFetch;
-  if (conn && IsPg()) {
-    EXPECT_TRUE(conn->ExecSQL("SET search_path TO " + Schema));
+  if (conn && IsServer()) {
+    EXPECT_TRUE(UseSchema(*conn)) << conn->LastErrorMessage;
   }
   return conn;
 }
 
+const char *DriverTitle(TDbDriver driver) {
+  switch (driver) {
+  case TDbDriver::SQLite:
+    return "SQLite";
+  case TDbDriver::PostgreSQL:
+    return "PostgreSQL";
+  case TDbDriver::MariaDB:
+    return "MariaDB";
+  }
+  return "?";
+}
+
 void PrintTo(const TDbCase &c, std::ostream *out) {
-  *out << (c.Driver == TDbDriver::PostgreSQL ? "PostgreSQL" : "SQLite")
-       << (c.BlockFetch ? "" : ", row by row");
+  *out << DriverTitle(c.Driver) << (c.BlockFetch ? "" : ", row by row");
 }
 
 std::string DriverLabel(const ::testing::TestParamInfo<TDbCase> &info) {
-  return std::string(info.param.Driver == TDbDriver::PostgreSQL ? "PostgreSQL" : "SQLite") +
-         (info.param.BlockFetch ? "" : "_RowByRow");
+  return std::string(DriverTitle(info.param.Driver)) + (info.param.BlockFetch ? "" : "_RowByRow");
 }

@@ -12,7 +12,7 @@
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
 
-enum class TDbDriver { SQLite, PostgreSQL };
+enum class TDbDriver { SQLite, PostgreSQL, MariaDB };
 // A driver under test and how result sets on it read their rows: in blocks where the driver
 // allows it (the default), or one row per fetch.
 struct TDbCase {
@@ -25,19 +25,21 @@ void PrintTo(const TDbCase &c, std::ostream *out);
 // The ODBC driver names of the private odbcinst.ini.
 extern const char *const SQLiteDriverName;
 extern const char *const PgDriverName;
+extern const char *const MariaDriverName;
 // The SQLite driver once more, registered by its bare library file name as distributions do.
 extern const char *const SQLiteBareDriverName;
 // The data source names of the private odbc.ini.
 extern const char *const SQLiteDsn;
 extern const char *const PgDsn;
+extern const char *const MariaDsn;
 // A third data source, on the SQLite file, whose name holds characters beyond ASCII (in the
 // escaped 8-bit form; the configuration file holds it as UTF-8).
 extern const char *const UnicodeDsn;
 
-// Writes the private configuration with both data sources (once per process), points the driver
+// Writes the private configuration with every data source (once per process), points the driver
 // manager at it and starts the database module.
 void PrepareOdbcConfig();
-// Rewrites the private odbc.ini with the three data sources, or with none.
+// Rewrites the private odbc.ini with the data sources, or with none.
 void WriteDataSources(bool withSources);
 // The file of the SQLite data source.
 std::string SQLiteDsnFile();
@@ -48,50 +50,74 @@ struct TPgServer {
 };
 TPgServer PgServer();
 
-// Connects a new connection to the driver: SQLite on the given file, PostgreSQL on the test
-// server's database; extra options are appended to the connection string.
+// The MariaDB server the test run started (ORVA_MARIA_*): the trusted user, and the user that
+// logs in with a password; a missing server fails the test.
+struct TMariaServer {
+  std::string Host, Port, User, Database, Socket, PasswordUser, Password;
+};
+TMariaServer MariaServer();
+
+// Connects a new connection to the driver: SQLite on the given file, PostgreSQL and MariaDB on
+// the test server's database; extra options are appended to the connection string.
 std::unique_ptr<TSQLDBCONNECTION> ConnectDriver(TDbDriver driver, const std::string &sqliteFile,
                                                 const std::string &extra = "");
 
-// A test that runs once per driver on a fresh database: a new SQLite file, or a new PostgreSQL
-// schema that is first on the search path. Fails (does not skip) when the driver is missing.
-// Its connections fetch as the case says.
+// A test that runs once per driver on a fresh database: a new SQLite file, a new PostgreSQL
+// schema that is first on the search path, or a new MariaDB database that is the default one.
+// Fails (does not skip) when the driver or its server is missing. Its connections fetch as the
+// case says.
 class TDbTest : public ::testing::TestWithParam<TDbCase> {
 protected:
   void SetUp() override;
   void TearDown() override;
 
+  TDbDriver Driver() const { return GetParam().Driver; }
   bool IsPg() const { return GetParam().Driver == TDbDriver::PostgreSQL; }
-  // Whether the case fetches in blocks and the driver allows it (PostgreSQL).
-  bool InBlocks() const { return GetParam().BlockFetch && IsPg(); }
-  // The statement text for the driver under test.
-  std::string Pick(const std::string &sqlite, const std::string &pg) const {
-    return IsPg() ? pg : sqlite;
+  bool IsMaria() const { return GetParam().Driver == TDbDriver::MariaDB; }
+  // Whether the driver is a server's (PostgreSQL or MariaDB).
+  bool IsServer() const { return GetParam().Driver != TDbDriver::SQLite; }
+  // Whether the case fetches in blocks and the driver allows it (the servers' drivers).
+  bool InBlocks() const { return GetParam().BlockFetch && IsServer(); }
+  // The statement text for the driver under test: SQLite's, or the one both servers take.
+  std::string Pick(const std::string &sqlite, const std::string &server) const {
+    return IsServer() ? server : sqlite;
+  }
+  std::string Pick(const std::string &sqlite, const std::string &pg,
+                   const std::string &maria) const {
+    return IsMaria() ? maria : IsPg() ? pg : sqlite;
   }
   // Runs the statements on Conn; a failure fails the test.
   void Exec(const std::string &sql);
   // OpenQuery on Conn; a failure fails the test.
   std::unique_ptr<TSQLRESULT> Query(const std::string &sql);
+  // Makes the test's schema or database the connection's default; false when that failed.
+  bool UseSchema(TSQLDBCONNECTION &conn) const;
   // Another connection to the same fresh database, with extra connection options.
   std::unique_ptr<TSQLDBCONNECTION> ConnectAgain(const std::string &extra);
 
   std::unique_ptr<TSQLDBCONNECTION> Conn;
   std::string SQLiteFile;
+  // The PostgreSQL schema or the MariaDB database of the test.
   std::string Schema;
 };
 
 std::string DriverLabel(const ::testing::TestParamInfo<TDbCase> &info);
+// The driver's name in test messages.
+const char *DriverTitle(TDbDriver driver);
 
-// Both drivers, fetching as they do by default.
+// Every driver, fetching as it does by default.
 #define INSTANTIATE_DB_TEST(suite)                                                                 \
-  INSTANTIATE_TEST_SUITE_P(                                                                        \
-      Drivers, suite,                                                                              \
-      ::testing::Values(TDbCase{TDbDriver::SQLite, true}, TDbCase{TDbDriver::PostgreSQL, true}),   \
-      DriverLabel)
-// Both drivers on both fetch paths: by default and one row per fetch.
+  INSTANTIATE_TEST_SUITE_P(Drivers, suite,                                                         \
+                           ::testing::Values(TDbCase{TDbDriver::SQLite, true},                     \
+                                             TDbCase{TDbDriver::PostgreSQL, true},                 \
+                                             TDbCase{TDbDriver::MariaDB, true}),                   \
+                           DriverLabel)
+// Every driver on both fetch paths: by default and one row per fetch.
 #define INSTANTIATE_DB_PATHS_TEST(suite)                                                           \
   INSTANTIATE_TEST_SUITE_P(                                                                        \
       Drivers, suite,                                                                              \
       ::testing::Values(TDbCase{TDbDriver::SQLite, true}, TDbCase{TDbDriver::PostgreSQL, true},    \
-                        TDbCase{TDbDriver::SQLite, false}, TDbCase{TDbDriver::PostgreSQL, false}), \
+                        TDbCase{TDbDriver::MariaDB, true}, TDbCase{TDbDriver::SQLite, false},      \
+                        TDbCase{TDbDriver::PostgreSQL, false},                                     \
+                        TDbCase{TDbDriver::MariaDB, false}),                                       \
       DriverLabel)
