@@ -37,13 +37,14 @@ free_port() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# X server: the first display number whose lock file and socket are free.
-disp=50
-while [ -e "/tmp/.X$disp-lock" ] || [ -e "/tmp/.X11-unix/X$disp" ]; do disp=$((disp + 1)); done
-Xvfb ":$disp" -screen 0 1024x768x24 -nolisten tcp +extension DOUBLE-BUFFER +extension XTEST \
-  >"$work/xvfb.log" 2>&1 &
+# X server: it takes the first free display number itself (under its lock file, so that runs
+# started at the same moment never share one) and writes it to fd 4.
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp +extension DOUBLE-BUFFER +extension XTEST \
+  >"$work/xvfb.log" 2>&1 4>"$work/display" &
 pids+=($!)
-export DISPLAY=":$disp"
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start" "$work/xvfb.log"
+export DISPLAY=":$(head -n 1 "$work/display")"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY" "$work/xvfb.log"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
