@@ -1,0 +1,63 @@
+#include "app/settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "app/userfiles.h"
+
+namespace {
+
+// A value keeps to its line: line ends in it end the value there.
+std::string OneLine(const std::string &value) {
+  return value.substr(0, value.find_first_of("\r\n"));
+}
+
+} // namespace
+
+std::string SettingsPath() {
+  const std::string folder = ConfigFolder();
+  return folder.empty() ? "" : folder + "/orvasql.conf";
+}
+
+TSETTINGS LoadSettings(const std::string &path) {
+  TSETTINGS s;
+  std::string bytes, error;
+  if (!ReadWholeFile(path, bytes, error))
+    return s;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos)
+      continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "mode")
+      s.DriverMode = value == "driver";
+    else if (key == "datasource")
+      s.DataSource = value;
+    else if (key == "driver")
+      s.Driver = value;
+    else if (key == "server")
+      s.Server = value;
+    else if (key == "database")
+      s.Database = value;
+    else if (key == "user")
+      s.User = value;
+    else if (key == "zoom")
+      s.Zoom = std::clamp(std::atoi(value.c_str()), -5, 10);
+  }
+  return s;
+}
+
+bool SaveSettings(const std::string &path, const TSETTINGS &s) {
+  const size_t slash = path.rfind('/');
+  if (path.empty() || (slash != std::string::npos && !MakeFolders(path.substr(0, slash))))
+    return false;
+  const std::string text = std::string("mode=") + (s.DriverMode ? "driver" : "datasource") +
+                           "\ndatasource=" + OneLine(s.DataSource) +
+                           "\ndriver=" + OneLine(s.Driver) + "\nserver=" + OneLine(s.Server) +
+                           "\ndatabase=" + OneLine(s.Database) + "\nuser=" + OneLine(s.User) +
+                           "\nzoom=" + std::to_string(s.Zoom) + "\n";
+  std::string error;
+  return WriteFileWhole(path, text, 0600, error);
+}

@@ -1,0 +1,27 @@
+// The program's configuration file, orvasql.conf in the configuration folder: the last
+// connection that succeeded (never its password) and the query windows' zoom, as "key=value"
+// lines in the escaped 8-bit form.
+#pragma once
+
+#include <string>
+
+struct TSETTINGS {
+  // The last successful connection: by data source, or by driver with server and database.
+  bool DriverMode = false;
+  std::string DataSource;
+  std::string Driver;
+  std::string Server;
+  std::string Database;
+  std::string User;
+  // Font steps of the query windows, from -5 to 10 (0: the default size).
+  int Zoom = 0;
+
+  bool operator==(const TSETTINGS &) const = default;
+};
+
+// The configuration folder's orvasql.conf ("" without a home folder).
+std::string SettingsPath();
+// What the file holds; missing keys and an unreadable file give the defaults.
+TSETTINGS LoadSettings(const std::string &path);
+// Writes the file whole (mode 0600, folders made as needed); false on failure.
+bool SaveSettings(const std::string &path, const TSETTINGS &settings);

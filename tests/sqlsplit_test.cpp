@@ -1,0 +1,89 @@
+// Splitting SQL text into the statements the query form runs: the ";" that ends a statement and
+// the many places where a ";" is only text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/sqlsplit.h"
+
+namespace {
+
+std::vector<std::string> Texts(const std::string &text) {
+  std::vector<std::string> out;
+  for (const TSQLSTATEMENT &s : SplitStatements(text))
+    out.push_back(text.substr(s.Start, s.End - s.Start));
+  return out;
+}
+
+struct TSplitCase {
+  const char *Name;
+  std::string Text;
+  std::vector<std::string> Statements;
+};
+
+TEST(SqlSplit, TheSemicolonsThatEndStatements) {
+  const TSplitCase cases[] = {
+      {"plain", "SELECT 1; SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {"last semicolon", "SELECT 1;\nSELECT 2;\n", {"SELECT 1", "SELECT 2"}},
+      {"empty pieces", ";; SELECT 1 ;;", {"SELECT 1"}},
+      {"string", "SELECT ';' AS a; SELECT 2", {"SELECT ';' AS a", "SELECT 2"}},
+      {"doubled quote", "SELECT 'it''s; here'; SELECT 2", {"SELECT 'it''s; here'", "SELECT 2"}},
+      {"backslash string", "SELECT E'a\\';b'; SELECT 2", {"SELECT E'a\\';b'", "SELECT 2"}},
+      {"no E prefix inside a word", "SELECT 'a\\'; SELECT 2", {"SELECT 'a\\'", "SELECT 2"}},
+      {"quoted identifier",
+       "SELECT \"a;\"\"b\" FROM t; SELECT 2",
+       {"SELECT \"a;\"\"b\" FROM t", "SELECT 2"}},
+      {"backticks", "SELECT `a;b` FROM t; SELECT 2", {"SELECT `a;b` FROM t", "SELECT 2"}},
+      {"brackets", "SELECT [a;b] FROM t; SELECT 2", {"SELECT [a;b] FROM t", "SELECT 2"}},
+      {"line comment", "-- a; b\nSELECT 1 -- c; d\n; SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {"nested block comment", "SELECT 1; /* x; /* y; */ z; */ SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {"only comments and blanks", "-- hello;\n /* ; */ ;  \n", {}},
+      {"dollar quote",
+       "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql; SELECT f()",
+       {"CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql",
+        "SELECT f()"}},
+      {"tagged dollar quote",
+       "SELECT $x$ a; $$ b; $x$; SELECT 2",
+       {"SELECT $x$ a; $$ b; $x$", "SELECT 2"}},
+      {"parameter is no quote", "SELECT $1; SELECT $2", {"SELECT $1", "SELECT $2"}},
+      {"trigger body",
+       "CREATE TRIGGER t AFTER INSERT ON a BEGIN INSERT INTO b VALUES (1); UPDATE c SET x = "
+       "CASE WHEN 1 THEN 2 END; END; SELECT 1",
+       {"CREATE TRIGGER t AFTER INSERT ON a BEGIN INSERT INTO b VALUES (1); UPDATE c SET x = "
+        "CASE WHEN 1 THEN 2 END; END",
+        "SELECT 1"}},
+      {"temporary trigger",
+       "create temp trigger t after delete on a begin delete from b; end; "
+       "select 1",
+       {"create temp trigger t after delete on a begin delete from b; end", "select 1"}},
+      {"begin outside a trigger", "BEGIN; SELECT 1; END", {"BEGIN", "SELECT 1", "END"}},
+      {"unterminated string", "SELECT 'a; SELECT 2", {"SELECT 'a; SELECT 2"}},
+      {"unterminated comment", "SELECT 1; /* SELECT 2;", {"SELECT 1"}},
+  };
+  for (const TSplitCase &c : cases)
+    EXPECT_EQ(Texts(c.Text), c.Statements) << c.Name;
+}
+
+TEST(SqlSplit, EachStatementKnowsItsLine) {
+  const std::string text = "\n-- first\nSELECT 1;\n  SELECT\n 2; /* x\n */ SELECT 3";
+  std::vector<int> lines;
+  for (const TSQLSTATEMENT &s : SplitStatements(text))
+    lines.push_back(s.Line);
+  EXPECT_EQ(lines, (std::vector<int>{3, 4, 6}));
+}
+
+TEST(SqlSplit, TheStatementUnderTheCursor) {
+  const std::string text = "SELECT 1;\n\nSELECT 2;  \n";
+  const auto statements = SplitStatements(text);
+  ASSERT_EQ(statements.size(), 2u);
+  const struct {
+    size_t Cursor;
+    int Statement;
+  } cases[] = {{0, 0}, {5, 0}, {9, 0}, {10, 1}, {11, 1}, {20, 1}, {text.size(), 1}};
+  for (const auto &c : cases)
+    EXPECT_EQ(StatementAt(statements, c.Cursor), c.Statement) << "cursor " << c.Cursor;
+  EXPECT_EQ(StatementAt(SplitStatements("-- nothing"), 3), -1);
+}
+
+} // namespace
