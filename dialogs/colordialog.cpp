@@ -121,6 +121,7 @@ void TFRMSELECTCOLOR::DoAfterCreate() {
   auto buttonClick = [this](TWIDGET *sender) { ButtonClick(sender); };
   btnOK = PlaceDialogButton(this, 8, 228, "OK", "stdimg.ok", buttonClick);
   btnCancel = PlaceDialogButton(this, 212, 228, "Cancel", "stdimg.cancel", buttonClick);
+  CancelOnEscape(this, [this](TWIDGET *) { ButtonClick(btnCancel); });
   for (TCOLORVALUE c : PALETTE)
     PredefColors->AddColor(c);
   SetSelectedColor(INITIAL_DIALOG_COLOR);

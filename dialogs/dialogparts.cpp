@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "display/keycodes.h"
 #include "widgets/wgbutton.h"
 #include "widgets/wglabel.h"
 
@@ -18,4 +19,14 @@ TWGBUTTON *PlaceDialogButton(TWIDGET *owner, int x, int y, const std::string &te
   button->HEIGHT = 24;
   button->SetImageName(image);
   return button;
+}
+
+void CancelOnEscape(TWIDGET *form, TNotifyEvent cancel) {
+  form->OnKeyPress = [form, cancel = std::move(cancel)](TWIDGET *, uint16_t &key, uint16_t &shift,
+                                                        bool &consumed) {
+    if (key == KEY_ESCAPE && !(shift & SS_CHAR)) {
+      consumed = true;
+      cancel(form);
+    }
+  };
 }

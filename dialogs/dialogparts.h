@@ -10,6 +10,8 @@ class TWGLABEL;
 
 // A label with its text at (x, y), sized w x h whatever the text's width.
 TWGLABEL *PlaceLabel(TWIDGET *owner, int x, int y, int w, int h, const std::string &text);
+// Escape, wherever the focus is in the form, does what cancel does.
+void CancelOnEscape(TWIDGET *form, TNotifyEvent cancel);
 // An OK or Cancel button of a dialog: 105 x 24 with the named image beside the caption.
 TWGBUTTON *PlaceDialogButton(TWIDGET *owner, int x, int y, const std::string &text,
                              const std::string &image, TNotifyEvent onClick);

@@ -134,6 +134,7 @@ void TFRMFONTSELECT::DoAfterCreate() {
   edSample = CreateEdit(this, 8, 288, 414, 52);
   edSample->SetText8(SAMPLE_TEXT);
   btnOK = PlaceDialogButton(this, 8, 348, "OK", "stdimg.ok", [this](TWIDGET *s) { OkClick(s); });
+  CancelOnEscape(this, [this](TWIDGET *s) { CancelClick(s); });
   btnCancel = PlaceDialogButton(this, 316, 348, "Cancel", "stdimg.cancel",
                                 [this](TWIDGET *s) { CancelClick(s); });
   LoadFaceList();

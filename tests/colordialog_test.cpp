@@ -316,18 +316,23 @@ TEST_F(ColorDialogTest, ClickedSwatchIsSelectedAndReported) {
 }
 
 TEST_F(ColorDialogTest, OnlyOkGivesTheCallerTheColour) {
-  enum TEnd { ok, cancel, close };
+  enum TEnd { ok, cancel, close, escape };
   struct {
     TEnd End;
     bool Accepted;
     TCOLORVALUE Color;
-  } cases[] = {{ok, true, 0xFF8000}, {cancel, false, 0x123456}, {close, false, 0x123456}};
+  } cases[] = {{ok, true, 0xFF8000},
+               {cancel, false, 0x123456},
+               {close, false, 0x123456},
+               {escape, false, 0x123456}};
   for (const auto &c : cases) {
     SyncDisplays();
     TDialogUser user("Select Color", [&](TDialogUser &u) {
       TypeInto(u, HEX_X, HEX_Y, "ff8000");
       if (c.End == close)
         u.CloseWindow();
+      else if (c.End == escape)
+        u.Key(XK_Escape);
       else
         u.Click(c.End == ok ? OK_X : CANCEL_X, BUTTONS_Y);
     });

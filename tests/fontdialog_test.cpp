@@ -258,7 +258,7 @@ TEST_F(FontDialogTest, EveryChangeByTheUserWritesOneDescription) {
 
 TEST_F(FontDialogTest, OnlyOkGivesTheCallerTheDescription) {
   const std::string family = NameableFamily();
-  enum TEnd { ok, cancel, close };
+  enum TEnd { ok, cancel, close, escape };
   struct {
     TEnd End;
     bool Accepted;
@@ -267,6 +267,7 @@ TEST_F(FontDialogTest, OnlyOkGivesTheCallerTheDescription) {
       {ok, true, family + "-12:bold:antialias=true"},
       {cancel, false, family + "-12"},
       {close, false, family + "-12"},
+      {escape, false, family + "-12"},
   };
   for (const auto &c : cases) {
     SyncDisplays();
@@ -274,6 +275,8 @@ TEST_F(FontDialogTest, OnlyOkGivesTheCallerTheDescription) {
       u.Click(BOLD_X, BOLD_Y);
       if (c.End == close)
         u.CloseWindow();
+      else if (c.End == escape)
+        u.Key(XK_Escape);
       else
         u.Click(c.End == ok ? OK_X : CANCEL_X, BUTTONS_Y);
     });
