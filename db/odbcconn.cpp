@@ -341,6 +341,9 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
                                const std::string &Password) {
   if (Connected)
     return Refuse(AlreadyConnected);
+  FConnectAgain = [this, DataSource, UserName, Password] {
+    return Connect(DataSource, UserName, Password);
+  };
   if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
     return Refuse("The data source, user name or password contains a NUL character.");
   FWideDriver = DriverHasWideCalls(DataSourceDriver(DataSource));
@@ -367,6 +370,9 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
                                      const std::string &Database, const std::string &UserName,
                                      const std::string &Password, const std::string &ExtraOptions) {
   Disconnect();
+  FConnectAgain = [this, Driver, Server, Database, UserName, Password, ExtraOptions] {
+    return DriverConnect(Driver, Server, Database, UserName, Password, ExtraOptions);
+  };
   struct TValue {
     const char *Attribute;
     const std::string &Value;
@@ -416,6 +422,18 @@ void TSQLDBCONNECTION::Disconnect() {
   if (Connected)
     SQLDisconnect(DbcHandle.Get());
   Connected = false;
+}
+
+bool TSQLDBCONNECTION::ConnectionLost() const { return SqlStateMeansConnectionLost(LastSqlState); }
+
+bool TSQLDBCONNECTION::Reconnect() {
+  if (!FConnectAgain)
+    return Refuse("Not connected");
+  // The old link is dead; its disconnect only frees what the driver still holds for it.
+  Disconnect();
+  // A copy: the connect replaces the stored way with an equal one while it runs.
+  const std::function<bool()> connect = FConnectAgain;
+  return connect();
 }
 
 bool TSQLDBCONNECTION::ExecSQL(const std::string &Sql) {
@@ -477,16 +495,18 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
 void TSQLDBCONNECTION::SetSucceeded() {
   LastError = 0;
   LastErrorMessage.clear();
+  LastSqlState.clear();
 }
 
 void TSQLDBCONNECTION::FetchError(short handleType, void *handle, const char *prefix) {
-  if (ReadDiagnostic(handleType, handle, FWideDriver, LastError, LastErrorMessage))
+  if (ReadDiagnostic(handleType, handle, FWideDriver, LastError, LastErrorMessage, &LastSqlState))
     EchoDiagnostic(prefix, LastError, LastErrorMessage);
 }
 
 bool TSQLDBCONNECTION::Refuse(const std::string &message) {
   LastError = -1;
   LastErrorMessage = message;
+  LastSqlState.clear();
   EchoDiagnostic("DB ERROR: ", LastError, LastErrorMessage);
   return false;
 }

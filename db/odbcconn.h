@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,14 @@ public:
                      const std::string &Database, const std::string &UserName,
                      const std::string &Password, const std::string &ExtraOptions);
   void Disconnect();
+  // Whether the last failure was the connection itself going away (see
+  // SqlStateMeansConnectionLost): the server restarted, the session was terminated, the network
+  // dropped.
+  bool ConnectionLost() const;
+  // Connects again as the last Connect or DriverConnect did (the password kept in memory only),
+  // after dropping what is left of the old link; false with the reason in LastError and
+  // LastErrorMessage, also when it never connected.
+  bool Reconnect();
   // Runs the statement on a statement handle of its own; result rows are discarded unread.
   bool ExecSQL(const std::string &Sql);
   // Runs the statement and hands its statement handle to a new result set, which has described
@@ -103,6 +112,8 @@ public:
   // not be read, or the return code of a failed statement handle allocation.
   int32_t LastError = 0;
   std::string LastErrorMessage;
+  // The SQLSTATE of that diagnostic ("" when there was none or it was a refusal).
+  std::string LastSqlState;
   // Whether the connection talks to its driver through the wide calls (the driver has them), as
   // decided by the last Connect or DriverConnect.
   bool WideDriver() const { return FWideDriver; }
@@ -114,6 +125,8 @@ private:
   // The statement handle from before its SQLExecDirect to the end of ExecSQL or OpenQuery (first
   // row included), or for the whole of FetchAll: what CancelExecution cancels.
   std::shared_ptr<TSQLCANCEL> FCancel = std::make_shared<TSQLCANCEL>();
+  // How the last connect was made, for Reconnect.
+  std::function<bool()> FConnectAgain;
   // Whether the driver of the current (or last attempted) connection has the wide calls.
   bool FWideDriver = true;
   // Whether the connected driver reads values of a row inside a block of rows (SQL_GD_BLOCK).

@@ -17,7 +17,7 @@ void WriteDiagnosticLine(const std::string &line) {
 }
 
 bool ReadDiagnostic(short handleType, void *handle, bool wide, int32_t &native,
-                    std::string &message) {
+                    std::string &message, std::string *sqlState) {
   constexpr SQLSMALLINT size = 2048;
   SQLINTEGER nativeError = 0;
   SQLSMALLINT textLength = 0;
@@ -27,19 +27,27 @@ bool ReadDiagnostic(short handleType, void *handle, bool wide, int32_t &native,
     SQLWCHAR state[6], buffer[size];
     ret = SQLGetDiagRecW(handleType, handle, 1, state, &nativeError, buffer, size, &textLength);
     // A longer text was cut to the buffer (less its terminating NUL).
-    if (OdbcSucceeded(ret))
+    if (OdbcSucceeded(ret)) {
       text = FromUtf16(reinterpret_cast<char16_t *>(buffer),
                        std::clamp<size_t>(textLength, 0, size - 1));
+      if (sqlState)
+        sqlState->assign(state, state + 5);
+    }
   } else {
     SQLCHAR state[6], buffer[size];
     ret = SQLGetDiagRec(handleType, handle, 1, state, &nativeError, buffer, size, &textLength);
-    if (OdbcSucceeded(ret))
+    if (OdbcSucceeded(ret)) {
       text =
           FromUtf8(reinterpret_cast<char *>(buffer), std::clamp<size_t>(textLength, 0, size - 1));
+      if (sqlState)
+        sqlState->assign(state, state + 5);
+    }
   }
   if (!OdbcSucceeded(ret)) {
     native = -1;
     message = "Getting error message failed!";
+    if (sqlState)
+      sqlState->clear();
     return false;
   }
   native = nativeError;
@@ -53,7 +61,12 @@ void EchoDiagnostic(const char *prefix, int32_t native, const std::string &messa
 }
 
 void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message,
-                   bool WideDriver) {
-  if (ReadDiagnostic(HandleType, Handle, WideDriver, NativeError, Message))
+                   bool WideDriver, std::string *SqlState) {
+  if (ReadDiagnostic(HandleType, Handle, WideDriver, NativeError, Message, SqlState))
     EchoDiagnostic("SQL ERROR: ", NativeError, Message);
+}
+
+bool SqlStateMeansConnectionLost(const std::string &sqlState) {
+  return sqlState.rfind("08", 0) == 0 || sqlState == "57P01" || sqlState == "57P02" ||
+         sqlState == "57P03";
 }

@@ -13,13 +13,17 @@ bool OdbcSucceeded(int ret);
 void WriteDiagnosticLine(const std::string &line);
 // Reads diagnostic record 1 of the handle, silently, through the wide call when wide. When the
 // record cannot be read: false, with -1 and "Getting error message failed!". The message comes
-// back in the escaped 8-bit form either way.
+// back in the escaped 8-bit form either way; the five-character SQLSTATE, when asked for ("" when
+// the record could not be read).
 bool ReadDiagnostic(short handleType, void *handle, bool wide, int32_t &native,
-                    std::string &message);
+                    std::string &message, std::string *sqlState = nullptr);
+// Whether the SQLSTATE says that the connection is gone: class 08 (connection exception), or the
+// server shut down or terminated the session (PostgreSQL's 57P01, 57P02, 57P03).
+bool SqlStateMeansConnectionLost(const std::string &sqlState);
 // The two lines of a diagnostic: the prefix with the native error, then the message.
 void EchoDiagnostic(const char *prefix, int32_t native, const std::string &message);
 // Reads diagnostic record 1 of the handle and echoes it ("SQL ERROR: " native, then the text);
 // nothing is echoed when the record cannot be read. WideDriver says whether the handle belongs
 // to a driver with the wide calls (see TSQLDBCONNECTION).
 void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::string &Message,
-                   bool WideDriver = true);
+                   bool WideDriver = true, std::string *SqlState = nullptr);

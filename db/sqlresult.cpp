@@ -404,7 +404,7 @@ void TSQLRESULT::FailFetch(int ret) {
   }
   WriteDiagnosticLine("fetch res=" + std::to_string(ret));
   GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), FFetchError.NativeError, FFetchError.Message,
-                FWideDriver);
+                FWideDriver, &FFetchError.SqlState);
   EchoDiagnostic("SQL ERROR: ", FFetchError.NativeError, FFetchError.Message);
   EndFetch(feError);
 }

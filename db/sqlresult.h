@@ -22,6 +22,8 @@ enum TFetchEnd { feFetching, feComplete, feError, feStopped, feMemoryLimit };
 struct TFetchError {
   int32_t NativeError = 0;
   std::string Message;
+  // Its SQLSTATE, which tells a lost connection (see SqlStateMeansConnectionLost).
+  std::string SqlState;
 };
 
 // Called by FetchAll every FetchProgressInterval rows with the rows fetched so far; the caller

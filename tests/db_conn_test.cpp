@@ -553,6 +553,36 @@ TEST_P(DbConn, FailedStatementThenSuccess) {
   EXPECT_EQ(Conn->LastErrorMessage, "");
 }
 
+// A session that the server ends (as a restart or an administrator does) leaves the connection
+// dead: the failure says so, and Reconnect connects again as before. An ordinary error is no lost
+// connection, and there is nothing to reconnect without a connect.
+TEST_P(DbConn, ALostConnectionIsToldApartAndReconnectConnectsAgain) {
+  CaptureStdout();
+  EXPECT_FALSE(Conn->ExecSQL("SELECT * FROM no_such_table"));
+  GetCapturedStdout();
+  EXPECT_FALSE(Conn->ConnectionLost()) << Conn->LastSqlState;
+  EXPECT_FALSE(TSQLDBCONNECTION().Reconnect());
+  if (!IsServer())
+    return; // an embedded database has no session that another could end
+  auto session = Query(Pick("", "SELECT pg_backend_pid()", "SELECT CONNECTION_ID()"));
+  ASSERT_TRUE(session);
+  const std::string id = session->AsString(1);
+  session.reset();
+  auto admin = ConnectAgain("");
+  ASSERT_TRUE(admin);
+  CaptureStdout();
+  ASSERT_TRUE(admin->ExecSQL(Pick("", "SELECT pg_terminate_backend(" + id + ")", "KILL " + id)));
+  for (int tries = 0; tries < 50 && Conn->ExecSQL("SELECT 1"); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the kill takes effect
+  GetCapturedStdout();
+  EXPECT_TRUE(Conn->ConnectionLost())
+      << Conn->LastSqlState << " " << Conn->LastError << " " << Conn->LastErrorMessage;
+  ASSERT_TRUE(Conn->Reconnect()) << Conn->LastErrorMessage;
+  auto next = Query("SELECT 7");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->AsInteger(1), 7);
+}
+
 TEST_P(DbConn, ExecSqlOfSelectDiscardsRows) {
   Exec("CREATE TABLE t (id INTEGER)");
   Exec("INSERT INTO t VALUES (1)");
