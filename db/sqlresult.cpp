@@ -292,11 +292,14 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch)
   // blocks: a driver that reads on from the server inside a block fetch may fail there, and
   // the rows of the block it had already read are then lost, where row by row they are kept.
   SQLLEN rows = -1;
-  FBlockFetch = FBlockFetch && OdbcSucceeded(SQLRowCount(StmtHandle.Get(), &rows)) && rows >= 0;
-  // INSERT, UPDATE and DDL have no result columns and nothing to fetch.
-  if (FieldCount == 0)
+  const bool counted = OdbcSucceeded(SQLRowCount(StmtHandle.Get(), &rows)) && rows >= 0;
+  FBlockFetch = FBlockFetch && counted;
+  // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
+  // for them is the rows they changed.
+  if (FieldCount == 0) {
+    AffectedRows = counted ? static_cast<int64_t>(rows) : -1;
     EndFetch(feComplete);
-  else
+  } else
     FetchNext();
 }
 

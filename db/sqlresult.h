@@ -76,6 +76,9 @@ public:
   int32_t FetchedRows() const { return FFetchedRows.load(std::memory_order_relaxed); }
 
   TOdbcHandle StmtHandle;
+  // For a statement without result columns, the rows it inserted, changed or deleted as the
+  // driver counts them; -1 when it does not say, and for every result with columns.
+  int64_t AffectedRows = -1;
 
 private:
   // The bound column buffers of block fetching.

@@ -101,6 +101,23 @@ TEST_P(DbFetchControl, MemoryLimitStopsBeforeItIsPassed) {
   ExpectRowsKeptAndConnectionFree(*res);
 }
 
+TEST_P(DbFetchControl, AStatementWithoutColumnsCountsTheRowsItChanged) {
+  Exec("CREATE TABLE t (i INTEGER)");
+  Exec("INSERT INTO t VALUES (1), (2), (3), (4), (5), (6), (7), (8)");
+  const struct {
+    const char *Sql;
+    int64_t Affected;
+  } cases[] = {{"UPDATE t SET i = i + 10 WHERE i <= 7", 7},
+               {"DELETE FROM t WHERE i > 100", 0},
+               {"INSERT INTO t VALUES (9), (10)", 2},
+               {"SELECT i FROM t", -1}};
+  for (const auto &c : cases) {
+    auto res = Query(c.Sql);
+    ASSERT_TRUE(res) << c.Sql;
+    EXPECT_EQ(res->AffectedRows, c.Affected) << c.Sql;
+  }
+}
+
 TEST_P(DbFetchControl, HowFetchingEnded) {
   auto rows = Query("SELECT 1");
   ASSERT_TRUE(rows);
