@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/settings.h"
 #include "core/halt.h"
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
@@ -443,12 +444,57 @@ void TDBSELFORM::DoAfterCreate() {
   ConnectButton =
       CreateButton(this, 230, 30, 90, "Connect", [this](TWIDGET *sender) { ConnectClick(sender); });
   ConnectButton->SetAnchors(anright | antop);
+  ConnectButton->FDefault = true;
   CancelButton =
       CreateButton(this, 230, 60, 90, "Cancel", [this](TWIDGET *sender) { CancelClick(sender); });
   CancelButton->SetAnchors(anright | antop);
 
+  // Return in a field presses Connect, Escape anywhere presses Cancel.
+  OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
+    if (shift & SS_CHAR)
+      return;
+    if (key == KEY_RETURN && dynamic_cast<TWGEDIT *>(FActiveWidget)) {
+      consumed = true;
+      ConnectClick(this);
+    } else if (key == KEY_ESCAPE) {
+      consumed = true;
+      CancelClick(this);
+    }
+  };
   ModeChange(this);
   SetActiveWidget(DsnChoice);
+  ApplySettings(LoadSettings(SettingsPath()));
+}
+
+void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
+  auto pick = [](TWGCHOICELIST *choice, const std::string &name) {
+    const int index = choice->ITEMS()->IndexOf(Str8To16(name));
+    if (index >= 0)
+      choice->SetFocusItem(index + 1);
+    return index >= 0;
+  };
+  // A stored source or driver that is no longer configured is passed over.
+  if (settings.DriverMode ? !pick(DriverChoice, settings.Driver)
+                          : !pick(DsnChoice, settings.DataSource))
+    return;
+  ModeChoice->SetFocusItem(settings.DriverMode ? 2 : 1);
+  ModeChange(this);
+  if (settings.DriverMode) {
+    ServerEdit->SetText8(settings.Server);
+    DatabaseEdit->SetText8(settings.Database);
+  }
+  UserEdit->SetText8(settings.User);
+}
+
+void TDBSELFORM::RememberConnection(const std::string &dataSource) const {
+  TSETTINGS settings = LoadSettings(SettingsPath());
+  settings.DriverMode = DriverMode();
+  settings.DataSource = settings.DriverMode ? "" : dataSource;
+  settings.Driver = settings.DriverMode ? DriverChoice->Text() : "";
+  settings.Server = settings.DriverMode ? ServerEdit->GetText8() : "";
+  settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
+  settings.User = UserEdit->GetText8();
+  SaveSettings(SettingsPath(), settings);
 }
 
 bool TDBSELFORM::DriverMode() const { return ModeChoice->FocusItem() == 2; }
@@ -503,10 +549,13 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
     return;
   }
   if (!connection->Connected) {
-    ShowMessageBox(connection->LastErrorMessage,
+    const std::string tried =
+        DriverMode() ? "Driver: " + DriverChoice->Text() : "Data source: " + dataSource;
+    ShowMessageBox(tried + "\r" + connection->LastErrorMessage,
                    "Connect error: " + std::to_string(connection->LastError));
     return;
   }
+  RememberConnection(dataSource);
   TSQLFORM *form = NewWidget<TSQLFORM>(nullptr);
   form->FFetchMemoryLimit = FFetchMemoryLimit;
   form->Connection = std::move(connection);

@@ -12,6 +12,7 @@
 
 #include "widgets/gfxform.h"
 
+struct TSETTINGS;
 class TSQLCANCEL;
 class TSQLDBCONNECTION;
 class TSQLRESULT;
@@ -151,6 +152,11 @@ public:
 
 private:
   bool DriverMode() const;
+  // Preselects the stored connection, when its source or driver is still there.
+  void ApplySettings(const TSETTINGS &settings);
+  // Stores the mode, the source or driver with server and database, and the user (never the
+  // password) of a connection that succeeded.
+  void RememberConnection(const std::string &dataSource) const;
   // Connect with the form's inputs, in data source mode to the given source.
   void OpenQueryForm(const std::string &dataSource);
   // Runs connect on a worker thread with the connection while the title says so and the

@@ -210,8 +210,12 @@ int ListPosition(const std::string &odbcinstArgs, const std::string &name) {
 class TProgram {
 public:
   // extraEnv: variables set for the program on top of the test's ODBC world.
+  // The program's own files (configuration, history, editor texts) go to a fresh home folder of
+  // its own, unless extraEnv names the folders.
   explicit TProgram(std::vector<std::string> args = {},
                     const std::map<std::string, std::string> &extraEnv = {}) {
+    char home[] = "/tmp/orva-e2e-home.XXXXXX";
+    FHome = mkdtemp(home);
     int out[2];
     if (pipe(out) != 0)
       std::abort();
@@ -224,6 +228,9 @@ public:
       close(out[1]);
       for (const auto &[k, v] : World().Env)
         setenv(k.c_str(), v.c_str(), 1);
+      setenv("HOME", FHome.c_str(), 1);
+      unsetenv("XDG_CONFIG_HOME");
+      unsetenv("XDG_STATE_HOME");
       for (const auto &[k, v] : extraEnv)
         setenv(k.c_str(), v.c_str(), 1);
       std::vector<char *> argv{const_cast<char *>(ORVASQL_PATH)};
@@ -243,6 +250,8 @@ public:
       waitpid(FPid, nullptr, 0);
     }
     close(FOut);
+    std::error_code ignored;
+    fs::remove_all(FHome, ignored);
   }
 
   // Everything written to standard output so far.
@@ -280,6 +289,7 @@ public:
   }
 
 private:
+  fs::path FHome;
   pid_t FPid = -1;
   int FOut = -1;
   std::string FText;
@@ -1352,6 +1362,79 @@ TEST_F(App, AResultThatCannotBeBuiltLeavesTheFormUsable) {
   EXPECT_EQ(Title(query), "Error has happened");
   ReplaceSqlAndRun(query, "SELECT 1 AS one");
   EXPECT_TRUE(WaitTitle(query, "1 rows (ORVA demo)")) << Title(query);
+}
+
+std::string FileText(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Configuration and state folders that outlive one session of the program.
+struct TXdgFolders {
+  fs::path Dir;
+  TXdgFolders() {
+    char name[] = "/tmp/orva-e2e-xdg.XXXXXX";
+    Dir = mkdtemp(name);
+  }
+  ~TXdgFolders() {
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+  std::map<std::string, std::string> Env() const {
+    return {{"XDG_CONFIG_HOME", (Dir / "config").string()},
+            {"XDG_STATE_HOME", (Dir / "state").string()}};
+  }
+  fs::path Config() const { return Dir / "config/orvasql/orvasql.conf"; }
+};
+
+TEST_F(App, TheSelectionFormRemembersTheLastConnectionButNeverThePassword) {
+  TXdgFolders xdg;
+  {
+    TSession s({}, xdg.Env());
+    // Connect is the default button: its outer frame is dark where Cancel's is light.
+    EXPECT_NE(Pixels(s.SelForm, CONNECT_X - 45, CONNECT_Y - 10, 1, 1),
+              Pixels(s.SelForm, CONNECT_X - 45, CANCEL_Y - 10, 1, 1));
+    Activate(s.SelForm);
+    PickChoice(s.SelForm, ROW_SOURCE, ListPosition("-q -s", DemoDsn));
+    SetEditText(s.SelForm, ROW_PASSWORD, "pw-never-stored");
+    Key(XK_Return); // in a field: Connect
+    ASSERT_NE(WaitWindow("SQL query"), 0u);
+  }
+  const std::string conf = FileText(xdg.Config());
+  EXPECT_NE(conf.find("datasource=ORVA demo\n"), std::string::npos) << conf;
+  EXPECT_NE(conf.find("user=root\n"), std::string::npos) << conf;
+  EXPECT_EQ(conf.find("pw-never-stored"), std::string::npos) << conf;
+  EXPECT_EQ(fs::status(xdg.Config()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  const struct {
+    const char *What;
+    std::string Conf;
+    std::string Title;
+  } cases[] = {
+      {"the stored source is preselected", conf, "1 rows (ORVA demo)"},
+      {"a stored source that is gone is passed over", "datasource=gone\n",
+       std::string("1 rows (") + PgDsn + ")"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    std::ofstream(xdg.Config()) << c.Conf;
+    TSession s({}, xdg.Env());
+    Activate(s.SelForm);
+    ClickAt(s.SelForm, 100, RowY(ROW_USER) + 8);
+    Key(XK_Return);
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    RunSql(query, "SELECT 1 AS one");
+    EXPECT_TRUE(WaitTitle(query, c.Title)) << Title(query);
+  }
+  // Escape in the selection form presses Cancel, which ends the program.
+  TSession s({}, xdg.Env());
+  Activate(s.SelForm);
+  Key(XK_Escape);
+  EXPECT_EQ(s.App.WaitExit(), 0);
 }
 
 } // namespace

@@ -171,6 +171,10 @@ void TWGBUTTON::DoPaint() {
   canvas->Clear(FBackgroundColor);
   canvas->ClearClipRect();
   PaintBevel(canvas);
+  if (FDefault) {
+    canvas->SetColor(CLR_DARK_SHADOW);
+    canvas->DrawRectangle(0, 0, w, h);
+  }
   if (FFocused) {
     canvas->SetColor(CLR_SELECTION);
     canvas->FillRectangle(3, 3, w - 5, h - 5);

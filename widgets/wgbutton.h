@@ -58,6 +58,8 @@ public:
   int32_t GROUPINDEX = 0;
   // A grouped button that is down is released by pressing it again.
   bool ALLOWALLUP = false;
+  // The form's default button (what Return in its fields presses): drawn with a dark frame.
+  bool FDefault = false;
   Text16 TEXT;
   std::unique_ptr<TGFXFONT> FFont;
   TNotifyEvent OnClick;
