@@ -58,7 +58,8 @@ public:
   // Width 0 is a thin line.
   void SetLineStyle(int width, bool dashed);
 
-  // y is the top of the text line.
+  // y is the top of the text line. Tabs are left as white space up to the next tab stop,
+  // counted from x.
   void DrawString(int x, int y, const Text16 &text);
   // Nothing unless both sizes are above 0.
   void FillRectangle(int x, int y, int w, int h);
