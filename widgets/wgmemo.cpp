@@ -18,6 +18,9 @@ namespace {
 // measures whole pieces once and then at most one piece per bisection step.
 constexpr int PieceChars = 256;
 
+// Pixels a press may be away from the last one and still make a double or triple click.
+constexpr int ClickSlop = 3;
+
 // Width of count characters from the 0-based character from.
 int Measure(const TGFXFONT *font, const Text16 &s, int from, int count) {
   if (!font || count <= 0)
@@ -816,9 +819,14 @@ TWGMEMO::TTextPos TWGMEMO::PointToPos(int x, int y) {
 
 void TWGMEMO::DoMouseDown(int x, int y, int button, int shift) {
   TWIDGET::DoMouseDown(x, y, button, shift);
-  // A double click (EVT_DBLCLICK) follows this press when it came soon after the last one.
-  FClicksBefore = FClickCount;
+  // A double click (EVT_DBLCLICK) follows this press when it came soon after the last one;
+  // it counts only where the last press was, so that quick clicks at different places are
+  // single clicks.
+  const bool samePlace = std::abs(x - FPressX) <= ClickSlop && std::abs(y - FPressY) <= ClickSlop;
+  FClicksBefore = samePlace ? FClickCount : 0;
   FClickCount = 1;
+  FPressX = x;
+  FPressY = y;
   FHistory.BreakRun();
   const TTextPos pos = PointToPos(x, y);
   FMouseSelecting = button == 1;
@@ -844,6 +852,8 @@ void TWGMEMO::DoMouseUp(int x, int y, int button, int shift) {
 
 void TWGMEMO::DoDoubleClick(int x, int y, int button, int shift) {
   TWIDGET::DoDoubleClick(x, y, button, shift);
+  if (FClicksBefore == 0)
+    return;
   FClickCount = FClicksBefore + 1;
   const TTextPos pos = PointToPos(x, y);
   const Text16 &line = GetLine(pos.Line);

@@ -198,8 +198,10 @@ private:
   bool FModified = false;
   // The longest line may have become shorter: UpdateLongestLine scans the stored widths.
   bool FLongestStale = false;
-  // The clicks in quick succession so far (2 after a double click), and before this press.
+  // The clicks in quick succession at one place so far (2 after a double click), and before
+  // this press; where the last press was.
   int FClickCount = 0, FClicksBefore = 0;
+  int FPressX = -1000, FPressY = -1000;
   std::unique_ptr<TSQLHIGHLIGHTER> FHighlighter;
   // Expires with the memo; a paste checks it after waiting for the clipboard.
   std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
