@@ -311,8 +311,8 @@ TSqlLineState TSQLHIGHLIGHTER::StateAt(int n, const TLineSource &line) {
     FStart[k] = end;
     FKnown = k + 1;
   }
-  // The state stored for the line after the known ones may not follow from it any more.
-  if (FKnown < count)
-    FBrokenTo = std::max(FBrokenTo, FKnown);
+  // The state stored for the line after the known ones may not follow from it any more; once
+  // every state is known, nothing is broken.
+  FBrokenTo = FKnown < count ? std::max(FBrokenTo, FKnown) : 0;
   return FStart[n - 1];
 }
