@@ -134,11 +134,12 @@ TCOLORVALUE TokenColor(TSqlToken kind) {
 }
 
 // Character classes for selecting a word by double click: a run of word characters, of blanks
-// or of other characters is selected whole.
+// or of other characters is selected whole. An underscore belongs to the word here, so that a
+// double click takes a whole SQL name such as order_date.
 int CharClass(uint16_t c) {
   if (c == ' ' || c == TAB_CHAR)
     return 1;
-  return IsWordChar16(Char16(c)) ? 0 : 2;
+  return c == '_' || IsWordChar16(Char16(c)) ? 0 : 2;
 }
 
 // The text cut into lines at CR, LF and CR LF; unit is the bytes per character (1 for 8-bit
