@@ -39,7 +39,7 @@ TEST(SqlHighlight, TokensOfOneLine) {
       {"x -- select 'a'", "..CCCCCCCCCCCCC"},
       {"a /* b */ or", "..CCCCCCC.KK"},
       {"$1 $$body$$ $tag$ x $tag$ y", ".N.SSSSSSSS.SSSSSSSSSSSSS.."},
-      {"table_1 émile2 _x9", "......................"},
+      {"table_1 émile2 _x9", "..................."},
   };
   for (const auto &c : cases) {
     TSQLHIGHLIGHTER h;

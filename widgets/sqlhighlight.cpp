@@ -147,6 +147,7 @@ public:
   }
 
   Text16 Part(int from, int to) const { return FLine.substr(2 * from, 2 * (to - from)); }
+  bool KeywordAt(int from, int to) const;
 
 private:
   const Text16 &FLine;
@@ -154,27 +155,33 @@ private:
   std::vector<TSqlSpan> *FSpans;
 };
 
-} // namespace
-
-bool IsSqlKeyword(const Text16 &word) {
+// Whether characters from..to - 1 of the text spell a keyword; read in place, since every name
+// of every visible line is looked up at each repaint.
+bool IsKeywordAt(const Text16 &text, int from, int to) {
   static const auto sorted = [] {
     std::array<std::string_view, std::size(KeywordList)> list;
     std::copy(std::begin(KeywordList), std::end(KeywordList), list.begin());
     std::sort(list.begin(), list.end());
     return list;
   }();
-  const int n = Length16(word);
+  const int n = to - from;
   char upper[32];
   if (n <= 0 || n > static_cast<int>(sizeof upper))
     return false;
   for (int i = 0; i < n; ++i) {
-    const uint16_t c = CharOf(word, i);
+    const uint16_t c = CharOf(text, from + i);
     if (!IsLetter(c) && c != '_')
       return false;
     upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   }
   return std::binary_search(sorted.begin(), sorted.end(), std::string_view(upper, n));
 }
+
+bool TLineLexer::KeywordAt(int from, int to) const { return IsKeywordAt(FLine, from, to); }
+
+} // namespace
+
+bool IsSqlKeyword(const Text16 &word) { return IsKeywordAt(word, 0, Length16(word)); }
 
 TSqlLineState TSQLHIGHLIGHTER::DollarState(const Text16 &tag) {
   auto found = std::find(FTags.begin(), FTags.end(), tag);
@@ -245,7 +252,7 @@ TSqlLineState TSQLHIGHLIGHTER::StyleLine(const Text16 &line, TSqlLineState start
       lx.Emit(i, end, TSqlToken::Number);
     } else if (IsNameStart(c)) {
       end = lx.NameEnd(i);
-      if (IsSqlKeyword(lx.Part(i, end)))
+      if (lx.KeywordAt(i, end))
         lx.Emit(i, end, TSqlToken::Keyword);
     }
     i = end;

@@ -21,19 +21,29 @@ constexpr int PieceChars = 256;
 // Pixels a press may be away from the last one and still make a double or triple click.
 constexpr int ClickSlop = 3;
 
-// Width of count characters from the 0-based character from.
+uint16_t CharOf(const Text16 &s, int i) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(s[2 * i]) |
+                               static_cast<unsigned char>(s[2 * i + 1]) << 8);
+}
+
+// Width of count characters from the 0-based character from, which hold no tab: the sum of
+// their advances, read in place.
 int Measure(const TGFXFONT *font, const Text16 &s, int from, int count) {
   if (!font || count <= 0)
     return 0;
-  return font->TextWidth(s.substr(2 * static_cast<size_t>(from), 2 * static_cast<size_t>(count)));
+  int64_t width = 0;
+  for (int i = from; i < from + count; ++i)
+    width += font->CharWidth(CharOf(s, i));
+  return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
 }
 
-// Width of the first n characters.
+// Width of the first n characters, tabs reaching their stops.
 int PrefixWidth(const TGFXFONT *font, const Text16 &s, int n) {
-  return Measure(font, s, 0, std::clamp(n, 0, Length16(s)));
+  n = std::clamp(n, 0, Length16(s));
+  return font && n > 0 ? font->TextWidth(s.substr(0, 2 * static_cast<size_t>(n))) : 0;
 }
 
-bool IsTab(const Text16 &s, int i) { return s[2 * i] == TAB_CHAR && s[2 * i + 1] == 0; }
+bool IsTab(const Text16 &s, int i) { return CharOf(s, i) == TAB_CHAR; }
 
 // The prefix widths of one line. The line is cut into pieces: runs of at most PieceChars
 // characters without a tab, and each tab alone. Where each piece starts is measured once, so a
@@ -934,13 +944,15 @@ void TWGMEMO::DrawLine(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel,
   // a long line costs what is visible of it.
   const int first = std::max(0, metrics.LowerBound(FHOffset + 1) - 2);
   const int last = std::min(metrics.Length(), metrics.LowerBound(FHOffset + WIDTH) + 1);
-  // Each run between tabs is drawn where the metrics put it: a tab is white space.
+  // Each run between tabs is drawn where the metrics put it: a tab is white space, and so is a
+  // run of blanks, which needs no drawing (between highlighted words there are many).
   auto draw = [&](int from, int to) {
     for (int i = from; i < to;) {
       int j = i;
-      while (j < to && !IsTab(line, j))
-        ++j;
-      if (j > i)
+      bool blank = true;
+      for (; j < to && !IsTab(line, j); ++j)
+        blank = blank && CharOf(line, j) == ' ';
+      if (!blank)
         canvas->DrawString(x0 + metrics.Width(i), y, Copy16(line, i + 1, j - i));
       i = j + 1;
     }
