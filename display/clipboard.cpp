@@ -225,8 +225,7 @@ void HandleSelectionRequest(const XSelectionRequestEvent &request) {
     XChangeProperty(GfxDisplay, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(targets), 3);
   } else if (request.target == utf8 || request.target == XA_STRING) {
-    const std::string bytes =
-        request.target == utf8 ? Text16ToUtf8(offered) : ToLatin1(offered);
+    const std::string bytes = request.target == utf8 ? Text16ToUtf8(offered) : ToLatin1(offered);
     // A text larger than one request could carry is refused rather than sent broken.
     const long limit = XExtendedMaxRequestSize(GfxDisplay) > 0 ? XExtendedMaxRequestSize(GfxDisplay)
                                                                : XMaxRequestSize(GfxDisplay);

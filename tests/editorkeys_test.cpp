@@ -66,7 +66,9 @@ TView ViewOf(TWGMEMO *m) {
   return {WithLF(m->Text()), m->FCursorLine, m->FCursorPos, WithLF(m->SelectedText())};
 }
 
-TView ViewOf(TWGEDIT *e) { return {e->GetText8(), 1, e->FCursorPos, Str16To8(e->GetSelectedText())}; }
+TView ViewOf(TWGEDIT *e) {
+  return {e->GetText8(), 1, e->FCursorPos, Str16To8(e->GetSelectedText())};
+}
 
 struct TStep {
   // Characters are typed as they are; "{C-S-z}" is a key by its keysym name with Ctrl (C), Shift
@@ -143,7 +145,8 @@ const TKeyCase Cases[] = {
     {"select all of several lines",
      "one\ntwo",
      true,
-     {{"{C-a}", {"one\ntwo", 2, 3, "one\ntwo"}}, {"{Delete}", {"", 1, 0, ""}},
+     {{"{C-a}", {"one\ntwo", 2, 3, "one\ntwo"}},
+      {"{Delete}", {"", 1, 0, ""}},
       {"{C-z}", {"one\ntwo", 2, 3, "one\ntwo"}}}},
     {"Ctrl+Home and Ctrl+End",
      "one\ntwo\nthree",

@@ -97,8 +97,8 @@ TEST_F(MemoHighlightTest, EachKindOfTokenHasItsColour) {
     const char *Token;
     THue Hue;
   } cases[] = {
-      {"select", THue::Blue},  {"'it''s'", THue::Red}, {"\"Name\"", THue::Purple},
-      {"42", THue::Green},     {"from", THue::Blue},   {"tab", THue::Grey},
+      {"select", THue::Blue},   {"'it''s'", THue::Red}, {"\"Name\"", THue::Purple},
+      {"42", THue::Green},      {"from", THue::Blue},   {"tab", THue::Grey},
       {"-- note", THue::Green},
   };
   for (const auto &c : cases)

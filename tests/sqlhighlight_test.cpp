@@ -141,13 +141,15 @@ TEST(SqlHighlight, InsertedAndDeletedLinesKeepTheStatesRight) {
       {"insert a comment opener at 1", [](TText &t) { t.Insert(1, "/*"); }},
       {"delete lines 2 to 50", [](TText &t) { t.Delete(2, 49); }},
       {"delete the opener", [](TText &t) { t.Delete(1, 1); }},
-      {"dollar quote at the end", [](TText &t) { t.Insert(static_cast<int>(t.Lines.size()), "$q$"); }},
+      {"dollar quote at the end",
+       [](TText &t) { t.Insert(static_cast<int>(t.Lines.size()), "$q$"); }},
   };
   for (const auto &step : steps) {
     text.At(static_cast<int>(text.Lines.size()) / 2);
     step.Edit(text);
     for (int n : {1, 2, 15, 25, 60, 150, static_cast<int>(text.Lines.size())})
-      EXPECT_EQ(text.At(n) == SQL_STATE_NORMAL ? 0 : 1, text.Fresh(n)) << step.Name << ", line " << n;
+      EXPECT_EQ(text.At(n) == SQL_STATE_NORMAL ? 0 : 1, text.Fresh(n))
+          << step.Name << ", line " << n;
   }
 }
 

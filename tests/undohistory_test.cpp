@@ -105,8 +105,7 @@ TEST(UndoHistory, OtherChangesAreStepsOfTheirOwn) {
   history.Record(Change({1, 0}, Lines({""}), Lines({"pasted"})), TEditKind::Other, t0);
   history.Record(Change({1, 6}, Lines({""}), Lines({"again"})), TEditKind::Other, t0 + 1ms);
   // Typing after a paste or over a selection starts its own step, then goes on in it.
-  history.Record(Change({1, 0}, Lines({"pastedagain"}), Lines({"x"})), TEditKind::Typing,
-                 t0 + 2ms);
+  history.Record(Change({1, 0}, Lines({"pastedagain"}), Lines({"x"})), TEditKind::Typing, t0 + 2ms);
   history.Record(Change({1, 1}, Lines({""}), Lines({"y"})), TEditKind::Typing, t0 + 3ms);
   EXPECT_EQ(UndoAll(history), (std::vector<std::string>{"xy", "again", "pasted"}));
 }

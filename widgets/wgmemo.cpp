@@ -870,8 +870,8 @@ void TWGMEMO::DoDoubleClick(int x, int y, int button, int shift) {
   const Text16 &line = GetLine(pos.Line);
   const int length = Length16(line);
   if (FClickCount >= 3) {
-    Select({pos.Line, 0}, pos.Line < LineCount() ? TTextPos{pos.Line + 1, 0}
-                                                  : TTextPos{pos.Line, length});
+    Select({pos.Line, 0},
+           pos.Line < LineCount() ? TTextPos{pos.Line + 1, 0} : TTextPos{pos.Line, length});
   } else if (length > 0) {
     const int cls = CharClass(CharAt16(line, pos.Pos < length ? pos.Pos + 1 : pos.Pos));
     int a = pos.Pos, b = pos.Pos;
@@ -1004,7 +1004,8 @@ void TWGMEMO::DoPaint() {
   std::vector<TSqlSpan> spans;
   TSqlLineState state = SQL_STATE_NORMAL;
   if (FHighlighter && FFirstLine <= LineCount())
-    state = FHighlighter->StateAt(FFirstLine, [this](int n) -> const Text16 & { return GetLine(n); });
+    state =
+        FHighlighter->StateAt(FFirstLine, [this](int n) -> const Text16 & { return GetLine(n); });
   for (int n = FFirstLine, y = 3; n <= LineCount() && y <= HEIGHT; ++n, y += FLineHeight) {
     if (FHighlighter) {
       spans.clear();
