@@ -49,10 +49,12 @@ void PrintTo(const TView &v, std::ostream *out) {
        << '"';
 }
 
-std::string WithLF(std::string s) {
-  for (size_t i; (i = s.find("\r\n")) != std::string::npos;)
-    s.replace(i, 2, "\n");
-  return s;
+std::string WithLF(const std::string &s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n'))
+      out += s[i];
+  return out;
 }
 
 std::string WithCRLF(const std::string &s) {

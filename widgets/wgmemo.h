@@ -43,8 +43,8 @@ public:
   // function keys, key code 0 and other characters typed with Ctrl or Alt stay unconsumed for
   // the parent.
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
-  // Any button places the cursor (Shift extends the selection) and starts a drag selection;
-  // the middle button then pastes the PRIMARY selection there.
+  // Any button places the cursor (Shift extends the selection); button 1 starts a drag
+  // selection, the middle button pastes the PRIMARY selection there.
   void DoMouseDown(int x, int y, int button, int shift) override;
   // Offers a selection made by dragging as the PRIMARY selection.
   void DoMouseUp(int x, int y, int button, int shift) override;
@@ -160,7 +160,8 @@ private:
   // Writes lines over the text from..to; returns the place after them.
   TTextPos ReplaceText(TTextPos from, TTextPos to, TTextLines lines);
   // A change by the user: replaces from..to by lines, records it in the history and puts the
-  // cursor after the new text, without a selection. Nothing when the text stays as it was.
+  // cursor after the new text, without a selection. A replacement by the same text only moves
+  // the cursor.
   void Edit(TTextPos from, TTextPos to, TTextLines lines, TEditKind kind);
   // Undo or redo of one step: the text, then the cursor and the selection it had.
   void ApplyStep(TTextPos from, const TTextLines &old, const TTextLines &lines,
