@@ -836,8 +836,8 @@ void TWGMEMO::DoMouseDown(int x, int y, int button, int shift) {
   const bool samePlace = std::abs(x - FPressX) <= ClickSlop && std::abs(y - FPressY) <= ClickSlop;
   FClicksBefore = samePlace ? FClickCount : 0;
   FClickCount = 1;
-  FPressX = x;
-  FPressY = y;
+  FPressX = FDragX = x;
+  FPressY = FDragY = y;
   FHistory.BreakRun();
   const TTextPos pos = PointToPos(x, y);
   FMouseSelecting = button == 1;
@@ -906,6 +906,11 @@ void TWGMEMO::DoMouseMove(int x, int y, int buttons, int shift) {
     FMouseSelecting = false;
     return;
   }
+  // Each step beyond an edge scrolls; a repeated report of the same place is no step.
+  if (x == FDragX && y == FDragY)
+    return;
+  FDragX = x;
+  FDragY = y;
   GetLine(1);
   const int32_t first = FFirstLine;
   const int line = DragLine(y);

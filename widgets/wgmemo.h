@@ -203,6 +203,8 @@ private:
   // this press; where the last press was.
   int FClickCount = 0, FClicksBefore = 0;
   int FPressX = -1000, FPressY = -1000;
+  // The last pointer position of the drag.
+  int FDragX = -1000, FDragY = -1000;
   std::unique_ptr<TSQLHIGHLIGHTER> FHighlighter;
   // Expires with the memo; a paste checks it after waiting for the clipboard.
   std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
