@@ -168,6 +168,18 @@ void TGFXCANVAS::DrawString(int x, int y, const Text16 &text) {
   }
 }
 
+void TGFXCANVAS::DrawGlyphs(const std::vector<TGlyphPlace> &glyphs) {
+  if (glyphs.empty() || Font == nullptr)
+    return;
+  std::vector<XftCharSpec> specs(glyphs.size());
+  const int ascent = Font->Ascent();
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    specs[i] = {glyphs[i].Char, glyphs[i].X, static_cast<short>(glyphs[i].Y + ascent)};
+  XftColor color = ToXftColor(TextXftColor);
+  XftDrawCharSpec(CurrentDraw(), &color, Font->GetXftFont(), specs.data(),
+                  static_cast<int>(specs.size()));
+}
+
 void TGFXCANVAS::FillRectangle(int x, int y, int w, int h) {
   if (w > 0 && h > 0)
     XFillRectangle(GfxDisplay, CurrentTarget(), GC, x, y, static_cast<unsigned>(w),

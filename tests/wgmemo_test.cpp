@@ -643,7 +643,8 @@ TEST_F(MemoTest, CopiesAndPastesSeveralLinesThroughAnXclipPeer) {
 
   Memo->SetText("HEADTAIL");
   Place(1, 4);
-  RunPeer("printf 'one\\ntwo\\r\\nthree' | xclip -i -selection clipboard >/dev/null 2>&1");
+  // Once xclip owns the selection: its forked server may take it after the command returned.
+  PeerOffers("one\ntwo\r\nthree");
   Changes = 0;
   Key(XK_v, ControlMask);
   EXPECT_EQ(Memo->Text(), "HEADone\r\ntwo\r\nthreeTAIL");

@@ -5,6 +5,7 @@
 // changes, and only as far as somebody asks. Pure logic: the editor draws the spans.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/text16.h"
 
 enum class TSqlToken : uint8_t { Plain, Keyword, String, QuotedIdentifier, Number, Comment };
+constexpr size_t SQL_TOKEN_KINDS = 6;
 
 // Characters Start .. Start + Length - 1 of a line (from 0) are of one kind.
 struct TSqlSpan {

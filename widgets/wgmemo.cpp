@@ -940,51 +940,43 @@ void TWGMEMO::DoMouseWheel(int direction, int amount) {
 
 // ---- Painting
 
-void TWGMEMO::DrawLine(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel,
-                       const std::vector<TSqlSpan> *spans) {
+void TWGMEMO::PlaceGlyphs(int n, int y, const std::vector<TSqlSpan> *spans, TGlyphLists &glyphs) {
   const Text16 &line = FLines[n - 1];
   const TLineMetrics metrics(FFont.get(), line);
   const int x0 = FSideMargin - FHOffset;
-  // Only the characters that can show are drawn, one more at each side for overhanging glyphs:
+  // Only the characters that can show are placed, one more at each side for overhanging glyphs:
   // a long line costs what is visible of it.
   const int first = std::max(0, metrics.LowerBound(FHOffset + 1) - 2);
   const int last = std::min(metrics.Length(), metrics.LowerBound(FHOffset + WIDTH) + 1);
-  // Each run between tabs is drawn where the metrics put it: a tab is white space, and so is a
-  // run of blanks, which needs no drawing (between highlighted words there are many).
-  auto draw = [&](int from, int to) {
-    for (int i = from; i < to;) {
-      int j = i;
-      bool blank = true;
-      for (; j < to && !IsTab(line, j); ++j)
-        blank = blank && CharOf(line, j) == ' ';
-      if (!blank)
-        canvas->DrawString(x0 + metrics.Width(i), y, Copy16(line, i + 1, j - i));
-      i = j + 1;
+  size_t span = 0;
+  int x = metrics.Width(first);
+  for (int i = first; i < last; ++i) {
+    const uint16_t c = CharOf(line, i);
+    if (c == TAB_CHAR) {
+      x += FFont->Advance(TAB_CHAR, x); // white space to the stop
+      continue;
     }
-  };
-  if (spans) {
-    int pos = first;
-    for (const TSqlSpan &span : *spans) {
-      const int from = std::max(pos, static_cast<int>(span.Start));
-      const int to = std::min(last, span.Start + span.Length);
-      if (to <= from)
-        continue;
-      canvas->SetTextColor(CLR_TEXT);
-      draw(pos, from);
-      canvas->SetTextColor(TokenColor(span.Kind));
-      draw(from, to);
-      pos = to;
+    if (c != ' ') {
+      while (spans && span < spans->size() && (*spans)[span].Start + (*spans)[span].Length <= i)
+        ++span;
+      const bool inSpan = spans && span < spans->size() && (*spans)[span].Start <= i;
+      const TSqlToken kind = inSpan ? (*spans)[span].Kind : TSqlToken::Plain;
+      glyphs[static_cast<size_t>(kind)].push_back(
+          {c, static_cast<int16_t>(x0 + x), static_cast<int16_t>(y)});
     }
-    canvas->SetTextColor(CLR_TEXT);
-    draw(pos, last);
-  } else {
-    draw(first, last);
+    x += FFont->CharWidth(c);
   }
-  if (!FFocused)
+}
+
+void TWGMEMO::DrawMarks(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel) {
+  const bool selected = sel && sel->Start.Line <= n && n <= sel->End.Line;
+  if (!selected && n != FCursorLine)
     return;
+  const TLineMetrics metrics(FFont.get(), FLines[n - 1]);
+  const int x0 = FSideMargin - FHOffset;
   // Rectangles are clipped to the window here: X coordinates are 16 bits wide.
   auto visibleX = [this, x0](int width) { return std::clamp(x0 + width, -2, WIDTH + 2); };
-  if (sel && sel->Start.Line <= n && n <= sel->End.Line) {
+  if (selected) {
     int a, b;
     SelectedSpan(*sel, n, a, b);
     const int xa = visibleX(metrics.Width(a)), xb = visibleX(metrics.Width(b));
@@ -993,10 +985,12 @@ void TWGMEMO::DrawLine(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel,
   if (n == FCursorLine) {
     canvas->SetColor(CLR_TEXT_CURSOR);
     canvas->FillRectangle(visibleX(metrics.Width(FCursorPos)), y, 2,
-                          FFont ? FFont->Ascent() + FFont->Descent() : 0);
+                          FFont->Ascent() + FFont->Descent());
   }
 }
 
+// The text of all visible lines goes out in one request per colour; the selection and the
+// cursor are drawn over it.
 void TWGMEMO::DoPaint() {
   if (!HasWindow())
     return;
@@ -1004,19 +998,33 @@ void TWGMEMO::DoPaint() {
   canvas->SetBuffered(true);
   DrawFieldFace(canvas, WIDTH, HEIGHT, FBackgroundColor);
   canvas->SetFont(FFont.get());
-  const TSelRange sel = OrderedSelection();
-  const TSelRange *shown = FFocused && HasSelection() ? &sel : nullptr;
-  std::vector<TSqlSpan> spans;
-  TSqlLineState state = SQL_STATE_NORMAL;
-  if (FHighlighter && FFirstLine <= LineCount())
-    state =
-        FHighlighter->StateAt(FFirstLine, [this](int n) -> const Text16 & { return GetLine(n); });
-  for (int n = FFirstLine, y = 3; n <= LineCount() && y <= HEIGHT; ++n, y += FLineHeight) {
-    if (FHighlighter) {
-      spans.clear();
-      state = FHighlighter->StyleLine(FLines[n - 1], state, &spans);
+  const int lastLine = std::min(LineCount(), FFirstLine + (HEIGHT - 3) / FLineHeight);
+  if (FFont && FFirstLine <= lastLine) {
+    TGlyphLists glyphs;
+    std::vector<TSqlSpan> spans;
+    TSqlLineState state = SQL_STATE_NORMAL;
+    if (FHighlighter)
+      state =
+          FHighlighter->StateAt(FFirstLine, [this](int n) -> const Text16 & { return GetLine(n); });
+    for (int n = FFirstLine, y = 3; n <= lastLine; ++n, y += FLineHeight) {
+      if (FHighlighter) {
+        spans.clear();
+        state = FHighlighter->StyleLine(FLines[n - 1], state, &spans);
+      }
+      PlaceGlyphs(n, y, FHighlighter ? &spans : nullptr, glyphs);
     }
-    DrawLine(canvas, n, y, shown, FHighlighter ? &spans : nullptr);
+    for (size_t kind = 0; kind < glyphs.size(); ++kind) {
+      if (FHighlighter)
+        canvas->SetTextColor(TokenColor(static_cast<TSqlToken>(kind)));
+      canvas->DrawGlyphs(glyphs[kind]);
+    }
+    // The canvas keeps its colour: without highlighting the text is drawn in the first one.
+    if (FHighlighter)
+      canvas->SetTextColor(CLR_TEXT);
+    const TSelRange sel = OrderedSelection();
+    if (FFocused)
+      for (int n = FFirstLine, y = 3; n <= lastLine; ++n, y += FLineHeight)
+        DrawMarks(canvas, n, y, HasSelection() ? &sel : nullptr);
   }
   canvas->SwapBuffer();
 }

@@ -7,6 +7,7 @@
 // Tabs are drawn as white space to the next tab stop; SQL highlighting can be turned on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,11 +17,11 @@
 #include "core/text16.h"
 #include "draw/gfxfont.h"
 #include "widgets/gfxwidget.h"
+#include "widgets/sqlhighlight.h"
 #include "widgets/undohistory.h"
 
 class TWGSCROLLBAR;
-class TSQLHIGHLIGHTER;
-struct TSqlSpan;
+struct TGlyphPlace;
 
 // Thickness of both scroll bars.
 constexpr int SCROLLBAR_SIZE = 18;
@@ -188,9 +189,12 @@ private:
   void OfferSelection();
   // Scrolls by the lines the pointer is beyond the top or bottom edge; the line to select to.
   int DragLine(int y);
-  // spans: the highlighting of the line, or nil to draw it in one colour.
-  void DrawLine(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel,
-                const std::vector<TSqlSpan> *spans);
+  // The visible characters of line n, one list per kind of token, so that each colour is drawn
+  // in one request; spans: the highlighting of the line, or nil for one colour.
+  using TGlyphLists = std::array<std::vector<TGlyphPlace>, SQL_TOKEN_KINDS>;
+  void PlaceGlyphs(int n, int y, const std::vector<TSqlSpan> *spans, TGlyphLists &glyphs);
+  // With the focus: the selection and the cursor over line n.
+  void DrawMarks(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel);
   void Repaint();
   void VScrollMoved(int32_t position);
   void HScrollMoved(int32_t position);
