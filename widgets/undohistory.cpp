@@ -11,6 +11,8 @@ uint16_t LastChar(const Text16 &s) { return CharAt16(s, Length16(s)); }
 
 } // namespace
 
+bool IsNameChar16(uint16_t c) { return c == '_' || IsWordChar16(Char16(c)); }
+
 TTextPlace EndOfText(TTextPlace start, const TTextLines &text) {
   if (text.size() <= 1)
     return {start.Line, start.Pos + (text.empty() ? 0 : Length16(text[0]))};
@@ -35,8 +37,8 @@ bool TUNDOHISTORY::Continues(const TStep &last, const TTextChange &change, TEdit
         change.Start != EndOfText(was.Start, was.Inserted))
       return false;
     // A new word starts a new step; the blanks after a word stay with it.
-    const bool word = IsWordChar16(Copy16(change.Inserted[0], 1, 1));
-    const bool afterWord = IsWordChar16(Char16(LastChar(was.Inserted[0])));
+    const bool word = IsNameChar16(CharAt16(change.Inserted[0], 1));
+    const bool afterWord = IsNameChar16(LastChar(was.Inserted[0]));
     return !word || afterWord;
   }
   case TEditKind::BackSpace:

@@ -30,6 +30,10 @@ struct TTextMarks {
 // A text of one or more lines: the parts between its line breaks. One empty line is no text.
 using TTextLines = std::vector<Text16>;
 
+// A character of a word or an SQL name (word characters and the underscore): typing runs break
+// where a name starts, and a double click selects a whole name.
+bool IsNameChar16(uint16_t c);
+
 // The place just after the text when it is written from start on.
 TTextPlace EndOfText(TTextPlace start, const TTextLines &text);
 // a followed by b: the last line of a and the first of b become one line.

@@ -358,11 +358,7 @@ void TWGEDIT::DoDoubleClick(int x, int y, int button, int shift) {
   // In password mode every character is an asterisk: the whole field is one word.
   if (FClickCount == 2 && !FPasswordMode && length > 0) {
     const int p = NearestPosition(x);
-    // An underscore belongs to the word, so that a whole SQL name is taken.
-    auto word = [this](int k) {
-      const uint16_t c = CharAt16(TEXT, k);
-      return c == '_' || IsWordChar16(Char16(c));
-    };
+    auto word = [this](int k) { return IsNameChar16(CharAt16(TEXT, k)); };
     const bool cls = word(p < length ? p + 1 : p);
     a = b = p;
     while (a > 0 && word(a) == cls)

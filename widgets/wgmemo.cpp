@@ -143,13 +143,12 @@ TCOLORVALUE TokenColor(TSqlToken kind) {
   return CLR_TEXT;
 }
 
-// Character classes for selecting a word by double click: a run of word characters, of blanks
-// or of other characters is selected whole. An underscore belongs to the word here, so that a
-// double click takes a whole SQL name such as order_date.
+// Character classes for selecting a word by double click: a run of name characters (a whole
+// SQL name such as order_date), of blanks or of other characters is selected whole.
 int CharClass(uint16_t c) {
   if (c == ' ' || c == TAB_CHAR)
     return 1;
-  return c == '_' || IsWordChar16(Char16(c)) ? 0 : 2;
+  return IsNameChar16(c) ? 0 : 2;
 }
 
 // The text cut into lines at CR, LF and CR LF; unit is the bytes per character (1 for 8-bit
