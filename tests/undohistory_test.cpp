@@ -72,8 +72,8 @@ TEST(UndoHistory, TypingRunsBreakAtNewWordsPausesAndMoves) {
 
 TEST(UndoHistory, AnSqlNameIsOneWord) {
   TUNDOHISTORY history;
-  TypeAt(history, {1, 0}, "order_date = 1", TClock::now());
-  EXPECT_EQ(UndoAll(history), (std::vector<std::string>{"1", "order_date = "}));
+  TypeAt(history, {1, 0}, "order_date + 1", TClock::now());
+  EXPECT_EQ(UndoAll(history), (std::vector<std::string>{"1", "order_date + "}));
 }
 
 TEST(UndoHistory, TypingElsewhereStartsANewStep) {
