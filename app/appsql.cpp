@@ -110,6 +110,9 @@ void TSQLFORM::DoAfterCreate() {
   Memo = NewWidget<TWGMEMO>(this);
   Memo->SetDimensions(1, 1, WIDTH - 2, 70);
   Memo->SetAnchors(anleft | anright | antop);
+  // Tab indents the SQL; Ctrl+Tab, which the memo leaves alone, moves the focus on.
+  Memo->FWantTabs = true;
+  Memo->SetHighlighting(true);
 
   Grid = NewWidget<TWGDBGRID>(this);
   Grid->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, 80);

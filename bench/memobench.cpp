@@ -1,16 +1,22 @@
 // Memo benchmark: the time from a real key press or mouse click (XTest, from a second connection)
-// until the memo has handled it and its repaint has reached the X server, on a memo of 100,000
-// lines (typing a character, Return, BackSpace in the middle of the text) and on a line of 64,000
-// characters (clicks at random places of the visible part, typing at its end). Prints a table
-// with one line per case: samples, median, 90th percentile and maximum. Usage: memobench [SAMPLES]
+// until the memo has handled it and its repaint has reached the X server. In a 100,000-line SQL
+// text, with SQL highlighting and without it, in alternating blocks of the same run: typing a
+// character, Return and BackSpace in the middle of the text, typing "/*" at its top (which turns
+// every visible line into a comment), and Ctrl+Z after pasting 100,000 lines. Then, plain, on a
+// line of 64,000 characters: clicks at random places of the visible part and typing at its end.
+// Prints one table: per case the samples of each side, median and p90, and the ratio of the p90s.
+// Usage: memobench [SAMPLES]
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +24,7 @@
 #include "app/startup.h"
 #include "bench/benchutil.h"
 #include "core/halt.h"
+#include "display/clipboard.h"
 #include "display/gfxdisplay.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
@@ -52,7 +59,7 @@ void Pump() {
 
 // Handles events until done() holds, then waits until the server has drawn what was sent.
 template <class Done> void PumpUntil(Done done) {
-  const auto end = Clock::now() + std::chrono::seconds(10);
+  const auto end = Clock::now() + std::chrono::seconds(30);
   while (!done()) {
     if (Clock::now() > end)
       Fail("the memo did not receive the input");
@@ -62,43 +69,39 @@ template <class Done> void PumpUntil(Done done) {
   XSync(GfxDisplay, False);
 }
 
+void Settle() {
+  XSync(Peer, False);
+  XSync(GfxDisplay, False);
+  Pump();
+}
+
 void FakeKey(KeySym keysym, bool press) {
   XTestFakeKeyEvent(Peer, XKeysymToKeycode(Peer, keysym), press, CurrentTime);
   XFlush(Peer);
 }
 
-const TTable Table(
-    {{"case", "", -28}, {"n", "", 6}, {"median", "ms", 9}, {"p90", "ms", 9}, {"max", "ms", 9}});
-
-// The samples of one case, in milliseconds.
-struct TStats {
-  std::vector<double> Ms;
-  void Print(const char *name) {
-    const TSampleStats s = Summarize(Ms);
-    Table.PrintRow(
-        {name, std::to_string(Ms.size()), Fixed(s.Median, 3), Fixed(s.P90, 3), Fixed(s.Max, 3)});
+// One key press, with the modifier (if any) held before and released after, untimed; so is the
+// key's own release.
+double TimeKey(TCountingMemo *memo, KeySym keysym, KeySym modifier = NoSymbol) {
+  if (modifier != NoSymbol) {
+    FakeKey(modifier, true);
+    Settle();
   }
-};
-
-// One key press; the release is handled untimed afterwards.
-double TimeKey(TCountingMemo *memo, KeySym keysym) {
   const int before = memo->Keys;
   const auto start = Clock::now();
   FakeKey(keysym, true);
   PumpUntil([&] { return memo->Keys > before; });
   const double ms = MsSince(start);
   FakeKey(keysym, false);
-  XSync(Peer, False);
-  XSync(GfxDisplay, False);
-  Pump();
+  if (modifier != NoSymbol)
+    FakeKey(modifier, false);
+  Settle();
   return ms;
 }
 
 double TimeClick(TCountingMemo *memo, int rootX, int rootY) {
   XTestFakeMotionEvent(Peer, DefaultScreen(Peer), rootX, rootY, CurrentTime);
-  XSync(Peer, False);
-  XSync(GfxDisplay, False);
-  Pump();
+  Settle();
   const int before = memo->Presses;
   const auto start = Clock::now();
   XTestFakeButtonEvent(Peer, 1, True, CurrentTime);
@@ -106,14 +109,13 @@ double TimeClick(TCountingMemo *memo, int rootX, int rootY) {
   PumpUntil([&] { return memo->Presses > before; });
   const double ms = MsSince(start);
   XTestFakeButtonEvent(Peer, 1, False, CurrentTime);
-  XSync(Peer, False);
-  XSync(GfxDisplay, False);
-  Pump();
+  Settle();
   return ms;
 }
 
 void ShowAndFocus(TGFXFORM *form, TWGMEMO *memo) {
-  form->Show();
+  if (!form->FWindow)
+    form->Show();
   const auto end = Clock::now() + std::chrono::seconds(10);
   XWindowAttributes a{};
   while (!(XGetWindowAttributes(GfxDisplay, form->FWindow, &a) && a.map_state == IsViewable)) {
@@ -122,15 +124,75 @@ void ShowAndFocus(TGFXFORM *form, TWGMEMO *memo) {
     XSync(GfxDisplay, False);
     Pump();
   }
+  XRaiseWindow(Peer, form->FWindow);
   XSetInputFocus(Peer, form->FWindow, RevertToParent, CurrentTime);
   XSync(Peer, False);
   PumpUntil([&] { return memo->FFocused; });
 }
 
+// A memo on a form of its own, holding the 100,000-line SQL text.
+struct TSide {
+  const char *Name;
+  TGFXFORM *Form;
+  TCountingMemo *Memo;
+};
+
+TSide MakeSide(const char *name, bool highlighting, const std::string &text) {
+  auto *form = NewWidget<TGFXFORM>(nullptr);
+  form->FWindowPosition = WINPOS_AT_LEFT_TOP;
+  form->SetDimensions(40, 40, 820, 620);
+  auto *memo = NewWidget<TCountingMemo>(form);
+  memo->SetDimensions(10, 10, 800, 600);
+  memo->SetHighlighting(highlighting);
+  memo->SetText(text);
+  return {name, form, memo};
+}
+
+// Offers the text on CLIPBOARD without the clipboard's line on standard output, which would hold
+// the whole text.
+void OfferQuietly(const std::string &text) {
+  std::fflush(stdout);
+  const int out = dup(STDOUT_FILENO), null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  SetClipboardText(text);
+  std::fflush(stdout);
+  dup2(out, STDOUT_FILENO);
+  close(null);
+  close(out);
+}
+
+void PlaceCursor(TWGMEMO *memo, int line, int pos) {
+  memo->FCursorLine = line;
+  memo->FCursorPos = pos;
+  memo->ResetSelection();
+  memo->KeepCursorVisible();
+  memo->DoPaint();
+  Settle();
+}
+
+// The samples of one case on both sides.
+struct TCase {
+  const char *Name;
+  std::vector<double> Ms[2];
+};
+
+void PrintRow(const TCase &c) {
+  const TSampleStats plain = Summarize(c.Ms[0]);
+  if (c.Ms[1].empty()) {
+    std::printf("%-30s %5zu %8.3f %8.3f %5s %8s %8s %7s\n", c.Name, c.Ms[0].size(), plain.Median,
+                plain.P90, "", "", "", "");
+    return;
+  }
+  const TSampleStats lit = Summarize(c.Ms[1]);
+  std::printf("%-30s %5zu %8.3f %8.3f %5zu %8.3f %8.3f %7.2f\n", c.Name, c.Ms[0].size(),
+              plain.Median, plain.P90, c.Ms[1].size(), lit.Median, lit.P90,
+              plain.P90 > 0 ? lit.P90 / plain.P90 : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  const int samples = argc > 1 ? std::max(5, std::atoi(argv[1])) : 200;
+  const int samples = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
   InitModules();
   if (!OpenDisplay(""))
     Fail("cannot open the display");
@@ -139,53 +201,87 @@ int main(int argc, char **argv) {
   if (!Peer || !XTestQueryExtension(Peer, &event, &error, &major, &minor))
     Fail("no XTEST on the display");
 
-  auto *form = NewWidget<TGFXFORM>(nullptr);
-  form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-  form->SetDimensions(40, 40, 820, 620);
-  auto *memo = NewWidget<TCountingMemo>(form);
-  memo->SetDimensions(10, 10, 800, 600);
-
   std::string text;
   for (int i = 1; i <= 100000; ++i)
-    text += "SELECT column_" + std::to_string(i) + ", other FROM table_" + std::to_string(i) +
-            " WHERE id = " + std::to_string(i) + "\r\n";
-  memo->SetText(text);
-  ShowAndFocus(form, memo);
-  memo->FCursorLine = 50000;
-  memo->FCursorPos = 10;
-  memo->ResetSelection();
-  memo->KeepCursorVisible();
+    text += "SELECT column_" + std::to_string(i) + ", 'text " + std::to_string(i) +
+            "' FROM table_" + std::to_string(i) + " WHERE id = " + std::to_string(i) +
+            " -- row\r\n";
+  TSide sides[2] = {MakeSide("plain", false, text), MakeSide("highlighted", true, text)};
 
-  Table.PrintHeader();
-  TStats typing, returns, backspaces;
-  for (int i = 0; i < samples; ++i)
-    typing.Ms.push_back(TimeKey(memo, XK_a + i % 26));
-  typing.Print("100k lines: character");
-  for (int i = 0; i < samples / 2; ++i) {
-    returns.Ms.push_back(TimeKey(memo, XK_Return));
-    backspaces.Ms.push_back(TimeKey(memo, XK_BackSpace));
+  TCase typing{"100k lines: character", {}}, returns{"100k lines: Return", {}},
+      backspaces{"100k lines: BackSpace join", {}}, opening{"100k lines: /* at the top", {}},
+      undo{"undo a 100k-line paste", {}};
+  // The sides take turns in blocks, so that a busy moment of the machine falls on both.
+  constexpr int Blocks = 5;
+  for (int block = 0; block < Blocks; ++block) {
+    for (int s = 0; s < 2; ++s) {
+      TCountingMemo *memo = sides[s].Memo;
+      ShowAndFocus(sides[s].Form, memo);
+      PlaceCursor(memo, 50000, 10);
+      for (int i = 0; i < samples / Blocks; ++i)
+        typing.Ms[s].push_back(TimeKey(memo, XK_a + i % 26));
+      for (int i = 0; i < samples / Blocks / 2; ++i) {
+        returns.Ms[s].push_back(TimeKey(memo, XK_Return));
+        backspaces.Ms[s].push_back(TimeKey(memo, XK_BackSpace));
+      }
+      PlaceCursor(memo, 1, 0);
+      for (int i = 0; i < samples / Blocks / 2; ++i) {
+        opening.Ms[s].push_back(TimeKey(memo, XK_KP_Divide));
+        opening.Ms[s].push_back(TimeKey(memo, XK_KP_Multiply));
+        TimeKey(memo, XK_BackSpace);
+        TimeKey(memo, XK_BackSpace);
+      }
+      if (memo->LineCount() != 100000)
+        Fail("Return and BackSpace did not balance");
+    }
   }
-  returns.Print("100k lines: Return");
-  backspaces.Print("100k lines: BackSpace join");
-  if (memo->LineCount() != 100000)
-    Fail("Return and BackSpace did not balance");
+  // Each paste of 100,000 lines is undone once; the paste itself is not timed.
+  OfferQuietly(text);
+  for (int i = 0; i < std::max(4, samples / 20); ++i) {
+    for (int s = 0; s < 2; ++s) {
+      TCountingMemo *memo = sides[s].Memo;
+      ShowAndFocus(sides[s].Form, memo);
+      PlaceCursor(memo, 50000, 0);
+      TimeKey(memo, XK_v, XK_Control_L);
+      if (memo->LineCount() < 199999)
+        Fail("the paste did not arrive");
+      undo.Ms[s].push_back(TimeKey(memo, XK_z, XK_Control_L));
+      if (memo->LineCount() != 100000)
+        Fail("the undo did not take the paste back");
+    }
+  }
 
-  memo->SetText(std::string(64000, 'x') + "\r\n" + std::string(100, 'y'));
-  TimeKey(memo, XK_End);
+  TSide &plain = sides[0];
+  ShowAndFocus(plain.Form, plain.Memo);
+  plain.Memo->SetText(std::string(64000, 'x') + "\r\n" + std::string(100, 'y'));
+  TimeKey(plain.Memo, XK_End);
   int rootX, rootY;
   Window child;
-  XTranslateCoordinates(Peer, memo->FWindow, DefaultRootWindow(Peer), 0, 0, &rootX, &rootY, &child);
+  XTranslateCoordinates(Peer, plain.Memo->FWindow, DefaultRootWindow(Peer), 0, 0, &rootX, &rootY,
+                        &child);
   std::mt19937 random(1);
-  std::uniform_int_distribution<int> xs(4, memo->VisibleWidth());
-  TStats clicks, longTyping;
+  std::uniform_int_distribution<int> xs(4, plain.Memo->VisibleWidth());
+  TCase clicks{"64k-char line: click", {}}, longTyping{"64k-char line: character", {}};
+  for (int i = 0; i < samples; ++i) {
+    // Apart from the last click, so that no two clicks make a double click.
+    int x = xs(random);
+    clicks.Ms[0].push_back(
+        TimeClick(plain.Memo, rootX + x, rootY + 3 + plain.Memo->FLineHeight / 2));
+    XTestFakeMotionEvent(Peer, DefaultScreen(Peer), rootX + x, rootY + 200, CurrentTime);
+  }
+  TimeKey(plain.Memo, XK_End);
   for (int i = 0; i < samples; ++i)
-    clicks.Ms.push_back(TimeClick(memo, rootX + xs(random), rootY + 3 + memo->FLineHeight / 2));
-  clicks.Print("64k-char line: click");
-  TimeKey(memo, XK_End);
-  for (int i = 0; i < samples; ++i)
-    longTyping.Ms.push_back(TimeKey(memo, XK_a + i % 26));
-  longTyping.Print("64k-char line: character");
-  std::printf("target: median below 16 ms per key and per click\n");
+    longTyping.Ms[0].push_back(TimeKey(plain.Memo, XK_a + i % 26));
+
+  std::printf("%-30s %5s %8s %8s %5s %8s %8s %7s\n", "", "plain", "", "", "SQL", "", "", "p90");
+  std::printf("%-30s %5s %8s %8s %5s %8s %8s %7s\n", "case", "n", "median", "p90", "n", "median",
+              "p90", "ratio");
+  std::printf("%-30s %5s %8s %8s %5s %8s %8s %7s\n", "", "", "[ms]", "[ms]", "", "[ms]", "[ms]",
+              "");
+  for (const TCase *c : {&typing, &returns, &backspaces, &opening, &undo, &clicks, &longTyping})
+    PrintRow(*c);
+  std::printf("targets: p90 below 16 ms per key (undo below 50 ms), highlighted within 1.5x of "
+              "plain; median below 16 ms per click\n");
   std::fflush(stdout);
   HaltProgram(0);
 }

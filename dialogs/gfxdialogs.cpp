@@ -78,27 +78,35 @@ void TMESSAGEBOX::SetMessage(const std::string &text) {
 
 // Moves the pending line into FLines, wrapped at FMaxLineWidth into the longest pieces that fit
 // (at least one character each). A wrapped line that did not end the text keeps its last piece
-// pending, so the next text line continues it. The widths are summed character by character in
-// one pass, so that a line of millions of characters wraps in linear time.
+// pending, so the next text line continues it. Each piece is measured once as it is filled, so
+// that a line of millions of characters wraps in linear time; a tab reaches the next tab stop
+// from the start of its piece, where the piece is drawn.
 void TMESSAGEBOX::AddLine(Text16 &pending, bool final, int &widest) {
   TGFXFONT *font = FFont.get();
   const int count = Length16(pending);
-  auto charWidth = [&](int k) { return font ? font->CharWidth(CharAt16(pending, k + 1)) : 0; };
-  int64_t rest = 0;
-  for (int k = 0; k < count; ++k)
-    rest += charWidth(k);
+  auto advance = [&](int k, int64_t x) {
+    return font ? font->Advance(CharAt16(pending, k + 1), x) : 0;
+  };
   int first = 0;
-  while (rest > FMaxLineWidth) {
+  int64_t rest = 0;
+  for (;;) {
     int p = 0;
     int64_t width = 0;
-    while (first + p < count && width + charWidth(first + p) <= FMaxLineWidth)
-      width += charWidth(first + p++);
+    for (; first + p < count; ++p) {
+      const int step = advance(first + p, width);
+      if (width + step > FMaxLineWidth)
+        break;
+      width += step;
+    }
+    if (first + p == count) {
+      rest = width; // what is left fits on one line
+      break;
+    }
     if (p == 0)
-      width = charWidth(first + p++);
-    widest = std::max<int64_t>(widest, width);
+      width = advance(first + p++, 0);
+    widest = static_cast<int>(std::max<int64_t>(widest, width));
     Emit(pending, first, p);
     first += p;
-    rest -= width;
   }
   pending.erase(0, 2 * static_cast<size_t>(first));
   if (final || first == 0) {

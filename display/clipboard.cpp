@@ -18,8 +18,9 @@ Window ClipboardWindow = 0;
 
 namespace {
 
-// The text this process offers, kept as characters so that each target gets its own encoding.
-Text16 OfferedText;
+// The texts this process offers on CLIPBOARD and PRIMARY, kept as characters so that each
+// target gets its own encoding.
+Text16 OfferedText, OfferedPrimary;
 // The text last received by a paste, in the escaped 8-bit form.
 std::string ClipboardText;
 
@@ -35,6 +36,7 @@ enum class TPasteState { Waiting, Incremental, Done, Refused, NoAnswer, Incomple
 
 // The paste in progress: the target asked for and the bytes received so far.
 struct TPaste {
+  Atom Selection = None;
   Atom Target = None;
   TPasteState State = TPasteState::Done;
   std::string Bytes;
@@ -102,13 +104,15 @@ bool TakeProperty(Window window, Atom property, Atom &type, std::string &bytes) 
   return text || type == None;
 }
 
-// Asks the owner for the target and runs the event loop until the answer is complete.
-TPasteState Request(Atom target) {
+// Asks the selection's owner for the target and runs the event loop until the answer is
+// complete. The answer is always written into the property named CLIPBOARD.
+TPasteState Request(Atom selection, Atom target) {
   Paste = TPaste{};
+  Paste.Selection = selection;
   Paste.Target = target;
   Paste.State = TPasteState::Waiting;
-  Paste.Owner = XGetSelectionOwner(GfxDisplay, AtomClipboard);
-  XConvertSelection(GfxDisplay, AtomClipboard, target, AtomClipboard, ClipboardWindow, CurrentTime);
+  Paste.Owner = XGetSelectionOwner(GfxDisplay, selection);
+  XConvertSelection(GfxDisplay, selection, target, AtomClipboard, ClipboardWindow, CurrentTime);
   ExtendDeadline();
   DeliverMessages();
   XFlush(GfxDisplay);
@@ -128,7 +132,7 @@ TPasteState Request(Atom target) {
     if (!WaitForEvent(std::min<int>(static_cast<int>(left), OwnerCheckMs))) {
       // An owner that went away in the middle of a transfer sends nothing more.
       if (Paste.State == TPasteState::Incremental &&
-          XGetSelectionOwner(GfxDisplay, AtomClipboard) != Paste.Owner)
+          XGetSelectionOwner(GfxDisplay, Paste.Selection) != Paste.Owner)
         Paste.Deadline = std::chrono::steady_clock::now();
       continue;
     }
@@ -138,11 +142,41 @@ TPasteState Request(Atom target) {
   return Paste.State;
 }
 
+Text16 &OfferedOn(Atom selection) { return selection == XA_PRIMARY ? OfferedPrimary : OfferedText; }
+
+// The selection's text in the escaped 8-bit form: this process's own, or the owner's answer.
+std::string ReadSelection(Atom selection) {
+  if (!GfxDisplay)
+    return "";
+  if (XGetSelectionOwner(GfxDisplay, selection) == ClipboardWindow)
+    return Str16To8(OfferedOn(selection));
+  // A paste asked for by a key handled during the wait of another one gets nothing.
+  if (Paste.State == TPasteState::Waiting || Paste.State == TPasteState::Incremental)
+    return "";
+  HoldFrees();
+  TPasteState state = Request(selection, Utf8StringAtom());
+  if (state == TPasteState::Refused)
+    state = Request(selection, XA_STRING);
+  ReleaseHeldFrees();
+  // The owner may answer in another type than the one asked for: the type tells the encoding.
+  const Text16 text = Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : Utf8ToText16(Paste.Bytes);
+  Paste.Bytes.clear();
+  return state == TPasteState::Done ? Str16To8(text) : std::string();
+}
+
+void Offer(Atom selection, const std::string &text) {
+  OfferedOn(selection) = Str8To16(text);
+  XSetSelectionOwner(GfxDisplay, selection, ClipboardWindow, CurrentTime);
+  // Taken now, not when the output buffer happens to be sent: a later owner must win.
+  XFlush(GfxDisplay);
+}
+
 } // namespace
 
 void InitClipboard() {
   ClipboardWindow = 0;
   OfferedText.clear();
+  OfferedPrimary.clear();
   ClipboardText.clear();
 }
 
@@ -154,35 +188,22 @@ void CreateClipboardWindow() {
 
 void SetClipboardText(const std::string &text) {
   std::printf("SetClipBoardText: %s\n", text.c_str());
-  OfferedText = Str8To16(text);
-  XSetSelectionOwner(GfxDisplay, AtomClipboard, ClipboardWindow, CurrentTime);
-  // Taken now, not when the output buffer happens to be sent: a later owner must win.
-  XFlush(GfxDisplay);
+  Offer(AtomClipboard, text);
 }
 
 void SetClipboardText16(const std::string &text16) { SetClipboardText(Str16To8(text16)); }
 
 std::string GetClipboardText() {
-  if (!GfxDisplay)
-    return "";
-  if (XGetSelectionOwner(GfxDisplay, AtomClipboard) == ClipboardWindow) {
-    ClipboardText = Str16To8(OfferedText);
-    return ClipboardText;
-  }
-  // A paste asked for by a key handled during the wait of another one gets nothing.
-  if (Paste.State == TPasteState::Waiting || Paste.State == TPasteState::Incremental)
-    return "";
-  HoldFrees();
-  TPasteState state = Request(Utf8StringAtom());
-  if (state == TPasteState::Refused)
-    state = Request(XA_STRING);
-  ReleaseHeldFrees();
-  // The owner may answer in another type than the one asked for: the type tells the encoding.
-  const Text16 text = Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : Utf8ToText16(Paste.Bytes);
-  ClipboardText = state == TPasteState::Done ? Str16To8(text) : std::string();
-  Paste.Bytes.clear();
+  ClipboardText = ReadSelection(AtomClipboard);
   return ClipboardText;
 }
+
+void SetPrimaryText(const std::string &text) {
+  if (GfxDisplay)
+    Offer(XA_PRIMARY, text);
+}
+
+std::string GetPrimaryText() { return ReadSelection(XA_PRIMARY); }
 
 std::string GetClipboardText16() { return Str8To16(GetClipboardText()); }
 
@@ -196,15 +217,15 @@ void HandleSelectionRequest(const XSelectionRequestEvent &request) {
   reply.property = request.property != None ? request.property : request.target;
   reply.time = request.time;
   const Atom utf8 = Utf8StringAtom();
-  if (request.selection != AtomClipboard) {
+  const Text16 &offered = OfferedOn(request.selection);
+  if (request.selection != AtomClipboard && request.selection != XA_PRIMARY) {
     reply.property = None;
   } else if (request.target == AtomTargets) {
     Atom targets[] = {AtomTargets, utf8, XA_STRING};
     XChangeProperty(GfxDisplay, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(targets), 3);
   } else if (request.target == utf8 || request.target == XA_STRING) {
-    const std::string bytes =
-        request.target == utf8 ? Text16ToUtf8(OfferedText) : ToLatin1(OfferedText);
+    const std::string bytes = request.target == utf8 ? Text16ToUtf8(offered) : ToLatin1(offered);
     // A text larger than one request could carry is refused rather than sent broken.
     const long limit = XExtendedMaxRequestSize(GfxDisplay) > 0 ? XExtendedMaxRequestSize(GfxDisplay)
                                                                : XMaxRequestSize(GfxDisplay);
@@ -224,7 +245,7 @@ void HandleSelectionRequest(const XSelectionRequestEvent &request) {
 void HandleSelectionNotify(const XSelectionEvent &notify) {
   // A late answer to an earlier request (one that timed out, or the other target) is not ours.
   if (Paste.State != TPasteState::Waiting || notify.target != Paste.Target ||
-      notify.selection != AtomClipboard)
+      notify.selection != Paste.Selection)
     return;
   if (notify.property == None) {
     Paste.State = TPasteState::Refused;

@@ -1,7 +1,8 @@
-// The CLIPBOARD selection: this process offers one text through a hidden window and reads other
-// clients' text, waiting in a nested event loop for the answer. Text crosses this interface in
-// the escaped 8-bit form; towards other X clients it is Unicode: UTF8_STRING, or STRING
-// (ISO 8859-1, "?" for every character above 0xFF).
+// The CLIPBOARD and PRIMARY selections: this process offers one text on each through a hidden
+// window and reads other clients' text, waiting in a nested event loop for the answer. CLIPBOARD
+// holds what was copied, PRIMARY what was last selected (pasted with the middle button). Text
+// crosses this interface in the escaped 8-bit form; towards other X clients it is Unicode:
+// UTF8_STRING, or STRING (ISO 8859-1, "?" for every character above 0xFF).
 #pragma once
 
 #include <string>
@@ -22,3 +23,9 @@ void SetClipboardText16(const std::string &text16);
 // paste asked for during that wait (a key handled meanwhile) returns "" at once.
 std::string GetClipboardText();
 std::string GetClipboardText16();
+
+// Offers the text as the PRIMARY selection (the editors' selected text), silently: a selection
+// is no copy.
+void SetPrimaryText(const std::string &text);
+// The PRIMARY selection's text, read as GetClipboardText reads CLIPBOARD.
+std::string GetPrimaryText();

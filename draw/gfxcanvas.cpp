@@ -149,8 +149,35 @@ void TGFXCANVAS::DrawString(int x, int y, const Text16 &text) {
     return;
   std::vector<uint16_t> chars = Text16Chars(text);
   XftColor color = ToXftColor(TextXftColor);
-  XftDrawString16(CurrentDraw(), &color, Font->GetXftFont(), x, y + Font->Ascent(), chars.data(),
-                  static_cast<int>(chars.size()));
+  // Xft would draw a tab as a box: the text is drawn in the runs between tabs.
+  const size_t n = chars.size();
+  int64_t dx = 0;
+  for (size_t from = 0; from < n;) {
+    size_t to = from;
+    while (to < n && chars[to] != TAB_CHAR)
+      ++to;
+    if (to > from)
+      XftDrawString16(CurrentDraw(), &color, Font->GetXftFont(), static_cast<int>(x + dx),
+                      y + Font->Ascent(), chars.data() + from, static_cast<int>(to - from));
+    if (to == n)
+      break;
+    for (; from < to; ++from)
+      dx += Font->CharWidth(chars[from]);
+    for (; from < n && chars[from] == TAB_CHAR; ++from)
+      dx += Font->Advance(TAB_CHAR, dx);
+  }
+}
+
+void TGFXCANVAS::DrawGlyphs(const std::vector<TGlyphPlace> &glyphs) {
+  if (glyphs.empty() || Font == nullptr)
+    return;
+  std::vector<XftCharSpec> specs(glyphs.size());
+  const int ascent = Font->Ascent();
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    specs[i] = {glyphs[i].Char, glyphs[i].X, static_cast<short>(glyphs[i].Y + ascent)};
+  XftColor color = ToXftColor(TextXftColor);
+  XftDrawCharSpec(CurrentDraw(), &color, Font->GetXftFont(), specs.data(),
+                  static_cast<int>(specs.size()));
 }
 
 void TGFXCANVAS::FillRectangle(int x, int y, int w, int h) {

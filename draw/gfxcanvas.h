@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/component.h"
 #include "core/text16.h"
@@ -36,6 +37,12 @@ struct TGfxRect {
   void SetRight(int32_t right) { Width = right - Left + 1; }
 };
 
+// One character to draw and where: the left edge of its cell and the top of its line.
+struct TGlyphPlace {
+  uint16_t Char;
+  int16_t X, Y;
+};
+
 class TGFXCANVAS : public TOBJECT {
 public:
   // The window is not owned; the canvas owns its GC, Xft draws, region and back buffer.
@@ -58,8 +65,13 @@ public:
   // Width 0 is a thin line.
   void SetLineStyle(int width, bool dashed);
 
-  // y is the top of the text line.
+  // y is the top of the text line. Tabs are left as white space up to the next tab stop,
+  // counted from x.
   void DrawString(int x, int y, const Text16 &text);
+  // Draws each character with its left edge at X and the top of its line at Y, in the text
+  // colour and the font, all in one request: text cut into many short runs (highlighted words)
+  // costs what one string does. Coordinates must fit in 16 bits.
+  void DrawGlyphs(const std::vector<TGlyphPlace> &glyphs);
   // Nothing unless both sizes are above 0.
   void FillRectangle(int x, int y, int w, int h);
   void FillRect(const TGfxRect &r);

@@ -56,11 +56,18 @@ int TGFXFONTRESOURCE::CharWidth(uint16_t c) {
   return advance;
 }
 
+int TGFXFONT::Advance(uint16_t c, int64_t x) const {
+  if (c != TAB_CHAR)
+    return CharWidth(c);
+  const int tab = TabWidth();
+  return tab > 0 ? static_cast<int>(tab - x % tab) : 0;
+}
+
 int TGFXFONT::TextWidth(const Text16 &text) const {
   int64_t width = 0;
   const int n = Length16(text);
   for (int k = 1; k <= n; ++k)
-    width += CharWidth(CharAt16(text, k));
+    width += Advance(CharAt16(text, k), width);
   return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
 }
 
@@ -69,7 +76,7 @@ int TGFXFONT::NearestPosition(const Text16 &text, int x, int start) const {
   start = std::clamp(start, 0, n);
   int64_t startWidth = 0;
   for (int k = 1; k <= start; ++k)
-    startWidth += CharWidth(CharAt16(text, k));
+    startWidth += Advance(CharAt16(text, k), startWidth);
   int best = start;
   int64_t bestDistance = std::llabs(startWidth - x);
   int64_t width = 0;
@@ -82,7 +89,7 @@ int TGFXFONT::NearestPosition(const Text16 &text, int x, int start) const {
       break; // prefix widths only grow: every later position is farther away
     }
     if (p < n)
-      width += CharWidth(CharAt16(text, p + 1));
+      width += Advance(CharAt16(text, p + 1), width);
   }
   return best;
 }

@@ -15,6 +15,10 @@
 class TStringList;
 struct _XftFont;
 
+// Tab stops lie every this many widths of a space from the start of a text.
+constexpr int TAB_STOP_SPACES = 4;
+constexpr uint16_t TAB_CHAR = 9;
+
 // One opened Xft font, shared by every handle whose description resolves to FontDesc.
 class TGFXFONTRESOURCE : public TOBJECT {
 public:
@@ -48,9 +52,15 @@ public:
   // The horizontal advance of the text; 0 for empty text. Xft sums the characters' advances in a
   // 16-bit field that wraps for long text (beyond about 4,500 characters), so the text is summed
   // here character by character in 32 bits; the result is Xft's width where that does not wrap.
+  // Tabs reach the next tab stop, counted from the start of the text.
   int TextWidth(const Text16 &text) const;
-  // The advance of one character, as TextWidth of the one-character text.
+  // The advance of one character, as Xft measures it alone (a tab as the glyph Xft has for it).
   int CharWidth(uint16_t c) const { return Resource->CharWidth(c); }
+  // The distance between tab stops: TAB_STOP_SPACES widths of a space.
+  int TabWidth() const { return TAB_STOP_SPACES * CharWidth(' '); }
+  // The advance of c when it starts x pixels from the start of its text: a tab is white space up
+  // to the next tab stop, any other character its own width.
+  int Advance(uint16_t c, int64_t x) const;
   // The cursor position (0 = before the first character, Length16 = after the last) whose prefix
   // width is nearest to x, which is measured from the start of the text. Ties go to start (the
   // current position) when it is among the nearest, otherwise to the lowest position. One pass over

@@ -35,6 +35,13 @@ enum : TCOLORVALUE {
   CLR_POPUP_FRAME = 0x80000014,
   CLR_TEXT_CURSOR = 0x80000016,
   CLR_CHOICE_BACKGROUND = 0x80000017,
+  // SQL highlighting in an editor: dark colours that read on the text background and stay
+  // apart from each other when the selection inverts them.
+  CLR_SQL_KEYWORD = 0x8000001B,
+  CLR_SQL_STRING = 0x8000001C,
+  CLR_SQL_IDENTIFIER = 0x8000001D,
+  CLR_SQL_NUMBER = 0x8000001E,
+  CLR_SQL_COMMENT = 0x8000001F,
 };
 
 // A named font: the name without "#" and its fontconfig description.

@@ -1,7 +1,9 @@
 // The CLIPBOARD selection against a real peer client, xclip: serving our text in each target's
 // encoding, the TARGETS list, reading other owners' text (also in pieces), pasting our own text,
-// and pasting when nobody owns the selection.
+// and pasting when nobody owns the selection; and the PRIMARY selection beside it.
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
 
 #include <cstdio>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "core/text16.h"
 #include "display/clipboard.h"
 #include "display/msgqueue.h"
+#include "display/xclipboard.h"
 #include "display/xdisplay.h"
 #include "support/xharness.h"
 #include "widgets/gfxwidget.h"
@@ -194,6 +197,27 @@ TEST_F(Clipboard, PasteReadsAnotherOwnersText) {
   EXPECT_EQ(GetClipboardText(), "from peer");
   SetClipboardText("mine"); // takes the selection back, which ends that xclip
   EXPECT_EQ(GetClipboardText(), "mine");
+}
+
+// PRIMARY is served like CLIPBOARD but apart from it, and offering it writes no line.
+TEST_F(Clipboard, PrimaryIsASelectionOfItsOwn) {
+  SetClipboardText("copied");
+  testing::internal::CaptureStdout();
+  SetPrimaryText("caf\xE9 ^336");
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(RunPeer("xclip -o"), "caf\xC3\xA9 \xC5\x90");
+  EXPECT_EQ(RunPeer("xclip -o -t STRING"), "caf\xE9 ?");
+  EXPECT_EQ(RunPeer("xclip -o -t TARGETS"), "TARGETS\nUTF8_STRING\nSTRING\n");
+  EXPECT_EQ(PeerClipboard(), "copied");
+  EXPECT_EQ(GetPrimaryText(), "caf\xE9 ^336");
+  RunCommand("printf 'theirs \305\220' | xclip -i >/dev/null 2>&1");
+  ASSERT_TRUE(PumpUntil([] {
+    const Window owner = XGetSelectionOwner(Peer(), XA_PRIMARY);
+    return owner != None && owner != ClipboardWindow;
+  }));
+  EXPECT_EQ(GetPrimaryText(), "theirs ^336");
+  EXPECT_EQ(GetClipboardText(), "copied");
 }
 
 TEST_F(Clipboard, PasteWithoutOwnerIsEmpty) {

@@ -189,8 +189,7 @@ Text16 Repeat16(const std::string &piece, int times) {
 TEST_F(FontTest, WidthIsXftsForShortTextAndKeepsAddingUpForLongText) {
   auto sans = GetFont("Arial-10");
   ASSERT_TRUE(sans);
-  for (const char *text :
-       {"Hello, World", "WWiill..", "^336r^337s^233g", "\t^1^2 ", "^12354^27721"})
+  for (const char *text : {"Hello, World", "WWiill..", "^336r^337s^233g", "^1^2 ", "^12354^27721"})
     EXPECT_EQ(sans->TextWidth(Str8To16(text)), XftWidth(*sans, Str8To16(text))) << text;
   const Text16 piece = Str8To16("abcdefghijWM ");
   const int pieceWidth = sans->TextWidth(piece);

@@ -407,8 +407,8 @@ TEST_F(MemoTest, CharactersFromU8000UpAreTyped) {
 }
 
 // With Shift the code of Insert pastes and with Ctrl it copies; the character of that code is
-// typed over the selection whatever is held, and the clipboard stays as it was.
-TEST_F(MemoTest, TheCharacterWithTheCodeOfInsertIsTypedWithShiftOrCtrl) {
+// typed over the selection with Shift, is no text with Ctrl, and the clipboard stays as it was.
+TEST_F(MemoTest, TheCharacterWithTheCodeOfInsertIsTypedWithShiftNotCopiedWithCtrl) {
   Show();
   for (unsigned modifiers : {ShiftMask, ControlMask}) {
     SetClipboardText("clip");
@@ -416,10 +416,11 @@ TEST_F(MemoTest, TheCharacterWithTheCodeOfInsertIsTypedWithShiftOrCtrl) {
     Key(XK_End);
     Key(XK_Left, ShiftMask);
     Key(HalfwidthBracket, modifiers);
-    EXPECT_EQ(Memo->GetLine(1), Str8To16("a") + Char16(0xFF63)) << modifiers;
+    const Text16 typed = Str8To16("a") + Char16(0xFF63);
+    EXPECT_EQ(Memo->GetLine(1), modifiers == ShiftMask ? typed : Str8To16("ab")) << modifiers;
     EXPECT_EQ(PeerClipboard(), "clip") << modifiers;
   }
-  EXPECT_EQ(Changes, 2);
+  EXPECT_EQ(Changes, 1);
 }
 
 TEST_F(MemoTest, ClickPlacesTheCursorNearestAndNeverBeyondTheLineEnd) {
@@ -642,7 +643,8 @@ TEST_F(MemoTest, CopiesAndPastesSeveralLinesThroughAnXclipPeer) {
 
   Memo->SetText("HEADTAIL");
   Place(1, 4);
-  RunPeer("printf 'one\\ntwo\\r\\nthree' | xclip -i -selection clipboard >/dev/null 2>&1");
+  // Once xclip owns the selection: its forked server may take it after the command returned.
+  PeerOffers("one\ntwo\r\nthree");
   Changes = 0;
   Key(XK_v, ControlMask);
   EXPECT_EQ(Memo->Text(), "HEADone\r\ntwo\r\nthreeTAIL");

@@ -9,6 +9,13 @@
 #include "draw/gfxstyle.h"
 #include "widgets/gfxbevel.h"
 
+namespace {
+
+// Pixels a press may be away from the last one and still make a double or triple click.
+constexpr int ClickSlop = 3;
+
+} // namespace
+
 TWGEDIT::TWGEDIT(TCOMPONENT *owner) : TWIDGET(owner) {
   FFont = GetFont("#Edit1");
   FFocusable = true;
@@ -29,6 +36,7 @@ void TWGEDIT::SetText(const Text16 &text) {
   if (text == TEXT)
     return;
   TEXT = text;
+  FHistory.Clear();
   FCursorPos = Length16(TEXT);
   FSelStart = FCursorPos;
   FSelLength = 0;
@@ -74,17 +82,66 @@ Text16 TWGEDIT::GetSelectedText() const {
 }
 
 void TWGEDIT::DeleteSelection() {
-  if (FSelLength == 0)
-    return;
-  if (FSelLength < 0) {
-    Delete16(TEXT, FSelStart + FSelLength + 1, -FSelLength);
-    FCursorPos = FSelStart + FSelLength;
-  } else {
-    Delete16(TEXT, FSelStart + 1, FSelLength);
-    FCursorPos = FSelStart;
-  }
-  FSelLength = 0;
+  if (FSelLength != 0)
+    Edit(SelectionFrom(), SelectionTo(), Text16(), TEditKind::Other);
+}
+
+TTextMarks TWGEDIT::Marks() const { return {{1, FCursorPos}, {1, FSelStart}, FSelLength != 0}; }
+
+void TWGEDIT::Edit(int from, int to, const Text16 &text, TEditKind kind) {
+  TTextChange change;
+  change.Start = {1, from};
+  change.Removed = {Copy16(TEXT, from + 1, to - from)};
+  change.Inserted = {text};
+  change.Before = Marks();
+  Delete16(TEXT, from + 1, to - from);
+  Insert16(text, TEXT, from + 1);
+  FCursorPos = from + Length16(text);
   FSelStart = FCursorPos;
+  FSelLength = 0;
+  change.After = Marks();
+  // No history of a password: it would keep what was typed after the field is cleared.
+  if (!FPasswordMode && change.Removed != change.Inserted)
+    FHistory.Record(std::move(change), kind, TUNDOHISTORY::TClock::now());
+}
+
+void TWGEDIT::ApplyStep(const TTextChange &step, bool undo) {
+  const Text16 &old = (undo ? step.Inserted : step.Removed)[0];
+  Delete16(TEXT, step.Start.Pos + 1, Length16(old));
+  Insert16((undo ? step.Removed : step.Inserted)[0], TEXT, step.Start.Pos + 1);
+  const TTextMarks &marks = undo ? step.Before : step.After;
+  FCursorPos = marks.Cursor.Pos;
+  FSelStart = marks.Anchor.Pos;
+  FSelLength = marks.Selected ? FCursorPos - FSelStart : 0;
+  ScrollToCursor();
+}
+
+bool TWGEDIT::Undo() {
+  const TTextChange *step = FHistory.Undo();
+  if (step)
+    ApplyStep(*step, true);
+  return step != nullptr;
+}
+
+bool TWGEDIT::Redo() {
+  const TTextChange *step = FHistory.Redo();
+  if (step)
+    ApplyStep(*step, false);
+  return step != nullptr;
+}
+
+void TWGEDIT::SelectAll() {
+  FSelStart = 0;
+  FCursorPos = Length16(TEXT);
+  FSelLength = FCursorPos;
+  ScrollToCursor();
+  OfferSelection();
+}
+
+// The password never leaves the edit, not even as a selection.
+void TWGEDIT::OfferSelection() {
+  if (FSelLength != 0 && !FPasswordMode)
+    SetPrimaryText(Str16To8(GetSelectedText()));
 }
 
 void TWGEDIT::CopyToClipboard() {
@@ -93,23 +150,38 @@ void TWGEDIT::CopyToClipboard() {
 }
 
 void TWGEDIT::PasteFromClipboard() {
-  DeleteSelection();
   std::shared_ptr<bool> alive = FAlive;
   Text16 pasted = GetClipboardText16();
   if (!*alive)
     return;
-  int length = Length16(TEXT);
+  // The pasted text replaces the selection, as one step.
+  const int length = Length16(TEXT) - std::abs(FSelLength);
   if (FMaxLength > 0 && length + Length16(pasted) > FMaxLength)
     pasted = Copy16(pasted, 1, FMaxLength - length);
-  int n = Length16(pasted);
-  if (n < 1)
+  if (pasted.empty() && FSelLength == 0)
     return;
-  Insert16(pasted, TEXT, FCursorPos + 1);
-  FCursorPos += n;
   // The anchor follows, so that a following Shift+arrow starts its selection at the cursor.
-  FSelStart = FCursorPos;
+  Edit(SelectionFrom(), SelectionTo(), pasted, TEditKind::Other);
   ScrollToCursor();
   Repaint();
+}
+
+bool TWGEDIT::PastePrimary() {
+  std::shared_ptr<bool> alive = FAlive;
+  Text16 pasted = Str8To16(GetPrimaryText());
+  if (!*alive)
+    return false;
+  const int length = Length16(TEXT);
+  if (FMaxLength > 0 && length + Length16(pasted) > FMaxLength)
+    pasted = Copy16(pasted, 1, FMaxLength - length);
+  if (pasted.empty())
+    return true;
+  const Text16 before = TEXT;
+  Edit(FCursorPos, FCursorPos, pasted, TEditKind::Other);
+  ScrollToCursor();
+  if (TEXT != before && OnChange)
+    OnChange(this);
+  return true;
 }
 
 void TWGEDIT::ScrollToCursor() {
@@ -145,9 +217,11 @@ bool TWGEDIT::MoveCursor(uint16_t key, uint16_t shift) {
   FSelecting = shift & SS_SHIFT;
   if (!MoveInLine16(TEXT, key, shift & SS_CONTROL, FCursorPos))
     return false;
+  FHistory.BreakRun();
   ScrollToCursor();
   if (FSelecting) {
     FSelLength = FCursorPos - FSelStart;
+    OfferSelection();
   } else {
     FSelStart = FCursorPos;
     FSelLength = 0;
@@ -158,16 +232,14 @@ bool TWGEDIT::MoveCursor(uint16_t key, uint16_t shift) {
 bool TWGEDIT::EditKey(uint16_t key) {
   switch (key) {
   case KEY_BACKSPACE:
-    if (FCursorPos > 0) {
-      Delete16(TEXT, FCursorPos, 1);
-      --FCursorPos;
-    }
+    if (FCursorPos > 0)
+      Edit(FCursorPos - 1, FCursorPos, Text16(), TEditKind::BackSpace);
     break;
   case KEY_DELETE:
     if (FSelLength != 0)
       DeleteSelection();
     else if (FCursorPos < Length16(TEXT))
-      Delete16(TEXT, FCursorPos + 1, 1);
+      Edit(FCursorPos, FCursorPos + 1, Text16(), TEditKind::Delete);
     break;
   default:
     return false;
@@ -184,12 +256,26 @@ bool TWGEDIT::InsertCharacter(uint16_t key) {
   if (key == 0)
     return false;
   if (FMaxLength <= 0 || Length16(TEXT) < FMaxLength) {
-    DeleteSelection();
-    Insert16(Char16(key), TEXT, FCursorPos + 1);
-    ++FCursorPos;
-    FSelStart = FCursorPos;
+    Edit(SelectionFrom(), SelectionTo(), Char16(key), TEditKind::Typing);
     ScrollToCursor();
   }
+  return true;
+}
+
+bool TWGEDIT::ChordKey(uint16_t key, uint16_t shift) {
+  if (!(shift & SS_CONTROL))
+    return false;
+  const uint16_t letter = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+  if (letter == 'a')
+    SelectAll();
+  else if (letter == 'z' && (shift & SS_SHIFT))
+    Redo();
+  else if (letter == 'z')
+    Undo();
+  else if (letter == 'y')
+    Redo();
+  else
+    return false;
   return true;
 }
 
@@ -216,6 +302,10 @@ void TWGEDIT::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     ClipboardKey(action);
     if (!*alive)
       return;
+  } else if (character && (shift & (SS_CONTROL | SS_ALT))) {
+    // A character typed with Ctrl or Alt is a command, never text; AltGr (another modifier)
+    // types.
+    consumed = ChordKey(key, shift);
   } else if (character) {
     consumed = InsertCharacter(key);
   } else if (!MoveCursor(key, shift)) {
@@ -231,6 +321,15 @@ void TWGEDIT::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
 
 void TWGEDIT::DoMouseDown(int x, int y, int button, int shift) {
   TWIDGET::DoMouseDown(x, y, button, shift);
+  // A double click (EVT_DBLCLICK) follows this press when it came soon after the last one;
+  // it counts only where the last press was, so that quick clicks at different places are
+  // single clicks.
+  const bool samePlace = std::abs(x - FPressX) <= ClickSlop && std::abs(y - FPressY) <= ClickSlop;
+  FClicksBefore = samePlace ? FClickCount : 0;
+  FClickCount = 1;
+  FPressX = x;
+  FPressY = y;
+  FHistory.BreakRun();
   FCursorPos = NearestPosition(x);
   if (shift & SS_SHIFT) {
     FSelLength = FCursorPos - FSelStart;
@@ -238,6 +337,39 @@ void TWGEDIT::DoMouseDown(int x, int y, int button, int shift) {
     FSelStart = FCursorPos;
     FSelLength = 0;
   }
+  if (button == 2 && !PastePrimary())
+    return; // the edit is gone
+  Repaint();
+}
+
+void TWGEDIT::DoMouseUp(int x, int y, int button, int shift) {
+  TWIDGET::DoMouseUp(x, y, button, shift);
+  if (button == 1)
+    OfferSelection();
+}
+
+void TWGEDIT::DoDoubleClick(int x, int y, int button, int shift) {
+  TWIDGET::DoDoubleClick(x, y, button, shift);
+  if (FClicksBefore == 0)
+    return;
+  FClickCount = FClicksBefore + 1;
+  const int length = Length16(TEXT);
+  int a = 0, b = length;
+  // In password mode every character is an asterisk: the whole field is one word.
+  if (FClickCount == 2 && !FPasswordMode && length > 0) {
+    const int p = NearestPosition(x);
+    auto word = [this](int k) { return IsNameChar16(CharAt16(TEXT, k)); };
+    const bool cls = word(p < length ? p + 1 : p);
+    a = b = p;
+    while (a > 0 && word(a) == cls)
+      --a;
+    while (b < length && word(b + 1) == cls)
+      ++b;
+  }
+  FSelStart = a;
+  FCursorPos = b;
+  FSelLength = b - a;
+  ScrollToCursor();
   Repaint();
 }
 
@@ -267,7 +399,7 @@ void TWGEDIT::DoPaint() {
   // X coordinates are 16-bit, and a long line would be drawn whole on every key.
   int first = std::max(0, FirstPositionAt(display, FDrawOffset) - 1);
   int last = FirstPositionAt(display, FDrawOffset + w);
-  canvas->DrawString(m + PrefixWidth(display, first), 3, Copy16(display, first + 1, last - first));
+  DrawText(canvas, display, first, std::min(last, Length16(display)), m);
   if (FFocused) {
     // Rectangles are clipped to the window here: X coordinates and sizes are 16 bits wide.
     auto visibleX = [&](int p) { return std::clamp(m + PrefixWidth(display, p), -2, w + 2); };
@@ -280,6 +412,20 @@ void TWGEDIT::DoPaint() {
     canvas->FillRectangle(visibleX(FCursorPos), 3, 2, fh);
   }
   canvas->SwapBuffer();
+}
+
+// Tab stops count from the start of the text, so each run between tabs is drawn at its own
+// prefix width rather than relative to the first visible character.
+void TWGEDIT::DrawText(TGFXCANVAS *canvas, const Text16 &display, int first, int last,
+                       int x0) const {
+  for (int i = first; i < last;) {
+    int j = i;
+    while (j < last && CharAt16(display, j + 1) != TAB_CHAR)
+      ++j;
+    if (j > i)
+      canvas->DrawString(x0 + PrefixWidth(display, i), 3, Copy16(display, i + 1, j - i));
+    i = j + 1;
+  }
 }
 
 TWGEDIT *CreateEdit(TCOMPONENT *owner, int x, int y, int width, int height) {

@@ -9,6 +9,7 @@
 #include "draw/gfxcanvas.h"
 #include "draw/gfxstyle.h"
 #include "widgets/gfxbevel.h"
+#include "widgets/sqlhighlight.h"
 #include "widgets/wgscrollbar.h"
 
 namespace {
@@ -17,28 +18,58 @@ namespace {
 // measures whole pieces once and then at most one piece per bisection step.
 constexpr int PieceChars = 256;
 
-// Width of count characters from the 0-based character from.
+// Pixels a press may be away from the last one and still make a double or triple click.
+constexpr int ClickSlop = 3;
+
+uint16_t CharOf(const Text16 &s, int i) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(s[2 * i]) |
+                               static_cast<unsigned char>(s[2 * i + 1]) << 8);
+}
+
+// Width of count characters from the 0-based character from, which hold no tab: the sum of
+// their advances, read in place.
 int Measure(const TGFXFONT *font, const Text16 &s, int from, int count) {
   if (!font || count <= 0)
     return 0;
-  return font->TextWidth(s.substr(2 * static_cast<size_t>(from), 2 * static_cast<size_t>(count)));
+  int64_t width = 0;
+  for (int i = from; i < from + count; ++i)
+    width += font->CharWidth(CharOf(s, i));
+  return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
 }
 
-// Width of the first n characters.
+// Width of the first n characters, tabs reaching their stops.
 int PrefixWidth(const TGFXFONT *font, const Text16 &s, int n) {
-  return Measure(font, s, 0, std::clamp(n, 0, Length16(s)));
+  n = std::clamp(n, 0, Length16(s));
+  return font && n > 0 ? font->TextWidth(s.substr(0, 2 * static_cast<size_t>(n))) : 0;
 }
 
-// The prefix widths of one line. The widths of whole pieces are measured once, so a position
-// is found by pixel with a binary search that measures at most one piece per step, instead of
-// measuring every prefix of the line.
+bool IsTab(const Text16 &s, int i) { return CharOf(s, i) == TAB_CHAR; }
+
+// The prefix widths of one line. The line is cut into pieces: runs of at most PieceChars
+// characters without a tab, and each tab alone. Where each piece starts is measured once, so a
+// position is found by pixel with a binary search that measures at most one piece per step,
+// instead of measuring every prefix of the line, and tabs reach their tab stops.
 class TLineMetrics {
 public:
   TLineMetrics(const TGFXFONT *font, const Text16 &line)
       : FFont(font), FLine(line), FLength(Length16(line)) {
-    FPieces.push_back(0);
-    for (int i = 0; i < FLength; i += PieceChars)
-      FPieces.push_back(FPieces.back() + Measure(font, line, i, std::min(PieceChars, FLength - i)));
+    int x = 0;
+    for (int i = 0; i < FLength;) {
+      FStarts.push_back(i);
+      FXs.push_back(x);
+      if (IsTab(line, i)) {
+        x += font ? font->Advance(TAB_CHAR, x) : 0;
+        ++i;
+        continue;
+      }
+      int j = i + 1;
+      while (j < FLength && j - i < PieceChars && !IsTab(line, j))
+        ++j;
+      x += Measure(font, line, i, j - i);
+      i = j;
+    }
+    FStarts.push_back(FLength);
+    FXs.push_back(x);
   }
 
   int Length() const { return FLength; }
@@ -46,8 +77,8 @@ public:
   // Width of the first n characters, n within 0..Length.
   int Width(int n) const {
     n = std::clamp(n, 0, FLength);
-    const int k = n / PieceChars;
-    return FPieces[k] + Measure(FFont, FLine, k * PieceChars, n - k * PieceChars);
+    const size_t k = std::upper_bound(FStarts.begin(), FStarts.end(), n) - FStarts.begin() - 1;
+    return FXs[k] + Measure(FFont, FLine, FStarts[k], n - FStarts[k]);
   }
 
   // The first position whose prefix is at least px wide; Length + 1 when none is.
@@ -88,9 +119,37 @@ private:
   const TGFXFONT *FFont;
   const Text16 &FLine;
   int FLength;
-  // FPieces[k]: width of the first k * PieceChars characters.
-  std::vector<int> FPieces;
+  // Piece k starts at character FStarts[k], FXs[k] pixels from the line's start; the last entry
+  // is the end of the line.
+  std::vector<int> FStarts, FXs;
 };
+
+// The colour of each kind of token.
+TCOLORVALUE TokenColor(TSqlToken kind) {
+  switch (kind) {
+  case TSqlToken::Keyword:
+    return CLR_SQL_KEYWORD;
+  case TSqlToken::String:
+    return CLR_SQL_STRING;
+  case TSqlToken::QuotedIdentifier:
+    return CLR_SQL_IDENTIFIER;
+  case TSqlToken::Number:
+    return CLR_SQL_NUMBER;
+  case TSqlToken::Comment:
+    return CLR_SQL_COMMENT;
+  case TSqlToken::Plain:
+    break;
+  }
+  return CLR_TEXT;
+}
+
+// Character classes for selecting a word by double click: a run of name characters (a whole
+// SQL name such as order_date), of blanks or of other characters is selected whole.
+int CharClass(uint16_t c) {
+  if (c == ' ' || c == TAB_CHAR)
+    return 1;
+  return IsNameChar16(c) ? 0 : 2;
+}
 
 // The text cut into lines at CR, LF and CR LF; unit is the bytes per character (1 for 8-bit
 // text, 2 for Text16). A break at the very end leaves an empty last part.
@@ -160,11 +219,23 @@ void TWGMEMO::SetText16(const Text16 &text) {
   FLongestLineWidth = 0;
   FLongestStale = false;
   InsertLines(1, std::move(lines));
+  if (FHighlighter)
+    FHighlighter->Reset(LineCount());
+  FHistory.Clear();
   FHOffset = 0;
   FCursorLine = 1;
   FCursorPos = 0;
   ResetSelection();
   KeepCursorVisible();
+  Repaint();
+}
+
+void TWGMEMO::SetHighlighting(bool on) {
+  if (on == Highlighting())
+    return;
+  FHighlighter.reset(on ? new TSQLHIGHLIGHTER : nullptr);
+  if (FHighlighter)
+    FHighlighter->Reset(LineCount());
   Repaint();
 }
 
@@ -183,6 +254,7 @@ void TWGMEMO::SetFontName(const std::string &description) {
   Repaint();
 }
 
+// The highlighter counts one line for an empty memo too, so this first line is no news to it.
 const Text16 &TWGMEMO::GetLine(int n) {
   static const Text16 empty;
   if (FLines.Empty())
@@ -218,11 +290,15 @@ void TWGMEMO::StoreLine(int n, Text16 s) {
   item.Value = width;
   NoteWidth(width);
   FModified = true;
+  if (FHighlighter)
+    FHighlighter->LineChanged(n);
 }
 
 void TWGMEMO::InsertLines(int n, std::vector<Text16> lines) {
   if (lines.empty())
     return;
+  const bool wasEmpty = FLines.Empty();
+  const int count = static_cast<int>(lines.size());
   std::vector<TStringList::Item> items(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     items[i].Value = MeasureLine(lines[i]);
@@ -231,6 +307,12 @@ void TWGMEMO::InsertLines(int n, std::vector<Text16> lines) {
   }
   FLines.InsertItems(n - 1, std::move(items));
   FModified = true;
+  if (FHighlighter) {
+    if (wasEmpty)
+      FHighlighter->Reset(LineCount());
+    else
+      FHighlighter->LinesInserted(n, count);
+  }
 }
 
 void TWGMEMO::DeleteLines(int n, int count) {
@@ -240,6 +322,8 @@ void TWGMEMO::DeleteLines(int n, int count) {
     DropWidth(static_cast<int32_t>(FLines.At(i).Value));
   FLines.DeleteRange(n - 1, count);
   FModified = true;
+  if (FHighlighter)
+    FHighlighter->LinesDeleted(n, count);
 }
 
 void TWGMEMO::UpdateLongestLine() {
@@ -257,6 +341,92 @@ int64_t TWGMEMO::TextLength() const {
   for (const TStringList::Item &item : FLines.Items())
     length += Length16(item.Text);
   return length;
+}
+
+TTextLines TWGMEMO::TextBetween(TTextPos from, TTextPos to) {
+  TTextLines text;
+  for (int n = from.Line; n <= to.Line; ++n) {
+    const Text16 &line = GetLine(n);
+    const int a = n == from.Line ? from.Pos : 0;
+    const int b = n == to.Line ? to.Pos : Length16(line);
+    text.push_back(Copy16(line, a + 1, b - a));
+  }
+  return text;
+}
+
+// Lines that exist before and after keep their place and are rewritten; only the difference is
+// inserted or deleted, so that a change inside one line never moves the lines after it.
+TWGMEMO::TTextPos TWGMEMO::ReplaceText(TTextPos from, TTextPos to, TTextLines lines) {
+  const TTextPos end = EndOfText(from, lines);
+  Text16 head = Copy16(GetLine(from.Line), 1, from.Pos);
+  const Text16 &last = GetLine(to.Line);
+  lines.back() += Copy16(last, to.Pos + 1, Length16(last) - to.Pos);
+  lines.front().insert(0, head);
+  const int before = to.Line - from.Line + 1, after = static_cast<int>(lines.size());
+  const int common = std::min(before, after);
+  for (int i = 0; i < common; ++i)
+    StoreLine(from.Line + i, std::move(lines[i]));
+  if (before > after)
+    DeleteLines(from.Line + common, before - common);
+  else if (after > before)
+    InsertLines(from.Line + common, TTextLines(std::make_move_iterator(lines.begin() + common),
+                                               std::make_move_iterator(lines.end())));
+  return end;
+}
+
+void TWGMEMO::Edit(TTextPos from, TTextPos to, TTextLines lines, TEditKind kind) {
+  TTextChange change;
+  change.Start = from;
+  change.Removed = TextBetween(from, to);
+  if (change.Removed != lines) {
+    change.Before = Marks();
+    change.Inserted = lines;
+    const TTextPos end = ReplaceText(from, to, std::move(lines));
+    FCursorLine = end.Line;
+    FCursorPos = end.Pos;
+    ResetSelection();
+    change.After = Marks();
+    FHistory.Record(std::move(change), kind, TUNDOHISTORY::TClock::now());
+  } else {
+    const TTextPos end = EndOfText(from, lines);
+    FCursorLine = end.Line;
+    FCursorPos = end.Pos;
+    ResetSelection();
+  }
+}
+
+TTextMarks TWGMEMO::Marks() const {
+  return {{FCursorLine, FCursorPos}, {FSelStartLine, FSelStartPos}, HasSelection()};
+}
+
+void TWGMEMO::SetMarks(const TTextMarks &marks) {
+  FCursorLine = marks.Cursor.Line;
+  FCursorPos = marks.Cursor.Pos;
+  FSelStartLine = marks.Anchor.Line;
+  FSelStartPos = marks.Anchor.Pos;
+  FSelEndLine = marks.Selected ? FCursorLine : 0;
+  FSelEndPos = marks.Selected ? FCursorPos : 0;
+}
+
+void TWGMEMO::ApplyStep(TTextPos from, const TTextLines &old, const TTextLines &lines,
+                        const TTextMarks &marks) {
+  ReplaceText(from, EndOfText(from, old), lines);
+  SetMarks(marks);
+  KeepCursorVisible();
+}
+
+bool TWGMEMO::Undo() {
+  const TTextChange *step = FHistory.Undo();
+  if (step)
+    ApplyStep(step->Start, step->Inserted, step->Removed, step->Before);
+  return step != nullptr;
+}
+
+bool TWGMEMO::Redo() {
+  const TTextChange *step = FHistory.Redo();
+  if (step)
+    ApplyStep(step->Start, step->Removed, step->Inserted, step->After);
+  return step != nullptr;
 }
 
 // ---- Geometry and scrolling
@@ -385,6 +555,13 @@ void TWGMEMO::ResetSelection() {
   FSelEndPos = 0;
 }
 
+void TWGMEMO::Select(TTextPos anchor, TTextPos end) {
+  FSelStartLine = anchor.Line;
+  FSelStartPos = anchor.Pos;
+  FCursorLine = FSelEndLine = end.Line;
+  FCursorPos = FSelEndPos = end.Pos;
+}
+
 TWGMEMO::TSelRange TWGMEMO::OrderedSelection() const {
   const TTextPos anchor{FSelStartLine, FSelStartPos}, end{FSelEndLine, FSelEndPos};
   return anchor <= end ? TSelRange{anchor, end} : TSelRange{end, anchor};
@@ -399,14 +576,7 @@ void TWGMEMO::DeleteSelection() {
   if (!HasSelection())
     return;
   const TSelRange sel = OrderedSelection();
-  Text16 joined = Copy16(GetLine(sel.Start.Line), 1, sel.Start.Pos);
-  const Text16 &last = GetLine(sel.End.Line);
-  joined += Copy16(last, sel.End.Pos + 1, Length16(last));
-  StoreLine(sel.Start.Line, std::move(joined));
-  DeleteLines(sel.Start.Line + 1, sel.End.Line - sel.Start.Line);
-  FCursorLine = sel.Start.Line;
-  FCursorPos = sel.Start.Pos;
-  ResetSelection();
+  Edit(sel.Start, sel.End, {Text16()}, TEditKind::Other);
 }
 
 std::string TWGMEMO::SelectedText() {
@@ -424,27 +594,22 @@ std::string TWGMEMO::SelectedText() {
   return text;
 }
 
-TWGMEMO::TReplacedLines TWGMEMO::LinesOfSelection() {
-  TReplacedLines replaced;
-  replaced.Count = LineCount();
-  if (!HasSelection())
-    return replaced;
-  const TSelRange sel = OrderedSelection();
-  replaced.First = sel.Start.Line;
-  for (int n = sel.Start.Line; n <= sel.End.Line; ++n)
-    replaced.Lines.push_back(GetLine(n));
-  return replaced;
+void TWGMEMO::SelectAll() {
+  GetLine(1);
+  const int last = LineCount();
+  Select({1, 0}, {last, Length16(GetLine(last))});
+  if (OrderedSelection().Start == OrderedSelection().End)
+    ResetSelection();
+  KeepCursorVisible();
+  OfferSelection();
 }
 
-// Typing or pasting over a selection rewrites its lines and nothing else: when there are as
-// many lines as before and those hold what they held, the text is what it was.
-void TWGMEMO::ForgetUnchangedReplacement(const TReplacedLines &replaced) {
-  if (!FModified || replaced.Lines.empty() || LineCount() != replaced.Count)
+void TWGMEMO::OfferSelection() {
+  if (!HasSelection())
     return;
-  for (size_t i = 0; i < replaced.Lines.size(); ++i)
-    if (GetLine(replaced.First + static_cast<int>(i)) != replaced.Lines[i])
-      return;
-  FModified = false;
+  const std::string text = SelectedText();
+  if (!text.empty())
+    SetPrimaryText(text);
 }
 
 void TWGMEMO::CopyToClipboard() {
@@ -453,40 +618,50 @@ void TWGMEMO::CopyToClipboard() {
 }
 
 bool TWGMEMO::PasteFromClipboard() {
-  DeleteSelection();
   const std::weak_ptr<int> alive = FLifeToken;
   const std::string clip = GetClipboardText();
   // The wait delivers messages, and one of them may have freed the memo with its form.
   if (alive.expired())
     return false;
-  std::vector<std::string> chunks = SplitLines(clip, 1);
-  const Text16 &line = CurrentLine();
-  Text16 head = Copy16(line, 1, FCursorPos);
-  const Text16 tail = Copy16(line, FCursorPos + 1, Length16(line));
-  head += Str8To16(chunks.front());
-  if (chunks.size() == 1) {
-    FCursorPos = Length16(head);
-    StoreLine(FCursorLine, head + tail);
-  } else {
-    StoreLine(FCursorLine, std::move(head));
-    std::vector<Text16> lines;
-    lines.reserve(chunks.size() - 1);
-    for (size_t i = 1; i < chunks.size(); ++i)
-      lines.push_back(Str8To16(chunks[i]));
-    FCursorPos = Length16(lines.back());
-    lines.back() += tail;
-    InsertLines(FCursorLine + 1, std::move(lines));
-    FCursorLine += static_cast<int32_t>(chunks.size()) - 1;
-  }
-  ResetSelection();
+  TTextLines lines;
+  for (const std::string &chunk : SplitLines(clip, 1))
+    lines.push_back(Str8To16(chunk));
+  const TTextPos cursor{FCursorLine, FCursorPos};
+  const TSelRange sel = HasSelection() ? OrderedSelection() : TSelRange{cursor, cursor};
+  GetLine(1);
+  Edit(sel.Start, sel.End, std::move(lines), TEditKind::Other);
   KeepCursorVisible();
   Repaint();
+  return true;
+}
+
+bool TWGMEMO::PastePrimary() {
+  const std::weak_ptr<int> alive = FLifeToken;
+  const std::string text = GetPrimaryText();
+  if (alive.expired())
+    return false;
+  if (text.empty())
+    return true;
+  TTextLines lines;
+  for (const std::string &chunk : SplitLines(text, 1))
+    lines.push_back(Str8To16(chunk));
+  const TTextPos cursor{FCursorLine, FCursorPos};
+  FModified = false;
+  Edit(cursor, cursor, std::move(lines), TEditKind::Other);
+  KeepCursorVisible();
+  if (FModified && OnChange)
+    OnChange(this);
   return true;
 }
 
 // ---- Keyboard
 
 bool TWGMEMO::NavigationKey(uint16_t key, bool ctrl) {
+  if (ctrl && (key == KEY_HOME || key == KEY_END)) {
+    FCursorLine = key == KEY_HOME ? 1 : std::max(1, LineCount());
+    FCursorPos = key == KEY_HOME ? 0 : Length16(CurrentLine());
+    return true;
+  }
   if (MoveInLine16(CurrentLine(), key, ctrl, FCursorPos))
     return true;
   auto toLine = [this](int n) {
@@ -518,43 +693,34 @@ bool TWGMEMO::NavigationKey(uint16_t key, bool ctrl) {
 }
 
 bool TWGMEMO::EditingKey(uint16_t key) {
-  Text16 line = CurrentLine();
+  const Text16 &line = CurrentLine();
+  const int length = Length16(line);
+  const TTextPos cursor{FCursorLine, FCursorPos};
   switch (key) {
   case KEY_BACKSPACE:
-    if (FCursorPos > 0) {
-      Delete16(line, FCursorPos, 1);
-      StoreLine(FCursorLine, std::move(line));
-      --FCursorPos;
-    } else if (FCursorLine > 1) {
-      Text16 joined = GetLine(FCursorLine - 1);
-      const int join = Length16(joined);
-      joined += line;
-      StoreLine(FCursorLine - 1, std::move(joined));
-      DeleteLines(FCursorLine, 1);
-      --FCursorLine;
-      FCursorPos = join;
-    }
+    if (FCursorPos > 0)
+      Edit({FCursorLine, FCursorPos - 1}, cursor, {Text16()}, TEditKind::BackSpace);
+    else if (FCursorLine > 1)
+      Edit({FCursorLine - 1, Length16(GetLine(FCursorLine - 1))}, cursor, {Text16()},
+           TEditKind::BackSpace);
     break;
   case KEY_RETURN: {
-    Text16 tail = Copy16(line, FCursorPos + 1, Length16(line));
-    SetLength16(line, FCursorPos);
-    StoreLine(FCursorLine, std::move(line));
-    InsertLines(FCursorLine + 1, {std::move(tail)});
-    ++FCursorLine;
-    FCursorPos = 0;
+    // The new line starts with the blanks that the split line starts with (as far as the
+    // cursor), so that an indented block stays indented.
+    int indent = 0;
+    while (indent < FCursorPos &&
+           (CharAt16(line, indent + 1) == ' ' || CharAt16(line, indent + 1) == TAB_CHAR))
+      ++indent;
+    Edit(cursor, cursor, {Text16(), Copy16(line, 1, indent)}, TEditKind::Other);
     break;
   }
   case KEY_DELETE:
-    if (HasSelection()) {
+    if (HasSelection())
       DeleteSelection();
-    } else if (FCursorPos < Length16(line)) {
-      Delete16(line, FCursorPos + 1, 1);
-      StoreLine(FCursorLine, std::move(line));
-    } else if (FCursorLine < LineCount()) {
-      line += GetLine(FCursorLine + 1);
-      StoreLine(FCursorLine, std::move(line));
-      DeleteLines(FCursorLine + 1, 1);
-    }
+    else if (FCursorPos < length)
+      Edit(cursor, {FCursorLine, FCursorPos + 1}, {Text16()}, TEditKind::Delete);
+    else if (FCursorLine < LineCount())
+      Edit(cursor, {FCursorLine + 1, 0}, {Text16()}, TEditKind::Delete);
     break;
   default:
     return false;
@@ -562,29 +728,41 @@ bool TWGMEMO::EditingKey(uint16_t key) {
   return true;
 }
 
+bool TWGMEMO::ChordKey(uint16_t key, uint16_t shift) {
+  if (!(shift & SS_CONTROL))
+    return false;
+  const uint16_t letter = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+  if (letter == 'a')
+    SelectAll();
+  else if (letter == 'z' && (shift & SS_SHIFT))
+    Redo();
+  else if (letter == 'z')
+    Undo();
+  else if (letter == 'y')
+    Redo();
+  else
+    return false;
+  return true;
+}
+
 void TWGMEMO::InsertChar(uint16_t c) {
   if (FMaxLength > 0 && TextLength() >= FMaxLength)
     return;
-  DeleteSelection();
-  Text16 line = CurrentLine();
-  Insert16(Char16(c), line, FCursorPos + 1);
-  StoreLine(FCursorLine, std::move(line));
-  ++FCursorPos;
-  ResetSelection();
+  GetLine(1);
+  const TTextPos cursor{FCursorLine, FCursorPos};
+  const TSelRange sel = HasSelection() ? OrderedSelection() : TSelRange{cursor, cursor};
+  Edit(sel.Start, sel.End, {Char16(c)}, TEditKind::Typing);
   KeepCursorVisible();
 }
 
 bool TWGMEMO::ClipboardKey(int action) {
-  if (action == 2) {
-    const TReplacedLines replaced = LinesOfSelection();
-    if (!PasteFromClipboard())
-      return false;
-    ForgetUnchangedReplacement(replaced);
-    return true;
-  }
+  if (action == 2)
+    return PasteFromClipboard();
   CopyToClipboard();
-  if (action == 3)
+  if (action == 3) {
     DeleteSelection();
+    KeepCursorVisible();
+  }
   return true;
 }
 
@@ -592,6 +770,8 @@ void TWGMEMO::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TWIDGET::DoKeyDown(key, shift, consumed);
   FModified = false;
   const bool character = shift & SS_CHAR;
+  // A character typed with Ctrl or Alt is a command, never text; AltGr (another modifier) types.
+  const bool chord = shift & (SS_CONTROL | SS_ALT);
   // The codes of characters from 0x8000 up overlap Insert and Delete: those are clipboard keys
   // only without the character mark.
   const int action = character && key >= 0x8000 ? 0 : ClipboardKeyAction(key, shift);
@@ -599,23 +779,25 @@ void TWGMEMO::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = true;
     if (!ClipboardKey(action))
       return; // the memo is gone
-  } else if (character) {
+  } else if (character && chord) {
+    consumed = ChordKey(key, shift) || consumed;
+  } else if (character || (key == KEY_TAB && FWantTabs && !chord)) {
     // Code 0 (keys without a character of their own) is never text: it would end the SQL
     // at that point for the driver.
     if (key != 0) {
       consumed = true;
-      const TReplacedLines replaced = LinesOfSelection();
-      InsertChar(key);
-      ForgetUnchangedReplacement(replaced);
+      InsertChar(character ? key : TAB_CHAR);
     }
   } else {
     FSelecting = shift & SS_SHIFT;
     if (NavigationKey(key, shift & SS_CONTROL)) {
       consumed = true;
+      FHistory.BreakRun();
       KeepCursorVisible();
       if (FSelecting) {
         FSelEndLine = FCursorLine;
         FSelEndPos = FCursorPos;
+        OfferSelection();
       } else {
         ResetSelection();
       }
@@ -647,8 +829,17 @@ TWGMEMO::TTextPos TWGMEMO::PointToPos(int x, int y) {
 
 void TWGMEMO::DoMouseDown(int x, int y, int button, int shift) {
   TWIDGET::DoMouseDown(x, y, button, shift);
+  // A double click (EVT_DBLCLICK) follows this press when it came soon after the last one;
+  // it counts only where the last press was, so that quick clicks at different places are
+  // single clicks.
+  const bool samePlace = std::abs(x - FPressX) <= ClickSlop && std::abs(y - FPressY) <= ClickSlop;
+  FClicksBefore = samePlace ? FClickCount : 0;
+  FClickCount = 1;
+  FPressX = FDragX = x;
+  FPressY = FDragY = y;
+  FHistory.BreakRun();
   const TTextPos pos = PointToPos(x, y);
-  FMouseSelecting = true;
+  FMouseSelecting = button == 1;
   FCursorLine = pos.Line;
   FCursorPos = pos.Pos;
   if (shift & SS_SHIFT) {
@@ -657,7 +848,55 @@ void TWGMEMO::DoMouseDown(int x, int y, int button, int shift) {
   } else {
     ResetSelection();
   }
+  if (button == 2 && !PastePrimary())
+    return; // the memo is gone
   Repaint();
+}
+
+void TWGMEMO::DoMouseUp(int x, int y, int button, int shift) {
+  TWIDGET::DoMouseUp(x, y, button, shift);
+  if (button == 1 && FMouseSelecting)
+    OfferSelection();
+  FMouseSelecting = false;
+}
+
+void TWGMEMO::DoDoubleClick(int x, int y, int button, int shift) {
+  TWIDGET::DoDoubleClick(x, y, button, shift);
+  if (FClicksBefore == 0)
+    return;
+  FClickCount = FClicksBefore + 1;
+  const TTextPos pos = PointToPos(x, y);
+  const Text16 &line = GetLine(pos.Line);
+  const int length = Length16(line);
+  if (FClickCount >= 3) {
+    Select({pos.Line, 0},
+           pos.Line < LineCount() ? TTextPos{pos.Line + 1, 0} : TTextPos{pos.Line, length});
+  } else if (length > 0) {
+    const int cls = CharClass(CharAt16(line, pos.Pos < length ? pos.Pos + 1 : pos.Pos));
+    int a = pos.Pos, b = pos.Pos;
+    while (a > 0 && CharClass(CharAt16(line, a)) == cls)
+      --a;
+    while (b < length && CharClass(CharAt16(line, b + 1)) == cls)
+      ++b;
+    Select({pos.Line, a}, {pos.Line, b});
+  }
+  KeepCursorVisible();
+  Repaint();
+}
+
+int TWGMEMO::DragLine(int y) {
+  const int bottom = HEIGHT - (FHScrollBar->FVisible ? SCROLLBAR_SIZE : 0);
+  const int rows = VisibleLines();
+  if (y >= 0 && y < bottom)
+    return std::clamp((y - FSideMargin) / FLineHeight + FFirstLine, 1, LineCount());
+  const int step = 1 + (y < 0 ? -y : y - bottom) / FLineHeight;
+  if (y < 0) {
+    FFirstLine = std::max(1, FFirstLine - step);
+  } else {
+    FFirstLine = std::max(1, std::min(FFirstLine + step, LineCount() - rows + 1));
+  }
+  UpdateScrollBars();
+  return y < 0 ? FFirstLine : std::min(LineCount(), FFirstLine + rows - 1);
 }
 
 void TWGMEMO::DoMouseMove(int x, int y, int buttons, int shift) {
@@ -666,8 +905,17 @@ void TWGMEMO::DoMouseMove(int x, int y, int buttons, int shift) {
     FMouseSelecting = false;
     return;
   }
-  const TTextPos pos = PointToPos(x, y);
-  if (pos == TTextPos{FCursorLine, FCursorPos})
+  // Each step beyond an edge scrolls; a repeated report of the same place is no step.
+  if (x == FDragX && y == FDragY)
+    return;
+  FDragX = x;
+  FDragY = y;
+  GetLine(1);
+  const int32_t first = FFirstLine;
+  const int line = DragLine(y);
+  TLineMetrics metrics(FFont.get(), GetLine(line));
+  const TTextPos pos{line, metrics.Nearest(x - (FSideMargin - FHOffset), FCursorPos)};
+  if (pos == TTextPos{FCursorLine, FCursorPos} && first == FFirstLine)
     return;
   FCursorLine = FSelEndLine = pos.Line;
   FCursorPos = FSelEndPos = pos.Pos;
@@ -691,20 +939,43 @@ void TWGMEMO::DoMouseWheel(int direction, int amount) {
 
 // ---- Painting
 
-void TWGMEMO::DrawLine(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel) {
+void TWGMEMO::PlaceGlyphs(int n, int y, const std::vector<TSqlSpan> *spans, TGlyphLists &glyphs) {
   const Text16 &line = FLines[n - 1];
   const TLineMetrics metrics(FFont.get(), line);
   const int x0 = FSideMargin - FHOffset;
-  // Only the characters that can show are drawn, one more at each side for overhanging glyphs:
+  // Only the characters that can show are placed, one more at each side for overhanging glyphs:
   // a long line costs what is visible of it.
   const int first = std::max(0, metrics.LowerBound(FHOffset + 1) - 2);
   const int last = std::min(metrics.Length(), metrics.LowerBound(FHOffset + WIDTH) + 1);
-  canvas->DrawString(x0 + metrics.Width(first), y, Copy16(line, first + 1, last - first));
-  if (!FFocused)
+  size_t span = 0;
+  int x = metrics.Width(first);
+  for (int i = first; i < last; ++i) {
+    const uint16_t c = CharOf(line, i);
+    if (c == TAB_CHAR) {
+      x += FFont->Advance(TAB_CHAR, x); // white space to the stop
+      continue;
+    }
+    if (c != ' ') {
+      while (spans && span < spans->size() && (*spans)[span].Start + (*spans)[span].Length <= i)
+        ++span;
+      const bool inSpan = spans && span < spans->size() && (*spans)[span].Start <= i;
+      const TSqlToken kind = inSpan ? (*spans)[span].Kind : TSqlToken::Plain;
+      glyphs[static_cast<size_t>(kind)].push_back(
+          {c, static_cast<int16_t>(x0 + x), static_cast<int16_t>(y)});
+    }
+    x += FFont->CharWidth(c);
+  }
+}
+
+void TWGMEMO::DrawMarks(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel) {
+  const bool selected = sel && sel->Start.Line <= n && n <= sel->End.Line;
+  if (!selected && n != FCursorLine)
     return;
+  const TLineMetrics metrics(FFont.get(), FLines[n - 1]);
+  const int x0 = FSideMargin - FHOffset;
   // Rectangles are clipped to the window here: X coordinates are 16 bits wide.
   auto visibleX = [this, x0](int width) { return std::clamp(x0 + width, -2, WIDTH + 2); };
-  if (sel && sel->Start.Line <= n && n <= sel->End.Line) {
+  if (selected) {
     int a, b;
     SelectedSpan(*sel, n, a, b);
     const int xa = visibleX(metrics.Width(a)), xb = visibleX(metrics.Width(b));
@@ -713,10 +984,12 @@ void TWGMEMO::DrawLine(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel) {
   if (n == FCursorLine) {
     canvas->SetColor(CLR_TEXT_CURSOR);
     canvas->FillRectangle(visibleX(metrics.Width(FCursorPos)), y, 2,
-                          FFont ? FFont->Ascent() + FFont->Descent() : 0);
+                          FFont->Ascent() + FFont->Descent());
   }
 }
 
+// The text of all visible lines goes out in one request per colour; the selection and the
+// cursor are drawn over it.
 void TWGMEMO::DoPaint() {
   if (!HasWindow())
     return;
@@ -724,9 +997,33 @@ void TWGMEMO::DoPaint() {
   canvas->SetBuffered(true);
   DrawFieldFace(canvas, WIDTH, HEIGHT, FBackgroundColor);
   canvas->SetFont(FFont.get());
-  const TSelRange sel = OrderedSelection();
-  const TSelRange *shown = FFocused && HasSelection() ? &sel : nullptr;
-  for (int n = FFirstLine, y = 3; n <= LineCount() && y <= HEIGHT; ++n, y += FLineHeight)
-    DrawLine(canvas, n, y, shown);
+  const int lastLine = std::min(LineCount(), FFirstLine + (HEIGHT - 3) / FLineHeight);
+  if (FFont && FFirstLine <= lastLine) {
+    TGlyphLists glyphs;
+    std::vector<TSqlSpan> spans;
+    TSqlLineState state = SQL_STATE_NORMAL;
+    if (FHighlighter)
+      state =
+          FHighlighter->StateAt(FFirstLine, [this](int n) -> const Text16 & { return GetLine(n); });
+    for (int n = FFirstLine, y = 3; n <= lastLine; ++n, y += FLineHeight) {
+      if (FHighlighter) {
+        spans.clear();
+        state = FHighlighter->StyleLine(FLines[n - 1], state, &spans);
+      }
+      PlaceGlyphs(n, y, FHighlighter ? &spans : nullptr, glyphs);
+    }
+    for (size_t kind = 0; kind < glyphs.size(); ++kind) {
+      if (FHighlighter)
+        canvas->SetTextColor(TokenColor(static_cast<TSqlToken>(kind)));
+      canvas->DrawGlyphs(glyphs[kind]);
+    }
+    // The canvas keeps its colour: without highlighting the text is drawn in the first one.
+    if (FHighlighter)
+      canvas->SetTextColor(CLR_TEXT);
+    const TSelRange sel = OrderedSelection();
+    if (FFocused)
+      for (int n = FFirstLine, y = 3; n <= lastLine; ++n, y += FLineHeight)
+        DrawMarks(canvas, n, y, HasSelection() ? &sel : nullptr);
+  }
   canvas->SwapBuffer();
 }

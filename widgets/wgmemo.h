@@ -1,10 +1,13 @@
 // The memo: the multi-line plain-text editor. It keeps its text as a list of Text16 lines, shows
 // them in a sunken white box with a text cursor and an inverted selection, scrolls vertically by
 // lines and horizontally by pixels with two scroll bars that appear only when needed, and is
-// edited with the keyboard, the mouse and the clipboard. Tab, Escape and the function keys are
-// left to the parent, so that a form sees F1, F4 and F9 while the memo has the focus.
+// edited with the keyboard, the mouse, the clipboard and the PRIMARY selection, with undo and
+// redo. Tab (unless FWantTabs), Escape, the function keys and the Ctrl and Alt chords it has no
+// use for are left to the parent, so that a form sees F1, F4 and F9 while the memo has the focus.
+// Tabs are drawn as white space to the next tab stop; SQL highlighting can be turned on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,8 +17,11 @@
 #include "core/text16.h"
 #include "draw/gfxfont.h"
 #include "widgets/gfxwidget.h"
+#include "widgets/sqlhighlight.h"
+#include "widgets/undohistory.h"
 
 class TWGSCROLLBAR;
+struct TGlyphPlace;
 
 // Thickness of both scroll bars.
 constexpr int SCROLLBAR_SIZE = 18;
@@ -33,13 +39,21 @@ public:
   void DoShow() override;
   // Frame, lines, and with the focus the selection and the cursor, into the back buffer.
   void DoPaint() override;
-  // Consumes characters, the clipboard keys, cursor movement and editing keys; Tab, Escape,
-  // function keys and key code 0 stay unconsumed for the parent.
+  // Consumes characters, the clipboard keys, cursor movement, editing keys and the chords Ctrl+A
+  // (select all), Ctrl+Z (undo), Ctrl+Shift+Z and Ctrl+Y (redo); Tab unless FWantTabs, Escape,
+  // function keys, key code 0 and other characters typed with Ctrl or Alt stay unconsumed for
+  // the parent.
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
-  // Any button places the cursor (Shift extends the selection) and starts a drag selection.
+  // Any button places the cursor (Shift extends the selection); button 1 starts a drag
+  // selection, the middle button pastes the PRIMARY selection there.
   void DoMouseDown(int x, int y, int button, int shift) override;
-  // With button 1 held after a press, moves the cursor and the selection end.
+  // Offers a selection made by dragging as the PRIMARY selection.
+  void DoMouseUp(int x, int y, int button, int shift) override;
+  // With button 1 held after a press, moves the cursor and the selection end; beyond the top or
+  // bottom edge it scrolls, further the farther the pointer is.
   void DoMouseMove(int x, int y, int buttons, int shift) override;
+  // The second click selects the word under the pointer, the third the line.
+  void DoDoubleClick(int x, int y, int button, int shift) override;
   // Scrolls by lines, or by WHEEL_COLUMN_STEP pixels while the horizontal bar shows.
   void DoMouseWheel(int direction, int amount) override;
   // Keeps the bars along the edges.
@@ -49,8 +63,11 @@ public:
   std::string Text() const;
   void SetText(const std::string &text) { SetText16(Str8To16(text)); }
   // CR, LF and CR LF each end a line; a final break adds no empty line. Resets cursor, selection
-  // and horizontal scrolling. OnChange is not fired.
+  // and horizontal scrolling, and clears the undo history. OnChange is not fired.
   void SetText16(const Text16 &text);
+  // Turns SQL highlighting of the lines on or off.
+  void SetHighlighting(bool on);
+  bool Highlighting() const { return FHighlighter != nullptr; }
   // The lines, each Text16 without breaks; the integer beside each is its pixel width.
   const TStringList &LINES() const { return FLines; }
   std::string GetFontName() const;
@@ -84,6 +101,11 @@ public:
   // Returns false when the memo was destroyed while the paste waited for the clipboard owner;
   // the caller must then not touch it any more.
   bool PasteFromClipboard();
+  // Selects the whole text.
+  void SelectAll();
+  // Take back the last step, or make the last one taken back again; false when there is none.
+  bool Undo();
+  bool Redo();
 
   TStringList FLines;
   // When positive, typing stops once the text holds that many characters (line breaks not
@@ -112,21 +134,20 @@ public:
   TWGSCROLLBAR *FVScrollBar = nullptr; // owned as a child
   TWGSCROLLBAR *FHScrollBar = nullptr; // owned as a child
   int32_t FLongestLineWidth = 0;
+  // Tab inserts a tab character instead of moving the focus (Ctrl+Tab still moves it).
+  bool FWantTabs = false;
+  TUNDOHISTORY FHistory;
   TNotifyEvent OnChange;
 
 private:
-  // A place in the text; ordered by line, then position.
-  struct TTextPos {
-    int32_t Line, Pos;
-    auto operator<=>(const TTextPos &) const = default;
-  };
+  using TTextPos = TTextPlace;
   // The selection with its ends in text order.
   struct TSelRange {
     TTextPos Start, End;
   };
 
-  // Every change of the lines goes through these three: they keep the widths beside the lines
-  // and the longest width up to date and mark the text modified.
+  // Every change of the lines goes through these three: they keep the widths beside the lines,
+  // the longest width and the highlighting states up to date and mark the text modified.
   void StoreLine(int n, Text16 s);
   void InsertLines(int n, std::vector<Text16> lines);
   void DeleteLines(int n, int count);
@@ -135,27 +156,45 @@ private:
   int MeasureLine(const Text16 &s) const;
   int64_t TextLength() const;
 
-  // Copies of the lines a selection covers, taken before typing or pasting replaces it.
-  struct TReplacedLines {
-    int First = 0;
-    int Count = 0; // lines of the whole text
-    std::vector<Text16> Lines;
-  };
+  // The text between two places in text order, one entry per line.
+  TTextLines TextBetween(TTextPos from, TTextPos to);
+  // Writes lines over the text from..to; returns the place after them.
+  TTextPos ReplaceText(TTextPos from, TTextPos to, TTextLines lines);
+  // A change by the user: replaces from..to by lines, records it in the history and puts the
+  // cursor after the new text, without a selection. A replacement by the same text only moves
+  // the cursor.
+  void Edit(TTextPos from, TTextPos to, TTextLines lines, TEditKind kind);
+  // Undo or redo of one step: the text, then the cursor and the selection it had.
+  void ApplyStep(TTextPos from, const TTextLines &old, const TTextLines &lines,
+                 const TTextMarks &marks);
+  TTextMarks Marks() const;
+  void SetMarks(const TTextMarks &marks);
+  void Select(TTextPos anchor, TTextPos end);
 
   TSelRange OrderedSelection() const;
-  TReplacedLines LinesOfSelection();
-  // Clears FModified when the replacement left the text as it was.
-  void ForgetUnchangedReplacement(const TReplacedLines &replaced);
   // The characters a..b of line n that the selection covers.
   void SelectedSpan(const TSelRange &sel, int n, int &a, int &b);
   // The line and position under a window point, the line kept within 1..LineCount.
   TTextPos PointToPos(int x, int y);
   bool NavigationKey(uint16_t key, bool ctrl);
   bool EditingKey(uint16_t key);
+  // Ctrl or Alt with a character: select all, undo and redo; false for any other.
+  bool ChordKey(uint16_t key, uint16_t shift);
   // Copy (1), paste (2) or cut (3); false when the memo was destroyed while a paste waited.
   bool ClipboardKey(int action);
   void InsertChar(uint16_t c);
-  void DrawLine(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel);
+  // Inserts the PRIMARY selection at the cursor; false when the memo was destroyed meanwhile.
+  bool PastePrimary();
+  // Offers the selection, if there is one, as the PRIMARY selection.
+  void OfferSelection();
+  // Scrolls by the lines the pointer is beyond the top or bottom edge; the line to select to.
+  int DragLine(int y);
+  // The visible characters of line n, one list per kind of token, so that each colour is drawn
+  // in one request; spans: the highlighting of the line, or nil for one colour.
+  using TGlyphLists = std::array<std::vector<TGlyphPlace>, SQL_TOKEN_KINDS>;
+  void PlaceGlyphs(int n, int y, const std::vector<TSqlSpan> *spans, TGlyphLists &glyphs);
+  // With the focus: the selection and the cursor over line n.
+  void DrawMarks(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel);
   void Repaint();
   void VScrollMoved(int32_t position);
   void HScrollMoved(int32_t position);
@@ -164,6 +203,13 @@ private:
   bool FModified = false;
   // The longest line may have become shorter: UpdateLongestLine scans the stored widths.
   bool FLongestStale = false;
+  // The clicks in quick succession at one place so far (2 after a double click), and before
+  // this press; where the last press was.
+  int FClickCount = 0, FClicksBefore = 0;
+  int FPressX = -1000, FPressY = -1000;
+  // The last pointer position of the drag.
+  int FDragX = -1000, FDragY = -1000;
+  std::unique_ptr<TSQLHIGHLIGHTER> FHighlighter;
   // Expires with the memo; a paste checks it after waiting for the clipboard.
   std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
 };
