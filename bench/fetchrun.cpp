@@ -1,12 +1,13 @@
 // Fetch benchmark in whole processes, one measured fetch per process, as the program runs one
 // query per process. For each driver, with its default reading and with its streaming option
-// (SQLite StepAPI=1, PostgreSQL UseDeclareFetch=1;Fetch=10000), it runs PASSES passes that start
+// (SQLite StepAPI=1, PostgreSQL UseDeclareFetch=1;Fetch=10000, MariaDB OPTION=1048576), it runs
+// PASSES passes that start
 // each mode once as a process of its own (the order of the modes rotating from pass to pass) and
 // prints a table of medians over the passes and the medians of the per-pass ratios of the wall
 // times. The modes:
 //   fetchall  OpenQuery + FetchAll + freeing the result set; FetchAll reads in blocks only
-//             where the driver allows it (PostgreSQL holding the whole result), otherwise cell
-//             by cell (SQLite, PostgreSQL streaming): the path column says which ran
+//             where the driver allows it (SQL_GD_BLOCK), otherwise cell by cell: the path
+//             column says which ran
 //   rowbyrow  the same with the connection's block fetching off: one SQLFetch per row, cell by
 //             cell (the same path as fetchall where the driver allows no blocks)
 //   progress  fetchall with a progress callback that looks at the clock as the query form does
@@ -19,8 +20,8 @@
 // Each measured mode times the same span inside its process: execute, fetch every row, free
 // everything; the wall time and the peak resident size are those of the whole process.
 // Usage: fetchrun PASSES ROWS
-//        fetchrun run sqlite|postgres build|drop|MODE ROWS [EXTRA_CONNECTION_OPTIONS]
-//   (one process: builds or drops the table, in the SQLite file $FETCHRUN_FILE or on PostgreSQL,
+//        fetchrun run SQLite|PostgreSQL|MariaDB build|drop|MODE ROWS [EXTRA_CONNECTION_OPTIONS]
+//   (one process: builds or drops the table, in the SQLite file $FETCHRUN_FILE or on the server,
 //   or runs one mode and prints its figures for the table)
 #include <sql.h>
 #include <sqlext.h>
@@ -211,12 +212,12 @@ TRun RunBoundText(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   return run;
 }
 
-// The benchmark's database: PostgreSQL, or the SQLite file that FETCHRUN_FILE names.
-std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
+// The SQLite file of the benchmark, which FETCHRUN_FILE names.
+std::string SQLiteFile() {
   const char *file = std::getenv("FETCHRUN_FILE");
-  if (!pg && !file)
+  if (!file)
     Fail("FETCHRUN_FILE is not set");
-  return ConnectBenchDatabase(pg, pg ? "" : file, extra);
+  return file;
 }
 
 // One process's mode: builds or drops the table, or runs the mode and prints
@@ -226,14 +227,14 @@ std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
 // the result's rows took (its row blocks and row table), and raw / vals_lens / packed the bytes
 // of the values alone, with the 4-byte lengths of texts, and with the 4-byte offsets as well
 // (heap and the byte figures only for the modes that run FetchAll).
-void RunOne(bool pg, const std::string &mode, long rows, const std::string &options) {
+void RunOne(TBenchDriver driver, const std::string &mode, long rows, const std::string &options) {
   InitDatabase();
-  auto conn = Connect(pg, options);
+  auto conn = ConnectBenchDatabase(driver, SQLiteFile(), options);
   const long baseKiB = RssKiB();
-  const SQLSMALLINT textType = pg ? SQL_C_WCHAR : SQL_C_CHAR;
+  const SQLSMALLINT textType = conn->WideDriver() ? SQL_C_WCHAR : SQL_C_CHAR;
   TRun run;
   if (mode == "build")
-    BuildFetchTable(*conn, pg, rows);
+    BuildFetchTable(*conn, driver, rows);
   else if (mode == "drop")
     Exec(*conn, "DROP TABLE fetchbench");
   else if (mode == "fetchall" || mode == "rowbyrow" || mode == "progress") {
@@ -270,37 +271,20 @@ struct TProcessFigures {
   std::string Path = "cells"; // isql reads value by value
 };
 
-// What the driver is tested with: its connection string (for isql) and its streaming option.
-struct TDriver {
-  std::string Name, Connection, Streaming;
-};
-
-TDriver Driver(bool pg, const std::string &sqliteFile) {
-  if (!pg)
-    return {"sqlite", "DRIVER={SQLite3};DATABASE=" + sqliteFile, "StepAPI=1"};
-  auto env = [](const char *name) {
-    const char *value = std::getenv(name);
-    if (!value)
-      Fail(std::string(name) + " is not set (run through scripts/services.sh)");
-    return std::string(value);
-  };
-  return {"postgres",
-          "DRIVER={PostgreSQL Unicode};SERVER=" + env("ORVA_PG_HOST") +
-              ";PORT=" + env("ORVA_PG_PORT") + ";DATABASE=" + env("ORVA_PG_DB") +
-              ";UID=" + env("ORVA_PG_USER") + ";PWD=",
-          "UseDeclareFetch=1;Fetch=10000"};
-}
-
-TProcessFigures RunMode(const std::string &self, const TDriver &driver, const std::string &mode,
+TProcessFigures RunMode(const std::string &self, TBenchDriver driver, const std::string &mode,
                         long rows, const std::string &options) {
   TProcessFigures f;
   if (mode == "isql") {
-    const std::string connection = driver.Connection + (options.empty() ? "" : ";" + options);
+    // isql is given the connection string that DriverConnect sends.
+    const TBenchTarget t = BenchTarget(driver, SQLiteFile());
+    const std::string connection = DriverConnectionString(t.Driver, t.Server, t.Database, t.User,
+                                                          "", TargetOptions(t, options));
     f.Process =
         RunProcess({"isql", "-k", connection, "-b", "-d,"}, false, std::string(FetchQuery) + "\n");
     return f;
   }
-  f.Process = RunProcess({self, "run", driver.Name, mode, std::to_string(rows), options}, true);
+  f.Process =
+      RunProcess({self, "run", DriverName(driver), mode, std::to_string(rows), options}, true);
   std::istringstream line(f.Process.Output);
   if (!(line >> f.Span >> f.Free >> f.BaseKiB >> f.Heap >> f.Raw >> f.ValsLens >> f.Packed >>
         f.Path))
@@ -320,10 +304,11 @@ const TTable Table({{"driver", "", -10},
                     {"baseRSS", "MiB", 8},
                     {"heap/raw", "", 9},
                     {"heap/v+l", "", 9},
-                    {"heap/pack", "", 9}});
+                    {"heap/pack", "", 9},
+                    {"peak/h+b", "", 8}});
 
 // The table's row of one mode: medians over its processes.
-void PrintMode(const TDriver &driver, const std::string &streaming, const std::string &mode,
+void PrintMode(TBenchDriver driver, const std::string &streaming, const std::string &mode,
                const std::vector<TProcessFigures> &runs, long rows) {
   auto median = [&](auto figure) {
     std::vector<double> values;
@@ -333,22 +318,24 @@ void PrintMode(const TDriver &driver, const std::string &streaming, const std::s
   };
   const bool isql = mode == "isql";
   const double wall = median([](const TProcessFigures &f) { return f.Process.Seconds; });
+  const double peakKiB = median([](const TProcessFigures &f) { return f.Process.PeakKiB; });
+  const double baseKiB = median([](const TProcessFigures &f) { return f.BaseKiB; });
   const TProcessFigures &last = runs.back();
   auto heapBy = [&](size_t bytes) { return last.Heap ? Fixed(double(last.Heap) / bytes, 2) : "-"; };
-  Table.PrintRow(
-      {driver.Name, streaming, isql ? "isql -d," : mode, last.Path,
-       isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Span; }), 3),
-       isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Free; }), 3),
-       Fixed(wall, 2), Fixed(rows / wall, 0),
-       Fixed(median([](const TProcessFigures &f) { return f.Process.PeakKiB; }) / 1024, 1),
-       isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.BaseKiB; }) / 1024, 1),
-       heapBy(last.Raw), heapBy(last.ValsLens), heapBy(last.Packed)});
+  // What the process holds beyond its rows and the connected process it started as.
+  const std::string overRows = last.Heap ? Fixed(peakKiB / (last.Heap / 1024.0 + baseKiB), 2) : "-";
+  Table.PrintRow({DriverName(driver), streaming, isql ? "isql -d," : mode, last.Path,
+                  isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Span; }), 3),
+                  isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Free; }), 3),
+                  Fixed(wall, 2), Fixed(rows / wall, 0), Fixed(peakKiB / 1024, 1),
+                  isql ? "-" : Fixed(baseKiB / 1024, 1), heapBy(last.Raw), heapBy(last.ValsLens),
+                  heapBy(last.Packed), overRows});
 }
 
 // One driver with one way of reading: the passes, the modes' rows and the per-pass ratios.
-void RunPasses(const std::string &self, const TDriver &driver, bool streaming, int passes,
+void RunPasses(const std::string &self, TBenchDriver driver, bool streaming, int passes,
                long rows) {
-  const std::string options = streaming ? driver.Streaming : "";
+  const std::string options = streaming ? StreamingOption(driver) : "";
   std::vector<TProcessFigures> runs[ModeCount];
   for (int pass = 0; pass < passes; ++pass)
     // Each pass starts one mode later than the one before.
@@ -375,12 +362,13 @@ void RunPasses(const std::string &self, const TDriver &driver, bool streaming, i
   const std::string &rowByRow = runs[index("rowbyrow")].back().Path;
   const std::string paths =
       all == rowByRow ? "both " + all + ": the same path" : all + " against " + rowByRow;
+  const std::string name = DriverName(driver);
   std::printf("%-10s %-9s pass ratios: fetchall/bound %s, fetchall/isql -d, (delimited) %s, "
               "progress/fetchall %s\n",
-              driver.Name.c_str(), state, ratio("fetchall", "bound").c_str(),
+              name.c_str(), state, ratio("fetchall", "bound").c_str(),
               ratio("fetchall", "isql").c_str(), ratio("progress", "fetchall").c_str());
   std::printf("%-10s %-9s pass ratios: fetchall/rowbyrow %s (%s), boundtext/bound %s\n",
-              driver.Name.c_str(), state, ratio("fetchall", "rowbyrow").c_str(), paths.c_str(),
+              name.c_str(), state, ratio("fetchall", "rowbyrow").c_str(), paths.c_str(),
               ratio("boundtext", "bound").c_str());
 }
 
@@ -388,7 +376,7 @@ void RunPasses(const std::string &self, const TDriver &driver, bool streaming, i
 
 int main(int argc, char **argv) {
   if (argc >= 5 && std::string(argv[1]) == "run") {
-    RunOne(std::string(argv[2]) == "postgres", argv[3], std::atol(argv[4]),
+    RunOne(DriverNamed(argv[2]), argv[3], std::atol(argv[4]),
            argc > 5 ? argv[5] : "");
     return 0;
   }
@@ -404,13 +392,12 @@ int main(int argc, char **argv) {
 
   std::printf("whole processes, %ld rows, medians of %d runs each\n", rows, passes);
   Table.PrintHeader();
-  for (bool pg : {false, true}) {
-    const TDriver driver = Driver(pg, sqliteFile);
-    const std::string n = std::to_string(rows);
-    RunProcess({argv[0], "run", driver.Name, "build", n}, true);
+  for (TBenchDriver driver : BenchDrivers) {
+    const std::string name = DriverName(driver), n = std::to_string(rows);
+    RunProcess({argv[0], "run", name, "build", n}, true);
     for (bool streaming : {false, true})
       RunPasses(argv[0], driver, streaming, passes, rows);
-    RunProcess({argv[0], "run", driver.Name, "drop", n}, true);
+    RunProcess({argv[0], "run", name, "drop", n}, true);
   }
   std::remove(sqliteFile.c_str());
   rmdir(work);
