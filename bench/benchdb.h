@@ -76,9 +76,9 @@ inline std::string TargetOptions(const TBenchTarget &target, const std::string &
 }
 
 // Connects to the benchmark's database of the driver, with extra connection options.
-inline std::unique_ptr<TSQLDBCONNECTION>
-ConnectBenchDatabase(TBenchDriver driver, const std::string &sqliteFile,
-                     const std::string &extra = "") {
+inline std::unique_ptr<TSQLDBCONNECTION> ConnectBenchDatabase(TBenchDriver driver,
+                                                              const std::string &sqliteFile,
+                                                              const std::string &extra = "") {
   const TBenchTarget target = BenchTarget(driver, sqliteFile);
   auto conn = std::make_unique<TSQLDBCONNECTION>();
   if (!conn->DriverConnect(target.Driver, target.Server, target.Database, target.User, "",

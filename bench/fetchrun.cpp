@@ -65,6 +65,9 @@ struct TRun {
   long rows = 0;
   size_t heap = 0, raw = 0, valsLens = 0, packed = 0;
   bool blocks = false; // many rows per SQLFetch, else one SQLGetData per value
+  // The resident size once the statement has executed (for FetchAll: once OpenQuery has read
+  // the first row), before the rest is fetched: what the driver took for itself by then.
+  long executedKiB = 0;
 };
 
 // With progress, FetchAll reports as the query form has it report: a look at the clock at every
@@ -75,6 +78,7 @@ TRun RunFetchAll(TSQLDBCONNECTION &conn, bool progress) {
   auto res = conn.OpenQuery(FetchQuery);
   if (!res)
     Fail("OpenQuery: " + conn.LastErrorMessage);
+  run.executedKiB = RssKiB();
   std::string title;
   auto shown = Clock::now();
   if (progress)
@@ -146,6 +150,7 @@ TRun RunGetData(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   TRun run;
   auto start = Clock::now();
   SQLHSTMT stmt = Execute(conn);
+  run.executedKiB = RssKiB();
   while (SQL_SUCCEEDED(SQLFetch(stmt))) {
     GetRowValues(stmt, textType);
     ++run.rows;
@@ -170,6 +175,7 @@ TRun RunBound(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   run.blocks = true;
   auto start = Clock::now();
   SQLHSTMT stmt = ExecuteInBlocks(conn, fetched);
+  run.executedKiB = RssKiB();
   SQLLEN *i = ind.data();
   SQLBindCol(stmt, 1, SQL_C_LONG, id.data(), sizeof(SQLINTEGER), i);
   SQLBindCol(stmt, 2, SQL_C_SBIGINT, big.data(), sizeof(SQLBIGINT), i + BlockRows);
@@ -203,6 +209,7 @@ TRun RunBoundText(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   run.blocks = true;
   auto start = Clock::now();
   SQLHSTMT stmt = ExecuteInBlocks(conn, fetched);
+  run.executedKiB = RssKiB();
   for (SQLUSMALLINT i = 0; i < 7; ++i)
     SQLBindCol(stmt, i + 1, columns[i].type, data[i].data(), columns[i].width,
                ind.data() + i * BlockRows);
@@ -221,12 +228,13 @@ std::string SQLiteFile() {
 }
 
 // One process's mode: builds or drops the table, or runs the mode and prints
-//   seconds free_seconds base_rss_kib heap raw vals_lens packed path
+//   seconds free_seconds base_rss_kib executed_rss_kib heap raw vals_lens packed path
 // where path is "blocks" (many rows per SQLFetch into bound arrays) or "cells" (one SQLFetch per
-// row and one SQLGetData per value), base_rss the resident size after connecting, heap the bytes
-// the result's rows took (its row blocks and row table), and raw / vals_lens / packed the bytes
-// of the values alone, with the 4-byte lengths of texts, and with the 4-byte offsets as well
-// (heap and the byte figures only for the modes that run FetchAll).
+// row and one SQLGetData per value), base_rss the resident size after connecting, executed_rss
+// the one after executing (TRun::executedKiB), heap the bytes the result's rows took (its row
+// blocks and row table), and raw / vals_lens / packed the bytes of the values alone, with the
+// 4-byte lengths of texts, and with the 4-byte offsets as well (heap and the byte figures only
+// for the modes that run FetchAll).
 void RunOne(TBenchDriver driver, const std::string &mode, long rows, const std::string &options) {
   InitDatabase();
   auto conn = ConnectBenchDatabase(driver, SQLiteFile(), options);
@@ -251,8 +259,9 @@ void RunOne(TBenchDriver driver, const std::string &mode, long rows, const std::
   if (mode != "build" && mode != "drop") {
     if (run.rows != rows)
       Fail(mode + " read " + std::to_string(run.rows) + " rows");
-    std::printf("%.6f %.6f %ld %zu %zu %zu %zu %s\n", run.seconds, run.free, baseKiB, run.heap,
-                run.raw, run.valsLens, run.packed, run.blocks ? "blocks" : "cells");
+    std::printf("%.6f %.6f %ld %ld %zu %zu %zu %zu %s\n", run.seconds, run.free, baseKiB,
+                run.executedKiB, run.heap, run.raw, run.valsLens, run.packed,
+                run.blocks ? "blocks" : "cells");
   }
   conn.reset();
   RunFinalizations();
@@ -266,7 +275,7 @@ constexpr size_t ModeCount = std::size(Modes);
 struct TProcessFigures {
   TProcessRun Process;
   double Span = 0, Free = 0;
-  long BaseKiB = 0;
+  long BaseKiB = 0, ExecutedKiB = 0;
   size_t Heap = 0, Raw = 0, ValsLens = 0, Packed = 0;
   std::string Path = "cells"; // isql reads value by value
 };
@@ -286,8 +295,8 @@ TProcessFigures RunMode(const std::string &self, TBenchDriver driver, const std:
   f.Process =
       RunProcess({self, "run", DriverName(driver), mode, std::to_string(rows), options}, true);
   std::istringstream line(f.Process.Output);
-  if (!(line >> f.Span >> f.Free >> f.BaseKiB >> f.Heap >> f.Raw >> f.ValsLens >> f.Packed >>
-        f.Path))
+  if (!(line >> f.Span >> f.Free >> f.BaseKiB >> f.ExecutedKiB >> f.Heap >> f.Raw >> f.ValsLens >>
+        f.Packed >> f.Path))
     Fail(mode + " printed \"" + f.Process.Output + "\"");
   return f;
 }
@@ -302,6 +311,7 @@ const TTable Table({{"driver", "", -10},
                     {"rows/s", "", 8},
                     {"peakRSS", "MiB", 8},
                     {"baseRSS", "MiB", 8},
+                    {"execRSS", "MiB", 8},
                     {"heap/raw", "", 9},
                     {"heap/v+l", "", 9},
                     {"heap/pack", "", 9},
@@ -320,6 +330,7 @@ void PrintMode(TBenchDriver driver, const std::string &streaming, const std::str
   const double wall = median([](const TProcessFigures &f) { return f.Process.Seconds; });
   const double peakKiB = median([](const TProcessFigures &f) { return f.Process.PeakKiB; });
   const double baseKiB = median([](const TProcessFigures &f) { return f.BaseKiB; });
+  const double executedKiB = median([](const TProcessFigures &f) { return f.ExecutedKiB; });
   const TProcessFigures &last = runs.back();
   auto heapBy = [&](size_t bytes) { return last.Heap ? Fixed(double(last.Heap) / bytes, 2) : "-"; };
   // What the process holds beyond its rows and the connected process it started as.
@@ -328,8 +339,8 @@ void PrintMode(TBenchDriver driver, const std::string &streaming, const std::str
                   isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Span; }), 3),
                   isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Free; }), 3),
                   Fixed(wall, 2), Fixed(rows / wall, 0), Fixed(peakKiB / 1024, 1),
-                  isql ? "-" : Fixed(baseKiB / 1024, 1), heapBy(last.Raw), heapBy(last.ValsLens),
-                  heapBy(last.Packed), overRows});
+                  isql ? "-" : Fixed(baseKiB / 1024, 1), isql ? "-" : Fixed(executedKiB / 1024, 1),
+                  heapBy(last.Raw), heapBy(last.ValsLens), heapBy(last.Packed), overRows});
 }
 
 // One driver with one way of reading: the passes, the modes' rows and the per-pass ratios.
@@ -376,8 +387,7 @@ void RunPasses(const std::string &self, TBenchDriver driver, bool streaming, int
 
 int main(int argc, char **argv) {
   if (argc >= 5 && std::string(argv[1]) == "run") {
-    RunOne(DriverNamed(argv[2]), argv[3], std::atol(argv[4]),
-           argc > 5 ? argv[5] : "");
+    RunOne(DriverNamed(argv[2]), argv[3], std::atol(argv[4]), argc > 5 ? argv[5] : "");
     return 0;
   }
   if (argc != 3)
@@ -401,15 +411,23 @@ int main(int argc, char **argv) {
   }
   std::remove(sqliteFile.c_str());
   rmdir(work);
+  std::printf("streaming on:");
+  for (TBenchDriver driver : BenchDrivers)
+    std::printf(" %s %s%s", DriverName(driver).c_str(), StreamingOption(driver).c_str(),
+                driver == BenchDrivers[std::size(BenchDrivers) - 1] ? "\n" : ",");
   std::printf(R"(path: blocks = many rows per SQLFetch into bound arrays, cells = one SQLFetch per
-row and one SQLGetData per value (FetchAll reads in blocks only where the driver allows it:
-never on SQLite, where fetchall and rowbyrow run the same path); isql -d,: isql with delimited
-output; span: execute, fetch every row and free everything, timed inside the process; free:
-the freeing alone; wall: the whole process (connect included), also for isql; rows/s from
-wall; heap: the result set's row blocks and row table, against the raw value bytes, the values
-with the lengths of texts, and the packed size (with the offsets); pass ratios: the wall times
-of the runs of one pass divided, median over the passes (the order of the modes rotates from
-pass to pass)
+row and one SQLGetData per value (FetchAll reads in blocks only where the driver can read a
+value of a block again, SQL_GD_BLOCK; the second pass ratio line says whether fetchall and
+rowbyrow ran the same path); isql -d,: isql with delimited output; span: execute, fetch every
+row and free everything, timed inside the process; free: the freeing alone; wall: the whole
+process (connect included), also for isql; rows/s from wall; baseRSS: resident after
+connecting; execRSS: resident once the statement has executed (fetchall, progress, rowbyrow:
+once OpenQuery has read the first row), before the rest is fetched, so what the driver keeps of
+the result shows in it; heap: the result set's row blocks and row table, against the raw value
+bytes, the values with the lengths of texts, and the packed size (with the offsets);
+peak/h+b = peakRSS / (heap + baseRSS) (target with streaming <= 1.10); pass ratios: the wall
+times of the runs of one pass divided, median over the passes (the order of the modes rotates
+from pass to pass); target fetchall/isql -d, <= 0.80
 )");
   return 0;
 }

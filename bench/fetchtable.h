@@ -28,11 +28,11 @@ inline void BuildFetchTable(TSQLDBCONNECTION &conn, TBenchDriver driver, long ro
                             ? "timestamp '2024-01-01' + x * interval '1 second'"
                         : maria ? "timestamp '2024-01-01 00:00:00' + interval x second"
                                 : "datetime('2024-01-01', '+' || x || ' seconds')";
-  const std::string select =
-      std::string("x, CAST(x AS ") + (maria ? "SIGNED" : "BIGINT") +
-      ") * 1000003, (x % 100000) / 100.0, x * 0.25, " +
-      (maria ? "CONCAT('customer name ', x)" : "'customer name ' || x") + ", " + created +
-      ", CASE WHEN x % 10 < 3 THEN NULL ELSE substr('" + note + "', 1, 1 + (x * 7) % 300) END";
+  const std::string select = std::string("x, CAST(x AS ") + (maria ? "SIGNED" : "BIGINT") +
+                             ") * 1000003, (x % 100000) / 100.0, x * 0.25, " +
+                             (maria ? "CONCAT('customer name ', x)" : "'customer name ' || x") +
+                             ", " + created + ", CASE WHEN x % 10 < 3 THEN NULL ELSE substr('" +
+                             note + "', 1, 1 + (x * 7) % 300) END";
   switch (driver) {
   case TBenchDriver::PostgreSQL:
     Exec(conn,
