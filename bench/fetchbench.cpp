@@ -1,16 +1,17 @@
-// Fetch benchmark: builds a table of N rows in SQLite or PostgreSQL and compares OpenQuery +
-// FetchAll with a plain loop that only calls SQLFetch and SQLGetData into stack buffers, the
-// limit of fetching value by value: numbers and date-times into their C types, character columns as
-// FetchAll fetches them (UTF-16 from PostgreSQL's Unicode driver, UTF-8 from the SQLite driver,
-// which has no wide calls). A second plain loop fetches the character columns as SQL_C_CHAR, to
-// show what correct characters cost, and FetchAll runs again with a progress callback as the
-// query form sets it. Every timing spans the same work: execute, fetch every row and free the
-// result (FetchAll's result set, the loop's statement). Each driver and row count runs in a
-// process of its own, which prints its row of the table: median times of the repetitions, the
-// medians of the ratios within each round, peak resident memory, the heap the packed rows take
-// against the bytes of their values and offsets (per row) and the path FetchAll read on ("blocks"
-// when it read many rows per SQLFetch, "cells" when it read value by value as the plain loops do).
-// Usage: fetchbench REPETITIONS ROWS...   (SQLite, then PostgreSQL, for each row count)
+// Fetch benchmark: builds a table of N rows in SQLite, PostgreSQL or MariaDB and compares
+// OpenQuery + FetchAll with a plain loop that only calls SQLFetch and SQLGetData into stack
+// buffers, the limit of fetching value by value: numbers and date-times into their C types,
+// character columns as FetchAll fetches them (UTF-16 from the drivers with wide calls, UTF-8
+// from the SQLite driver, which has none). A second plain loop fetches the character columns as
+// SQL_C_CHAR, to show what correct characters cost, and FetchAll runs again with a progress
+// callback as the query form sets it. Every timing spans the same work: execute, fetch every row
+// and free the result (FetchAll's result set, the loop's statement). Each driver and row count
+// runs in a process of its own, which prints its row of the table: median times of the
+// repetitions, the medians of the ratios within each round, peak resident memory, the heap the
+// packed rows take against the bytes of their values and offsets (per row) and the path FetchAll
+// read on ("blocks" when it read many rows per SQLFetch, "cells" when it read value by value as
+// the plain loops do).
+// Usage: fetchbench REPETITIONS ROWS...   (SQLite, PostgreSQL, then MariaDB, each row count)
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -121,15 +122,15 @@ const TTable Table({{"driver", "", -10},
                     {"heap/x", "", 6}});
 
 // One driver and row count: builds the table, runs the rounds and prints the row.
-void RunOne(bool pg, long rows, int repetitions) {
+void RunOne(TBenchDriver driver, long rows, int repetitions) {
   InitDatabase();
   std::string sqliteFile = "/tmp/orva-fetchbench-" + std::to_string(getpid()) + ".sqlite";
-  auto conn = ConnectBenchDatabase(pg, sqliteFile);
-  BuildFetchTable(*conn, pg, rows);
+  auto conn = ConnectBenchDatabase(driver, sqliteFile);
+  BuildFetchTable(*conn, driver, rows);
 
   TFetchAllRun first;
   std::vector<double> fetchAll, progress, plain, plainChar;
-  const SQLSMALLINT textType = pg ? SQL_C_WCHAR : SQL_C_CHAR;
+  const SQLSMALLINT textType = conn->WideDriver() ? SQL_C_WCHAR : SQL_C_CHAR;
   long peakKiB = 0;
   // Each round runs the four once, starting one later than the round before, so that none of
   // them always runs first (or always after the same one).
@@ -154,7 +155,7 @@ void RunOne(bool pg, long rows, int repetitions) {
     }
   Exec(*conn, "DROP TABLE fetchbench");
   conn.reset();
-  if (!pg)
+  if (driver == TBenchDriver::SQLite)
     std::remove(sqliteFile.c_str());
 
   const double perRow = 1.0 / static_cast<double>(rows - 1);
@@ -162,12 +163,12 @@ void RunOne(bool pg, long rows, int repetitions) {
   const double values = packed - 4.0 * 7;
   const double heap = first.heap * perRow;
   const double all = Median(fetchAll);
-  Table.PrintRow({pg ? "PostgreSQL" : "SQLite", std::to_string(rows),
-                  first.blocks ? "blocks" : "cells", Fixed(all, 3), Fixed(rows / all, 0),
-                  Fixed(Median(plain), 3), Fixed(MedianRoundRatio(fetchAll, plain), 2),
-                  Fixed(Median(plainChar), 3), Fixed(Median(progress), 3),
-                  Fixed(MedianRoundRatio(progress, fetchAll), 2), Fixed(peakKiB / 1024.0, 1),
-                  Fixed(values, 1), Fixed(packed, 1), Fixed(heap, 1), Fixed(heap / packed, 2)});
+  Table.PrintRow({DriverName(driver), std::to_string(rows), first.blocks ? "blocks" : "cells",
+                  Fixed(all, 3), Fixed(rows / all, 0), Fixed(Median(plain), 3),
+                  Fixed(MedianRoundRatio(fetchAll, plain), 2), Fixed(Median(plainChar), 3),
+                  Fixed(Median(progress), 3), Fixed(MedianRoundRatio(progress, fetchAll), 2),
+                  Fixed(peakKiB / 1024.0, 1), Fixed(values, 1), Fixed(packed, 1), Fixed(heap, 1),
+                  Fixed(heap / packed, 2)});
   RunFinalizations();
 }
 
@@ -175,23 +176,26 @@ void RunOne(bool pg, long rows, int repetitions) {
 
 int main(int argc, char **argv) {
   if (argc == 5 && std::string(argv[1]) == "run") {
-    RunOne(std::string(argv[2]) == "postgres", std::atol(argv[3]), std::atoi(argv[4]));
+    RunOne(DriverNamed(argv[2]), std::atol(argv[3]), std::atoi(argv[4]));
     return 0;
   }
   if (argc < 3)
     Fail("usage: fetchbench REPETITIONS ROWS...");
   const int repetitions = std::max(1, std::atoi(argv[1]));
   Table.PrintHeader();
-  for (const char *driver : {"sqlite", "postgres"})
+  for (TBenchDriver driver : BenchDrivers)
     for (int i = 2; i < argc; ++i)
-      std::fputs(RunProcess({argv[0], "run", driver, argv[i], std::to_string(repetitions)}, true)
-                     .Output.c_str(),
-                 stdout);
+      std::fputs(
+          RunProcess({argv[0], "run", DriverName(driver), argv[i], std::to_string(repetitions)},
+                     true)
+              .Output.c_str(),
+          stdout);
   std::printf(R"(in one process, %d rounds that rotate the order of the four; every time spans
 execute, fetch and free the result; path: how FetchAll read (blocks: many rows per SQLFetch
-into bound arrays; cells: one SQLGetData per value, the plain loop's own path: the SQLite
-driver allows no blocks); plain: the per-value loop, character columns as FetchAll fetches
-them (UTF-16 on PostgreSQL, UTF-8 on SQLite); plainchar: the same loop with SQL_C_CHAR;
+into bound arrays; cells: one SQLGetData per value, the plain loop's own path, where the
+driver cannot read a value of a block again: SQLite); plain: the per-value loop, character
+columns as FetchAll fetches them (UTF-16 on PostgreSQL and MariaDB, UTF-8 on SQLite);
+plainchar: the same loop with SQL_C_CHAR (plain - plainchar: what UTF-16 costs the driver);
 ratio = fetchall / plain (target <= 1.25); progress: FetchAll with a progress callback;
 prog/x = progress / fetchall (target <= 1.05); ratios are medians of the per-round ratios;
 heap/x = heap per row / (values + 4-byte offsets) (target <= 1.3)

@@ -1,12 +1,13 @@
 // Fetch benchmark in whole processes, one measured fetch per process, as the program runs one
 // query per process. For each driver, with its default reading and with its streaming option
-// (SQLite StepAPI=1, PostgreSQL UseDeclareFetch=1;Fetch=10000), it runs PASSES passes that start
+// (SQLite StepAPI=1, PostgreSQL UseDeclareFetch=1;Fetch=10000, MariaDB OPTION=1048576), it runs
+// PASSES passes that start
 // each mode once as a process of its own (the order of the modes rotating from pass to pass) and
 // prints a table of medians over the passes and the medians of the per-pass ratios of the wall
 // times. The modes:
 //   fetchall  OpenQuery + FetchAll + freeing the result set; FetchAll reads in blocks only
-//             where the driver allows it (PostgreSQL holding the whole result), otherwise cell
-//             by cell (SQLite, PostgreSQL streaming): the path column says which ran
+//             where the driver allows it (SQL_GD_BLOCK), otherwise cell by cell: the path
+//             column says which ran
 //   rowbyrow  the same with the connection's block fetching off: one SQLFetch per row, cell by
 //             cell (the same path as fetchall where the driver allows no blocks)
 //   progress  fetchall with a progress callback that looks at the clock as the query form does
@@ -19,8 +20,8 @@
 // Each measured mode times the same span inside its process: execute, fetch every row, free
 // everything; the wall time and the peak resident size are those of the whole process.
 // Usage: fetchrun PASSES ROWS
-//        fetchrun run sqlite|postgres build|drop|MODE ROWS [EXTRA_CONNECTION_OPTIONS]
-//   (one process: builds or drops the table, in the SQLite file $FETCHRUN_FILE or on PostgreSQL,
+//        fetchrun run SQLite|PostgreSQL|MariaDB build|drop|MODE ROWS [EXTRA_CONNECTION_OPTIONS]
+//   (one process: builds or drops the table, in the SQLite file $FETCHRUN_FILE or on the server,
 //   or runs one mode and prints its figures for the table)
 #include <sql.h>
 #include <sqlext.h>
@@ -64,6 +65,9 @@ struct TRun {
   long rows = 0;
   size_t heap = 0, raw = 0, valsLens = 0, packed = 0;
   bool blocks = false; // many rows per SQLFetch, else one SQLGetData per value
+  // The resident size once the statement has executed (for FetchAll: once OpenQuery has read
+  // the first row), before the rest is fetched: what the driver took for itself by then.
+  long executedKiB = 0;
 };
 
 // With progress, FetchAll reports as the query form has it report: a look at the clock at every
@@ -74,6 +78,7 @@ TRun RunFetchAll(TSQLDBCONNECTION &conn, bool progress) {
   auto res = conn.OpenQuery(FetchQuery);
   if (!res)
     Fail("OpenQuery: " + conn.LastErrorMessage);
+  run.executedKiB = RssKiB();
   std::string title;
   auto shown = Clock::now();
   if (progress)
@@ -145,6 +150,7 @@ TRun RunGetData(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   TRun run;
   auto start = Clock::now();
   SQLHSTMT stmt = Execute(conn);
+  run.executedKiB = RssKiB();
   while (SQL_SUCCEEDED(SQLFetch(stmt))) {
     GetRowValues(stmt, textType);
     ++run.rows;
@@ -169,6 +175,7 @@ TRun RunBound(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   run.blocks = true;
   auto start = Clock::now();
   SQLHSTMT stmt = ExecuteInBlocks(conn, fetched);
+  run.executedKiB = RssKiB();
   SQLLEN *i = ind.data();
   SQLBindCol(stmt, 1, SQL_C_LONG, id.data(), sizeof(SQLINTEGER), i);
   SQLBindCol(stmt, 2, SQL_C_SBIGINT, big.data(), sizeof(SQLBIGINT), i + BlockRows);
@@ -202,6 +209,7 @@ TRun RunBoundText(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   run.blocks = true;
   auto start = Clock::now();
   SQLHSTMT stmt = ExecuteInBlocks(conn, fetched);
+  run.executedKiB = RssKiB();
   for (SQLUSMALLINT i = 0; i < 7; ++i)
     SQLBindCol(stmt, i + 1, columns[i].type, data[i].data(), columns[i].width,
                ind.data() + i * BlockRows);
@@ -211,29 +219,30 @@ TRun RunBoundText(TSQLDBCONNECTION &conn, SQLSMALLINT textType) {
   return run;
 }
 
-// The benchmark's database: PostgreSQL, or the SQLite file that FETCHRUN_FILE names.
-std::unique_ptr<TSQLDBCONNECTION> Connect(bool pg, const std::string &extra) {
+// The SQLite file of the benchmark, which FETCHRUN_FILE names.
+std::string SQLiteFile() {
   const char *file = std::getenv("FETCHRUN_FILE");
-  if (!pg && !file)
+  if (!file)
     Fail("FETCHRUN_FILE is not set");
-  return ConnectBenchDatabase(pg, pg ? "" : file, extra);
+  return file;
 }
 
 // One process's mode: builds or drops the table, or runs the mode and prints
-//   seconds free_seconds base_rss_kib heap raw vals_lens packed path
+//   seconds free_seconds base_rss_kib executed_rss_kib heap raw vals_lens packed path
 // where path is "blocks" (many rows per SQLFetch into bound arrays) or "cells" (one SQLFetch per
-// row and one SQLGetData per value), base_rss the resident size after connecting, heap the bytes
-// the result's rows took (its row blocks and row table), and raw / vals_lens / packed the bytes
-// of the values alone, with the 4-byte lengths of texts, and with the 4-byte offsets as well
-// (heap and the byte figures only for the modes that run FetchAll).
-void RunOne(bool pg, const std::string &mode, long rows, const std::string &options) {
+// row and one SQLGetData per value), base_rss the resident size after connecting, executed_rss
+// the one after executing (TRun::executedKiB), heap the bytes the result's rows took (its row
+// blocks and row table), and raw / vals_lens / packed the bytes of the values alone, with the
+// 4-byte lengths of texts, and with the 4-byte offsets as well (heap and the byte figures only
+// for the modes that run FetchAll).
+void RunOne(TBenchDriver driver, const std::string &mode, long rows, const std::string &options) {
   InitDatabase();
-  auto conn = Connect(pg, options);
+  auto conn = ConnectBenchDatabase(driver, SQLiteFile(), options);
   const long baseKiB = RssKiB();
-  const SQLSMALLINT textType = pg ? SQL_C_WCHAR : SQL_C_CHAR;
+  const SQLSMALLINT textType = conn->WideDriver() ? SQL_C_WCHAR : SQL_C_CHAR;
   TRun run;
   if (mode == "build")
-    BuildFetchTable(*conn, pg, rows);
+    BuildFetchTable(*conn, driver, rows);
   else if (mode == "drop")
     Exec(*conn, "DROP TABLE fetchbench");
   else if (mode == "fetchall" || mode == "rowbyrow" || mode == "progress") {
@@ -250,8 +259,9 @@ void RunOne(bool pg, const std::string &mode, long rows, const std::string &opti
   if (mode != "build" && mode != "drop") {
     if (run.rows != rows)
       Fail(mode + " read " + std::to_string(run.rows) + " rows");
-    std::printf("%.6f %.6f %ld %zu %zu %zu %zu %s\n", run.seconds, run.free, baseKiB, run.heap,
-                run.raw, run.valsLens, run.packed, run.blocks ? "blocks" : "cells");
+    std::printf("%.6f %.6f %ld %ld %zu %zu %zu %zu %s\n", run.seconds, run.free, baseKiB,
+                run.executedKiB, run.heap, run.raw, run.valsLens, run.packed,
+                run.blocks ? "blocks" : "cells");
   }
   conn.reset();
   RunFinalizations();
@@ -265,45 +275,28 @@ constexpr size_t ModeCount = std::size(Modes);
 struct TProcessFigures {
   TProcessRun Process;
   double Span = 0, Free = 0;
-  long BaseKiB = 0;
+  long BaseKiB = 0, ExecutedKiB = 0;
   size_t Heap = 0, Raw = 0, ValsLens = 0, Packed = 0;
   std::string Path = "cells"; // isql reads value by value
 };
 
-// What the driver is tested with: its connection string (for isql) and its streaming option.
-struct TDriver {
-  std::string Name, Connection, Streaming;
-};
-
-TDriver Driver(bool pg, const std::string &sqliteFile) {
-  if (!pg)
-    return {"sqlite", "DRIVER={SQLite3};DATABASE=" + sqliteFile, "StepAPI=1"};
-  auto env = [](const char *name) {
-    const char *value = std::getenv(name);
-    if (!value)
-      Fail(std::string(name) + " is not set (run through scripts/services.sh)");
-    return std::string(value);
-  };
-  return {"postgres",
-          "DRIVER={PostgreSQL Unicode};SERVER=" + env("ORVA_PG_HOST") +
-              ";PORT=" + env("ORVA_PG_PORT") + ";DATABASE=" + env("ORVA_PG_DB") +
-              ";UID=" + env("ORVA_PG_USER") + ";PWD=",
-          "UseDeclareFetch=1;Fetch=10000"};
-}
-
-TProcessFigures RunMode(const std::string &self, const TDriver &driver, const std::string &mode,
+TProcessFigures RunMode(const std::string &self, TBenchDriver driver, const std::string &mode,
                         long rows, const std::string &options) {
   TProcessFigures f;
   if (mode == "isql") {
-    const std::string connection = driver.Connection + (options.empty() ? "" : ";" + options);
+    // isql is given the connection string that DriverConnect sends.
+    const TBenchTarget t = BenchTarget(driver, SQLiteFile());
+    const std::string connection = DriverConnectionString(t.Driver, t.Server, t.Database, t.User,
+                                                          "", TargetOptions(t, options));
     f.Process =
         RunProcess({"isql", "-k", connection, "-b", "-d,"}, false, std::string(FetchQuery) + "\n");
     return f;
   }
-  f.Process = RunProcess({self, "run", driver.Name, mode, std::to_string(rows), options}, true);
+  f.Process =
+      RunProcess({self, "run", DriverName(driver), mode, std::to_string(rows), options}, true);
   std::istringstream line(f.Process.Output);
-  if (!(line >> f.Span >> f.Free >> f.BaseKiB >> f.Heap >> f.Raw >> f.ValsLens >> f.Packed >>
-        f.Path))
+  if (!(line >> f.Span >> f.Free >> f.BaseKiB >> f.ExecutedKiB >> f.Heap >> f.Raw >> f.ValsLens >>
+        f.Packed >> f.Path))
     Fail(mode + " printed \"" + f.Process.Output + "\"");
   return f;
 }
@@ -318,12 +311,14 @@ const TTable Table({{"driver", "", -10},
                     {"rows/s", "", 8},
                     {"peakRSS", "MiB", 8},
                     {"baseRSS", "MiB", 8},
+                    {"execRSS", "MiB", 8},
                     {"heap/raw", "", 9},
                     {"heap/v+l", "", 9},
-                    {"heap/pack", "", 9}});
+                    {"heap/pack", "", 9},
+                    {"peak/h+b", "", 8}});
 
 // The table's row of one mode: medians over its processes.
-void PrintMode(const TDriver &driver, const std::string &streaming, const std::string &mode,
+void PrintMode(TBenchDriver driver, const std::string &streaming, const std::string &mode,
                const std::vector<TProcessFigures> &runs, long rows) {
   auto median = [&](auto figure) {
     std::vector<double> values;
@@ -333,22 +328,25 @@ void PrintMode(const TDriver &driver, const std::string &streaming, const std::s
   };
   const bool isql = mode == "isql";
   const double wall = median([](const TProcessFigures &f) { return f.Process.Seconds; });
+  const double peakKiB = median([](const TProcessFigures &f) { return f.Process.PeakKiB; });
+  const double baseKiB = median([](const TProcessFigures &f) { return f.BaseKiB; });
+  const double executedKiB = median([](const TProcessFigures &f) { return f.ExecutedKiB; });
   const TProcessFigures &last = runs.back();
   auto heapBy = [&](size_t bytes) { return last.Heap ? Fixed(double(last.Heap) / bytes, 2) : "-"; };
-  Table.PrintRow(
-      {driver.Name, streaming, isql ? "isql -d," : mode, last.Path,
-       isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Span; }), 3),
-       isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Free; }), 3),
-       Fixed(wall, 2), Fixed(rows / wall, 0),
-       Fixed(median([](const TProcessFigures &f) { return f.Process.PeakKiB; }) / 1024, 1),
-       isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.BaseKiB; }) / 1024, 1),
-       heapBy(last.Raw), heapBy(last.ValsLens), heapBy(last.Packed)});
+  // What the process holds beyond its rows and the connected process it started as.
+  const std::string overRows = last.Heap ? Fixed(peakKiB / (last.Heap / 1024.0 + baseKiB), 2) : "-";
+  Table.PrintRow({DriverName(driver), streaming, isql ? "isql -d," : mode, last.Path,
+                  isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Span; }), 3),
+                  isql ? "-" : Fixed(median([](const TProcessFigures &f) { return f.Free; }), 3),
+                  Fixed(wall, 2), Fixed(rows / wall, 0), Fixed(peakKiB / 1024, 1),
+                  isql ? "-" : Fixed(baseKiB / 1024, 1), isql ? "-" : Fixed(executedKiB / 1024, 1),
+                  heapBy(last.Raw), heapBy(last.ValsLens), heapBy(last.Packed), overRows});
 }
 
 // One driver with one way of reading: the passes, the modes' rows and the per-pass ratios.
-void RunPasses(const std::string &self, const TDriver &driver, bool streaming, int passes,
+void RunPasses(const std::string &self, TBenchDriver driver, bool streaming, int passes,
                long rows) {
-  const std::string options = streaming ? driver.Streaming : "";
+  const std::string options = streaming ? StreamingOption(driver) : "";
   std::vector<TProcessFigures> runs[ModeCount];
   for (int pass = 0; pass < passes; ++pass)
     // Each pass starts one mode later than the one before.
@@ -375,12 +373,13 @@ void RunPasses(const std::string &self, const TDriver &driver, bool streaming, i
   const std::string &rowByRow = runs[index("rowbyrow")].back().Path;
   const std::string paths =
       all == rowByRow ? "both " + all + ": the same path" : all + " against " + rowByRow;
+  const std::string name = DriverName(driver);
   std::printf("%-10s %-9s pass ratios: fetchall/bound %s, fetchall/isql -d, (delimited) %s, "
               "progress/fetchall %s\n",
-              driver.Name.c_str(), state, ratio("fetchall", "bound").c_str(),
+              name.c_str(), state, ratio("fetchall", "bound").c_str(),
               ratio("fetchall", "isql").c_str(), ratio("progress", "fetchall").c_str());
   std::printf("%-10s %-9s pass ratios: fetchall/rowbyrow %s (%s), boundtext/bound %s\n",
-              driver.Name.c_str(), state, ratio("fetchall", "rowbyrow").c_str(), paths.c_str(),
+              name.c_str(), state, ratio("fetchall", "rowbyrow").c_str(), paths.c_str(),
               ratio("boundtext", "bound").c_str());
 }
 
@@ -388,8 +387,7 @@ void RunPasses(const std::string &self, const TDriver &driver, bool streaming, i
 
 int main(int argc, char **argv) {
   if (argc >= 5 && std::string(argv[1]) == "run") {
-    RunOne(std::string(argv[2]) == "postgres", argv[3], std::atol(argv[4]),
-           argc > 5 ? argv[5] : "");
+    RunOne(DriverNamed(argv[2]), argv[3], std::atol(argv[4]), argc > 5 ? argv[5] : "");
     return 0;
   }
   if (argc != 3)
@@ -404,25 +402,32 @@ int main(int argc, char **argv) {
 
   std::printf("whole processes, %ld rows, medians of %d runs each\n", rows, passes);
   Table.PrintHeader();
-  for (bool pg : {false, true}) {
-    const TDriver driver = Driver(pg, sqliteFile);
-    const std::string n = std::to_string(rows);
-    RunProcess({argv[0], "run", driver.Name, "build", n}, true);
+  for (TBenchDriver driver : BenchDrivers) {
+    const std::string name = DriverName(driver), n = std::to_string(rows);
+    RunProcess({argv[0], "run", name, "build", n}, true);
     for (bool streaming : {false, true})
       RunPasses(argv[0], driver, streaming, passes, rows);
-    RunProcess({argv[0], "run", driver.Name, "drop", n}, true);
+    RunProcess({argv[0], "run", name, "drop", n}, true);
   }
   std::remove(sqliteFile.c_str());
   rmdir(work);
+  std::printf("streaming on:");
+  for (TBenchDriver driver : BenchDrivers)
+    std::printf(" %s %s%s", DriverName(driver).c_str(), StreamingOption(driver).c_str(),
+                driver == BenchDrivers[std::size(BenchDrivers) - 1] ? "\n" : ",");
   std::printf(R"(path: blocks = many rows per SQLFetch into bound arrays, cells = one SQLFetch per
-row and one SQLGetData per value (FetchAll reads in blocks only where the driver allows it:
-never on SQLite, where fetchall and rowbyrow run the same path); isql -d,: isql with delimited
-output; span: execute, fetch every row and free everything, timed inside the process; free:
-the freeing alone; wall: the whole process (connect included), also for isql; rows/s from
-wall; heap: the result set's row blocks and row table, against the raw value bytes, the values
-with the lengths of texts, and the packed size (with the offsets); pass ratios: the wall times
-of the runs of one pass divided, median over the passes (the order of the modes rotates from
-pass to pass)
+row and one SQLGetData per value (FetchAll reads in blocks only where the driver can read a
+value of a block again, SQL_GD_BLOCK; the second pass ratio line says whether fetchall and
+rowbyrow ran the same path); isql -d,: isql with delimited output; span: execute, fetch every
+row and free everything, timed inside the process; free: the freeing alone; wall: the whole
+process (connect included), also for isql; rows/s from wall; baseRSS: resident after
+connecting; execRSS: resident once the statement has executed (fetchall, progress, rowbyrow:
+once OpenQuery has read the first row), before the rest is fetched, so what the driver keeps of
+the result shows in it; heap: the result set's row blocks and row table, against the raw value
+bytes, the values with the lengths of texts, and the packed size (with the offsets);
+peak/h+b = peakRSS / (heap + baseRSS) (target with streaming <= 1.10); pass ratios: the wall
+times of the runs of one pass divided, median over the passes (the order of the modes rotates
+from pass to pass); target fetchall/isql -d, <= 0.80
 )");
   return 0;
 }

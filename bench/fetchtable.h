@@ -12,31 +12,45 @@ inline const char *const FetchQuery =
     "SELECT id, big, price, ratio, name, created, note FROM fetchbench";
 
 // id INTEGER, big BIGINT, price NUMERIC(10,2), ratio DOUBLE PRECISION, name VARCHAR(40),
-// created TIMESTAMP, note VARCHAR(300) that is NULL in 30% of the rows.
-inline void BuildFetchTable(TSQLDBCONNECTION &conn, bool pg, long rows) {
+// created TIMESTAMP (DATETIME on MariaDB, whose TIMESTAMP ends in 2038), note VARCHAR(300) that
+// is NULL in 30% of the rows. The same values on every driver, each generating them its own way.
+inline void BuildFetchTable(TSQLDBCONNECTION &conn, TBenchDriver driver, long rows) {
+  const bool maria = driver == TBenchDriver::MariaDB;
   std::string note;
   for (int i = 0; i < 300; ++i)
     note += static_cast<char>('a' + (i * 7 + i / 26) % 26);
   Exec(conn, "DROP TABLE IF EXISTS fetchbench");
-  Exec(conn, "CREATE TABLE fetchbench (id INTEGER, big BIGINT, price NUMERIC(10,2), "
-             "ratio DOUBLE PRECISION, name VARCHAR(40), created TIMESTAMP, note VARCHAR(300))");
+  Exec(conn, std::string("CREATE TABLE fetchbench (id INTEGER, big BIGINT, price NUMERIC(10,2), "
+                         "ratio DOUBLE PRECISION, name VARCHAR(40), created ") +
+                 (maria ? "DATETIME" : "TIMESTAMP") + ", note VARCHAR(300))");
   const std::string n = std::to_string(rows);
-  const std::string created = pg ? "timestamp '2024-01-01' + x * interval '1 second'"
-                                 : "datetime('2024-01-01', '+' || x || ' seconds')";
-  const std::string select = "x, CAST(x AS BIGINT) * 1000003, (x % 100000) / 100.0, x * 0.25, "
-                             "'customer name ' || x, " +
-                             created + ", CASE WHEN x % 10 < 3 THEN NULL ELSE substr('" + note +
-                             "', 1, 1 + (x * 7) % 300) END";
-  if (pg) {
+  const char *created = driver == TBenchDriver::PostgreSQL
+                            ? "timestamp '2024-01-01' + x * interval '1 second'"
+                        : maria ? "timestamp '2024-01-01 00:00:00' + interval x second"
+                                : "datetime('2024-01-01', '+' || x || ' seconds')";
+  const std::string select = std::string("x, CAST(x AS ") + (maria ? "SIGNED" : "BIGINT") +
+                             ") * 1000003, (x % 100000) / 100.0, x * 0.25, " +
+                             (maria ? "CONCAT('customer name ', x)" : "'customer name ' || x") +
+                             ", " + created + ", CASE WHEN x % 10 < 3 THEN NULL ELSE substr('" +
+                             note + "', 1, 1 + (x * 7) % 300) END";
+  switch (driver) {
+  case TBenchDriver::PostgreSQL:
     Exec(conn,
          "INSERT INTO fetchbench SELECT " + select + " FROM generate_series(1, " + n + ") AS x");
     Exec(conn, "ANALYZE fetchbench");
-  } else {
+    break;
+  case TBenchDriver::MariaDB:
+    // The sequence engine's table of the numbers 1 to n.
+    Exec(conn, "INSERT INTO fetchbench SELECT " + select + " FROM (SELECT seq AS x FROM seq_1_to_" +
+                   n + ") AS numbers");
+    break;
+  case TBenchDriver::SQLite:
     Exec(conn, "BEGIN");
     Exec(conn, "INSERT INTO fetchbench WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
                "FROM c WHERE x < " +
                    n + ") SELECT " + select + " FROM c");
     Exec(conn, "COMMIT");
+    break;
   }
 }
 

@@ -116,7 +116,8 @@ void RunOne(bool pg, int positions) {
   if (!OpenDisplay(""))
     Fail("cannot open the display");
   std::string sqliteFile = "/tmp/orva-paintbench-" + std::to_string(getpid()) + ".sqlite";
-  auto conn = ConnectBenchDatabase(pg, sqliteFile);
+  auto conn =
+      ConnectBenchDatabase(pg ? TBenchDriver::PostgreSQL : TBenchDriver::SQLite, sqliteFile);
   BuildTable(*conn, pg);
   auto large = Complete(*conn, 1, LargeRows);
   auto small = Complete(*conn, LargeRows / 2, SmallRows);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fetch benchmarks (scripts/build.sh) and runs them on SQLite and on a private
-# PostgreSQL (scripts/services.sh); each prints its own table:
+# PostgreSQL and MariaDB (scripts/services.sh); each prints its own table:
 #   bench/fetchbench  in one process per driver and row count: FetchAll against the plain ODBC
 #                     loops, ROWS="100000 1000000" rows (an empty ROWS skips it), REPS=5 rounds;
 #   bench/fetchrun    one fetch per process, as the program runs one query per process: FetchAll,
 #                     row by row, the plain loops and isql with delimited output (isql -b -d,),
-#                     PAIRS=5 passes on PROCESS_ROWS=1000000 rows.
+#                     each driver with and without its streaming option, PAIRS=5 passes on
+#                     PROCESS_ROWS=1000000 rows.
 # Usage: scripts/bench.sh [BUILD_DIR] (default build/); the variables above can be set.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
