@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "core/halt.h"
+#include "core/sqlsplit.h"
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
@@ -142,7 +143,13 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = true;
     if (!FQueryRunning) {
       WriteLine("F9 pressed.");
-      RunQuery();
+      RunQuery(Memo->HasSelection() ? Memo->SelectedText() : Memo->Text());
+    }
+    break;
+  case KEY_RETURN:
+    if ((shift & SS_CONTROL) && !FQueryRunning) {
+      consumed = true;
+      RunQuery(StatementUnderCursor());
     }
     break;
   default:
@@ -157,7 +164,23 @@ void TSQLFORM::ShowFieldValue() {
     ShowMessageBox(Grid->FocusedText(), "Field: " + field->Name);
 }
 
-void TSQLFORM::RunQuery() {
+std::string TSQLFORM::StatementUnderCursor() const {
+  const std::string text = Memo->Text();
+  // The cursor as a byte offset of the text, whose lines end in CR LF.
+  size_t cursor = 0;
+  for (int n = 1; n < Memo->FCursorLine; ++n)
+    cursor += Str16To8(Memo->LINES()[n - 1]).size() + 2;
+  cursor += Str16To8(Copy16(Memo->LINES()[Memo->FCursorLine - 1], 1, Memo->FCursorPos)).size();
+  const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
+  const int at = StatementAt(statements, cursor);
+  return at < 0 ? "" : text.substr(statements[at].Start, statements[at].End - statements[at].Start);
+}
+
+void TSQLFORM::RunQuery(const std::string &sql) {
+  if (SplitStatements(sql).empty()) {
+    SetWindowTitle8("Nothing to run");
+    return;
+  }
   if (!Connection) {
     ShowMessageBox("The connection is still busy with the last statement: the driver has not "
                    "returned from it yet.",
@@ -167,7 +190,7 @@ void TSQLFORM::RunQuery() {
   FQueryRunning = true;
   FCancel = Connection->Canceller();
   try {
-    ExecuteAndFetch();
+    ExecuteAndFetch(sql);
   } catch (const std::exception &error) {
     Grid->SetResultSet(nullptr, true);
     ResultSet.reset();
@@ -178,14 +201,14 @@ void TSQLFORM::RunQuery() {
   FQueryRunning = false;
 }
 
-void TSQLFORM::ExecuteAndFetch() {
+void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
   Grid->SetResultSet(nullptr, true);
   Grid->SetVisible(false);
   SetWindowTitle8("Running query...");
   FlushDisplay();
   ResultSet.reset();
   FCancelRequested = false;
-  std::unique_ptr<TSQLRESULT> opened = Execute(Memo->Text());
+  std::unique_ptr<TSQLRESULT> opened = Execute(sql);
   Grid->SetVisible(true);
   if (FCancelRequested) {
     SetWindowTitle8(Connection ? "Query cancelled" : "Query cancelled, connection busy");

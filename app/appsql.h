@@ -44,10 +44,12 @@ public:
   // The window manager's close request: hide, then free through the message queue.
   void DoClose() override;
 
-  // Runs the memo's text as one statement and shows its whole result in the grid. The statement
+  // Runs the SQL as one statement and shows its whole result in the grid (F9: the editor's
+  // selection, else its whole text; Ctrl+Return: the statement under the cursor); a text of
+  // only blanks and comments runs nothing ("Nothing to run"). The statement
   // and the fetch run as background jobs, each with the connection, while the windows stay
   // alive; refused with a box while an earlier job still has the connection.
-  void RunQuery();
+  void RunQuery(const std::string &sql);
 
   TWGMEMO *Memo = nullptr;
   TWGDBGRID *Grid = nullptr;
@@ -74,8 +76,10 @@ private:
   struct TJOB;
 
   void ShowFieldValue();
+  // The statement of the editor's text that the cursor is in ("" when there is none).
+  std::string StatementUnderCursor() const;
   // RunQuery's steps once the connection is at hand; a job that throws ends them.
-  void ExecuteAndFetch();
+  void ExecuteAndFetch(const std::string &sql);
   // The statement as a job; the title counts the seconds after the first. Null when it failed,
   // was cancelled or the form stopped waiting for it.
   std::unique_ptr<TSQLRESULT> Execute(const std::string &sql);

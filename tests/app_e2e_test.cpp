@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -1435,6 +1436,67 @@ TEST_F(App, TheSelectionFormRemembersTheLastConnectionButNeverThePassword) {
   Activate(s.SelForm);
   Key(XK_Escape);
   EXPECT_EQ(s.App.WaitExit(), 0);
+}
+
+// Gives the query form's memo the focus with a click and puts the cursor at the start of the text.
+// The window manager looks at a click before it passes it on: keys sent at once would overtake it.
+void FocusMemoAtTheStart(Window query) {
+  ClickAt(query, 30, MEMO_Y + 5);
+  Sleep(200);
+  Key(XK_Home, ControlMask);
+}
+
+TEST_F(App, CtrlReturnRunsTheStatementUnderTheCursorAndF9TheSelection) {
+  for (const char *source : {DemoDsn, PgDsn}) {
+    SCOPED_TRACE(source);
+    const std::string rows = std::string(" rows (") + source + ")";
+    TSession s({source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    Activate(query);
+    ClickAt(query, 100, MEMO_Y + 30);
+    for (const char *line : {"SELECT 1 AS a;", "SELECT ';' AS b UNION ALL SELECT 'x';"}) {
+      Type(line);
+      Key(XK_Return);
+    }
+    Type("SELECT 4 AS d");
+    // The cursor is in the last statement; each run leaves the focus on the grid, which copies.
+    const struct {
+      const char *What;
+      std::function<void()> Place;
+      std::string Title, Copied;
+    } cases[] = {
+        {"last", [] {}, "1" + rows, "4"},
+        {"first", [&] { FocusMemoAtTheStart(query); }, "1" + rows, "1"},
+        {"a semicolon in a string",
+         [&] {
+           FocusMemoAtTheStart(query);
+           Key(XK_Down);
+         },
+         "2" + rows, ";"},
+    };
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.What);
+      c.Place();
+      s.App.NewOutput();
+      Key(XK_Return, ControlMask);
+      EXPECT_TRUE(s.App.WaitOutput("displaying...\n"));
+      EXPECT_TRUE(WaitTitle(query, c.Title)) << Title(query);
+      Key(XK_c, ControlMask);
+      EXPECT_TRUE(Eventually([&] { return Clipboard() == c.Copied; })) << Clipboard();
+    }
+    // F9 with a selection runs the selection only: the whole first line.
+    FocusMemoAtTheStart(query);
+    Key(XK_End, ShiftMask);
+    s.App.NewOutput();
+    Key(XK_F9);
+    EXPECT_TRUE(s.App.WaitOutput("displaying...\n"));
+    EXPECT_TRUE(WaitTitle(query, "1" + rows)) << Title(query);
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([&] { return Clipboard() == "1"; })) << Clipboard();
+    ReplaceSqlAndRun(query, "-- only a comment;\n/* and another */");
+    EXPECT_TRUE(WaitTitle(query, "Nothing to run")) << Title(query);
+  }
 }
 
 } // namespace

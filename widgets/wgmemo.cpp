@@ -801,7 +801,9 @@ void TWGMEMO::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
       } else {
         ResetSelection();
       }
-    } else if (EditingKey(key)) {
+    } else if (!(key == KEY_RETURN && chord) && EditingKey(key)) {
+      // Ctrl+Return and Alt+Return are the form's commands (running the statement under the
+      // cursor), not a line break.
       consumed = true;
       ResetSelection();
       KeepCursorVisible();
