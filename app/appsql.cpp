@@ -29,6 +29,20 @@ namespace {
 // X cursor-font shape: the vertical double arrow that marks the splitter.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
 
+// F1's box: the two first lines of old, then every key of the query form.
+constexpr const char *HelpText =
+    "F9: RUN the query\rF4: Show field value\r"
+    "\r"
+    "F9 with a selection: run only the selection\r"
+    "Ctrl+Return: run the statement under the cursor\r"
+    "Escape: cancel the statement, or stop fetching\r"
+    "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (in the grid Ctrl+C copies the focused value)\r"
+    "Ctrl+A: select all    Ctrl+Z: undo    Ctrl+Shift+Z, Ctrl+Y: redo\r"
+    "Tab: a tab in the editor    Ctrl+Tab: on to the grid\r"
+    "Ctrl+Home, Ctrl+End: start and end of the text, first and last row\r"
+    "Home, End: first and last column of the grid\r"
+    "F1: this help";
+
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;
 
@@ -113,6 +127,7 @@ void TSQLFORM::DoAfterCreate() {
   Memo->SetAnchors(anleft | anright | antop);
   // Tab indents the SQL; Ctrl+Tab, which the memo leaves alone, moves the focus on.
   Memo->FWantTabs = true;
+  Memo->FHint = Str8To16("F9 runs the SQL, F1 lists the keys");
   Memo->SetHighlighting(true);
 
   Grid = NewWidget<TWGDBGRID>(this);
@@ -132,7 +147,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   switch (key) {
   case KEY_F1:
     consumed = true;
-    ShowMessageBox("F9: RUN the query\rF4: Show field value", "Short help");
+    ShowMessageBox(HelpText, "Short help");
     break;
   case KEY_F4:
     consumed = true;
@@ -195,8 +210,8 @@ void TSQLFORM::RunQuery(const std::string &sql) {
     Grid->SetResultSet(nullptr, true);
     ResultSet.reset();
     Grid->SetVisible(true);
-    ShowMessageBox(error.what(), "SQL error: -1");
     SetWindowTitle8("Error has happened");
+    ShowMessageBox(error.what(), "SQL error: -1");
   }
   FQueryRunning = false;
 }
@@ -215,9 +230,10 @@ void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
     return;
   }
   if (!opened) {
+    // The title says so while the box is open.
+    SetWindowTitle8("Error has happened");
     ShowMessageBox(Connection->LastErrorMessage,
                    "SQL error: " + std::to_string(Connection->LastError));
-    SetWindowTitle8("Error has happened");
     return;
   }
   ResultSet = std::move(opened);
@@ -356,9 +372,11 @@ std::string TSQLFORM::ResultTitle() const {
 }
 
 void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
-  if (result.FetchFailed())
-    ShowMessageBox(result.FetchError().Message,
-                   "SQL error: " + std::to_string(result.FetchError().NativeError));
+  if (!result.FetchFailed())
+    return;
+  SetWindowTitle8("Error has happened");
+  ShowMessageBox(result.FetchError().Message,
+                 "SQL error: " + std::to_string(result.FetchError().NativeError));
 }
 
 bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {

@@ -769,7 +769,7 @@ TEST_F(App, FailedStatementsShowTheDriversErrorAndTheErrorTitle) {
   TSession s;
   struct TCase {
     const char *Sql;
-  } cases[] = {{"SELEC nothing FROM nowhere"}, {""}};
+  } cases[] = {{"SELEC nothing FROM nowhere"}, {"SELECT * FROM no_such_table"}};
   for (const TCase &c : cases) {
     // The query forms before this one have other titles by now.
     Window query = ConnectDemo(s.SelForm);
@@ -1497,6 +1497,33 @@ TEST_F(App, CtrlReturnRunsTheStatementUnderTheCursorAndF9TheSelection) {
     ReplaceSqlAndRun(query, "-- only a comment;\n/* and another */");
     EXPECT_TRUE(WaitTitle(query, "Nothing to run")) << Title(query);
   }
+}
+
+// The pixels of the area that differ from its most frequent one (the background).
+size_t Ink(const std::vector<unsigned long> &pixels) {
+  std::map<unsigned long, size_t> counts;
+  for (unsigned long p : pixels)
+    ++counts[p];
+  size_t most = 0;
+  for (const auto &[pixel, count] : counts)
+    most = std::max(most, count);
+  return pixels.size() - most;
+}
+
+TEST_F(App, TheEmptyEditorHintsAtTheKeysAndAnErrorIsInTheTitleWhileItsBoxIsOpen) {
+  TSession s({DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  // Right of where the first typed character goes, the hint is the only ink.
+  auto hint = [&] { return Ink(Pixels(query, 30, 4, 200, 14)); };
+  EXPECT_TRUE(Eventually([&] { return hint() > 0; }));
+  RunSql(query, "x");
+  EXPECT_TRUE(Eventually([&] { return hint() == 0; })) << "the hint goes with the first character";
+  Window box = WaitWindow("SQL error: ");
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(Title(query), "Error has happened");
+  CloseBox(box);
+  EXPECT_EQ(Title(query), "Error has happened");
 }
 
 } // namespace

@@ -999,6 +999,11 @@ void TWGMEMO::DoPaint() {
   canvas->SetBuffered(true);
   DrawFieldFace(canvas, WIDTH, HEIGHT, FBackgroundColor);
   canvas->SetFont(FFont.get());
+  if (FFont && LineCount() <= 1 && GetLine(1).empty() && !FHint.empty()) {
+    canvas->SetTextColor(CLR_SHADOW);
+    canvas->DrawString(FSideMargin, 3, FHint);
+    canvas->SetTextColor(CLR_TEXT);
+  }
   const int lastLine = std::min(LineCount(), FFirstLine + (HEIGHT - 3) / FLineHeight);
   if (FFont && FFirstLine <= lastLine) {
     TGlyphLists glyphs;

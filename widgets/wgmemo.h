@@ -136,6 +136,8 @@ public:
   int32_t FLongestLineWidth = 0;
   // Tab inserts a tab character instead of moving the focus (Ctrl+Tab still moves it).
   bool FWantTabs = false;
+  // Drawn in a muted colour while the text is empty: what to do with the memo.
+  Text16 FHint;
   TUNDOHISTORY FHistory;
   TNotifyEvent OnChange;
 
