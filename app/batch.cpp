@@ -228,8 +228,16 @@ private:
       FOutput = FRowsOut;
       return true;
     }
-    // Beside the output, so that the rename stays on its file system.
     const std::string &path = FBatch.OutputPath;
+    // A device or a pipe (/dev/null, a FIFO) is written as it is: it cannot be replaced.
+    struct stat status{};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      FOutput = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (FOutput < 0)
+        return Fail("cannot write '" + path + "': " + std::strerror(errno));
+      return true;
+    }
+    // Beside the output, so that the rename stays on its file system.
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -249,9 +257,10 @@ private:
   }
 
   bool CloseOutput() {
-    if (FPendingPath.empty())
-      return true;
     const int fd = std::exchange(FOutput, -1);
+    if (FPendingPath.empty())
+      return fd == FRowsOut || close(fd) == 0 ||
+             Fail("cannot write '" + FBatch.OutputPath + "': " + std::strerror(errno));
     if (fsync(fd) != 0 || close(fd) != 0 || rename(FPendingPath.c_str(), FBatch.OutputPath.c_str()))
       return Fail("cannot write '" + FBatch.OutputPath + "': " + std::strerror(errno));
     PendingOutput[0] = '\0';
