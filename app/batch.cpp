@@ -329,13 +329,14 @@ std::vector<std::string> SplitSqlScript(const std::string &script) {
       continue;
     }
     const size_t end = SkipQuoted(script, i);
-    if (end == i) {
-      content = content || !std::isspace(static_cast<unsigned char>(script[i]));
-      ++i;
-    } else {
-      content = content || !IsComment(script, i);
-      i = end;
-    }
+    const bool blank = end == i ? std::isspace(static_cast<unsigned char>(script[i])) != 0
+                                : IsComment(script, i);
+    const size_t next = end == i ? i + 1 : end;
+    content = content || !blank;
+    // Comments before a statement stay here: a driver may split at a ";" inside them.
+    if (!content)
+      start = next;
+    i = next;
   }
   return statements;
 }

@@ -15,6 +15,6 @@
 int RunBatch(const TBATCHOPTIONS &batch, const std::string &dataSource, const std::string &program);
 
 // The statements of a script, separated by ";" outside quotes ('...', "...", `...`), dollar
-// quotes ($tag$...$tag$), and comments (-- to the end of the line, /* ... */); pieces that hold
-// only blanks and comments are dropped.
+// quotes ($tag$...$tag$), and comments (-- to the end of the line, /* ... */); the blanks and
+// comments before each statement are dropped, and so are pieces that hold nothing else.
 std::vector<std::string> SplitSqlScript(const std::string &script);

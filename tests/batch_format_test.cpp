@@ -165,7 +165,7 @@ TEST(SqlScript, StatementsEndAtSemicolonsOutsideQuotesAndComments) {
       {"SELECT 1; SELECT 2;\nSELECT 3", {"SELECT 1", "SELECT 2", "SELECT 3"}},
       {"SELECT ';', \"a;b\", `c;d`; SELECT 'it''s;'",
        {"SELECT ';', \"a;b\", `c;d`", "SELECT 'it''s;'"}},
-      {"SELECT 1 -- no; end\n; /* ; */ SELECT 2", {"SELECT 1 -- no; end", "/* ; */ SELECT 2"}},
+      {"SELECT 1 -- no; end\n; /* ; */ SELECT 2", {"SELECT 1 -- no; end", "SELECT 2"}},
       {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql; SELECT $$;$$",
        {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql",
         "SELECT $$;$$"}},

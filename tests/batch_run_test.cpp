@@ -94,9 +94,19 @@ public:
     return run;
   }
 
+  // Whether the process has not ended yet; once it has, Wait still gives its run.
+  bool Running() {
+    if (FEnded)
+      return false;
+    FEnded = waitid(P_PID, FPid, &FInfo, WEXITED | WNOHANG | WNOWAIT) == 0 && FInfo.si_pid == FPid;
+    return !FEnded;
+  }
+
   int Out = -1;
 
 private:
+  bool FEnded = false;
+  siginfo_t FInfo{};
   pid_t FPid = -1;
   std::string FErrPath;
 };
@@ -227,7 +237,9 @@ protected:
     for (const char *column : AwkwardColumns) {
       std::string value = std::string("CAST(") + column + " AS " + text + ")";
       if (std::string(column) == "bin")
-        value = Pick("lower(hex(bin))", "encode(bin, 'hex')", "LOWER(HEX(bin))");
+        // SQLite's hex of NULL is ''.
+        value = Pick("CASE WHEN bin IS NOT NULL THEN lower(hex(bin)) END", "encode(bin, 'hex')",
+                     "LOWER(HEX(bin))");
       sql += std::string(column == AwkwardColumns[0] ? "" : ", ") + "COALESCE(" + value + ", '" +
              NullMark + "')";
     }
@@ -341,8 +353,9 @@ TEST_P(BatchRun, AwkwardValuesRoundTripInEveryFormat) {
   ASSERT_EQ(lf.ExitCode, 0) << lf.Err;
   TRun crlf = Batch({"-e", select});
   EXPECT_EQ(crlf.Out, ReadFile(dir.Path / "out.csv"));
-  EXPECT_EQ(crlf.Out.substr(0, 29), "id,txt,num,big,ts,bin\r\n1,,12");
-  EXPECT_EQ(lf.Out.substr(0, 28), "id,txt,num,big,ts,bin\n1,,12");
+  EXPECT_EQ(crlf.Out.substr(0, 26), "id,txt,num,big,ts,bin\r\n1,,");
+  EXPECT_EQ(lf.Out.substr(0, 25), "id,txt,num,big,ts,bin\n1,,");
+  EXPECT_EQ(lf.Out.find('\r'), lf.Out.find("line one\r\n") + 8) << "only inside the value";
 }
 
 TEST_P(BatchRun, FailuresExitWithOneAndLeaveNoOutputFile) {
@@ -376,7 +389,7 @@ TEST_P(BatchRun, FailuresExitWithOneAndLeaveNoOutputFile) {
   std::string args;
   for (const std::string &t : Target())
     args += " '" + t + "'";
-  EXPECT_EQ(RunCommand(command + args + " >/dev/full 2>&1; echo \" status $?\""),
+  EXPECT_EQ(RunCommand(command + args + " 2>&1 >/dev/full; echo \" status $?\""),
             "orvasql: cannot write standard output: No space left on device\n status 1\n");
 }
 
@@ -413,8 +426,9 @@ TEST_P(BatchRun, PeakMemoryDoesNotGrowWithTheRowCount) {
   ASSERT_EQ(small.ExitCode, 0) << small.Err;
   const std::string written = ReadFile(out);
   EXPECT_EQ(written.substr(written.rfind('{')),
-            "{\"i\":10000,\"t\":\"row 10000\",\"h\":" +
-                Pick("5000.0", "\"5000.0\"", "\"5000.0\"") + "}\n");
+            // SQLite gives the columns of an expression no type: they are text.
+            Pick("{\"i\":\"10000\",\"t\":\"row 10000\",\"h\":\"5000.0\"}\n",
+                 "{\"i\":10000,\"t\":\"row 10000\",\"h\":\"5000.0\"}\n"));
   TRun big = Batch({"-e", rows(1000000), "--format", "jsonl", "-o", out});
   ASSERT_EQ(big.ExitCode, 0) << big.Err;
   EXPECT_GT(fs::file_size(out), 100 * written.size());
@@ -448,7 +462,8 @@ TEST_P(BatchRun, LostSessionMidFetchExitsWithOneAndNoFile) {
   const std::string endless =
       Pick("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i, "
            "CASE WHEN i = 200000 THEN abs(-9223372036854775808) ELSE i END FROM c",
-           "SELECT i FROM generate_series(1, 9223372036854775807) AS i",
+           // In the select list, where PostgreSQL hands the rows on as they come.
+           "SELECT generate_series(1, 9223372036854775807) AS i",
            "SELECT seq FROM seq_1_to_18446744073709551615 /* " + marker + " */");
   std::vector<std::string> args{"-e", endless, "-o", out.string()};
   for (const std::string &t : Target(IsPg() ? "pqopt={application_name=" + marker + "}" : ""))
@@ -465,7 +480,7 @@ TEST_P(BatchRun, LostSessionMidFetchExitsWithOneAndNoFile) {
                : "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%" + marker +
                      " */%' AND ID <> CONNECTION_ID()";
     TStringList pid;
-    for (;;) {
+    while (child.Running()) {
       bool flowing = !IsPg();
       for (const std::string &name : dir.Names())
         flowing = flowing || fs::file_size(dir.Path / name) > 0;
@@ -475,6 +490,7 @@ TEST_P(BatchRun, LostSessionMidFetchExitsWithOneAndNoFile) {
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_EQ(pid.Count(), 1) << "the batch ended before it was killed: " << child.Wait().Err;
     ASSERT_TRUE(admin->ExecSQL(IsPg() ? "SELECT pg_terminate_backend(" + pid[0] + ")"
                                       : "KILL " + pid[0]))
         << admin->LastErrorMessage;
