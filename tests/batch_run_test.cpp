@@ -621,4 +621,17 @@ TEST(BatchCommandLine, AnUnknownDataSourceFailsWithStatusOne) {
   EXPECT_EQ(dsn.Out, "via\ndsn\n");
 }
 
+// The demo data source, prepared as the run command prepares it, in batch mode: only the rows
+// reach standard output.
+TEST(BatchCommandLine, TheDemoSourceAnswersWithTheRowsAlone) {
+  TOutDir home;
+  const fs::path source = fs::path(__FILE__).parent_path().parent_path();
+  const std::string out = RunCommand(
+      "env -u ODBCINI -u ODBCSYSINI HOME='" + home.Path.string() + "' '" +
+      (source / "scripts/demo-db.sh").string() + "' '" + (home.Path / "demo").string() + "' " +
+      ORVASQL_PATH " --execute 'SELECT id, name, credit FROM customers WHERE id <= 3 ORDER BY id' "
+                   "--newline lf 'ORVA demo' 2>/dev/null");
+  EXPECT_EQ(out, "id,name,credit\n1,Anna Kov\xC3\xA1" "cs,1250.5\n2,Jonas Berg,\n3,Maria Silva,80\n");
+}
+
 } // namespace
