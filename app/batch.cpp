@@ -177,7 +177,7 @@ private:
     }
     const std::string &path = FBatch.PasswordFile;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status{};
+    struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0) {
       const int error = errno;
       if (fd >= 0)
@@ -216,8 +216,8 @@ private:
         FBatch.Driver.empty()
             ? FConnection->Connect(text(FDataSource), text(FBatch.User), text(password))
             : FConnection->DriverConnect(text(FBatch.Driver), text(FBatch.Server),
-                                         text(FBatch.Database), text(FBatch.User),
-                                         text(password), text(FBatch.Options));
+                                         text(FBatch.Database), text(FBatch.User), text(password),
+                                         text(FBatch.Options));
     if (!connected)
       return FailDb("cannot connect", FConnection->LastErrorMessage);
     return true;
@@ -230,7 +230,7 @@ private:
     }
     const std::string &path = FBatch.OutputPath;
     // A device or a pipe (/dev/null, a FIFO) is written as it is: it cannot be replaced.
-    struct stat status{};
+    struct stat status {};
     if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
       FOutput = open(path.c_str(), O_WRONLY | O_CLOEXEC);
       if (FOutput < 0)
@@ -329,8 +329,8 @@ std::vector<std::string> SplitSqlScript(const std::string &script) {
       continue;
     }
     const size_t end = SkipQuoted(script, i);
-    const bool blank = end == i ? std::isspace(static_cast<unsigned char>(script[i])) != 0
-                                : IsComment(script, i);
+    const bool blank =
+        end == i ? std::isspace(static_cast<unsigned char>(script[i])) != 0 : IsComment(script, i);
     const size_t next = end == i ? i + 1 : end;
     content = content || !blank;
     // Comments before a statement stay here: a driver may split at a ";" inside them.

@@ -113,7 +113,7 @@ private:
       return Fail("a password is not taken on the command line, where every user can read it: "
                   "use ORVA_PASSWORD or --password-file");
     const TVALUEOPTION *option = FindValueOption(name);
-    std::string *field = option               ? &(Line.Batch.*option->Field)
+    std::string *field = option                ? &(Line.Batch.*option->Field)
                          : name == "--format"  ? &FFormat
                          : name == "--newline" ? &FNewline
                                                : nullptr;

@@ -51,8 +51,8 @@ TDriver SqliteDriver(const std::string &file) {
 }
 
 TDriver PgDriver() {
-  const std::string host = Env("ORVA_PG_HOST"), port = Env("ORVA_PG_PORT"),
-                    db = Env("ORVA_PG_DB"), user = Env("ORVA_PG_USER");
+  const std::string host = Env("ORVA_PG_HOST"), port = Env("ORVA_PG_PORT"), db = Env("ORVA_PG_DB"),
+                    user = Env("ORVA_PG_USER");
   const std::string streaming = "UseDeclareFetch=1;Fetch=10000";
   return {"postgres",
           {"--driver", "PostgreSQL Unicode", "--server", host, "--database", db, "--user", user,
@@ -169,12 +169,11 @@ void RunDriver(const std::string &orvasql, const TDriver &driver, int passes, lo
                     Fixed(Median(peak[side.Name]), 1), Fixed(Median(size[side.Name]), 1)});
   }
   auto ratio = [&](const std::string &by) {
-    return Fixed(MedianRoundRatio(wall["orvasql -o (synced)"], wall[by]), 2) + " (> file: " +
-           Fixed(MedianRoundRatio(wall["orvasql > file"], wall[by]), 2) + ")";
+    return Fixed(MedianRoundRatio(wall["orvasql -o (synced)"], wall[by]), 2) +
+           " (> file: " + Fixed(MedianRoundRatio(wall["orvasql > file"], wall[by]), 2) + ")";
   };
   std::printf("%-9s pass ratios: orvasql/isql %s, orvasql/%s %s\n", driver.Name.c_str(),
-              ratio(sides[2].Name).c_str(), driver.Native[0].c_str(),
-              ratio(sides[3].Name).c_str());
+              ratio(sides[2].Name).c_str(), driver.Native[0].c_str(), ratio(sides[3].Name).c_str());
 }
 
 } // namespace

@@ -109,8 +109,8 @@ TEST(ExportFormat, BinaryIsHexInEveryFormatAndEmptyBinaryStaysApartFromNull) {
 }
 
 TEST(ExportFormat, HeadersNameTheColumnsInTheFieldsOfTheFormat) {
-  const std::vector<TExportColumn> columns = {{"id", ekInteger}, {"a,b", ekText},
-                                              {"tab\there", ekText}, {"", ekText}};
+  const std::vector<TExportColumn> columns = {
+      {"id", ekInteger}, {"a,b", ekText}, {"tab\there", ekText}, {"", ekText}};
   EXPECT_EQ(Written(efCsv, columns, {}), "id,\"a,b\",tab\there,\"\"\r\n");
   EXPECT_EQ(Written(efCsv, columns, {}, false), "id,\"a,b\",tab\there,\"\"\n");
   EXPECT_EQ(Written(efTsv, columns, {}), "id\ta,b\ttab\\there\t\n");
@@ -148,8 +148,8 @@ TEST(ExportFormat, FormatNames) {
     const char *Name;
     bool Known;
     TExportFormat Format;
-  } cases[] = {{"csv", true, efCsv},       {"tsv", true, efTsv}, {"jsonl", true, efJsonLines},
-               {"json", false, efCsv},     {"CSV", false, efCsv}, {"", false, efCsv}};
+  } cases[] = {{"csv", true, efCsv},   {"tsv", true, efTsv},  {"jsonl", true, efJsonLines},
+               {"json", false, efCsv}, {"CSV", false, efCsv}, {"", false, efCsv}};
   for (const auto &c : cases) {
     TExportFormat format = efCsv;
     EXPECT_EQ(ExportFormatByName(c.Name, format), c.Known) << c.Name;
@@ -167,8 +167,7 @@ TEST(SqlScript, StatementsEndAtSemicolonsOutsideQuotesAndComments) {
        {"SELECT ';', \"a;b\", `c;d`", "SELECT 'it''s;'"}},
       {"SELECT 1 -- no; end\n; /* ; */ SELECT 2", {"SELECT 1 -- no; end", "SELECT 2"}},
       {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql; SELECT $$;$$",
-       {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql",
-        "SELECT $$;$$"}},
+       {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql", "SELECT $$;$$"}},
       // A "$" inside a name or before a digit opens no quote.
       {"SELECT a$b; SELECT $1;", {"SELECT a$b", "SELECT $1"}},
       {" ;; -- only a comment\n ; /* another */", {}},

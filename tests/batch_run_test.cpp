@@ -112,7 +112,7 @@ private:
 };
 
 TRun RunProgram(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-         const std::string &input = "") {
+                const std::string &input = "") {
   return TChild(args, env, input).Wait();
 }
 
@@ -189,17 +189,25 @@ protected:
     const std::string more = extra.empty() ? "" : ";" + extra;
     if (IsPg()) {
       TPgServer pg = PgServer();
-      return {"--driver",   PgDriverName, "--server", pg.Host,
-              "--database", pg.Database,  "--user",   pg.User,
-              "--options",  "PORT=" + pg.Port + ";UseDeclareFetch=1;ConnSettings=SET search_path TO " +
-                                Schema + more};
+      return {"--driver",
+              PgDriverName,
+              "--server",
+              pg.Host,
+              "--database",
+              pg.Database,
+              "--user",
+              pg.User,
+              "--options",
+              "PORT=" + pg.Port + ";UseDeclareFetch=1;ConnSettings=SET search_path TO " + Schema +
+                  more};
     }
     if (IsMaria()) {
       TMariaServer maria = MariaServer();
-      return {"--driver", MariaDriverName, "--server",  maria.Host, "--database",
-              Schema,     "--user",        maria.User,  "--options", "PORT=" + maria.Port + more};
+      return {"--driver", MariaDriverName, "--server", maria.Host,  "--database",
+              Schema,     "--user",        maria.User, "--options", "PORT=" + maria.Port + more};
     }
-    return {"--driver", SQLiteDriverName, "--database", SQLiteFile, "--options", "StepAPI=1" + more};
+    return {"--driver", SQLiteDriverName, "--database",
+            SQLiteFile, "--options",      "StepAPI=1" + more};
   }
   TRun Batch(std::vector<std::string> args, const std::vector<std::string> &env = {},
              const std::string &input = "") {
@@ -258,15 +266,15 @@ TRows LoadedByPostgres(const fs::path &file, const char *format) {
   std::string columns, values;
   for (const char *column : AwkwardColumns) {
     columns += std::string(columns.empty() ? "" : ", ") + column + " TEXT";
-    values += std::string(values.empty() ? "" : ", ") + "COALESCE(" + column + ", '" + NullMark +
-              "')";
+    values +=
+        std::string(values.empty() ? "" : ", ") + "COALESCE(" + column + ", '" + NullMark + "')";
   }
   EXPECT_TRUE(pg->ExecSQL("CREATE TABLE " + table + " (" + columns + ")"));
   TPgServer server = PgServer();
   const std::string copy = "psql -X -q -v ON_ERROR_STOP=1 -h " + server.Host + " -p " +
                            server.Port + " -U " + server.User + " -d " + server.Database +
-                           " -c \"\\copy " + table + " FROM '" + file.string() +
-                           "' WITH (FORMAT " + format + ", HEADER match)\" 2>&1 && echo loaded";
+                           " -c \"\\copy " + table + " FROM '" + file.string() + "' WITH (FORMAT " +
+                           format + ", HEADER match)\" 2>&1 && echo loaded";
   const std::string out = RunCommand(copy);
   EXPECT_EQ(out, "loaded\n") << copy;
   TRows rows = QueryRows(*pg, "SELECT " + values + " FROM " + table + " ORDER BY id::int");
@@ -367,12 +375,15 @@ TEST_P(BatchRun, FailuresExitWithOneAndLeaveNoOutputFile) {
     const char *Message;
   } cases[] = {
       {"bad statement", {"-e", "SELECT * FROM no_such_table", "-o", out}, "the statement failed: "},
-      {"bad statement in a script", {"--file", (dir.Path / "script.sql").string(), "-o", out},
+      {"bad statement in a script",
+       {"--file", (dir.Path / "script.sql").string(), "-o", out},
        "statement 2 failed: "},
-      {"missing password file", {"-e", "SELECT 1", "--password-file", "/nonexistent/pw", "-o", out},
+      {"missing password file",
+       {"-e", "SELECT 1", "--password-file", "/nonexistent/pw", "-o", out},
        "cannot read the password file '/nonexistent/pw': No such file or directory"},
       {"missing script", {"--file", "/nonexistent/s.sql"}, "cannot read the script"},
-      {"output folder missing", {"-e", "SELECT 1", "-o", "/nonexistent/rows.csv"},
+      {"output folder missing",
+       {"-e", "SELECT 1", "-o", "/nonexistent/rows.csv"},
        "cannot write '/nonexistent/rows.csv': No such file or directory"},
   };
   std::ofstream(dir.Path / "script.sql") << "SELECT 1;\nSELECT * FROM no_such_table;\nSELECT 3;\n";
@@ -398,11 +409,10 @@ TEST_P(BatchRun, StatementFromAPipeAndAScriptOfThreeStatements) {
   EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
   EXPECT_EQ(piped.Out, "a\tb\nfrom\tthe pipe\n");
   TOutDir dir;
-  std::ofstream(dir.Path / "script.sql")
-      << "CREATE TABLE three (n INTEGER, t VARCHAR(10));\n"
-         "-- two rows; one statement\n"
-         "INSERT INTO three VALUES (1, 'a;b'), (2, NULL);\n"
-         "SELECT n, t FROM three ORDER BY n";
+  std::ofstream(dir.Path / "script.sql") << "CREATE TABLE three (n INTEGER, t VARCHAR(10));\n"
+                                            "-- two rows; one statement\n"
+                                            "INSERT INTO three VALUES (1, 'a;b'), (2, NULL);\n"
+                                            "SELECT n, t FROM three ORDER BY n";
   TRun run = Batch({"--file", (dir.Path / "script.sql").string(), "--format", "jsonl"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "{\"n\":1,\"t\":\"a;b\"}\n{\"n\":2,\"t\":null}\n");
@@ -491,8 +501,8 @@ TEST_P(BatchRun, LostSessionMidFetchExitsWithOneAndNoFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(pid.Count(), 1) << "the batch ended before it was killed: " << child.Wait().Err;
-    ASSERT_TRUE(admin->ExecSQL(IsPg() ? "SELECT pg_terminate_backend(" + pid[0] + ")"
-                                      : "KILL " + pid[0]))
+    ASSERT_TRUE(
+        admin->ExecSQL(IsPg() ? "SELECT pg_terminate_backend(" + pid[0] + ")" : "KILL " + pid[0]))
         << admin->LastErrorMessage;
   }
   TRun run = child.Wait();
@@ -516,8 +526,8 @@ TEST_P(BatchPassword, FromTheEnvironmentOrAPrivateFileAndNeverInAMessage) {
     TMariaServer server = MariaServer();
     user = server.PasswordUser;
     password = server.Password;
-    target = {"--driver", MariaDriverName, "--server",  server.Host, "--database",
-              server.Database, "--user", user, "--options", "PORT=" + server.Port};
+    target = {"--driver",      MariaDriverName, "--server", server.Host, "--database",
+              server.Database, "--user",        user,       "--options", "PORT=" + server.Port};
   } else {
     TPgServer server = PgServer();
     auto admin = ConnectDriver(TDbDriver::PostgreSQL, "");
@@ -529,8 +539,8 @@ TEST_P(BatchPassword, FromTheEnvironmentOrAPrivateFileAndNeverInAMessage) {
     ASSERT_TRUE(admin->ExecSQL("ALTER ROLE orva_batch LOGIN PASSWORD '" +
                                FromUtf8(password.data(), password.size()) + "'"))
         << admin->LastErrorMessage;
-    target = {"--driver", PgDriverName, "--server",  server.Host, "--database",
-              server.Database, "--user", user, "--options", "PORT=" + server.Port};
+    target = {"--driver",      PgDriverName, "--server", server.Host, "--database",
+              server.Database, "--user",     user,       "--options", "PORT=" + server.Port};
   }
   auto batch = [&](std::vector<std::string> args, const std::vector<std::string> &env) {
     args.insert(args.begin(), {"-e", "SELECT 'in' AS x"});
@@ -584,7 +594,8 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
       {{"--password", "x", "-e", "SELECT 1", "dsn"},
        "orvasql: a password is not taken on the command line, where every user can read it: use "
        "ORVA_PASSWORD or --password-file\n"},
-      {{"--format", "csv", "dsn"}, "orvasql: the batch options need --execute or --file (see --help)\n"},
+      {{"--format", "csv", "dsn"},
+       "orvasql: the batch options need --execute or --file (see --help)\n"},
       {{"-e", "SELECT 1"}, "orvasql: batch mode needs a data source name or --driver\n"},
       {{"-e", "SELECT 1", "--driver", "D", "dsn"},
        "orvasql: a data source name and --driver cannot be given together\n"},
@@ -631,7 +642,8 @@ TEST(BatchCommandLine, TheDemoSourceAnswersWithTheRowsAlone) {
       (source / "scripts/demo-db.sh").string() + "' '" + (home.Path / "demo").string() + "' " +
       ORVASQL_PATH " --execute 'SELECT id, name, credit FROM customers WHERE id <= 3 ORDER BY id' "
                    "--newline lf 'ORVA demo' 2>/dev/null");
-  EXPECT_EQ(out, "id,name,credit\n1,Anna Kov\xC3\xA1" "cs,1250.5\n2,Jonas Berg,\n3,Maria Silva,80\n");
+  EXPECT_EQ(out, "id,name,credit\n1,Anna Kov\xC3\xA1"
+                 "cs,1250.5\n2,Jonas Berg,\n3,Maria Silva,80\n");
 }
 
 } // namespace
