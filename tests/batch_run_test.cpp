@@ -432,14 +432,18 @@ TEST_P(BatchRun, PeakMemoryDoesNotGrowWithTheRowCount) {
   };
   TOutDir dir;
   const std::string out = (dir.Path / "rows").string();
-  TRun small = Batch({"-e", rows(10000), "--format", "jsonl", "-o", out});
+  // Under AddressSanitizer freed memory is held back for a while, which would grow with the rows.
+  const char *sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::vector<std::string> env = {std::string("ASAN_OPTIONS=") +
+                                        (sanitizer ? sanitizer : "") + ":quarantine_size_mb=0"};
+  TRun small = Batch({"-e", rows(10000), "--format", "jsonl", "-o", out}, env);
   ASSERT_EQ(small.ExitCode, 0) << small.Err;
   const std::string written = ReadFile(out);
   EXPECT_EQ(written.substr(written.rfind('{')),
             // SQLite gives the columns of an expression no type: they are text.
             Pick("{\"i\":\"10000\",\"t\":\"row 10000\",\"h\":\"5000.0\"}\n",
                  "{\"i\":10000,\"t\":\"row 10000\",\"h\":\"5000.0\"}\n"));
-  TRun big = Batch({"-e", rows(1000000), "--format", "jsonl", "-o", out});
+  TRun big = Batch({"-e", rows(1000000), "--format", "jsonl", "-o", out}, env);
   ASSERT_EQ(big.ExitCode, 0) << big.Err;
   EXPECT_GT(fs::file_size(out), 100 * written.size());
   if (!IsMaria()) {
