@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,6 +95,7 @@ public:
     return run;
   }
 
+  void Signal(int sig) { kill(FPid, sig); }
   // Whether the process has not ended yet; once it has, Wait still gives its run.
   bool Running() {
     if (FEnded)
@@ -516,6 +518,32 @@ TEST_P(BatchRun, LostSessionMidFetchExitsWithOneAndNoFile) {
             std::string::npos)
       << run.Err;
   EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
+// A run stopped by a signal while it writes removes its temporary file.
+TEST(BatchSignal, AnInterruptedRunLeavesNoFile) {
+  PrepareOdbcConfig();
+  TOutDir dir;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const fs::path out = dir.Path / "rows.csv";
+    TChild child({"-e",
+                  "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i FROM c",
+                  "-o", out.string(), "--driver", SQLiteDriverName, "--database",
+                  (dir.Path / "db").string(), "--options", "StepAPI=1"});
+    // Rows are flowing once the file beside the output has grown.
+    auto flowing = [&] {
+      for (const auto &entry : fs::directory_iterator(dir.Path))
+        if (entry.path().filename().string().rfind(".rows.csv.", 0) == 0 && entry.file_size() > 0)
+          return true;
+      return false;
+    };
+    while (child.Running() && !flowing())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.Signal(sig);
+    TRun run = child.Wait();
+    EXPECT_EQ(run.ExitCode, 1) << sig << ": " << run.Err;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"db"}) << sig;
+  }
 }
 
 // The password comes from ORVA_PASSWORD or from a file only its owner reads, and never shows in
