@@ -18,48 +18,154 @@ size_t ParseMebibytes(const std::string &text) {
   return mib << 20;
 }
 
+// The options of batch mode that take a value, and where the value goes.
+struct TVALUEOPTION {
+  const char *Long;
+  const char *Short; // nullptr for none
+  std::string TBATCHOPTIONS::*Field;
+};
+
+const TVALUEOPTION ValueOptions[] = {
+    {"--execute", "-e", &TBATCHOPTIONS::Sql},
+    {"--file", nullptr, &TBATCHOPTIONS::ScriptFile},
+    {"--output", "-o", &TBATCHOPTIONS::OutputPath},
+    {"--driver", nullptr, &TBATCHOPTIONS::Driver},
+    {"--server", nullptr, &TBATCHOPTIONS::Server},
+    {"--database", nullptr, &TBATCHOPTIONS::Database},
+    {"--options", nullptr, &TBATCHOPTIONS::Options},
+    {"--user", nullptr, &TBATCHOPTIONS::User},
+    {"--password-file", nullptr, &TBATCHOPTIONS::PasswordFile},
+};
+
+const TVALUEOPTION *FindValueOption(const std::string &name) {
+  for (const TVALUEOPTION &option : ValueOptions)
+    if (name == option.Long || (option.Short && name == option.Short))
+      return &option;
+  return nullptr;
+}
+
+// Reads the command line into a TCOMMANDLINE; each step that fails sets the error and returns
+// false.
+class TPARSER {
+public:
+  TPARSER(int argc, const char *const *argv) : FArgc(argc), FArgv(argv) {}
+
+  TCOMMANDLINE Parse() {
+    for (FIndex = 1; FIndex < FArgc && Line.Action == caRun; ++FIndex)
+      if (!ReadArgument(FArgv[FIndex]))
+        return Line;
+    if (Line.Action == caRun && FBatchOptionSeen)
+      CheckBatch();
+    return Line;
+  }
+
+  TCOMMANDLINE Line;
+
+private:
+  int FArgc;
+  const char *const *FArgv;
+  int FIndex = 1;
+  bool FOptionsEnded = false;
+  bool FHaveName = false;
+  bool FBatchOptionSeen = false;
+  bool FHaveSql = false, FHaveScript = false;
+  // Checked once every argument is read.
+  std::string FFormat, FNewline;
+
+  bool Fail(const std::string &error) {
+    Line.Action = caError;
+    Line.Error = error;
+    return false;
+  }
+
+  bool ReadArgument(const std::string &arg) {
+    if (FOptionsEnded || arg.size() < 2 || arg[0] != '-')
+      return ReadName(arg);
+    if (arg == "--") {
+      FOptionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      Line.Action = caHelp;
+    } else if (arg == "--version" || arg == "-V") {
+      Line.Action = caVersion;
+    } else if (arg.rfind(MemoryLimitOption, 0) == 0) {
+      Line.FetchMemoryLimit = ParseMebibytes(arg.substr(std::string(MemoryLimitOption).size()));
+      if (Line.FetchMemoryLimit == 0)
+        return Fail("--memory-limit needs a whole number of mebibytes, not '" + arg + "'");
+    } else {
+      return ReadValueOption(arg);
+    }
+    return true;
+  }
+
+  bool ReadName(const std::string &arg) {
+    if (FHaveName)
+      return Fail("only one data source name can be given, not also '" + arg + "'");
+    Line.DataSource = arg;
+    FHaveName = true;
+    return true;
+  }
+
+  // "--name value" or "--name=value" (and "-e value").
+  bool ReadValueOption(const std::string &arg) {
+    const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    if (name == "--password")
+      return Fail("a password is not taken on the command line, where every user can read it: "
+                  "use ORVA_PASSWORD or --password-file");
+    const TVALUEOPTION *option = FindValueOption(name);
+    std::string *field = option                ? &(Line.Batch.*option->Field)
+                         : name == "--format"  ? &FFormat
+                         : name == "--newline" ? &FNewline
+                                               : nullptr;
+    if (!field)
+      return Fail("unknown option '" + arg + "' (see --help)");
+    if (equals != std::string::npos) {
+      *field = arg.substr(equals + 1);
+    } else if (FIndex + 1 < FArgc) {
+      *field = FArgv[++FIndex];
+    } else {
+      return Fail("option '" + name + "' needs a value");
+    }
+    FBatchOptionSeen = true;
+    FHaveSql = FHaveSql || field == &Line.Batch.Sql;
+    FHaveScript = FHaveScript || field == &Line.Batch.ScriptFile;
+    return true;
+  }
+
+  void CheckBatch() {
+    TBATCHOPTIONS &batch = Line.Batch;
+    if (FHaveSql == FHaveScript) {
+      Fail(FHaveSql ? "--execute and --file cannot be given together"
+                    : "the batch options need --execute or --file (see --help)");
+    } else if (!FFormat.empty() && !ExportFormatByName(FFormat, batch.Format)) {
+      Fail("--format is csv, tsv or jsonl, not '" + FFormat + "'");
+    } else if (!FNewline.empty() && FNewline != "crlf" && FNewline != "lf") {
+      Fail("--newline is crlf or lf, not '" + FNewline + "'");
+    } else if (batch.Driver.empty() == Line.DataSource.empty()) {
+      Fail(batch.Driver.empty() ? "batch mode needs a data source name or --driver"
+                                : "a data source name and --driver cannot be given together");
+    } else if (batch.Driver.empty() &&
+               !(batch.Server.empty() && batch.Database.empty() && batch.Options.empty())) {
+      Fail("--server, --database and --options need --driver");
+    } else {
+      batch.Crlf = FNewline != "lf";
+      Line.Action = caBatch;
+    }
+  }
+};
+
 } // namespace
 
 TCOMMANDLINE ParseCommandLine(int argc, const char *const *argv) {
-  TCOMMANDLINE line;
-  bool optionsEnded = false;
-  bool haveName = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      line.Action = caHelp;
-      return line;
-    } else if (!optionsEnded && (arg == "--version" || arg == "-V")) {
-      line.Action = caVersion;
-      return line;
-    } else if (!optionsEnded && arg.rfind(MemoryLimitOption, 0) == 0) {
-      line.FetchMemoryLimit = ParseMebibytes(arg.substr(std::string(MemoryLimitOption).size()));
-      if (line.FetchMemoryLimit == 0) {
-        line.Action = caError;
-        line.Error = "--memory-limit needs a whole number of mebibytes, not '" + arg + "'";
-        return line;
-      }
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      line.Action = caError;
-      line.Error = "unknown option '" + arg + "' (see --help)";
-      return line;
-    } else if (haveName) {
-      line.Action = caError;
-      line.Error = "only one data source name can be given, not also '" + arg + "'";
-      return line;
-    } else {
-      line.DataSource = arg;
-      haveName = true;
-    }
-  }
-  return line;
+  return TPARSER(argc, argv).Parse();
 }
 
 std::string UsageText(const std::string &name) {
   return "Usage: " + name +
          " [OPTION] [DSN]\n"
+         "  or:  " +
+         name +
+         " (--execute SQL | --file SCRIPT) [BATCH OPTION]... (DSN | --driver DRIVER ...)\n"
          "A small SQL query tool for ODBC databases on X11.\n"
          "\n"
          "Opens the database selection form; with DSN it also connects to that data source\n"
@@ -72,6 +178,25 @@ std::string UsageText(const std::string &name) {
          "  --memory-limit=MIB    stop fetching before a result takes more than MIB\n"
          "                        mebibytes (never more than half the memory available)\n"
          "  --                    treat the next argument as DSN even if it starts with '-'\n"
+         "\n"
+         "Batch mode runs SQL without a display and writes the rows as they are fetched:\n"
+         "  -e, --execute SQL     run one statement; '-' reads it from standard input\n"
+         "  --file SCRIPT         run the statements of a script (separated by ';') in turn\n"
+         "  --format FORMAT       csv (the default; RFC 4180, NULL as an empty field, '' as\n"
+         "                        \"\"), tsv (PostgreSQL's text format, NULL as \\N) or jsonl\n"
+         "                        (one JSON object per row)\n"
+         "  --newline lf          end CSV lines with LF instead of CR LF\n"
+         "  -o, --output FILE     write the rows to FILE (standard output by default); the\n"
+         "                        file appears only once every row is written\n"
+         "  --driver DRIVER       connect by driver instead of DSN, with --server HOST,\n"
+         "                        --database NAME and --options 'ATTR=VALUE;...' for further\n"
+         "                        attributes of the connection string\n"
+         "  --user NAME           the user name\n"
+         "  --password-file FILE  read the password from the first line of FILE, which only\n"
+         "                        its owner may read; without it the password is taken from\n"
+         "                        the environment variable ORVA_PASSWORD\n"
+         "A statement without a result set writes its count of affected rows to standard\n"
+         "error. Any error is reported on standard error with exit status 1.\n"
          "\n"
          "The data sources and drivers are those of the ODBC driver manager (odbcinst -j).\n"
          "The X display is taken from DISPLAY.\n";

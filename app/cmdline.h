@@ -1,24 +1,51 @@
 // The program's command line: the options every Unix program is expected to answer (--help,
-// --version) and an optional data source name to connect to at start.
+// --version), an optional data source name to connect to at start, and the options of batch
+// mode, which runs SQL without a display and writes the rows to a file or standard output.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-enum TCOMMANDACTION { caRun, caHelp, caVersion, caError };
+#include "db/exportformat.h"
+
+enum TCOMMANDACTION { caRun, caBatch, caHelp, caVersion, caError };
+
+// What batch mode runs, where it connects and where the rows go.
+struct TBATCHOPTIONS {
+  // --execute SQL: one statement ("-" reads it from standard input); --file F: a script run
+  // statement by statement. Exactly one of the two is given.
+  std::string Sql;
+  std::string ScriptFile;
+  TExportFormat Format = efCsv;
+  // --newline lf: CSV lines end with LF instead of CR LF.
+  bool Crlf = true;
+  // Empty for standard output.
+  std::string OutputPath;
+  // Driver mode (--driver) instead of the data source name; --options are further attributes
+  // of its connection string.
+  std::string Driver, Server, Database, Options;
+  std::string User;
+  // The file holding the password; without it the password comes from ORVA_PASSWORD.
+  std::string PasswordFile;
+};
 
 struct TCOMMANDLINE {
   TCOMMANDACTION Action = caRun;
-  // The data source to connect to once the selection form is shown; empty for none.
+  // The data source to connect to once the selection form is shown (in batch mode: at once);
+  // empty for none.
   std::string DataSource;
   // --memory-limit=MIB in bytes; 0 when not given.
   size_t FetchMemoryLimit = 0;
+  TBATCHOPTIONS Batch;
   // For caError: the one line that goes to standard error.
   std::string Error;
 };
 
-// Reads argv[1..argc-1]: "--help"/"-h", "--version"/"-V", "--memory-limit=MIB", "--" (the
-// next argument is a name even when it starts with "-"), and at most one data source name.
+// Reads argv[1..argc-1]: "--help"/"-h", "--version"/"-V", "--memory-limit=MIB", the batch
+// options (each value as the next argument or after "="), "--" (the next argument is a name
+// even when it starts with "-"), and at most one data source name. --execute or --file makes it
+// batch mode, which needs a data source name or --driver, and only then takes the other batch
+// options. A password is refused on the command line, where every user can read it.
 TCOMMANDLINE ParseCommandLine(int argc, const char *const *argv);
 
 // The usage text --help prints, for the program called as name.

@@ -1,11 +1,12 @@
-// ORVA SQL: the program start. Reads the command line, writes the title line, opens the display
-// and shows the database selection form as the main form; the process ends when that form is
-// closed.
+// ORVA SQL: the program start. Reads the command line; in batch mode runs the SQL without a
+// display, otherwise writes the title line, opens the display and shows the database selection
+// form as the main form; the process ends when that form is closed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/appsql.h"
+#include "app/batch.h"
 #include "app/cmdline.h"
 #include "app/startup.h"
 #include "core/halt.h"
@@ -34,6 +35,9 @@ int main(int argc, char **argv) {
   case caError:
     std::fprintf(stderr, "%s: %s\n", ProgramName(argv[0]).c_str(), command.Error.c_str());
     return 2;
+  case caBatch:
+    // The finalisations (the ODBC environment) run on the way out.
+    HaltProgram(RunBatch(command.Batch, command.DataSource, ProgramName(argv[0])));
   case caRun:
     break;
   }

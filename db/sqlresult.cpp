@@ -345,23 +345,28 @@ void TSQLRESULT::DescribeColumns() {
 }
 
 void TSQLRESULT::FetchNext() {
+  if (FetchStagedOnly())
+    KeepRow();
+}
+
+bool TSQLRESULT::FetchStagedOnly() {
   if (AllFetched)
-    return;
+    return false;
   if (FStopRequested) {
     EndFetch(feStopped);
-    return;
+    return false;
   }
   SQLRETURN ret = SQLFetch(StmtHandle.Get());
   if (ret < 0) {
     FailFetch(ret);
-    return;
+    return false;
   }
   if (!OdbcSucceeded(ret)) {
     EndFetch(feComplete);
-    return;
+    return false;
   }
   ReadRowValues();
-  KeepRow();
+  return true;
 }
 
 bool TSQLRESULT::KeepRow() {

@@ -46,6 +46,11 @@ public:
   // Fetches one more row into a new packed record; a fetch error ends fetching, is echoed to
   // standard output and kept (see FetchError). Nothing happens once AllFetched.
   void FetchNext();
+  // Fetches one more row into the fields' staging values only, without keeping it, for a reader
+  // that passes each row on as it comes (memory stays flat whatever the row count); ends
+  // fetching as FetchNext would. True when a row was staged; false at the end of the data, on a
+  // fetch error (FetchFailed) or after a stop request.
+  bool FetchStagedOnly();
   // Whether fetching ended on an error (the rows before it are kept), not at the end of the data.
   bool FetchFailed() const { return FFetchEnd == feError; }
   // The error that ended fetching; meaningful when FetchFailed. It stays with this result set,

@@ -1,0 +1,252 @@
+#include "db/exportformat.h"
+
+#include <cstdint>
+
+namespace {
+
+// The buffer goes to the sink once it holds this much.
+constexpr size_t FlushSize = 256 * 1024;
+// The largest integer a double holds exactly, with every integer below it.
+constexpr uint64_t LargestExactInteger = uint64_t{1} << 53;
+
+const char HexDigits[] = "0123456789abcdef";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool CsvNeedsQuotes(std::string_view text) {
+  if (text.empty() || IsBlank(text.front()) || IsBlank(text.back()))
+    return true;
+  for (char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n')
+      return true;
+  return false;
+}
+
+// The escape letter of a character that TSV writes as backslash and letter; 0 for the others.
+char TsvEscape(char c) {
+  switch (c) {
+  case '\\':
+    return '\\';
+  case '\t':
+    return 't';
+  case '\n':
+    return 'n';
+  case '\r':
+    return 'r';
+  case '\b':
+    return 'b';
+  case '\f':
+    return 'f';
+  case '\v':
+    return 'v';
+  default:
+    return 0;
+  }
+}
+
+// Digits from position i on; returns the position after them.
+size_t SkipDigits(std::string_view text, size_t i) {
+  while (i < text.size() && IsDigit(text[i]))
+    ++i;
+  return i;
+}
+
+} // namespace
+
+bool ExportFormatByName(const std::string &name, TExportFormat &format) {
+  const std::pair<const char *, TExportFormat> names[] = {
+      {"csv", efCsv}, {"tsv", efTsv}, {"jsonl", efJsonLines}};
+  for (const auto &[text, value] : names)
+    if (name == text) {
+      format = value;
+      return true;
+    }
+  return false;
+}
+
+void AppendCsvField(std::string &out, std::string_view text) {
+  if (!CsvNeedsQuotes(text)) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendTsvField(std::string &out, std::string_view text) {
+  for (char c : text) {
+    if (char letter = TsvEscape(c)) {
+      out += '\\';
+      out += letter;
+    } else {
+      out += c;
+    }
+  }
+}
+
+void AppendJsonString(std::string &out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += HexDigits[byte >> 4];
+      out += HexDigits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendHex(std::string &out, std::string_view bytes) {
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += HexDigits[byte >> 4];
+    out += HexDigits[byte & 15];
+  }
+}
+
+bool IsExactJsonInteger(std::string_view text) {
+  const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  const std::string_view digits = text.substr(start);
+  // JSON has no leading zeros; 2^53 has 16 digits.
+  if (digits.empty() || digits.size() > 16 || (digits.size() > 1 && digits[0] == '0') ||
+      SkipDigits(digits, 0) != digits.size())
+    return false;
+  uint64_t value = 0;
+  for (char c : digits)
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  return value <= LargestExactInteger;
+}
+
+bool IsJsonNumber(std::string_view text) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (i >= text.size() || !IsDigit(text[i]))
+    return false;
+  i = text[i] == '0' ? i + 1 : SkipDigits(text, i);
+  if (i < text.size() && text[i] == '.') {
+    const size_t fraction = i + 1;
+    i = SkipDigits(text, fraction);
+    if (i == fraction)
+      return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+      ++i;
+    const size_t exponent = i;
+    i = SkipDigits(text, exponent);
+    if (i == exponent)
+      return false;
+  }
+  return i == text.size();
+}
+
+TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns,
+                             TEXPORTSINK sink, bool crlf)
+    : FFormat(format), FColumns(std::move(columns)), FSink(std::move(sink)),
+      FLineEnd(format == efCsv && crlf ? "\r\n" : "\n") {
+  FBuffer.reserve(FlushSize + 4096);
+  if (FFormat == efJsonLines) {
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+      std::string key = i ? "," : "{";
+      AppendJsonString(key, FColumns[i].Name);
+      FKeys.push_back(key + ":");
+    }
+  } else {
+    WriteHeader();
+  }
+}
+
+void TEXPORTWRITER::WriteHeader() {
+  for (size_t i = 0; i < FColumns.size(); ++i) {
+    if (i)
+      FBuffer += FFormat == efCsv ? ',' : '\t';
+    if (FFormat == efCsv)
+      AppendCsvField(FBuffer, FColumns[i].Name);
+    else
+      AppendTsvField(FBuffer, FColumns[i].Name);
+  }
+  FBuffer += FLineEnd;
+}
+
+void TEXPORTWRITER::WriteRow(const std::vector<TExportValue> &values) {
+  for (size_t i = 0; i < FColumns.size(); ++i) {
+    if (FFormat == efJsonLines)
+      FBuffer += FKeys[i];
+    else if (i)
+      FBuffer += FFormat == efCsv ? ',' : '\t';
+    AppendValue(FColumns[i], i < values.size() ? values[i] : TExportValue{});
+  }
+  // A row of no columns is still a row.
+  if (FFormat == efJsonLines)
+    FBuffer += FColumns.empty() ? "{}" : "}";
+  FBuffer += FLineEnd;
+  if (FBuffer.size() >= FlushSize)
+    Flush();
+}
+
+void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue &value) {
+  if (value.IsNull) {
+    if (FFormat == efTsv)
+      FBuffer += "\\N";
+    else if (FFormat == efJsonLines)
+      FBuffer += "null";
+    return;
+  }
+  if (column.Kind == ekBinary) {
+    // Hex digits need no quotes or escapes in any format; JSON has them as a string.
+    if (FFormat == efJsonLines)
+      FBuffer += '"';
+    else if (FFormat == efCsv && value.Bytes.empty())
+      FBuffer += "\"\"";
+    AppendHex(FBuffer, value.Bytes);
+    if (FFormat == efJsonLines)
+      FBuffer += '"';
+    return;
+  }
+  switch (FFormat) {
+  case efCsv:
+    AppendCsvField(FBuffer, value.Bytes);
+    break;
+  case efTsv:
+    AppendTsvField(FBuffer, value.Bytes);
+    break;
+  case efJsonLines:
+    // A number goes in as a JSON number only where a reader gets it back exactly; a value that
+    // the column's kind could not hold (a text in a number column) is a string as well.
+    if ((column.Kind == ekInteger && IsExactJsonInteger(value.Bytes)) ||
+        (column.Kind == ekFloat && IsJsonNumber(value.Bytes)))
+      FBuffer += value.Bytes;
+    else
+      AppendJsonString(FBuffer, value.Bytes);
+    break;
+  }
+}
+
+void TEXPORTWRITER::Flush() {
+  if (!FFailed && !FBuffer.empty() && !FSink(FBuffer))
+    FFailed = true;
+  FBuffer.clear();
+}
+
+bool TEXPORTWRITER::Finish() {
+  Flush();
+  return !FFailed;
+}

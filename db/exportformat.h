@@ -1,0 +1,82 @@
+// The file formats results are exported in, written row by row: CSV (RFC 4180), TSV with the
+// escapes of PostgreSQL's text format, and JSON Lines. Pure text: the writer takes column names
+// and rows of values, whoever holds them (a result set being fetched, a grid's rows), and hands
+// the bytes to a sink in large pieces, so that memory does not grow with the row count.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum TExportFormat { efCsv, efTsv, efJsonLines };
+
+// The format of a name as the command line gives it ("csv", "tsv", "jsonl"); false for others.
+bool ExportFormatByName(const std::string &name, TExportFormat &format);
+
+// How a column's values are written where the formats tell kinds apart (JSON): as text, as an
+// integer, as an exact decimal, as a floating-point number, or as bytes (written in hex).
+enum TExportKind { ekText, ekInteger, ekDecimal, ekFloat, ekBinary };
+
+struct TExportColumn {
+  std::string Name; // UTF-8
+  TExportKind Kind = ekText;
+};
+
+// One value of a row: NULL, or its bytes (UTF-8 text; for numbers the database's own digits; for
+// binary columns the raw bytes). An empty text is not NULL.
+struct TExportValue {
+  bool IsNull = true;
+  std::string_view Bytes;
+};
+
+// Receives the written bytes; false when they could not be written, which ends the writing.
+using TEXPORTSINK = std::function<bool(std::string_view bytes)>;
+
+// Writes one result: the header (CSV and TSV) when made, then each row. Rows are collected in a
+// buffer that goes to the sink whenever it is large, and at Finish.
+class TEXPORTWRITER {
+public:
+  // crlf ends CSV lines with CR LF (as RFC 4180 has it) instead of LF; TSV and JSON Lines always
+  // end lines with LF.
+  TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns, TEXPORTSINK sink,
+                bool crlf = true);
+
+  // One value per column, in the columns' order.
+  void WriteRow(const std::vector<TExportValue> &values);
+  // Hands the rest of the buffer to the sink; false when any write failed.
+  bool Finish();
+  bool Failed() const { return FFailed; }
+
+private:
+  TExportFormat FFormat;
+  std::vector<TExportColumn> FColumns;
+  TEXPORTSINK FSink;
+  const char *FLineEnd;
+  // For JSON Lines: the text before each column's value ("{\"name\":" or ",\"name\":").
+  std::vector<std::string> FKeys;
+  std::string FBuffer;
+  bool FFailed = false;
+
+  void WriteHeader();
+  void AppendValue(const TExportColumn &column, const TExportValue &value);
+  void Flush();
+};
+
+// The single fields, as the writer writes them (also for tests of the formats themselves).
+// CSV: quoted when the text holds a comma, a quote, CR or LF or begins or ends with a blank or a
+// tab, and always when empty, so that '' stays apart from NULL (an empty unquoted field).
+void AppendCsvField(std::string &out, std::string_view text);
+// TSV: backslash, tab, LF, CR, backspace, form feed and vertical tab as "\\", "\t", "\n", "\r",
+// "\b", "\f" and "\v"; NULL is written as "\N".
+void AppendTsvField(std::string &out, std::string_view text);
+// JSON: a string in quotes, with quote, backslash and the control characters escaped.
+void AppendJsonString(std::string &out, std::string_view text);
+// Lower-case hex digits of the bytes.
+void AppendHex(std::string &out, std::string_view bytes);
+// Whether the text is a JSON number that a reader's double holds exactly: an integer of at most
+// 2^53 in magnitude.
+bool IsExactJsonInteger(std::string_view text);
+// Whether the text follows JSON's grammar of numbers.
+bool IsJsonNumber(std::string_view text);

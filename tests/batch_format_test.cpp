@@ -1,0 +1,180 @@
+// The export formats on their own, without a database: the fields of each format, the header,
+// the line ends, the JSON number rule, and a sink that fails; and the splitting of scripts into
+// statements.
+#include <gtest/gtest.h>
+
+#include "app/batch.h"
+#include "db/exportformat.h"
+
+namespace {
+
+// The whole output of one result, written through a sink that keeps it.
+std::string Written(TExportFormat format, const std::vector<TExportColumn> &columns,
+                    const std::vector<std::vector<TExportValue>> &rows, bool crlf = true) {
+  std::string out;
+  TEXPORTWRITER writer(
+      format, columns,
+      [&](std::string_view bytes) {
+        out += bytes;
+        return true;
+      },
+      crlf);
+  for (const auto &row : rows)
+    writer.WriteRow(row);
+  EXPECT_TRUE(writer.Finish());
+  return out;
+}
+
+TExportValue Null() { return {}; }
+TExportValue Value(std::string_view bytes) { return {false, bytes}; }
+
+struct TFieldCase {
+  const char *What;
+  TExportValue Value;
+  const char *Csv, *Tsv, *Json;
+};
+
+TEST(ExportFormat, FieldsOfTextInEachFormat) {
+  const TFieldCase cases[] = {
+      {"NULL", Null(), "", "\\N", "null"},
+      {"empty text", Value(""), "\"\"", "", "\"\""},
+      {"plain", Value("abc"), "abc", "abc", "\"abc\""},
+      {"blanks around", Value(" x "), "\" x \"", " x ", "\" x \""},
+      {"leading tab", Value("\tx"), "\"\tx\"", "\\tx", "\"\\tx\""},
+      {"comma", Value("a,b"), "\"a,b\"", "a,b", "\"a,b\""},
+      {"quote", Value("say \"hi\""), "\"say \"\"hi\"\"\"", "say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"CR LF", Value("a\r\nb"), "\"a\r\nb\"", "a\\r\\nb", "\"a\\r\\nb\""},
+      {"tab inside", Value("a\tb"), "a\tb", "a\\tb", "\"a\\tb\""},
+      {"backslash", Value("a\\b"), "a\\b", "a\\\\b", "\"a\\\\b\""},
+      {"other controls", Value("\b\f\v\x01"), "\b\f\v\x01", "\\b\\f\\v\x01",
+       "\"\\u0008\\u000c\\u000b\\u0001\""},
+      {"beyond ASCII", Value("\xC3\xA9\xF0\x9F\x98\x80"), "\xC3\xA9\xF0\x9F\x98\x80",
+       "\xC3\xA9\xF0\x9F\x98\x80", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
+      {"a literal \\N", Value("\\N"), "\\N", "\\\\N", "\"\\\\N\""},
+  };
+  const std::vector<TExportColumn> columns = {{"v", ekText}};
+  for (const TFieldCase &c : cases) {
+    EXPECT_EQ(Written(efCsv, columns, {{c.Value}}), std::string("v\r\n") + c.Csv + "\r\n")
+        << c.What;
+    EXPECT_EQ(Written(efTsv, columns, {{c.Value}}), std::string("v\n") + c.Tsv + "\n") << c.What;
+    EXPECT_EQ(Written(efJsonLines, columns, {{c.Value}}), std::string("{\"v\":") + c.Json + "}\n")
+        << c.What;
+  }
+}
+
+struct TKindCase {
+  TExportKind Kind;
+  const char *Bytes;
+  const char *Json;
+};
+
+TEST(ExportFormat, JsonWritesOnlyNumbersThatADoubleHoldsExactlyAsNumbers) {
+  const TKindCase cases[] = {
+      {ekInteger, "42", "42"},
+      {ekInteger, "-9007199254740992", "-9007199254740992"},
+      {ekInteger, "9007199254740993", "\"9007199254740993\""},
+      {ekInteger, "9223372036854775807", "\"9223372036854775807\""},
+      {ekInteger, "-9223372036854775808", "\"-9223372036854775808\""},
+      // A text that the integer column holds (SQLite keeps what it is given).
+      {ekInteger, "12abc", "\"12abc\""},
+      {ekInteger, "007", "\"007\""},
+      {ekDecimal, "0.1", "\"0.1\""},
+      {ekDecimal, "12345678901234567890123456.0123456789",
+       "\"12345678901234567890123456.0123456789\""},
+      {ekFloat, "1.5e+20", "1.5e+20"},
+      {ekFloat, "-0.25", "-0.25"},
+      {ekFloat, "NaN", "\"NaN\""},
+      {ekFloat, "-Infinity", "\"-Infinity\""},
+      {ekFloat, "1.", "\"1.\""},
+      {ekText, "42", "\"42\""},
+      {ekBinary, "\x00\xff\n", "\"00ff0a\""},
+  };
+  for (const TKindCase &c : cases) {
+    const std::string bytes = c.Kind == ekBinary ? std::string(c.Bytes, 3) : c.Bytes;
+    EXPECT_EQ(Written(efJsonLines, {{"n", c.Kind}}, {{Value(bytes)}}),
+              std::string("{\"n\":") + c.Json + "}\n")
+        << c.Bytes;
+  }
+}
+
+TEST(ExportFormat, BinaryIsHexInEveryFormatAndEmptyBinaryStaysApartFromNull) {
+  const std::vector<TExportColumn> columns = {{"b", ekBinary}, {"t", ekText}};
+  const std::string bytes("\x00\x7f\"", 3);
+  const std::vector<std::vector<TExportValue>> rows = {
+      {Value(bytes), Value("x")}, {Value(""), Null()}, {Null(), Value("")}};
+  EXPECT_EQ(Written(efCsv, columns, rows), "b,t\r\n007f22,x\r\n\"\",\r\n,\"\"\r\n");
+  EXPECT_EQ(Written(efTsv, columns, rows), "b\tt\n007f22\tx\n\t\\N\n\\N\t\n");
+  EXPECT_EQ(Written(efJsonLines, columns, rows),
+            "{\"b\":\"007f22\",\"t\":\"x\"}\n{\"b\":\"\",\"t\":null}\n{\"b\":null,\"t\":\"\"}\n");
+}
+
+TEST(ExportFormat, HeadersNameTheColumnsInTheFieldsOfTheFormat) {
+  const std::vector<TExportColumn> columns = {
+      {"id", ekInteger}, {"a,b", ekText}, {"tab\there", ekText}, {"", ekText}};
+  EXPECT_EQ(Written(efCsv, columns, {}), "id,\"a,b\",tab\there,\"\"\r\n");
+  EXPECT_EQ(Written(efCsv, columns, {}, false), "id,\"a,b\",tab\there,\"\"\n");
+  EXPECT_EQ(Written(efTsv, columns, {}), "id\ta,b\ttab\\there\t\n");
+  // JSON Lines has no header; the names are the keys of every row.
+  EXPECT_EQ(Written(efJsonLines, columns, {}), "");
+  EXPECT_EQ(Written(efJsonLines, columns, {{Value("1"), Value("x"), Null(), Value("y")}}),
+            "{\"id\":1,\"a,b\":\"x\",\"tab\\there\":null,\"\":\"y\"}\n");
+  // The line end choice is CSV's only.
+  EXPECT_EQ(Written(efTsv, {{"a", ekText}}, {{Value("1")}}, true), "a\n1\n");
+}
+
+TEST(ExportFormat, RowsReachTheSinkBeforeTheEndAndAFailedWriteEndsTheWriting) {
+  std::string out;
+  int calls = 0;
+  TEXPORTWRITER writer(efCsv, {{"v", ekText}}, [&](std::string_view bytes) {
+    out += bytes;
+    return ++calls < 2;
+  });
+  const std::string row(1000, 'x');
+  // Well beyond one buffer: the first pieces arrive while rows are still being written.
+  while (calls == 0)
+    writer.WriteRow({Value(row)});
+  EXPECT_FALSE(writer.Failed());
+  EXPECT_EQ(out.rfind("v\r\n" + row + "\r\n", 0), 0u);
+  while (!writer.Failed())
+    writer.WriteRow({Value(row)});
+  const size_t written = out.size();
+  writer.WriteRow({Value(row)});
+  EXPECT_FALSE(writer.Finish());
+  EXPECT_EQ(out.size(), written) << "nothing goes to a sink after it failed";
+}
+
+TEST(ExportFormat, FormatNames) {
+  struct {
+    const char *Name;
+    bool Known;
+    TExportFormat Format;
+  } cases[] = {{"csv", true, efCsv},   {"tsv", true, efTsv},  {"jsonl", true, efJsonLines},
+               {"json", false, efCsv}, {"CSV", false, efCsv}, {"", false, efCsv}};
+  for (const auto &c : cases) {
+    TExportFormat format = efCsv;
+    EXPECT_EQ(ExportFormatByName(c.Name, format), c.Known) << c.Name;
+    EXPECT_EQ(format, c.Format) << c.Name;
+  }
+}
+
+TEST(SqlScript, StatementsEndAtSemicolonsOutsideQuotesAndComments) {
+  struct {
+    const char *Script;
+    std::vector<std::string> Statements;
+  } cases[] = {
+      {"SELECT 1; SELECT 2;\nSELECT 3", {"SELECT 1", "SELECT 2", "SELECT 3"}},
+      {"SELECT ';', \"a;b\", `c;d`; SELECT 'it''s;'",
+       {"SELECT ';', \"a;b\", `c;d`", "SELECT 'it''s;'"}},
+      {"SELECT 1 -- no; end\n; /* ; */ SELECT 2", {"SELECT 1 -- no; end", "SELECT 2"}},
+      {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql; SELECT $$;$$",
+       {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql", "SELECT $$;$$"}},
+      // A "$" inside a name or before a digit opens no quote.
+      {"SELECT a$b; SELECT $1;", {"SELECT a$b", "SELECT $1"}},
+      {" ;; -- only a comment\n ; /* another */", {}},
+      {"", {}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(SplitSqlScript(c.Script), c.Statements) << c.Script;
+}
+
+} // namespace

@@ -1,0 +1,681 @@
+// Batch mode as a process on the real drivers: awkward values written in each format and read
+// back by readers of their own (PostgreSQL loading the CSV and TSV files with COPY, Python's
+// json module reading JSON Lines), equal to the database's own texts of the values and keeping
+// NULL apart from ''; exit statuses and messages of the failures, with no output file left
+// behind; a statement from a pipe and a script of statements; flat memory whatever the row
+// count; the password never on the command line nor in a message.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/stringlist.h"
+#include "db/odbctext.h"
+#include "support/dbcases.h"
+#include "support/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  std::string Out, Err;
+  int ExitCode = -1;
+  long PeakKiB = 0;
+};
+
+// The program as a child process with the arguments, the environment changes ("NAME=value" sets,
+// "NAME" removes) and an input on its standard input; standard error goes to a file so that
+// standard output can be read as it comes.
+class TChild {
+public:
+  TChild(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+         const std::string &input = "") {
+    int in[2], out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    char errName[] = "/tmp/orva-batch-err.XXXXXX";
+    const int err = mkostemp(errName, O_CLOEXEC);
+    FErrPath = errName;
+    FPid = fork();
+    if (FPid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      for (const std::string &e : env)
+        if (e.find('=') == std::string::npos)
+          unsetenv(e.c_str());
+        else
+          putenv(const_cast<char *>(e.c_str()));
+      std::vector<char *> argv{const_cast<char *>(ORVASQL_PATH)};
+      for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err);
+    if (!input.empty()) {
+      EXPECT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));
+    }
+    close(in[1]);
+    Out = out[0];
+  }
+  ~TChild() {
+    if (Out >= 0)
+      close(Out);
+    unlink(FErrPath.c_str());
+  }
+
+  // Reads standard output to its end and waits for the process.
+  TRun Wait() {
+    TRun run;
+    char buffer[65536];
+    for (ssize_t n; (n = read(Out, buffer, sizeof buffer)) > 0;)
+      run.Out.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    rusage usage{};
+    wait4(FPid, &status, 0, &usage);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.PeakKiB = usage.ru_maxrss;
+    std::ifstream err(FErrPath, std::ios::binary);
+    run.Err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return run;
+  }
+
+  void Signal(int sig) { kill(FPid, sig); }
+  // Whether the process has not ended yet; once it has, Wait still gives its run.
+  bool Running() {
+    if (FEnded)
+      return false;
+    FEnded = waitid(P_PID, FPid, &FInfo, WEXITED | WNOHANG | WNOWAIT) == 0 && FInfo.si_pid == FPid;
+    return !FEnded;
+  }
+
+  int Out = -1;
+
+private:
+  bool FEnded = false;
+  siginfo_t FInfo{};
+  pid_t FPid = -1;
+  std::string FErrPath;
+};
+
+TRun RunProgram(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                const std::string &input = "") {
+  return TChild(args, env, input).Wait();
+}
+
+std::string ReadFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fresh folder for output files, removed at the end.
+struct TOutDir {
+  fs::path Path;
+  TOutDir() {
+    char name[] = "/tmp/orva-batch.XXXXXX";
+    EXPECT_NE(mkdtemp(name), nullptr);
+    Path = name;
+  }
+  ~TOutDir() { fs::remove_all(Path); }
+  // The names in the folder.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(Path))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// The mark of NULL in the texts the tests compare.
+constexpr const char *NullMark = "<NULL>";
+using TRows = std::vector<std::vector<std::string>>;
+
+// The rows of a query on the connection as UTF-8 texts, NULL (its column read as
+// COALESCE(x, NullMark)) included.
+TRows QueryRows(TSQLDBCONNECTION &conn, const std::string &sql) {
+  TRows rows;
+  auto res = conn.OpenQuery(FromUtf8(sql.data(), sql.size()));
+  EXPECT_TRUE(res) << sql << ": " << conn.LastErrorMessage;
+  if (!res)
+    return rows;
+  res->FetchAll();
+  for (int n = 1; n <= res->RowCount; ++n) {
+    res->GotoRecord(n);
+    std::vector<std::string> row;
+    for (int i = 1; i <= res->FieldCount; ++i)
+      row.push_back(ToUtf8(res->AsString(i)));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The columns of the table of awkward values and the values of its rows, as SQL literals of each
+// driver (in UTF-8).
+struct TAwkwardRow {
+  const char *Txt, *Num, *Big, *Ts, *Bin;
+};
+const char *const AwkwardColumns[] = {"id", "txt", "num", "big", "ts", "bin"};
+const TAwkwardRow AwkwardRows[] = {
+    {"NULL", "12345678901234567890123456.0123456789", "9223372036854775807",
+     "'2024-02-29 13:45:01.123456'", "x'00ff0a0d22'"},
+    {"''", "-0.0000000001", "-9223372036854775808", "NULL", "NULL"},
+    {"' x '", "NULL", "NULL", "'1999-12-31 23:59:59.5'", "x''"},
+    {"'a,b'", "0", "0", "NULL", "NULL"},
+    {"'say \"hi\"'", "NULL", "NULL", "NULL", "NULL"},
+    {"'line one\r\nline two'", "NULL", "NULL", "NULL", "NULL"},
+    {"'a\tb'", "NULL", "NULL", "NULL", "NULL"},
+    {"'back\\slash \\N'", "NULL", "NULL", "NULL", "NULL"},
+    {"'emoji \xF0\x9F\x98\x80 caf\xC3\xA9'", "NULL", "NULL", "NULL", "NULL"},
+};
+
+class BatchRun : public TDbTest {
+protected:
+  // The options that connect batch mode to the test's database, streaming.
+  std::vector<std::string> Target(const std::string &extra = "") const {
+    const std::string more = extra.empty() ? "" : ";" + extra;
+    if (IsPg()) {
+      TPgServer pg = PgServer();
+      return {"--driver",
+              PgDriverName,
+              "--server",
+              pg.Host,
+              "--database",
+              pg.Database,
+              "--user",
+              pg.User,
+              "--options",
+              "PORT=" + pg.Port + ";UseDeclareFetch=1;ConnSettings=SET search_path TO " + Schema +
+                  more};
+    }
+    if (IsMaria()) {
+      TMariaServer maria = MariaServer();
+      return {"--driver", MariaDriverName, "--server", maria.Host,  "--database",
+              Schema,     "--user",        maria.User, "--options", "PORT=" + maria.Port + more};
+    }
+    return {"--driver", SQLiteDriverName, "--database",
+            SQLiteFile, "--options",      "StepAPI=1" + more};
+  }
+  TRun Batch(std::vector<std::string> args, const std::vector<std::string> &env = {},
+             const std::string &input = "") {
+    for (const std::string &t : Target())
+      args.push_back(t);
+    return RunProgram(args, env, input);
+  }
+
+  void CreateAwkwardTable() {
+    Exec(Pick("CREATE TABLE awkward (id INTEGER, txt TEXT, num DECIMAL(38,10), big BIGINT, "
+              "ts TIMESTAMP, bin BLOB)",
+              "CREATE TABLE awkward (id INTEGER, txt TEXT, num NUMERIC(38,10), big BIGINT, "
+              "ts TIMESTAMP(6), bin BYTEA)",
+              "CREATE TABLE awkward (id INTEGER, txt TEXT, num DECIMAL(38,10), big BIGINT, "
+              "ts DATETIME(6), bin LONGBLOB)"));
+    int id = 0;
+    for (const TAwkwardRow &r : AwkwardRows) {
+      std::string txt = r.Txt;
+      // MariaDB reads a backslash in a literal as an escape.
+      if (IsMaria())
+        for (size_t p = 0; (p = txt.find('\\', p)) != std::string::npos; p += 2)
+          txt.insert(p, "\\");
+      std::string bin = r.Bin;
+      if (IsPg() && bin != "NULL")
+        bin = "decode('" + bin.substr(2, bin.size() - 3) + "', 'hex')";
+      const std::string sql = "INSERT INTO awkward VALUES (" + std::to_string(++id) + ", " + txt +
+                              ", " + r.Num + ", " + r.Big + ", " + r.Ts + ", " + bin + ")";
+      Exec(FromUtf8(sql.data(), sql.size()));
+    }
+  }
+  // The database's own texts of the table's values, binary data in hex.
+  TRows AwkwardTexts() {
+    const std::string text = Pick("TEXT", "TEXT", "CHAR");
+    std::string sql = "SELECT ";
+    for (const char *column : AwkwardColumns) {
+      std::string value = std::string("CAST(") + column + " AS " + text + ")";
+      if (std::string(column) == "bin")
+        // SQLite's hex of NULL is ''.
+        value = Pick("CASE WHEN bin IS NOT NULL THEN lower(hex(bin)) END", "encode(bin, 'hex')",
+                     "LOWER(HEX(bin))");
+      sql += std::string(column == AwkwardColumns[0] ? "" : ", ") + "COALESCE(" + value + ", '" +
+             NullMark + "')";
+    }
+    return QueryRows(*Conn, sql + " FROM awkward ORDER BY id");
+  }
+};
+
+// The rows of a CSV or TSV file as PostgreSQL's COPY reads them, into a table of text columns
+// whose names COPY matches against the header.
+TRows LoadedByPostgres(const fs::path &file, const char *format) {
+  auto pg = ConnectDriver(TDbDriver::PostgreSQL, "");
+  if (!pg)
+    return {};
+  const std::string table = "orva_loaded_" + std::to_string(getpid());
+  pg->ExecSQL("DROP TABLE IF EXISTS " + table);
+  std::string columns, values;
+  for (const char *column : AwkwardColumns) {
+    columns += std::string(columns.empty() ? "" : ", ") + column + " TEXT";
+    values +=
+        std::string(values.empty() ? "" : ", ") + "COALESCE(" + column + ", '" + NullMark + "')";
+  }
+  EXPECT_TRUE(pg->ExecSQL("CREATE TABLE " + table + " (" + columns + ")"));
+  TPgServer server = PgServer();
+  const std::string copy = "psql -X -q -v ON_ERROR_STOP=1 -h " + server.Host + " -p " +
+                           server.Port + " -U " + server.User + " -d " + server.Database +
+                           " -c \"\\copy " + table + " FROM '" + file.string() + "' WITH (FORMAT " +
+                           format + ", HEADER match)\" 2>&1 && echo loaded";
+  const std::string out = RunCommand(copy);
+  EXPECT_EQ(out, "loaded\n") << copy;
+  TRows rows = QueryRows(*pg, "SELECT " + values + " FROM " + table + " ORDER BY id::int");
+  pg->ExecSQL("DROP TABLE " + table);
+  return rows;
+}
+
+// The rows of a JSON Lines file as Python's json module reads them: per row the keys, then per
+// value its type and text (N for null, S and the hex of a string's UTF-8, I or F and the number).
+const char *const JsonReader = R"(
+import json, sys
+for line in open(sys.argv[1], encoding='utf-8', newline='\n'):
+    row = json.loads(line)
+    print(','.join(row.keys()))
+    def show(v):
+        if v is None: return 'N'
+        if isinstance(v, str): return 'S' + v.encode('utf-8').hex()
+        if isinstance(v, int): return 'I' + str(v)
+        return 'F' + repr(v)
+    print(' '.join(show(v) for v in row.values()))
+)";
+
+std::string Unhex(const std::string &hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+// The rows Python read, with the type letter of each value beside its text.
+TRows ReadByPython(const fs::path &file, TRows &types) {
+  fs::path script = file.parent_path() / "read.py";
+  std::ofstream(script) << JsonReader;
+  std::istringstream out(RunCommand("python3 " + script.string() + " " + file.string() + " 2>&1"));
+  TRows rows;
+  std::string keys, values;
+  while (std::getline(out, keys) && std::getline(out, values)) {
+    EXPECT_EQ(keys, "id,txt,num,big,ts,bin");
+    std::vector<std::string> row, type;
+    std::istringstream fields(values);
+    for (std::string v; fields >> v;) {
+      type.push_back(v.substr(0, 1));
+      row.push_back(v[0] == 'N' ? NullMark : v[0] == 'S' ? Unhex(v.substr(1)) : v.substr(1));
+    }
+    rows.push_back(row);
+    types.push_back(type);
+  }
+  return rows;
+}
+
+TEST_P(BatchRun, AwkwardValuesRoundTripInEveryFormat) {
+  CreateAwkwardTable();
+  const TRows expected = AwkwardTexts();
+  ASSERT_EQ(expected.size(), std::size(AwkwardRows));
+  // What the test means by awkward is in the database as meant.
+  EXPECT_EQ(expected[0][1], NullMark);
+  EXPECT_EQ(expected[1][1], "");
+  EXPECT_EQ(expected[5][1], "line one\r\nline two");
+  EXPECT_EQ(expected[0][5], "00ff0a0d22");
+  EXPECT_EQ(expected[2][5], "");
+  TOutDir dir;
+  const std::string select = "SELECT * FROM awkward ORDER BY id";
+  for (const char *format : {"csv", "tsv"}) {
+    const fs::path file = dir.Path / (std::string("out.") + format);
+    TRun run = Batch({"--execute", select, "--format", format, "--output", file.string()});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(LoadedByPostgres(file, format == std::string("csv") ? "csv" : "text"), expected)
+        << format;
+  }
+  const fs::path file = dir.Path / "out.jsonl";
+  TRun run = Batch({"-e", select, "--format", "jsonl", "-o", file.string()});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  TRows types;
+  EXPECT_EQ(ReadByPython(file, types), expected);
+  // Whole numbers within 2^53 are JSON numbers, the BIGINT extremes and decimals exact strings.
+  ASSERT_EQ(types.size(), expected.size());
+  EXPECT_EQ(types[0][0], "I");
+  EXPECT_EQ(types[0][2], "S");
+  EXPECT_EQ(types[0][3], "S");
+  EXPECT_EQ(types[3][3], "I");
+  // LF lines on request, and the same rows on standard output as in the file.
+  TRun lf = Batch({"-e", select, "--newline", "lf"});
+  ASSERT_EQ(lf.ExitCode, 0) << lf.Err;
+  TRun crlf = Batch({"-e", select});
+  EXPECT_EQ(crlf.Out, ReadFile(dir.Path / "out.csv"));
+  EXPECT_EQ(crlf.Out.substr(0, 26), "id,txt,num,big,ts,bin\r\n1,,");
+  EXPECT_EQ(lf.Out.substr(0, 25), "id,txt,num,big,ts,bin\n1,,");
+  EXPECT_EQ(lf.Out.find('\r'), lf.Out.find("line one\r\n") + 8) << "only inside the value";
+}
+
+TEST_P(BatchRun, FailuresExitWithOneAndLeaveNoOutputFile) {
+  TOutDir dir;
+  const std::string out = (dir.Path / "rows.csv").string();
+  struct TCase {
+    const char *What;
+    std::vector<std::string> Args;
+    const char *Message;
+  } cases[] = {
+      {"bad statement", {"-e", "SELECT * FROM no_such_table", "-o", out}, "the statement failed: "},
+      {"bad statement in a script",
+       {"--file", (dir.Path / "script.sql").string(), "-o", out},
+       "statement 2 failed: "},
+      {"missing password file",
+       {"-e", "SELECT 1", "--password-file", "/nonexistent/pw", "-o", out},
+       "cannot read the password file '/nonexistent/pw': No such file or directory"},
+      {"missing script", {"--file", "/nonexistent/s.sql"}, "cannot read the script"},
+      {"output folder missing",
+       {"-e", "SELECT 1", "-o", "/nonexistent/rows.csv"},
+       "cannot write '/nonexistent/rows.csv': No such file or directory"},
+  };
+  std::ofstream(dir.Path / "script.sql") << "SELECT 1;\nSELECT * FROM no_such_table;\nSELECT 3;\n";
+  for (const TCase &c : cases) {
+    TRun run = Batch(c.Args);
+    EXPECT_EQ(run.ExitCode, 1) << c.What;
+    EXPECT_NE(run.Err.find(std::string("orvasql: ") + c.Message), std::string::npos)
+        << c.What << ": " << run.Err;
+    EXPECT_EQ(run.Out, "") << c.What;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"script.sql"}) << c.What;
+  }
+  // A full disk on standard output.
+  const std::string command = std::string(ORVASQL_PATH) + " -e 'SELECT 1'";
+  std::string args;
+  for (const std::string &t : Target())
+    args += " '" + t + "'";
+  EXPECT_EQ(RunCommand(command + args + " 2>&1 >/dev/full; echo \" status $?\""),
+            "orvasql: cannot write standard output: No space left on device\n status 1\n");
+}
+
+TEST_P(BatchRun, StatementFromAPipeAndAScriptOfThreeStatements) {
+  TRun piped = Batch({"-e", "-", "--format", "tsv"}, {}, "SELECT 'from' AS a,\n 'the pipe' AS b\n");
+  EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
+  EXPECT_EQ(piped.Out, "a\tb\nfrom\tthe pipe\n");
+  TOutDir dir;
+  std::ofstream(dir.Path / "script.sql") << "CREATE TABLE three (n INTEGER, t VARCHAR(10));\n"
+                                            "-- two rows; one statement\n"
+                                            "INSERT INTO three VALUES (1, 'a;b'), (2, NULL);\n"
+                                            "SELECT n, t FROM three ORDER BY n";
+  TRun run = Batch({"--file", (dir.Path / "script.sql").string(), "--format", "jsonl"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "{\"n\":1,\"t\":\"a;b\"}\n{\"n\":2,\"t\":null}\n");
+  // The statements without a result set say what they changed; the CREATE counts as the driver
+  // counts it.
+  EXPECT_NE(run.Err.find("2 rows affected\n"), std::string::npos) << run.Err;
+}
+
+TEST_P(BatchRun, PeakMemoryDoesNotGrowWithTheRowCount) {
+  auto rows = [&](int n) {
+    const std::string count = std::to_string(n);
+    return Pick("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                    count + ") SELECT i, 'row ' || i AS t, i * 0.5 AS h FROM c",
+                "SELECT i, 'row ' || i AS t, i * 0.5 AS h FROM generate_series(1, " + count +
+                    ") AS i",
+                "SELECT seq AS i, CONCAT('row ', seq) AS t, seq * 0.5 AS h FROM seq_1_to_" + count);
+  };
+  TOutDir dir;
+  const std::string out = (dir.Path / "rows").string();
+  // Under AddressSanitizer freed memory is held back for a while, which would grow with the rows.
+  const char *sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::vector<std::string> env = {std::string("ASAN_OPTIONS=") +
+                                        (sanitizer ? sanitizer : "") + ":quarantine_size_mb=0"};
+  TRun small = Batch({"-e", rows(10000), "--format", "jsonl", "-o", out}, env);
+  ASSERT_EQ(small.ExitCode, 0) << small.Err;
+  const std::string written = ReadFile(out);
+  EXPECT_EQ(written.substr(written.rfind('{')),
+            // SQLite gives the columns of an expression no type: they are text.
+            Pick("{\"i\":\"10000\",\"t\":\"row 10000\",\"h\":\"5000.0\"}\n",
+                 "{\"i\":10000,\"t\":\"row 10000\",\"h\":\"5000.0\"}\n"));
+  TRun big = Batch({"-e", rows(1000000), "--format", "jsonl", "-o", out}, env);
+  ASSERT_EQ(big.ExitCode, 0) << big.Err;
+  EXPECT_GT(fs::file_size(out), 100 * written.size());
+  if (!IsMaria()) {
+    EXPECT_LT(big.PeakKiB, small.PeakKiB + 10 * 1024)
+        << "10,000 rows: " << small.PeakKiB << " KiB, 1,000,000 rows: " << big.PeakKiB << " KiB";
+    return;
+  }
+  // The MariaDB driver (3.1) reads every result whole while the statement executes, whatever
+  // its options: batch mode may take no more than the driver's own copy. isql, which also hands
+  // each row on as it comes, shows what the driver takes.
+  auto isql = [&](int n) {
+    const std::string command = "echo \"" + rows(n) + "\" | /usr/bin/time -f %M isql -b -d, " +
+                                MariaDsn + " 2>&1 >/dev/null | tail -n 1";
+    return std::stol(RunCommand(command));
+  };
+  const long driverGrowth = isql(1000000) - isql(10000);
+  EXPECT_LT(big.PeakKiB - small.PeakKiB, driverGrowth + 10 * 1024)
+      << "10,000 rows: " << small.PeakKiB << " KiB, 1,000,000 rows: " << big.PeakKiB
+      << " KiB, isql grows by " << driverGrowth << " KiB";
+}
+
+INSTANTIATE_DB_TEST(BatchRun);
+
+// A session that ends while rows are flowing: killed from a second connection on the servers,
+// a value that overflows on SQLite. The statement would run for ever otherwise.
+TEST_P(BatchRun, LostSessionMidFetchExitsWithOneAndNoFile) {
+  TOutDir dir;
+  const fs::path out = dir.Path / "rows.csv";
+  const std::string marker = "orva_endless_" + std::to_string(getpid());
+  const std::string endless =
+      Pick("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i, "
+           "CASE WHEN i = 200000 THEN abs(-9223372036854775808) ELSE i END FROM c",
+           // In the select list, where PostgreSQL hands the rows on as they come.
+           "SELECT generate_series(1, 9223372036854775807) AS i",
+           "SELECT seq FROM seq_1_to_18446744073709551615 /* " + marker + " */");
+  std::vector<std::string> args{"-e", endless, "-o", out.string()};
+  for (const std::string &t : Target(IsPg() ? "pqopt={application_name=" + marker + "}" : ""))
+    args.push_back(t);
+  TChild child(args);
+  if (IsServer()) {
+    // On PostgreSQL rows flow once the file beside the output has grown; the MariaDB driver
+    // reads the whole result before it hands out any, so there the session is killed while the
+    // server sends it.
+    auto admin = ConnectDriver(Driver(), "");
+    ASSERT_TRUE(admin);
+    const std::string find =
+        IsPg() ? "SELECT pid FROM pg_stat_activity WHERE application_name = '" + marker + "'"
+               : "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%" + marker +
+                     " */%' AND ID <> CONNECTION_ID()";
+    TStringList pid;
+    while (child.Running()) {
+      bool flowing = !IsPg();
+      for (const std::string &name : dir.Names())
+        flowing = flowing || fs::file_size(dir.Path / name) > 0;
+      if (flowing)
+        admin->FillStringList(find, pid, false, false);
+      if (pid.Count() > 0)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(pid.Count(), 1) << "the batch ended before it was killed: " << child.Wait().Err;
+    ASSERT_TRUE(
+        admin->ExecSQL(IsPg() ? "SELECT pg_terminate_backend(" + pid[0] + ")" : "KILL " + pid[0]))
+        << admin->LastErrorMessage;
+  }
+  TRun run = child.Wait();
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find(IsMaria() ? "orvasql: the statement failed: "
+                                   : "orvasql: fetching the rows of the statement failed after "),
+            std::string::npos)
+      << run.Err;
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
+// A run stopped by a signal while it writes removes its temporary file.
+TEST(BatchSignal, AnInterruptedRunLeavesNoFile) {
+  PrepareOdbcConfig();
+  TOutDir dir;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const fs::path out = dir.Path / "rows.csv";
+    TChild child({"-e",
+                  "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i FROM c",
+                  "-o", out.string(), "--driver", SQLiteDriverName, "--database",
+                  (dir.Path / "db").string(), "--options", "StepAPI=1"});
+    // Rows are flowing once the file beside the output has grown.
+    auto flowing = [&] {
+      for (const auto &entry : fs::directory_iterator(dir.Path))
+        if (entry.path().filename().string().rfind(".rows.csv.", 0) == 0 && entry.file_size() > 0)
+          return true;
+      return false;
+    };
+    while (child.Running() && !flowing())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.Signal(sig);
+    TRun run = child.Wait();
+    EXPECT_EQ(run.ExitCode, 1) << sig << ": " << run.Err;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"db"}) << sig;
+  }
+}
+
+// The password comes from ORVA_PASSWORD or from a file only its owner reads, and never shows in
+// a message. On the servers' users that log in with a password.
+class BatchPassword : public testing::TestWithParam<TDbDriver> {};
+
+TEST_P(BatchPassword, FromTheEnvironmentOrAPrivateFileAndNeverInAMessage) {
+  const bool maria = GetParam() == TDbDriver::MariaDB;
+  std::string user, password;
+  std::vector<std::string> target;
+  if (maria) {
+    TMariaServer server = MariaServer();
+    user = server.PasswordUser;
+    password = server.Password;
+    target = {"--driver",      MariaDriverName, "--server", server.Host, "--database",
+              server.Database, "--user",        user,       "--options", "PORT=" + server.Port};
+  } else {
+    TPgServer server = PgServer();
+    auto admin = ConnectDriver(TDbDriver::PostgreSQL, "");
+    ASSERT_TRUE(admin);
+    user = "orva_batch";
+    password = "b;a{t}c%h+\xC3\xA9";
+    admin->ExecSQL("DO $$BEGIN CREATE ROLE orva_batch LOGIN IN ROLE orva_pwusers; EXCEPTION WHEN "
+                   "OTHERS THEN NULL; END$$");
+    ASSERT_TRUE(admin->ExecSQL("ALTER ROLE orva_batch LOGIN PASSWORD '" +
+                               FromUtf8(password.data(), password.size()) + "'"))
+        << admin->LastErrorMessage;
+    target = {"--driver",      PgDriverName, "--server", server.Host, "--database",
+              server.Database, "--user",     user,       "--options", "PORT=" + server.Port};
+  }
+  auto batch = [&](std::vector<std::string> args, const std::vector<std::string> &env) {
+    args.insert(args.begin(), {"-e", "SELECT 'in' AS x"});
+    args.insert(args.end(), target.begin(), target.end());
+    return RunProgram(args, env);
+  };
+  TOutDir dir;
+  const fs::path file = dir.Path / "pw";
+  std::ofstream(file) << password << "\n";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string fileArg = file.string();
+  struct TCase {
+    const char *What;
+    std::vector<std::string> Args, Env;
+    int ExitCode;
+  } cases[] = {
+      {"environment", {}, {"ORVA_PASSWORD=" + password}, 0},
+      {"private file", {"--password-file", fileArg}, {"ORVA_PASSWORD=wrong"}, 0},
+      {"wrong password", {}, {"ORVA_PASSWORD=" + password + "x"}, 1},
+      {"no password", {}, {"ORVA_PASSWORD"}, 1},
+  };
+  for (const TCase &c : cases) {
+    TRun run = batch(c.Args, c.Env);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.What << ": " << run.Err;
+    EXPECT_EQ(run.Out, c.ExitCode ? "" : "x\r\nin\r\n") << c.What;
+    EXPECT_EQ(run.Err.find(password), std::string::npos) << c.What << ": " << run.Err;
+    if (c.ExitCode) {
+      EXPECT_NE(run.Err.find("orvasql: cannot connect: "), std::string::npos) << run.Err;
+    }
+  }
+  // A file that others may read is refused before any connection is tried.
+  fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+  TRun run = batch({"--password-file", fileArg}, {});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "orvasql: the password file '" + fileArg +
+                         "' is readable by other users: make it readable only by its owner "
+                         "(chmod 600)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BatchPassword,
+                         testing::Values(TDbDriver::PostgreSQL, TDbDriver::MariaDB),
+                         [](const testing::TestParamInfo<TDbDriver> &info) {
+                           return std::string(DriverTitle(info.param));
+                         });
+
+TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
+  struct TCase {
+    std::vector<std::string> Args;
+    const char *Err;
+  } cases[] = {
+      {{"--password", "x", "-e", "SELECT 1", "dsn"},
+       "orvasql: a password is not taken on the command line, where every user can read it: use "
+       "ORVA_PASSWORD or --password-file\n"},
+      {{"--format", "csv", "dsn"},
+       "orvasql: the batch options need --execute or --file (see --help)\n"},
+      {{"-e", "SELECT 1"}, "orvasql: batch mode needs a data source name or --driver\n"},
+      {{"-e", "SELECT 1", "--driver", "D", "dsn"},
+       "orvasql: a data source name and --driver cannot be given together\n"},
+      {{"-e", "SELECT 1", "--file", "f", "dsn"},
+       "orvasql: --execute and --file cannot be given together\n"},
+      {{"-e", "SELECT 1", "--format", "xml", "dsn"},
+       "orvasql: --format is csv, tsv or jsonl, not 'xml'\n"},
+      {{"-e", "SELECT 1", "--newline=cr", "dsn"}, "orvasql: --newline is crlf or lf, not 'cr'\n"},
+      {{"-e", "SELECT 1", "--server", "h", "dsn"},
+       "orvasql: --server, --database and --options need --driver\n"},
+      {{"dsn", "-e"}, "orvasql: option '-e' needs a value\n"},
+  };
+  for (const TCase &c : cases) {
+    TRun run = RunProgram(c.Args);
+    EXPECT_EQ(run.ExitCode, 2) << c.Err;
+    EXPECT_EQ(run.Err, c.Err);
+    EXPECT_EQ(run.Out, "");
+  }
+  TRun help = RunProgram({"--help"});
+  for (const char *mention : {"--execute SQL", "--file SCRIPT", "--format FORMAT", "--output FILE",
+                              "--password-file FILE", "ORVA_PASSWORD", "jsonl"})
+    EXPECT_NE(help.Out.find(mention), std::string::npos) << mention;
+}
+
+TEST(BatchCommandLine, AnUnknownDataSourceFailsWithStatusOne) {
+  PrepareOdbcConfig();
+  TRun run = RunProgram({"-e", "SELECT 1", "no such source"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Err.find("orvasql: cannot connect: "), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  // The data source of the private configuration works the same way.
+  TRun dsn = RunProgram({"-e", "SELECT 'dsn' AS via", "--format", "tsv", SQLiteDsn});
+  EXPECT_EQ(dsn.ExitCode, 0) << dsn.Err;
+  EXPECT_EQ(dsn.Out, "via\ndsn\n");
+}
+
+// The demo data source, prepared as the run command prepares it, in batch mode: only the rows
+// reach standard output.
+TEST(BatchCommandLine, TheDemoSourceAnswersWithTheRowsAlone) {
+  TOutDir home;
+  const fs::path source = fs::path(__FILE__).parent_path().parent_path();
+  const std::string out = RunCommand(
+      "env -u ODBCINI -u ODBCSYSINI HOME='" + home.Path.string() + "' '" +
+      (source / "scripts/demo-db.sh").string() + "' '" + (home.Path / "demo").string() + "' " +
+      ORVASQL_PATH " --execute 'SELECT id, name, credit FROM customers WHERE id <= 3 ORDER BY id' "
+                   "--newline lf 'ORVA demo' 2>/dev/null");
+  EXPECT_EQ(out, "id,name,credit\n1,Anna Kov\xC3\xA1"
+                 "cs,1250.5\n2,Jonas Berg,\n3,Maria Silva,80\n");
+}
+
+} // namespace
