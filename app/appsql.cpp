@@ -358,6 +358,9 @@ bool TSQLFORM::GivesUpWaiting() const {
 }
 
 std::string TSQLFORM::ResultTitle() const {
+  // A statement without a result set says how many rows it changed, where the driver counts them.
+  if (ResultSet->FieldCount == 0 && ResultSet->AffectedRows >= 0)
+    return std::to_string(ResultSet->AffectedRows) + " rows affected (" + DatabaseName + ")";
   std::string title = std::to_string(ResultSet->RowCount) + " rows (" + DatabaseName + ")";
   switch (ResultSet->FetchEnd()) {
   case feError:

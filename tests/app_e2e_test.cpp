@@ -1526,4 +1526,26 @@ TEST_F(App, TheEmptyEditorHintsAtTheKeysAndAnErrorIsInTheTitleWhileItsBoxIsOpen)
   EXPECT_EQ(Title(query), "Error has happened");
 }
 
+TEST_F(App, AStatementWithoutAResultSetSaysHowManyRowsItChanged) {
+  for (const char *source : {DemoDsn, PgDsn}) {
+    SCOPED_TRACE(source);
+    TSession s({source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    RunSql(query, "CREATE TEMPORARY TABLE changed (i INTEGER)");
+    // DDL: a driver may count no rows for it, or say nothing.
+    EXPECT_TRUE(Eventually([&] {
+      const std::string t = Title(query);
+      return t == std::string("0 rows (") + source + ")" ||
+             t == std::string("0 rows affected (") + source + ")";
+    })) << Title(query);
+    ReplaceSqlAndRun(query, "INSERT INTO changed VALUES (1), (2), (3), (4), (5), (6), (7)");
+    EXPECT_TRUE(WaitTitle(query, std::string("7 rows affected (") + source + ")")) << Title(query);
+    ReplaceSqlAndRun(query, "UPDATE changed SET i = i + 1 WHERE i > 4");
+    EXPECT_TRUE(WaitTitle(query, std::string("3 rows affected (") + source + ")")) << Title(query);
+    ReplaceSqlAndRun(query, "SELECT i FROM changed");
+    EXPECT_TRUE(WaitTitle(query, std::string("7 rows (") + source + ")")) << Title(query);
+  }
+}
+
 } // namespace
