@@ -265,9 +265,17 @@ double TSQLFIELD::AsDateTime() const {
   return AsFloat();
 }
 
-TSQLROWS::TSQLROWS()
-    : RowTable(std::make_unique<TPackedRow[]>(InitialRowCapacity)), RowCapacity(InitialRowCapacity),
-      FMemoryLimit(HalfOfAvailableMemory()) {}
+TSQLROWS::TSQLROWS() : RowCapacity(InitialRowCapacity), FMemoryLimit(HalfOfAvailableMemory()) {
+  FSegments[0] = std::make_unique<TPackedRow[]>(InitialRowCapacity);
+}
+
+// Segment k > 0 starts at 256 << (k - 1), so the segment is the bit width of i / 256.
+TPackedRow &TSQLROWS::Slot(int32_t i) const {
+  const auto index = static_cast<uint32_t>(i);
+  const int segment = std::bit_width(index / InitialRowCapacity);
+  const uint32_t start = segment ? InitialRowCapacity << (segment - 1) : 0;
+  return FSegments[segment][index - start];
+}
 
 void TSQLROWS::AddFields(int32_t count) {
   FieldCount = count;
@@ -276,7 +284,8 @@ void TSQLROWS::AddFields(int32_t count) {
 }
 
 void TSQLROWS::ReleaseRows() {
-  RowTable.reset();
+  for (auto &segment : FSegments)
+    segment.reset();
   FBlocks.clear();
   Fields.clear();
 }
@@ -292,9 +301,9 @@ bool TSQLROWS::StoreRow() {
   if (FBlockBytes + block + capacity * sizeof(TPackedRow) > FMemoryLimit)
     return false;
   if (RowCount == RowCapacity) {
-    auto table = std::make_unique<TPackedRow[]>(capacity);
-    std::copy(RowTable.get(), RowTable.get() + RowCount, table.get());
-    RowTable = std::move(table);
+    // The new segment doubles the table; the entries so far stay where they are.
+    const int segment = std::bit_width(static_cast<uint32_t>(RowCapacity) / InitialRowCapacity);
+    FSegments[segment] = std::make_unique<TPackedRow[]>(static_cast<size_t>(RowCapacity));
     RowCapacity = static_cast<int32_t>(capacity);
   }
   if (newBlock) {
@@ -316,8 +325,20 @@ bool TSQLROWS::StoreRow() {
     if (offset)
       value = PackValue(value, *field);
   }
-  RowTable[RowCount++] = row;
+  Slot(RowCount++) = row;
   return true;
+}
+
+bool TSQLROWS::PublishRows() {
+  auto expected = static_cast<uint32_t>(FPublishedRows);
+  // Release: a reader that sees the count sees the rows and table entries below it.
+  if (FPublished.compare_exchange_strong(expected, static_cast<uint32_t>(RowCount),
+                                         std::memory_order_release, std::memory_order_relaxed)) {
+    FPublishedRows = RowCount;
+    return true;
+  }
+  RowCount = FPublishedRows;
+  return false;
 }
 
 size_t TSQLROWS::NextBlockSize(size_t rowSize) const {
@@ -405,14 +426,14 @@ std::string TSQLROWS::FieldName(int i) const { return FieldByIndex(i)->Name; }
 const uint8_t *TSQLROWS::CurrentRow() const {
   if (RecNo < 1 || RecNo > RowCount)
     return nullptr;
-  return RowTable[RecNo - 1];
+  return Slot(RecNo - 1);
 }
 
 std::string TSQLROWS::AsStringAt(int32_t n, int i) const {
   const TSQLFIELD *field = FieldByIndex(i);
-  if (n < 1 || n > RowCount)
+  if (n < 1 || n > ReadableRows())
     RaiseAtEof();
-  return field->StringIn(RowTable[n - 1]);
+  return field->StringIn(Slot(n - 1));
 }
 
 size_t TSQLROWS::CurrentRowSize() const {
