@@ -230,8 +230,8 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
       SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
     }
   };
-  auto job = RunJob([sql](TJOB &job) { job.Opened = job.Connection->OpenQuery(sql); },
-                    JOB_TICK_MS, countSeconds);
+  auto job = RunJob([sql](TJOB &job) { job.Opened = job.Connection->OpenQuery(sql); }, JOB_TICK_MS,
+                    countSeconds);
   if (!job)
     return nullptr;
   std::unique_ptr<TSQLRESULT> result = std::move(job->Opened);
@@ -268,8 +268,8 @@ void TSQLFORM::Fetch() {
   };
   TSQLRESULT *result = ResultSet.get();
   FFetching = true;
-  auto job = RunJob([result](TJOB &job) { job.Connection->FetchAll(*result); },
-                    FIRST_ROWS_TICK_MS, refresh);
+  auto job = RunJob([result](TJOB &job) { job.Connection->FetchAll(*result); }, FIRST_ROWS_TICK_MS,
+                    refresh);
   FFetching = false;
   if (!job) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
