@@ -5,9 +5,32 @@
 #   scripts/test.sh --asan   a build with AddressSanitizer and UndefinedBehaviorSanitizer in
 #                            build-asan/, leak detection on (scripts/lsan.supp lists the libraries'
 #                            own one-time allocations); any report fails the test that made it
+#   scripts/test.sh --tsan   a build with ThreadSanitizer in build-tsan/, running the tests of the
+#                            database, the grids and the program (whose fetch runs on a worker
+#                            thread); the reports of every process, the program's too, are
+#                            collected in build-tsan/tsan-reports/ and any report fails the run
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
+if [ "$mode" = "--tsan" ]; then
+  dir="$top/build-tsan"
+  "$top/scripts/build.sh" "$dir" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+  reports="$dir/tsan-reports"
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  export TSAN_OPTIONS="log_path=$reports/report"
+  cd "$dir"
+  status=0
+  "$top/scripts/services.sh" ctest --output-on-failure -j"$(nproc)" -R '^(db_|wggrid|wgdbgrid|app_e2e)' \
+    || status=$?
+  if compgen -G "$reports/report*" >/dev/null; then
+    cat "$reports"/report*
+    echo "test.sh: ThreadSanitizer reported the races above" >&2
+    exit 1
+  fi
+  exit "$status"
+fi
 if [ "$mode" != "--asan" ]; then
   "$top/scripts/build.sh" "$top/build"
   cd "$top/build"
