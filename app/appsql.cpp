@@ -31,8 +31,8 @@ constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
 constexpr int32_t MIN_PANE_HEIGHT = 10;
 
 // While a job runs the form looks at it every JOB_TICK_MS. While rows arrive the grid and the
-// title take them in every REFRESH_MS, and every FIRST_ROWS_TICK_MS until the grid's view is
-// full, so that the first screen of rows shows at once.
+// title take them in every REFRESH_INTERVAL, and every FIRST_ROWS_TICK_MS until the grid's view
+// is full, so that the first screen of rows shows at once.
 constexpr int JOB_TICK_MS = 100;
 constexpr int FIRST_ROWS_TICK_MS = 25;
 constexpr auto REFRESH_INTERVAL = std::chrono::milliseconds(100);

@@ -270,11 +270,15 @@ TSQLROWS::TSQLROWS() : RowCapacity(InitialRowCapacity), FMemoryLimit(HalfOfAvail
 }
 
 // Segment k > 0 starts at 256 << (k - 1), so the segment is the bit width of i / 256.
-TPackedRow &TSQLROWS::Slot(int32_t i) const {
+std::pair<int, uint32_t> TSQLROWS::SlotOf(int32_t i) {
   const auto index = static_cast<uint32_t>(i);
   const int segment = std::bit_width(index / InitialRowCapacity);
-  const uint32_t start = segment ? InitialRowCapacity << (segment - 1) : 0;
-  return FSegments[segment][index - start];
+  return {segment, index - (segment ? InitialRowCapacity << (segment - 1) : 0)};
+}
+
+TPackedRow TSQLROWS::RowAt(int32_t i) const {
+  const auto [segment, index] = SlotOf(i);
+  return FSegments[segment][index];
 }
 
 void TSQLROWS::AddFields(int32_t count) {
@@ -302,8 +306,8 @@ bool TSQLROWS::StoreRow() {
     return false;
   if (RowCount == RowCapacity) {
     // The new segment doubles the table; the entries so far stay where they are.
-    const int segment = std::bit_width(static_cast<uint32_t>(RowCapacity) / InitialRowCapacity);
-    FSegments[segment] = std::make_unique<TPackedRow[]>(static_cast<size_t>(RowCapacity));
+    FSegments[SlotOf(RowCount).first] =
+        std::make_unique<TPackedRow[]>(static_cast<size_t>(RowCapacity));
     RowCapacity = static_cast<int32_t>(capacity);
   }
   if (newBlock) {
@@ -325,7 +329,8 @@ bool TSQLROWS::StoreRow() {
     if (offset)
       value = PackValue(value, *field);
   }
-  Slot(RowCount++) = row;
+  const auto [segment, index] = SlotOf(RowCount++);
+  FSegments[segment][index] = row;
   return true;
 }
 
@@ -426,14 +431,14 @@ std::string TSQLROWS::FieldName(int i) const { return FieldByIndex(i)->Name; }
 const uint8_t *TSQLROWS::CurrentRow() const {
   if (RecNo < 1 || RecNo > RowCount)
     return nullptr;
-  return Slot(RecNo - 1);
+  return RowAt(RecNo - 1);
 }
 
 std::string TSQLROWS::AsStringAt(int32_t n, int i) const {
   const TSQLFIELD *field = FieldByIndex(i);
   if (n < 1 || n > ReadableRows())
     RaiseAtEof();
-  return field->StringIn(Slot(n - 1));
+  return field->StringIn(RowAt(n - 1));
 }
 
 size_t TSQLROWS::CurrentRowSize() const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/component.h"
@@ -190,7 +191,8 @@ private:
 
   // The size of the next block for a row of rowSize bytes.
   size_t NextBlockSize(size_t rowSize) const;
-  // The table entry of 0-based row i.
-  TPackedRow &Slot(int32_t i) const;
+  // Where the table entry of 0-based row i is: its segment and its index there.
+  static std::pair<int, uint32_t> SlotOf(int32_t i);
+  TPackedRow RowAt(int32_t i) const;
   void CheckFetched() const;
 };
