@@ -46,6 +46,13 @@ constexpr const char *HelpText =
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;
 
+// While a job runs the form looks at it every JOB_TICK_MS. While rows arrive the grid and the
+// title take them in every REFRESH_INTERVAL, and every FIRST_ROWS_TICK_MS until the grid's view
+// is full, so that the first screen of rows shows at once.
+constexpr int JOB_TICK_MS = 100;
+constexpr int FIRST_ROWS_TICK_MS = 25;
+constexpr auto REFRESH_INTERVAL = std::chrono::milliseconds(100);
+
 void WriteLine(const char *line) {
   std::printf("%s\n", line);
   std::fflush(stdout);
@@ -151,7 +158,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F4:
     consumed = true;
-    if (!FQueryRunning)
+    if (!FQueryRunning || FFetching)
       ShowFieldValue();
     break;
   case KEY_F9:
@@ -238,11 +245,13 @@ void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
   }
   ResultSet = std::move(opened);
   SetWindowTitle8("Fetching records...");
+  // The columns come from the description, once; the rows follow as they arrive.
+  Grid->SetResultSet(ResultSet.get(), true);
   FlushDisplay();
   WriteLine("fetching...");
   Fetch();
   WriteLine("displaying...");
-  Grid->SetResultSet(ResultSet.get(), true);
+  Grid->ShowNewRows();
   SetActiveWidget(Grid);
   if (Connection && ResultSet->FetchEnd() == feMemoryLimit)
     ShowMessageBox("Only the first " + std::to_string(ResultSet->RowCount) +
@@ -264,8 +273,8 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
       SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
     }
   };
-  auto job =
-      RunJob([sql](TJOB &job) { job.Opened = job.Connection->OpenQuery(sql); }, countSeconds);
+  auto job = RunJob([sql](TJOB &job) { job.Opened = job.Connection->OpenQuery(sql); }, JOB_TICK_MS,
+                    countSeconds);
   if (!job)
     return nullptr;
   std::unique_ptr<TSQLRESULT> result = std::move(job->Opened);
@@ -282,18 +291,33 @@ void TSQLFORM::Fetch() {
   // An error on the first row was shown when the statement returned.
   const bool failedBefore = ResultSet->FetchFailed();
   int32_t shownRows = 0;
-  auto showProgress = [&] {
-    const int32_t rows = ResultSet->FetchedRows();
-    if (rows != shownRows) {
-      shownRows = rows;
-      SetWindowTitle8("Fetching records... " + std::to_string(rows) + " rows");
-    }
+  bool viewFull = false;
+  auto lastRefresh = std::chrono::steady_clock::now();
+  auto refresh = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (viewFull && now - lastRefresh < REFRESH_INTERVAL)
+      return;
+    lastRefresh = now;
+    const int32_t rows = ResultSet->ReadableRows();
+    if (rows == shownRows)
+      return;
+    // The grid takes the focus with the first rows it shows: keys typed before went to the memo.
+    if (shownRows == 0)
+      SetActiveWidget(Grid);
+    shownRows = rows;
+    SetWindowTitle8("Fetching records... " + std::to_string(rows) + " rows");
+    Grid->ShowNewRows();
+    viewFull = rows >= Grid->FirstRow + Grid->VisibleLines() - 1;
   };
   TSQLRESULT *result = ResultSet.get();
-  if (!RunJob([result](TJOB &job) { job.Connection->FetchAll(*result); }, showProgress)) {
+  FFetching = true;
+  auto job = RunJob([result](TJOB &job) { job.Connection->FetchAll(*result); }, FIRST_ROWS_TICK_MS,
+                    refresh);
+  FFetching = false;
+  if (!job) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
     // more while it waits in the driver.
-    SetWindowTitle8(std::to_string(ResultSet->RowCount) + " rows (" + DatabaseName +
+    SetWindowTitle8(std::to_string(ResultSet->ReadableRows()) + " rows (" + DatabaseName +
                     "), stopped, connection busy");
     return;
   }
@@ -302,7 +326,7 @@ void TSQLFORM::Fetch() {
   SetWindowTitle8(ResultTitle());
 }
 
-std::shared_ptr<TSQLFORM::TJOB> TSQLFORM::RunJob(std::function<void(TJOB &)> work,
+std::shared_ptr<TSQLFORM::TJOB> TSQLFORM::RunJob(std::function<void(TJOB &)> work, int tickMs,
                                                  const std::function<void()> &tick) {
   auto job = std::make_shared<TJOB>();
   job->Connection = std::move(Connection);
@@ -324,7 +348,7 @@ std::shared_ptr<TSQLFORM::TJOB> TSQLFORM::RunJob(std::function<void(TJOB &)> wor
                   });
   FWaiting = true;
   SetMessageFilter([this](const TMessageRec &msg) { return PassWhileBusy(msg); });
-  ProcessEventsUntil([&] { return job->Finished || GivesUpWaiting(); }, 100,
+  ProcessEventsUntil([&] { return job->Finished || GivesUpWaiting(); }, tickMs,
                      [&] {
                        tick();
                        CancelStuckJob();
@@ -384,7 +408,8 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
 
 bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
   if (!IsEscapeInto(msg, this))
-    return KeepsWindowsAlive(msg);
+    return KeepsWindowsAlive(msg) || (FFetching && IsGridInput(msg)) ||
+           (GfxModalForm && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == GfxModalForm);
   if (!FEscapeTime)
     FEscapeTime = std::chrono::steady_clock::now();
   // With a result the rows are arriving: stop fetching; else the statement still executes.
@@ -395,6 +420,27 @@ bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
     FDriverCancelSent = true;
     FCancel->Request();
   }
+  return false;
+}
+
+bool TSQLFORM::IsGridInput(const TMessageRec &msg) const {
+  switch (msg.MsgCode) {
+  case EVT_KEYDOWN:
+  case EVT_KEYUP:
+  case EVT_MOUSEDOWN:
+  case EVT_MOUSEUP:
+  case EVT_MOUSEMOVE:
+  case EVT_MOUSEENTER:
+  case EVT_MOUSELEAVE:
+  case EVT_WHEEL:
+  case EVT_DBLCLICK:
+    break;
+  default:
+    return false;
+  }
+  for (auto *w = dynamic_cast<TWIDGET *>(msg.Dest); w; w = w->FParent)
+    if (w == Grid)
+      return true;
   return false;
 }
 

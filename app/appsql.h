@@ -48,7 +48,8 @@ public:
   // selection, else its whole text; Ctrl+Return: the statement under the cursor); a text of
   // only blanks and comments runs nothing ("Nothing to run"). The statement
   // and the fetch run as background jobs, each with the connection, while the windows stay
-  // alive; refused with a box while an earlier job still has the connection.
+  // alive; the grid shows the rows as they arrive and can be browsed meanwhile. Refused with a
+  // box while an earlier job still has the connection.
   void RunQuery(const std::string &sql);
 
   TWGMEMO *Memo = nullptr;
@@ -66,6 +67,8 @@ public:
   // RunQuery is on the stack: message boxes shown meanwhile run a nested loop, and keys queued
   // before must not start a second query or read the result being replaced.
   bool FQueryRunning = false;
+  // The rows are arriving: the grid takes input, and F4 reads the rows so far.
+  bool FFetching = false;
 
   // When above 0, the fetch keeps the rows under this many bytes (instead of the result set's
   // own limit of half the memory available when it starts).
@@ -83,18 +86,23 @@ private:
   // The statement as a job; the title counts the seconds after the first. Null when it failed,
   // was cancelled or the form stopped waiting for it.
   std::unique_ptr<TSQLRESULT> Execute(const std::string &sql);
-  // Fetches the rest of ResultSet as a job; the title shows the rows so far every 100 ms.
+  // Fetches the rest of ResultSet, which the grid shows, as a job; the grid and the title take
+  // in the rows so far every 100 ms (sooner while the grid's view is not yet full).
   void Fetch();
   // Hands the connection to work, run on a worker thread, and waits until the job returns; the
-  // job, with what it produced. Null when the form stopped waiting (Escape, and the job did not
-  // return within a second of it); the job then keeps the connection until it returns.
-  // Rethrows what the job threw.
-  std::shared_ptr<TJOB> RunJob(std::function<void(TJOB &)> work, const std::function<void()> &tick);
+  // job, with what it produced. tick runs every tickMs meanwhile. Null when the form stopped
+  // waiting (Escape, and the job did not return within a second of it); the job then keeps the
+  // connection until it returns. Rethrows what the job threw.
+  std::shared_ptr<TJOB> RunJob(std::function<void(TJOB &)> work, int tickMs,
+                               const std::function<void()> &tick);
   // The job's completion, on the main thread: the connection comes back.
   void JobReturned(TJOB &job);
   // While a job runs: repaints what is exposed and drops other input, except Escape, which
-  // stops a fetch or cancels the executing statement.
+  // stops a fetch or cancels the executing statement, the grid's input while rows arrive, and
+  // what goes to a message box opened meanwhile.
   bool PassWhileBusy(const TMessageRec &msg);
+  // Whether the message is user input to the grid or its scroll bars.
+  bool IsGridInput(const TMessageRec &msg) const;
   // A second after Escape a job that has not returned is stuck in the driver: ask the driver to
   // cancel its call half-way there, stop waiting at the end.
   void CancelStuckJob();
@@ -105,7 +113,6 @@ private:
   // The title after the fetch: the row count, the database and how the fetch ended.
   std::string ResultTitle() const;
 
-  std::chrono::steady_clock::time_point FLastProgressTitle;
   // Escape was pressed while the statement executed.
   bool FCancelRequested = false;
   // The job that has the connection, while one has it, and whether this form waits for it.

@@ -9,6 +9,14 @@
 //   startbench f9 ORVASQL DSN SQL ROWS [RUNS]
 //                                     time from the F9 key press to the title "ROWS rows (DSN)"
 //                                     and the grid painted with the result.
+//   startbench first ORVASQL BASELINE PAIRS (DSN ROWS SQL)...
+//                                     time from the F9 key press to the first screen of rows
+//                                     painted in the grid and to the title "ROWS rows (DSN)",
+//                                     for ORVASQL and for an earlier build of it (BASELINE), a
+//                                     fresh process per run, in PAIRS pairs of one run each (the
+//                                     order alternating from pair to pair), for each query; prints
+//                                     a table of the medians and of the median per-pair ratio of
+//                                     the final titles' times.
 //
 // "Painted" means: the window's pixels, read back from the server, hold at least two colours (a
 // window that shows only its background, or the solid root behind a window without one, has
@@ -284,6 +292,85 @@ int BenchF9(const std::string &orvasql, const std::string &dsn, const std::strin
   return 0;
 }
 
+// Whether the grid shows a whole first screen of rows: its last rows hold text (more colours
+// than the background, the grid lines and the selection).
+bool GridShowsAScreen(Window form) {
+  Window grid = GridWindow(form);
+  XWindowAttributes a;
+  if (!grid || !XGetWindowAttributes(Dpy, grid, &a) || a.height < 120)
+    return false;
+  return Colours(grid, 4, a.height - 70, 140, 40, 3) >= 3;
+}
+
+struct TF9Times {
+  double FirstRows = -1, FinalTitle = -1;
+};
+
+// One run in a fresh process: the query typed into the memo, then F9; false on a time-out.
+bool TimeFirstRows(const std::string &orvasql, const std::string &dsn, const std::string &sql,
+                   const std::string &rows, TF9Times &times) {
+  auto before = CurrentWindows();
+  pid_t pid = Spawn({orvasql, dsn});
+  Window form = 0;
+  if (!WaitFor([&] { return (form = NewWindow(before, "SQL query")) != 0; })) {
+    Stop(pid);
+    return false;
+  }
+  Focus(form);
+  std::string typing = "xdotool type --delay 0 -- \"" + sql + "\"";
+  if (std::system(typing.c_str()) != 0) {
+    Stop(pid);
+    return false;
+  }
+  const std::string title = rows + " rows (" + dsn + ")";
+  times = TF9Times();
+  auto start = Clock::now();
+  PressKey(XK_F9);
+  const auto end = start + std::chrono::seconds(120);
+  while ((times.FirstRows < 0 || times.FinalTitle < 0) && Clock::now() < end) {
+    if (times.FirstRows < 0 && GridShowsAScreen(form))
+      times.FirstRows = MsSince(start);
+    if (times.FinalTitle < 0 && WindowTitle(form) == title)
+      times.FinalTitle = MsSince(start);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  Stop(pid);
+  WaitFor([&] { return !CurrentWindows().count(form); });
+  return times.FirstRows >= 0 && times.FinalTitle >= 0;
+}
+
+int BenchFirstRows(const std::string &orvasql, const std::string &baseline, int pairs,
+                   const std::vector<std::string> &queries) {
+  const TTable table({{"source", "", -16},
+                      {"rows", "", 8},
+                      {"first rows", "ms", 10},
+                      {"final title", "ms", 11},
+                      {"before: first", "ms", 13},
+                      {"before: final", "ms", 13},
+                      {"final/before", "", 12}});
+  table.PrintHeader();
+  for (size_t q = 0; q + 2 < queries.size(); q += 3) {
+    const std::string &dsn = queries[q], &rows = queries[q + 1], &sql = queries[q + 2];
+    std::vector<double> first, title, baseFirst, baseTitle;
+    for (int pair = 0; pair < pairs; ++pair)
+      for (int side = 0; side < 2; ++side) {
+        const bool live = (pair + side) % 2 == 0;
+        TF9Times t;
+        if (!TimeFirstRows(live ? orvasql : baseline, dsn, sql, rows, t))
+          Fail("no rows or no title \"" + rows + " rows (" + dsn + ")\" from " +
+               (live ? orvasql : baseline));
+        (live ? first : baseFirst).push_back(t.FirstRows);
+        (live ? title : baseTitle).push_back(t.FinalTitle);
+      }
+    table.PrintRow({dsn, rows, Fixed(Median(first), 1), Fixed(Median(title), 1),
+                    Fixed(Median(baseFirst), 1), Fixed(Median(baseTitle), 1),
+                    Fixed(::MedianRoundRatio(title, baseTitle), 3)});
+  }
+  std::printf("medians of %d pairs; targets: first rows under 100 ms, final/before <= 1.05\n",
+              pairs);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -293,11 +380,18 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "startbench: cannot open the display\n");
     return 1;
   }
+  // The program's windows come and go while they are looked at (the grid's window is destroyed
+  // when it is hidden): a window gone between listing and asking is simply not there.
+  XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
   if (mode == "start" && argc >= 3)
     return BenchStart(argv[2], argc > 3 ? std::atoi(argv[3]) : 10);
   if (mode == "f9" && argc >= 6)
     return BenchF9(argv[2], argv[3], argv[4], argv[5], argc > 6 ? std::atoi(argv[6]) : 5);
+  if (mode == "first" && argc >= 8)
+    return BenchFirstRows(argv[2], argv[3], std::atoi(argv[4]),
+                          std::vector<std::string>(argv + 5, argv + argc));
   std::fprintf(stderr, "usage: startbench start ORVASQL [RUNS] | "
-                       "startbench f9 ORVASQL DSN SQL ROWS [RUNS]\n");
+                       "startbench f9 ORVASQL DSN SQL ROWS [RUNS] | "
+                       "startbench first ORVASQL BASELINE PAIRS (DSN ROWS SQL)...\n");
   return 2;
 }

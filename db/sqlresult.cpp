@@ -369,9 +369,10 @@ bool TSQLRESULT::FetchStagedOnly() {
   return true;
 }
 
+// No lock on this path: a stop request that comes while the row is stored closes the rows, and
+// the publication then drops the row instead.
 bool TSQLRESULT::KeepRow() {
-  std::lock_guard<std::mutex> lock(FKeepMutex);
-  if (FStopRequested) {
+  if (FStopRequested.load(std::memory_order_relaxed)) {
     EndFetch(feStopped);
     return false;
   }
@@ -379,9 +380,12 @@ bool TSQLRESULT::KeepRow() {
     EndFetch(feMemoryLimit);
     return false;
   }
+  if (!PublishRows()) {
+    EndFetch(feStopped);
+    return false;
+  }
   Eof = false;
   ++RecNo;
-  FFetchedRows.store(RowCount, std::memory_order_relaxed);
   return true;
 }
 
@@ -427,6 +431,7 @@ void TSQLRESULT::FetchAll() {
     ReportProgress(nextReport);
   }
   First();
+  FFetchOver.store(true, std::memory_order_release);
 }
 
 void TSQLRESULT::ReportProgress(int32_t &nextReport) {
@@ -511,6 +516,6 @@ void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {
 }
 
 void TSQLRESULT::RequestStop() {
-  std::lock_guard<std::mutex> lock(FKeepMutex);
   FStopRequested = true;
+  CloseRows();
 }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "db/odbchandle.h"
@@ -70,15 +69,14 @@ public:
   // the end of the data would, keeping the rows so far; so does a row that would pass the memory
   // limit (see TSQLROWS). A stopped fetch closes the statement's cursor.
   void SetFetchProgress(TFETCHPROGRESS callback);
-  // May be called on any thread while another fetches: once it has returned, no further row is
-  // added, and a driver call that fails from then on (a cancel) ends fetching as stopped.
+  // May be called on any thread while another fetches: once it has returned, ReadableRows stays
+  // as it is, no further row is added, and a driver call that fails from then on (a cancel) ends
+  // fetching as stopped.
   void RequestStop();
   TFetchEnd FetchEnd() const { return FFetchEnd; }
-  // Whether the rows are final and may be read: fetching has ended, or a stop request keeps it
-  // from adding more while the fetching thread still waits in the driver.
-  bool RowsAreFinal() const { return FStopRequested || AllFetched; }
-  // The rows kept so far, readable on any thread while another fetches.
-  int32_t FetchedRows() const { return FFetchedRows.load(std::memory_order_relaxed); }
+  // Whether FetchAll has returned: the fetching thread has let go of the result set, and record
+  // movement may start on any thread. Until then other threads read only the published rows.
+  bool FetchIsOver() const { return FFetchOver.load(std::memory_order_acquire); }
 
   TOdbcHandle StmtHandle;
   // For a statement without result columns, the rows it inserted, changed or deleted as the
@@ -93,11 +91,8 @@ private:
   bool FBlockFetch;
   TFetchEnd FFetchEnd = feFetching;
   TFetchError FFetchError;
-  // The stop request and the storing of a row exclude each other, so that a thread that stopped
-  // the fetch can read the rows while the fetching thread still waits in the driver.
-  std::mutex FKeepMutex;
   std::atomic<bool> FStopRequested = false;
-  std::atomic<int32_t> FFetchedRows = 0;
+  std::atomic<bool> FFetchOver = false;
   TFETCHPROGRESS FOnFetchProgress;
 
   void DescribeColumns();
@@ -107,7 +102,8 @@ private:
   // Stages row r of the block (reading it again in place when a value did not fit its buffer);
   // false when that failed, which ends fetching as a fetch error.
   bool StageBlockRow(TRowBlock &block, size_t r);
-  // Stores the staged row as the newest record; false when the memory limit ended fetching.
+  // Stores the staged row as the newest record and publishes it; false when a stop request or
+  // the memory limit ended fetching.
   bool KeepRow();
   // Calls the progress callback when RowCount has reached nextReport, then moves nextReport on.
   void ReportProgress(int32_t &nextReport);

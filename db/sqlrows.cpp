@@ -265,9 +265,21 @@ double TSQLFIELD::AsDateTime() const {
   return AsFloat();
 }
 
-TSQLROWS::TSQLROWS()
-    : RowTable(std::make_unique<TPackedRow[]>(InitialRowCapacity)), RowCapacity(InitialRowCapacity),
-      FMemoryLimit(HalfOfAvailableMemory()) {}
+TSQLROWS::TSQLROWS() : RowCapacity(InitialRowCapacity), FMemoryLimit(HalfOfAvailableMemory()) {
+  FSegments[0] = std::make_unique<TPackedRow[]>(InitialRowCapacity);
+}
+
+// Segment k > 0 starts at 256 << (k - 1), so the segment is the bit width of i / 256.
+std::pair<int, uint32_t> TSQLROWS::SlotOf(int32_t i) {
+  const auto index = static_cast<uint32_t>(i);
+  const int segment = std::bit_width(index / InitialRowCapacity);
+  return {segment, index - (segment ? InitialRowCapacity << (segment - 1) : 0)};
+}
+
+TPackedRow TSQLROWS::RowAt(int32_t i) const {
+  const auto [segment, index] = SlotOf(i);
+  return FSegments[segment][index];
+}
 
 void TSQLROWS::AddFields(int32_t count) {
   FieldCount = count;
@@ -276,7 +288,8 @@ void TSQLROWS::AddFields(int32_t count) {
 }
 
 void TSQLROWS::ReleaseRows() {
-  RowTable.reset();
+  for (auto &segment : FSegments)
+    segment.reset();
   FBlocks.clear();
   Fields.clear();
 }
@@ -292,9 +305,9 @@ bool TSQLROWS::StoreRow() {
   if (FBlockBytes + block + capacity * sizeof(TPackedRow) > FMemoryLimit)
     return false;
   if (RowCount == RowCapacity) {
-    auto table = std::make_unique<TPackedRow[]>(capacity);
-    std::copy(RowTable.get(), RowTable.get() + RowCount, table.get());
-    RowTable = std::move(table);
+    // The new segment doubles the table; the entries so far stay where they are.
+    FSegments[SlotOf(RowCount).first] =
+        std::make_unique<TPackedRow[]>(static_cast<size_t>(RowCapacity));
     RowCapacity = static_cast<int32_t>(capacity);
   }
   if (newBlock) {
@@ -316,8 +329,21 @@ bool TSQLROWS::StoreRow() {
     if (offset)
       value = PackValue(value, *field);
   }
-  RowTable[RowCount++] = row;
+  const auto [segment, index] = SlotOf(RowCount++);
+  FSegments[segment][index] = row;
   return true;
+}
+
+bool TSQLROWS::PublishRows() {
+  auto expected = static_cast<uint32_t>(FPublishedRows);
+  // Release: a reader that sees the count sees the rows and table entries below it.
+  if (FPublished.compare_exchange_strong(expected, static_cast<uint32_t>(RowCount),
+                                         std::memory_order_release, std::memory_order_relaxed)) {
+    FPublishedRows = RowCount;
+    return true;
+  }
+  RowCount = FPublishedRows;
+  return false;
 }
 
 size_t TSQLROWS::NextBlockSize(size_t rowSize) const {
@@ -405,14 +431,14 @@ std::string TSQLROWS::FieldName(int i) const { return FieldByIndex(i)->Name; }
 const uint8_t *TSQLROWS::CurrentRow() const {
   if (RecNo < 1 || RecNo > RowCount)
     return nullptr;
-  return RowTable[RecNo - 1];
+  return RowAt(RecNo - 1);
 }
 
 std::string TSQLROWS::AsStringAt(int32_t n, int i) const {
   const TSQLFIELD *field = FieldByIndex(i);
-  if (n < 1 || n > RowCount)
+  if (n < 1 || n > ReadableRows())
     RaiseAtEof();
-  return field->StringIn(RowTable[n - 1]);
+  return field->StringIn(RowAt(n - 1));
 }
 
 size_t TSQLROWS::CurrentRowSize() const {

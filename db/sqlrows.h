@@ -1,13 +1,15 @@
 // The packed-row storage of result sets: TSQLFIELD describes a column and converts its packed
 // value; TSQLROWS keeps every row of a result as one packed record (in large blocks it owns),
 // within a memory limit taken from the system, and lets any record be made current or read in
-// place.
+// place. The rows published so far can be read on any thread while the fetching thread adds more.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/component.h"
@@ -92,7 +94,10 @@ private:
 };
 
 // The rows of a result and the current record. Filled by the result set's fetching (StoreRow
-// packs the fields' staging values); record movement is allowed once AllFetched.
+// packs the fields' staging values, PublishRows makes them readable); record movement is allowed
+// once AllFetched. While one thread fetches, others may read the published rows in place
+// (ReadableRows, AsStringAt, TSQLFIELD::StringIn) and nothing else: a published row never
+// changes and never moves, and the fields' descriptions are fixed before fetching starts.
 class TSQLROWS : public TOBJECT {
 public:
   TSQLROWS();
@@ -105,6 +110,10 @@ public:
   size_t MemoryLimit() const { return FMemoryLimit; }
   // The bytes the blocks of packed rows and the row table take.
   size_t RowBytes() const;
+  // The rows published so far (records 1..ReadableRows()); any thread.
+  int32_t ReadableRows() const {
+    return static_cast<int32_t>(FPublished.load(std::memory_order_acquire) & ~ClosedBit);
+  }
 
   // Record movement; each raises "Movement in not fetched ResultSet" before AllFetched.
   void GotoRecord(int32_t n);
@@ -133,7 +142,7 @@ public:
   double AsFloat(const std::string &name) const { return FieldByName(name)->AsFloat(); }
   double AsDateTime(const std::string &name) const { return FieldByName(name)->AsDateTime(); }
   // Field i's text in record n, as AsString(i) gives it with n current, leaving the current
-  // record alone; raises "Reading at EOF" when n is no record.
+  // record alone; raises "Reading at EOF" when n is no published record. Any thread.
   std::string AsStringAt(int32_t n, int i) const;
 
   // The text of field i's staging value (the row fetched last): "<null>" for NULL.
@@ -143,9 +152,9 @@ public:
   bool AllFetched = false;
   bool Bof = false;
   bool Eof = true;
-  // Record n is RowTable[n - 1]; the table starts with 256 entries and doubles when full.
-  std::unique_ptr<TPackedRow[]> RowTable;
+  // The entries of the row table: 256 at first, doubling when full (see FSegments).
   int32_t RowCapacity = 0;
+  // Rows stored so far; on the fetching thread, or once fetching has ended.
   int32_t RowCount = 0;
   int32_t RecNo = 0;
   int32_t FieldCount = 0;
@@ -155,10 +164,25 @@ protected:
   void AddFields(int32_t count);
   // Packs the staging values as a new record; false when that would pass the memory limit.
   bool StoreRow();
+  // Makes the rows stored so far readable on every thread; false when the rows were closed
+  // meanwhile: the rows stored since the last publication are then dropped.
+  bool PublishRows();
+  // Freezes the readable rows: once it has returned no publication adds any. Any thread.
+  void CloseRows() { FPublished.fetch_or(ClosedBit, std::memory_order_acq_rel); }
   // Frees the rows and fields.
   void ReleaseRows();
 
 private:
+  // The row table in segments that never move, so that a reader's row stays where it is while
+  // the table grows: segment 0 holds records 1..256, segment k > 0 the 256 << (k - 1) records
+  // after the first 256 << (k - 1).
+  static constexpr int MaxSegments = 24;
+  std::unique_ptr<TPackedRow[]> FSegments[MaxSegments];
+  // RowCount as last published, with ClosedBit once the rows were closed.
+  static constexpr uint32_t ClosedBit = 0x80000000u;
+  std::atomic<uint32_t> FPublished = 0;
+  // The fetching thread's copy of the published count.
+  int32_t FPublishedRows = 0;
   size_t FMemoryLimit;
   std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
   size_t FBlockBytes = 0; // allocated in FBlocks
@@ -167,5 +191,8 @@ private:
 
   // The size of the next block for a row of rowSize bytes.
   size_t NextBlockSize(size_t rowSize) const;
+  // Where the table entry of 0-based row i is: its segment and its index there.
+  static std::pair<int, uint32_t> SlotOf(int32_t i);
+  TPackedRow RowAt(int32_t i) const;
   void CheckFetched() const;
 };

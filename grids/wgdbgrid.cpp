@@ -6,6 +6,7 @@
 #include "db/sqlresult.h"
 #include "display/clipboard.h"
 #include "display/keycodes.h"
+#include "widgets/wgscrollbar.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TWGDBGRID::~TWGDBGRID() = default;
 
 int32_t TWGDBGRID::ColumnCount() const { return static_cast<int32_t>(Columns.size()); }
 
-int32_t TWGDBGRID::RowCount() const { return ResultSet ? ResultSet->RowCount : 0; }
+int32_t TWGDBGRID::RowCount() const { return FRowCount; }
 
 int32_t TWGDBGRID::ColumnWidth(int32_t col) const {
   return col >= 1 && col <= ColumnCount() ? Columns[col - 1]->Width : 10;
@@ -64,7 +65,7 @@ void TWGDBGRID::SetColumnWidth(int32_t col, int32_t width) {
 }
 
 bool TWGDBGRID::IsReadableRow(int32_t row) const {
-  return ResultSet && ResultSet->RowsAreFinal() && row >= 1 && row <= ResultSet->RowCount;
+  return ResultSet && row >= 1 && row <= FRowCount;
 }
 
 void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) {
@@ -124,7 +125,7 @@ bool TWGDBGRID::CopyFocusedCell() {
 }
 
 TSQLFIELD *TWGDBGRID::CurrentField(const std::string &fieldName) {
-  if (!IsReadableRow(FocusRow))
+  if (!IsReadableRow(FocusRow) || !ResultSet->FetchIsOver())
     return nullptr;
   int32_t index = ResultSet->FieldIndexByName(fieldName);
   if (index < 1)
@@ -209,6 +210,7 @@ void TWGDBGRID::BuildColumns() {
 
 void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
   ResultSet = resultSet;
+  FRowCount = resultSet ? resultSet->ReadableRows() : 0;
   FirstRow = 1;
   FocusCol = 1;
   FocusRow = 1;
@@ -233,4 +235,19 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
     PrevFocusCol = 0;
     CheckFocusChange();
   }
+}
+
+void TWGDBGRID::ShowNewRows() {
+  const int32_t rows = ResultSet ? ResultSet->ReadableRows() : 0;
+  if (rows == FRowCount)
+    return;
+  // Rows below the view change nothing in it but the bar, unless the bar appears and takes room.
+  const bool inView = FRowCount < FirstRow + VisibleLines();
+  const bool barShown = VScrollBar->FVisible;
+  FRowCount = rows;
+  if (!HasWindow())
+    return;
+  UpdateScrollBars();
+  if (inView || barShown != VScrollBar->FVisible)
+    DoPaint();
 }

@@ -1,7 +1,8 @@
-// The database grid: shows a complete TSQLRESULT in the grid, one TDBCOLUMN per shown field.
-// Each visible cell is painted by reading its row's value of the column's field in place, so
-// painting never reaches the driver, never moves the result set's current record and costs only
-// the visible area. The result set is not owned and must stay complete while it is attached.
+// The database grid: shows a TSQLRESULT in the grid, one TDBCOLUMN per shown field. Each visible
+// cell is painted by reading its row's value of the column's field in place, so painting never
+// reaches the driver, never moves the result set's current record and costs only the visible
+// area. The result set is not owned; it may still be fetching on another thread while it is
+// attached: the grid then shows the rows published so far and takes in more when told to.
 #pragma once
 
 #include <cstdint>
@@ -53,10 +54,13 @@ public:
   // The grid keys, then Ctrl+C and Ctrl+Insert copy the focused cell's text.
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
 
-  // Attaches a complete result set (or none) and puts the focus on cell (1, 1). With rebuild the
-  // columns are made anew, one per field and bound to it by position; without, the owner's
-  // columns are bound to the new result set by field name.
+  // Attaches a result set (or none), complete or still fetching, and puts the focus on cell
+  // (1, 1). With rebuild the columns are made anew, one per field and bound to it by position;
+  // without, the owner's columns are bound to the new result set by field name.
   void SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns);
+  // Takes in the rows the result set has published since: the vertical bar grows and the rows
+  // that come into view are painted; the focus and the view stay where they are.
+  void ShowNewRows();
   // Appends a column bound to no field yet.
   TDBCOLUMN *AddColumn(const Text16 &title, const std::string &fieldName, int32_t width,
                        int32_t alignment);
@@ -68,8 +72,9 @@ public:
   // 0-based; raises std::out_of_range when either index is outside the list.
   void MoveColumn(int32_t from, int32_t to);
   void ClearColumns();
-  // The named field positioned on the focused row; nil without a readable focused record or
-  // without a field of that name.
+  // The named field positioned on the focused row; nil without a readable focused record,
+  // without a field of that name, or while the result set is still fetching (record movement
+  // would race the fetching thread).
   TSQLFIELD *CurrentField(const std::string &fieldName);
   // The field of the focused column; nil when the column is bound to no field or there is no
   // readable focused record. The result set's current record stays where it is.
@@ -87,7 +92,11 @@ public:
   TDrawCellEvent OnDrawCell;
 
 private:
-  // Whether the row is a record of the attached result set that can be read now.
+  // The result set's rows as published when they were last taken in: what the grid shows,
+  // steady between two calls of ShowNewRows.
+  int32_t FRowCount = 0;
+
+  // Whether the row is one of the rows taken in.
   bool IsReadableRow(int32_t row) const;
   TDBCOLUMN *AppendColumn(const Text16 &title, const std::string &fieldName, int32_t width,
                           int32_t alignment);

@@ -5,9 +5,32 @@
 #   scripts/test.sh --asan   a build with AddressSanitizer and UndefinedBehaviorSanitizer in
 #                            build-asan/, leak detection on (scripts/lsan.supp lists the libraries'
 #                            own one-time allocations); any report fails the test that made it
+#   scripts/test.sh --tsan   a build with ThreadSanitizer in build-tsan/, running the tests of the
+#                            database, the grids and the program (whose fetch runs on a worker
+#                            thread); the reports of every process, the program's too, are
+#                            collected in build-tsan/tsan-reports/ and any report fails the run
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
+if [ "$mode" = "--tsan" ]; then
+  dir="$top/build-tsan"
+  "$top/scripts/build.sh" "$dir" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+  reports="$dir/tsan-reports"
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  export TSAN_OPTIONS="log_path=$reports/report"
+  cd "$dir"
+  status=0
+  "$top/scripts/services.sh" ctest --output-on-failure -j"$(nproc)" -R '^(db_|wggrid|wgdbgrid|app_e2e)' \
+    || status=$?
+  if compgen -G "$reports/report*" >/dev/null; then
+    cat "$reports"/report*
+    echo "test.sh: ThreadSanitizer reported the races above" >&2
+    exit 1
+  fi
+  exit "$status"
+fi
 if [ "$mode" != "--asan" ]; then
   "$top/scripts/build.sh" "$top/build"
   cd "$top/build"
@@ -23,7 +46,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Left out in this mode only: the test that runs the image decoder under an address-space limit
-# (the sanitizers reserve terabytes of shadow memory, so no limit leaves them room to start).
-export GTEST_FILTER='-FileTest.OutOfMemoryIsReported'
+# (the sanitizers reserve terabytes of shadow memory, so no limit leaves them room to start), and
+# the one that preloads a failing allocator into the program (the sanitizer's runtime must come
+# first of all libraries, so the program would not start).
+export GTEST_FILTER='-FileTest.OutOfMemoryIsReported:App.AResultThatCannotBeBuiltLeavesTheFormUsable'
 cd "$dir"
 "$top/scripts/services.sh" ctest --output-on-failure -j"$(nproc)"

@@ -842,7 +842,7 @@ TEST_F(App, F4AndCopyDoNothingWithoutARecordOrAField) {
     const char *Sql, *Title;
   } cases[] = {
       {"SELECT * FROM customers WHERE id < 0", "0 rows (ORVA demo)"},
-      {"CREATE TEMP TABLE scratch (x INTEGER)", "0 rows (ORVA demo)"},
+      {"CREATE TEMP TABLE scratch (x INTEGER)", "0 rows affected (ORVA demo)"},
   };
   for (const TCase &c : cases) {
     Window query = ConnectDemo(s.SelForm);
@@ -1545,6 +1545,199 @@ TEST_F(App, AStatementWithoutAResultSetSaysHowManyRowsItChanged) {
     EXPECT_TRUE(WaitTitle(query, std::string("3 rows affected (") + source + ")")) << Title(query);
     ReplaceSqlAndRun(query, "SELECT i FROM changed");
     EXPECT_TRUE(WaitTitle(query, std::string("7 rows (") + source + ")")) << Title(query);
+  }
+}
+
+// --- the grid while rows arrive ---------------------------------------------------------------
+
+// 3,000,000 rows made by the database, after which it looks on for ever without another row: the
+// fetch of them ends only when it is stopped, however fast the machine is.
+std::string EndlessAfter(int rows) {
+  return "WITH RECURSIVE n(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL SELECT i+1 FROM n) "
+         "SELECT i, 'row ' || i AS label FROM n WHERE i <= " +
+         std::to_string(rows);
+}
+constexpr int ThreeMillion = 3000000;
+
+// The query form's grid cells below its first rows, left of the vertical bar.
+std::vector<unsigned long> GridBody(Window query) {
+  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  return grid ? Pixels(grid, 4, 50, 300, 150) : std::vector<unsigned long>();
+}
+
+// Whether the pixels hold dark ones: text drawn on the white cells.
+bool HasText(const std::vector<unsigned long> &pixels) {
+  return std::any_of(pixels.begin(), pixels.end(), [](unsigned long p) {
+    return ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+  });
+}
+
+bool Fetching(Window query) { return StartsWith(Title(query), "Fetching records... "); }
+
+// The message box's picture: what it shows for the value.
+std::vector<unsigned long> BoxPixels(Window box) {
+  XWindowAttributes a;
+  XGetWindowAttributes(Peer(), box, &a);
+  return Pixels(box, 0, 0, a.width, a.height);
+}
+
+// F4 on the focused cell: the box's title and picture, closed again.
+std::pair<std::string, std::vector<unsigned long>> FieldBox(Window query) {
+  Key(XK_F4);
+  Window box = WaitWindow("Field: ");
+  if (!box)
+    return {};
+  // Mapped is not yet painted: the picture is taken once its text is there.
+  Eventually([&] { return HasText(BoxPixels(box)); });
+  Sleep(100);
+  auto shown = std::make_pair(Title(box), BoxPixels(box));
+  CloseBox(box);
+  Activate(query);
+  return shown;
+}
+
+TEST_F(App, RowsArePaintedWhileTheyArriveAndTheGridIsBrowsedMeanwhile) {
+  for (const char *source : {DemoDsn, PgDsn}) {
+    SCOPED_TRACE(source);
+    TSession s({source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    s.App.NewOutput();
+    RunSql(query, EndlessAfter(ThreeMillion));
+    ASSERT_TRUE(Eventually([&] { return ProgressRows(Title(query)) > 1000; }, 30000))
+        << Title(query);
+    EXPECT_TRUE(Eventually([&] { return HasText(GridBody(query)); })) << "no rows painted";
+
+    // The grid has the focus: a page down scrolls it and moves the focus a page down.
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([] { return Clipboard() == "1"; })) << Clipboard();
+    const auto firstPage = GridBody(query);
+    Key(XK_Next);
+    EXPECT_TRUE(Eventually([&] { return GridBody(query) != firstPage; })) << "PgDn did not scroll";
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([] { return LeadingNumber(Clipboard()) > 1; })) << Clipboard();
+    EXPECT_TRUE(Fetching(query)) << Title(query);
+
+    // F4 on row 10 of the label column, as the complete result will show it.
+    Key(XK_Home, ControlMask);
+    for (int row = 1; row < 10; ++row)
+      Key(XK_Down);
+    Key(XK_Right);
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([] { return Clipboard() == "row 10"; })) << Clipboard();
+    const auto duringFetch = FieldBox(query);
+    EXPECT_EQ(duringFetch.first, "Field: label");
+    EXPECT_TRUE(Fetching(query)) << Title(query);
+
+    // F9 and the editor wait: neither a second query nor a changed memo.
+    Key(XK_F9);
+    ClickAt(query, 100, MEMO_Y + 30);
+    Type("x");
+
+    Key(XK_Escape);
+    EXPECT_TRUE(Eventually([&] {
+      return std::regex_match(Title(query),
+                              std::regex("[0-9]+ rows \\(" + std::string(source) + "\\), stopped"));
+    })) << Title(query);
+    const long rows = LeadingNumber(Title(query));
+    EXPECT_GT(rows, 1000);
+    // The three lines of a query, with those of the copies made meanwhile between them.
+    std::string lines;
+    for (const std::string &line : Lines(s.App.NewOutput()))
+      if (!StartsWith(line, "SetClipBoardText: "))
+        lines += line + "\n";
+    EXPECT_EQ(lines, "F9 pressed.\nfetching...\ndisplaying...\n");
+    // The view stayed on row 10 and shows the same value now that the rows are final.
+    EXPECT_EQ(FieldBox(query), duringFetch);
+    Key(XK_End, ControlMask);
+    Key(XK_Home);
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
+
+    // The memo kept the statement as it was: it runs again.
+    ClickAt(query, 100, MEMO_Y + 30);
+    Key(XK_F9);
+    ASSERT_TRUE(Eventually([&] { return ProgressRows(Title(query)) > 0; }, 30000)) << Title(query);
+    Key(XK_Escape);
+    EXPECT_TRUE(Eventually([&] {
+      return std::regex_match(Title(query),
+                              std::regex("[0-9]+ rows \\(" + std::string(source) + "\\), stopped"));
+    })) << Title(query);
+  }
+}
+
+TEST_F(App, ACompleteFetchOfMillionsOfRowsEndsAsBefore) {
+  for (const TBigResult &c : BigResults(ThreeMillion)) {
+    SCOPED_TRACE(c.Source);
+    TSession s({c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    s.App.NewOutput();
+    RunSql(query, c.Sql);
+    EXPECT_TRUE(WaitTitle(query, "3000000 rows (" + std::string(c.Source) + ")", 120000))
+        << Title(query);
+    EXPECT_EQ(s.App.NewOutput(), "F9 pressed.\nfetching...\ndisplaying...\n");
+    // The grid has the focus, on the first cell.
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([] { return Clipboard() == "1"; })) << Clipboard();
+    Key(XK_End, ControlMask);
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([] { return Clipboard() == "3000000"; })) << Clipboard();
+  }
+}
+
+TEST_F(App, AFetchEndedByAServerErrorKeepsTheRowsPaintedSoFar) {
+  struct TCase {
+    const char *Source;
+    std::string Sql;
+    bool Terminated; // the session is ended by the server once rows have been painted
+  } cases[] = {
+      // Row 100,000 overflows while it is read.
+      {DemoDsn,
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200000) SELECT i, "
+       "abs(CASE WHEN i=100000 THEN -9223372036854775807-1 ELSE i END) AS v FROM n",
+       false},
+      {PgDsn, EndlessAfter(ThreeMillion), true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Source);
+    TSession s({c.Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    std::vector<unsigned long> painted;
+    if (c.Terminated) {
+      RunSql(query, "SELECT pg_backend_pid() AS pid");
+      ASSERT_TRUE(WaitTitle(query, std::string("1 rows (") + c.Source + ")")) << Title(query);
+      Key(XK_c, ControlMask);
+      std::string pid;
+      ASSERT_TRUE(Eventually([&] { return LeadingNumber(pid = Clipboard()) > 0; })) << pid;
+      ReplaceSqlAndRun(query, c.Sql);
+      ASSERT_TRUE(Eventually([&] { return ProgressRows(Title(query)) > 1000; }, 30000))
+          << Title(query);
+      ASSERT_TRUE(Eventually([&] { return HasText(painted = GridBody(query)); }));
+      TPg pg = Pg();
+      RunCommand("psql -q -h " + pg.Host + " -p " + pg.Port + " -U " + pg.User + " -d " + pg.Db +
+                 " -c 'SELECT pg_terminate_backend(" + pid + ")' >/dev/null 2>&1");
+    } else {
+      RunSql(query, c.Sql);
+    }
+    Window box = WaitWindow("SQL error: ", 1, 60000);
+    ASSERT_NE(box, 0u) << Title(query);
+    CloseBox(box);
+    const std::regex incomplete("[0-9]+ rows \\(" + std::string(c.Source) + "\\), incomplete");
+    EXPECT_TRUE(std::regex_match(Title(query), incomplete)) << Title(query);
+    const long rows = LeadingNumber(Title(query));
+    EXPECT_TRUE(Eventually([&] { return HasText(GridBody(query)); })) << "the rows are gone";
+    if (c.Terminated) {
+      EXPECT_GT(rows, 1000);
+      EXPECT_TRUE(Eventually([&] { return GridBody(query) == painted; })) << "the view changed";
+    } else {
+      EXPECT_EQ(rows, 99999);
+    }
+    Activate(query);
+    Key(XK_End, ControlMask);
+    Key(XK_c, ControlMask);
+    EXPECT_TRUE(Eventually([&] { return Clipboard() == std::to_string(rows); })) << Clipboard();
   }
 }
 

@@ -1,6 +1,7 @@
 // Fetching under the caller's control on the real drivers: the progress callback during
-// FetchAll, a stop request from inside it or before it, and the memory limit, each keeping the
-// rows fetched so far, saying why fetching ended and leaving the connection usable.
+// FetchAll, a stop request from inside it, before it or from another thread, and the memory
+// limit, each keeping the rows fetched so far, saying why fetching ended and leaving the
+// connection usable; and the rows read on another thread while they are being fetched.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -183,6 +184,75 @@ TEST_P(DbFetchControl, CancelEndsALongStatement) {
   EXPECT_EQ(next->AsInteger(1), 7);
 }
 
+// Rows that never end: a fetch of them ends only when it is stopped. The connection streams them
+// (SQLite steps its statement, PostgreSQL reads through a cursor).
+class DbFetchLive : public DbFetchControl {
+protected:
+  std::unique_ptr<TSQLDBCONNECTION> Streaming() {
+    return ConnectAgain(Pick("StepAPI=1", "UseDeclareFetch=1"));
+  }
+  static std::string EndlessRows() {
+    return "WITH RECURSIVE n(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL SELECT i + 1 FROM n) "
+           "SELECT i, 'row ' || i AS label FROM n";
+  }
+};
+
+TEST_P(DbFetchLive, PublishedRowsAreReadOnAnotherThreadWhileMoreArrive) {
+  auto res = ManyRows();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->ReadableRows(), 1);
+  std::thread fetching([&] { res->FetchAll(); });
+  // Every row is read as soon as it is published, and read again after more have come.
+  int32_t read = 0;
+  while (!res->FetchIsOver() || read < res->ReadableRows()) {
+    const int32_t readable = res->ReadableRows();
+    for (; read < readable; ++read)
+      ASSERT_EQ(res->AsStringAt(read + 1, 2), "row " + std::to_string(read + 1));
+    ASSERT_EQ(res->AsStringAt(1, 2), "row 1");
+    ASSERT_EQ(res->AsStringAt(readable, 1), std::to_string(readable));
+  }
+  fetching.join();
+  EXPECT_EQ(read, TotalRows);
+  EXPECT_EQ(res->RowCount, TotalRows);
+  EXPECT_EQ(res->FetchEnd(), feComplete);
+  ExpectRowsKeptAndConnectionFree(*res);
+}
+
+TEST_P(DbFetchLive, AStopFromAnotherThreadFreezesTheReadableRows) {
+  auto conn = Streaming();
+  ASSERT_TRUE(conn);
+  auto res = conn->OpenQuery(EndlessRows());
+  ASSERT_TRUE(res) << conn->LastErrorMessage;
+  std::thread fetching([&] { conn->FetchAll(*res); });
+  while (res->ReadableRows() < 3 * FetchProgressInterval && !res->FetchIsOver()) {
+  }
+  EXPECT_FALSE(res->FetchIsOver()) << "endless rows ended";
+  res->RequestStop();
+  const int32_t frozen = res->ReadableRows();
+  // Reading goes on while the fetching thread ends; no row is added any more.
+  for (int32_t n = 1; n <= frozen; n += 97)
+    ASSERT_EQ(res->AsStringAt(n, 2), "row " + std::to_string(n));
+  EXPECT_THROW(res->AsStringAt(frozen + 1, 1), EDatabaseError);
+  fetching.join();
+  EXPECT_TRUE(res->FetchIsOver());
+  EXPECT_EQ(res->FetchEnd(), feStopped);
+  EXPECT_EQ(res->RowCount, frozen);
+  EXPECT_EQ(res->ReadableRows(), frozen);
+  res->Last();
+  EXPECT_EQ(res->AsString(2), "row " + std::to_string(frozen));
+  auto next = conn->OpenQuery("SELECT 7");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->AsInteger(1), 7);
+}
+
 INSTANTIATE_DB_PATHS_TEST(DbFetchControl);
+// Only the drivers that stream: MariaDB's reads every result whole before its first row, so rows
+// without end never arrive there.
+INSTANTIATE_TEST_SUITE_P(Drivers, DbFetchLive,
+                         ::testing::Values(TDbCase{TDbDriver::SQLite, true},
+                                           TDbCase{TDbDriver::PostgreSQL, true},
+                                           TDbCase{TDbDriver::SQLite, false},
+                                           TDbCase{TDbDriver::PostgreSQL, false}),
+                         DriverLabel);
 
 } // namespace

@@ -1,8 +1,8 @@
 // The database grid on real SQLite and PostgreSQL results, on a real X server driven by XTest:
 // automatic columns (widths, titles, alignments, binding), the painted cells with NULLs, carets
 // and long values, columns of the owner bound by name, copying the focused cell through a real
-// xclip peer, empty, incomplete and detached results, and attaching a new result while the view
-// is scrolled or a column is being resized.
+// xclip peer, empty, detached results and results still being fetched on another thread, and
+// attaching a new result while the view is scrolled or a column is being resized.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/clipboard.h"
@@ -398,21 +399,79 @@ TEST_P(DbGrid, AnEmptyResultKeepsTheFocusOnRowOneAndCopiesNothing) {
   EXPECT_TRUE(reached.empty());
 }
 
-TEST_P(DbGrid, AResultStillFetchingIsNotRead) {
-  Exec("CREATE TABLE t (id INTEGER)");
-  Exec("INSERT INTO t VALUES (1), (2), (3)");
-  auto res = Query("SELECT id FROM t");
-  ASSERT_TRUE(res);
-  ASSERT_FALSE(res->AllFetched);
+// A result that a thread of its own fetches while the grid shows it, rows that never end: the
+// rows published so far are painted as the grid takes them in, the bar grows, the focus and the
+// view stay where they are, and the rows so far can be browsed and copied.
+// Only on the drivers that stream: MariaDB's reads every result whole before its first row, so
+// rows without end never arrive there.
+class DbGridLive : public DbGrid {};
+
+TEST_P(DbGridLive, RowsArrivingFromTheFetchingThreadArePaintedAndBrowsed) {
+  auto conn = ConnectAgain(Pick("StepAPI=1", "UseDeclareFetch=1"));
+  ASSERT_TRUE(conn);
+  auto res = conn->OpenQuery("WITH RECURSIVE n(i) AS (SELECT CAST(1 AS BIGINT) UNION ALL "
+                             "SELECT i + 1 FROM n) SELECT i, 'row ' || i AS label FROM n");
+  ASSERT_TRUE(res) << conn->LastErrorMessage;
   Grid->SetResultSet(res.get(), true);
   Show();
-  auto cell = CellPixels(1, 1);
-  EXPECT_EQ(cell, std::vector<unsigned long>(cell.size(), Rgb(CLR_SELECTION)))
-      << "the first row is not shown before the result is complete";
-  EXPECT_EQ(Grid->FocusedField(), nullptr);
-  SetClipboardText("before");
+  ASSERT_EQ(Grid->RowCount(), 1);
+  EXPECT_FALSE(Grid->VScrollBar->FVisible);
+  std::thread fetching([&] { conn->FetchAll(*res); });
+  auto waitRows = [&](int32_t rows) {
+    return PumpUntil([&] { return res->ReadableRows() >= rows; }, 60000);
+  };
+  // The rows of the view from the first on, but for the focused one.
+  auto expectRowsShown = [&](int32_t first) {
+    for (int32_t r = 0; r < Grid->VisibleLines(); ++r) {
+      if (first + r == Grid->FocusRow)
+        continue;
+      EXPECT_EQ(CellPixels(r + 1, 2), Expected(2, Str8To16("row " + std::to_string(first + r)),
+                                               Grid->GetColumn(1)->Alignment))
+          << "row " << first + r;
+    }
+  };
+
+  EXPECT_TRUE(waitRows(Grid->VisibleLines() + 1));
+  Grid->ShowNewRows();
+  ClickCell(3, 2);
+  const int32_t taken = Grid->RowCount();
+  EXPECT_GT(taken, Grid->VisibleLines());
+  ASSERT_TRUE(Grid->VScrollBar->FVisible);
+  EXPECT_EQ(Grid->VScrollBar->FMax, taken - Grid->VisibleLines() + 1);
+  expectRowsShown(1);
+
+  // More rows below: the bar grows, the view and the focus stay.
+  EXPECT_TRUE(waitRows(taken + 5000));
+  Grid->ShowNewRows();
+  EXPECT_GT(Grid->RowCount(), taken);
+  EXPECT_EQ(Grid->VScrollBar->FMax, Grid->RowCount() - Grid->VisibleLines() + 1);
+  EXPECT_EQ(Grid->FocusRow, 3);
+  EXPECT_EQ(Grid->FirstRow, 1);
+  EXPECT_EQ(Grid->FocusedText(), "row 3");
+  SyncDisplays();
+  EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(2) + Grid->ColumnWidth(2) - 2, CellTop(3) + 1),
+            Rgb(CLR_SELECTION));
+
+  // Browsing the rows so far: a page down, the last row taken in, copying it.
+  Key(XK_Page_Down);
+  EXPECT_EQ(Grid->FocusRow, 3 + Grid->VisibleLines());
+  EXPECT_EQ(Grid->FocusedText(), "row " + std::to_string(3 + Grid->VisibleLines()));
+  Key(XK_End, ControlMask);
+  const int32_t last = Grid->RowCount();
+  EXPECT_EQ(Grid->FocusRow, last);
+  expectRowsShown(last - Grid->VisibleLines() + 1);
   Key(XK_c, ControlMask);
-  EXPECT_EQ(PeerClipboard(), "before");
+  EXPECT_EQ(PeerClipboard(), "row " + std::to_string(last));
+  // Record movement waits for the end of the fetch.
+  EXPECT_EQ(Grid->CurrentField("label"), nullptr);
+
+  res->RequestStop();
+  fetching.join();
+  Grid->ShowNewRows();
+  EXPECT_EQ(Grid->RowCount(), res->RowCount);
+  EXPECT_EQ(Grid->FocusRow, last);
+  ASSERT_TRUE(Grid->CurrentField("label"));
+  EXPECT_EQ(Grid->CurrentField("label")->AsString(), "row " + std::to_string(last));
   Grid->SetResultSet(nullptr, true);
 }
 
@@ -584,5 +643,9 @@ TEST_P(DbGrid, OnDrawCellCanTakeOverACell) {
 }
 
 INSTANTIATE_DB_TEST(DbGrid);
+INSTANTIATE_TEST_SUITE_P(Drivers, DbGridLive,
+                         ::testing::Values(TDbCase{TDbDriver::SQLite, true},
+                                           TDbCase{TDbDriver::PostgreSQL, true}),
+                         DriverLabel);
 
 } // namespace
