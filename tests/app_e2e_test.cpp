@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/shell.h"
 #include "support/xharness.h"
 
 namespace {
@@ -1365,24 +1366,10 @@ TEST_F(App, AResultThatCannotBeBuiltLeavesTheFormUsable) {
   EXPECT_TRUE(WaitTitle(query, "1 rows (ORVA demo)")) << Title(query);
 }
 
-std::string FileText(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Configuration and state folders that outlive one session of the program.
 struct TXdgFolders {
-  fs::path Dir;
-  TXdgFolders() {
-    char name[] = "/tmp/orva-e2e-xdg.XXXXXX";
-    Dir = mkdtemp(name);
-  }
-  ~TXdgFolders() {
-    std::error_code ignored;
-    fs::remove_all(Dir, ignored);
-  }
+  TTempDir Folder;
+  const fs::path &Dir = Folder.Path;
   std::map<std::string, std::string> Env() const {
     return {{"XDG_CONFIG_HOME", (Dir / "config").string()},
             {"XDG_STATE_HOME", (Dir / "state").string()}};
@@ -1403,7 +1390,7 @@ TEST_F(App, TheSelectionFormRemembersTheLastConnectionButNeverThePassword) {
     Key(XK_Return); // in a field: Connect
     ASSERT_NE(WaitWindow("SQL query"), 0u);
   }
-  const std::string conf = FileText(xdg.Config());
+  const std::string conf = ReadFile(xdg.Config());
   EXPECT_NE(conf.find("datasource=ORVA demo\n"), std::string::npos) << conf;
   EXPECT_NE(conf.find("user=root\n"), std::string::npos) << conf;
   EXPECT_EQ(conf.find("pw-never-stored"), std::string::npos) << conf;

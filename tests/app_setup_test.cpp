@@ -20,25 +20,6 @@ namespace fs = std::filesystem;
 
 const fs::path SourceDir = fs::path(__FILE__).parent_path().parent_path();
 
-std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct TTempDir {
-  fs::path Path;
-  TTempDir() {
-    char name[] = "/tmp/orva-setup.XXXXXX";
-    Path = mkdtemp(name);
-  }
-  ~TTempDir() {
-    std::error_code ignored;
-    fs::remove_all(Path, ignored);
-  }
-};
-
 std::string Sqlite(const fs::path &db, const std::string &sql) {
   return RunCommand("sqlite3 -separator '|' '" + db.string() + "' \"" + sql + "\"");
 }

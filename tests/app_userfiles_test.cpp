@@ -14,30 +14,20 @@
 #include "app/history.h"
 #include "app/settings.h"
 #include "app/userfiles.h"
+#include "support/shell.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A fresh folder for HOME and the XDG folders, removed at the end.
-struct TUserHome {
-  fs::path Path;
+struct TUserHome : TTempDir {
   TUserHome() {
-    char name[] = "/tmp/orva-home.XXXXXX";
-    Path = mkdtemp(name);
     setenv("HOME", Path.c_str(), 1);
     unsetenv("XDG_STATE_HOME");
     unsetenv("XDG_CONFIG_HOME");
   }
-  ~TUserHome() { fs::remove_all(Path); }
 };
-
-std::string FileText(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 unsigned Mode(const fs::path &path) {
   struct stat st {};
@@ -78,7 +68,7 @@ TEST(History, RecordsKeepEveryStatementWholeInAPrivateFile) {
   EXPECT_EQ(Mode(HistoryPath()), 0600u);
   EXPECT_EQ(Mode(StateFolder()), 0700u);
   // One line per record.
-  const std::string text = FileText(HistoryPath());
+  const std::string text = ReadFile(HistoryPath());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
 }
 
@@ -152,7 +142,7 @@ TEST(UserFiles, AFailedWriteKeepsTheOldFileAndSaysWhy) {
   EXPECT_NE(error.find("File too large"), std::string::npos) << error;
   EXPECT_FALSE(WriteFileWhole(home.Path / "query.sql" / "in a file", "x", 0644, error));
   EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
-  EXPECT_EQ(FileText(file), "old text\r\n");
+  EXPECT_EQ(ReadFile(file), "old text\r\n");
   for (const auto &entry : fs::directory_iterator(home.Path))
     EXPECT_EQ(entry.path(), file) << "left behind";
   std::string read;

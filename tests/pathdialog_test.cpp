@@ -8,6 +8,7 @@
 
 #include "dialogs/pathdialog.h"
 #include "support/dialoguser.h"
+#include "support/shell.h"
 #include "support/xharness.h"
 #include "widgets/wglabel.h"
 
@@ -16,17 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // A folder with a few entries to complete from, removed at the end.
-struct TFolder {
-  fs::path Path;
+struct TFolder : TTempDir {
   TFolder() {
-    char name[] = "/tmp/orva-paths.XXXXXX";
-    Path = mkdtemp(name);
     std::ofstream(Path / "alpha.sql") << "SELECT 1;\n";
     fs::create_directory(Path / "alpine");
     std::ofstream(Path / "beta.txt") << "";
     std::ofstream(Path / "caf\xC3\xA9.sql") << "";
   }
-  ~TFolder() { fs::remove_all(Path); }
   std::string operator/(const std::string &name) const { return (Path / name).string(); }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/text16.h"
+#include "display/keycodes.h"
 
 // A place in a text: the line (from 1; a single-line editor uses line 1) and the characters of
 // that line before it.
@@ -96,3 +97,20 @@ private:
   bool FRunOpen = false;
   TClock::time_point FLastTime;
 };
+
+// The history chords of the editing widgets, on a widget with SelectAll, Undo and Redo: Ctrl+A
+// selects all, Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo. False for every other key.
+template <class TEDITOR> bool EditChord(TEDITOR &editor, uint16_t key, uint16_t shift) {
+  if (!(shift & SS_CONTROL))
+    return false;
+  const uint16_t letter = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+  if (letter == 'a')
+    editor.SelectAll();
+  else if (letter == 'y' || (letter == 'z' && (shift & SS_SHIFT)))
+    editor.Redo();
+  else if (letter == 'z')
+    editor.Undo();
+  else
+    return false;
+  return true;
+}

@@ -262,23 +262,6 @@ bool TWGEDIT::InsertCharacter(uint16_t key) {
   return true;
 }
 
-bool TWGEDIT::ChordKey(uint16_t key, uint16_t shift) {
-  if (!(shift & SS_CONTROL))
-    return false;
-  const uint16_t letter = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
-  if (letter == 'a')
-    SelectAll();
-  else if (letter == 'z' && (shift & SS_SHIFT))
-    Redo();
-  else if (letter == 'z')
-    Undo();
-  else if (letter == 'y')
-    Redo();
-  else
-    return false;
-  return true;
-}
-
 // The password never reaches the clipboard: copy and cut do nothing in password mode.
 void TWGEDIT::ClipboardKey(int action) {
   if (action == 2) {
@@ -305,7 +288,7 @@ void TWGEDIT::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   } else if (character && (shift & (SS_CONTROL | SS_ALT))) {
     // A character typed with Ctrl or Alt is a command, never text; AltGr (another modifier)
     // types.
-    consumed = ChordKey(key, shift);
+    consumed = EditChord(*this, key, shift);
   } else if (character) {
     consumed = InsertCharacter(key);
   } else if (!MoveCursor(key, shift)) {

@@ -91,8 +91,6 @@ private:
   bool EditKey(uint16_t key);
   bool InsertCharacter(uint16_t key);
   void ClipboardKey(int action);
-  // Ctrl with a character: select all, undo and redo; false for any other.
-  bool ChordKey(uint16_t key, uint16_t shift);
   // A change by the user: characters from..to replaced by text, the cursor after it and no
   // selection; recorded in the history unless in password mode.
   void Edit(int from, int to, const Text16 &text, TEditKind kind);

@@ -728,23 +728,6 @@ bool TWGMEMO::EditingKey(uint16_t key) {
   return true;
 }
 
-bool TWGMEMO::ChordKey(uint16_t key, uint16_t shift) {
-  if (!(shift & SS_CONTROL))
-    return false;
-  const uint16_t letter = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
-  if (letter == 'a')
-    SelectAll();
-  else if (letter == 'z' && (shift & SS_SHIFT))
-    Redo();
-  else if (letter == 'z')
-    Undo();
-  else if (letter == 'y')
-    Redo();
-  else
-    return false;
-  return true;
-}
-
 void TWGMEMO::InsertChar(uint16_t c) {
   if (FMaxLength > 0 && TextLength() >= FMaxLength)
     return;
@@ -780,7 +763,7 @@ void TWGMEMO::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     if (!ClipboardKey(action))
       return; // the memo is gone
   } else if (character && chord) {
-    consumed = ChordKey(key, shift) || consumed;
+    consumed = EditChord(*this, key, shift) || consumed;
   } else if (character || (key == KEY_TAB && FWantTabs && !chord)) {
     // Code 0 (keys without a character of their own) is never text: it would end the SQL
     // at that point for the driver.

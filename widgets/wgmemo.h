@@ -180,8 +180,6 @@ private:
   TTextPos PointToPos(int x, int y);
   bool NavigationKey(uint16_t key, bool ctrl);
   bool EditingKey(uint16_t key);
-  // Ctrl or Alt with a character: select all, undo and redo; false for any other.
-  bool ChordKey(uint16_t key, uint16_t shift);
   // Copy (1), paste (2) or cut (3); false when the memo was destroyed while a paste waited.
   bool ClipboardKey(int action);
   void InsertChar(uint16_t c);

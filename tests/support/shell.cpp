@@ -1,6 +1,9 @@
 #include "support/shell.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 std::string RunCommand(const std::string &command) {
   std::string out;
@@ -13,4 +16,23 @@ std::string RunCommand(const std::string &command) {
     out.append(buffer, n);
   pclose(pipe);
   return out;
+}
+
+std::string ReadFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TTempDir::TTempDir() {
+  char name[] = "/tmp/orva-test.XXXXXX";
+  if (!mkdtemp(name))
+    std::abort();
+  Path = name;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(Path, ignored);
 }
