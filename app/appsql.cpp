@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/history.h"
 #include "app/settings.h"
 #include "core/halt.h"
 #include "core/sqlsplit.h"
@@ -211,6 +212,7 @@ void TSQLFORM::RunQuery(const std::string &sql) {
   }
   FQueryRunning = true;
   FCancel = Connection->Canceller();
+  const auto start = std::chrono::steady_clock::now();
   try {
     ExecuteAndFetch(sql);
   } catch (const std::exception &error) {
@@ -220,7 +222,25 @@ void TSQLFORM::RunQuery(const std::string &sql) {
     SetWindowTitle8("Error has happened");
     ShowMessageBox(error.what(), "SQL error: -1");
   }
+  RecordInHistory(sql, std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count());
   FQueryRunning = false;
+}
+
+void TSQLFORM::RecordInHistory(const std::string &sql, int64_t elapsedMs) const {
+  THISTORYENTRY entry;
+  entry.Time = HistoryTimeNow();
+  entry.DataSource = DatabaseName;
+  entry.ElapsedMs = elapsedMs;
+  entry.Sql = sql;
+  entry.Failed = !ResultSet || ResultSet->FetchFailed();
+  if (ResultSet) {
+    entry.Affected = ResultSet->FieldCount == 0;
+    entry.Rows = entry.Affected ? ResultSet->AffectedRows : ResultSet->RowCount;
+  }
+  // The history is a convenience: a state folder that cannot be written costs only it.
+  AppendHistory(HistoryPath(), entry);
 }
 
 void TSQLFORM::ExecuteAndFetch(const std::string &sql) {

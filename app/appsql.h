@@ -79,6 +79,9 @@ private:
   struct TJOB;
 
   void ShowFieldValue();
+  // Appends the statement just run to the history file: its data source, time, rows (or rows
+  // changed), time taken and whether it failed (also when it was cancelled).
+  void RecordInHistory(const std::string &sql, int64_t elapsedMs) const;
   // The statement of the editor's text that the cursor is in ("" when there is none).
   std::string StatementUnderCursor() const;
   // RunQuery's steps once the connection is at hand; a job that throws ends them.

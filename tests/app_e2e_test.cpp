@@ -1728,4 +1728,31 @@ TEST_F(App, AFetchEndedByAServerErrorKeepsTheRowsPaintedSoFar) {
   }
 }
 
+TEST_F(App, EveryStatementRunGoesToAPrivateHistory) {
+  TXdgFolders xdg;
+  {
+    TSession s({DemoDsn}, xdg.Env());
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    RunSql(query, "SELECT id FROM orders WHERE id <= 3");
+    ASSERT_TRUE(WaitTitle(query, "3 rows (ORVA demo)")) << Title(query);
+    ReplaceSqlAndRun(query, "SELECT * FROM no_such_table");
+    Window box = WaitWindow("SQL error: ");
+    ASSERT_NE(box, 0u);
+    CloseBox(box);
+  }
+  const fs::path history = xdg.Dir / "state/orvasql/history";
+  EXPECT_EQ(fs::status(history).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::string> records = Lines(ReadFile(history));
+  ASSERT_EQ(records.size(), 2u) << ReadFile(history);
+  // Tab-separated: tag, time, source, rows, kind, milliseconds, outcome, statement.
+  const std::regex ok(
+      "h1\t[0-9T:-]+Z\tORVA demo\t3\trows\t[0-9]+\tok\tSELECT id FROM orders WHERE id <= 3");
+  const std::regex failed(
+      "h1\t[0-9T:-]+Z\tORVA demo\t-1\trows\t[0-9]+\tfailed\tSELECT \\* FROM no_such_table");
+  EXPECT_TRUE(std::regex_match(records[0], ok)) << records[0];
+  EXPECT_TRUE(std::regex_match(records[1], failed)) << records[1];
+}
+
 } // namespace
