@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "app/history.h"
 #include "app/settings.h"
+#include "app/userfiles.h"
 #include "core/halt.h"
 #include "core/sqlsplit.h"
 #include "core/stringlist.h"
@@ -106,9 +108,20 @@ struct TSQLFORM::TJOB {
   TSQLFORM *Form = nullptr;
 };
 
-TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
+namespace {
+
+// The query forms that exist, for the editor text's return (see RestoreEditorText).
+std::vector<const TSQLFORM *> &QueryForms() {
+  static std::vector<const TSQLFORM *> forms;
+  return forms;
+}
+
+} // namespace
+
+TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryForms().push_back(this); }
 
 TSQLFORM::~TSQLFORM() {
+  std::erase(QueryForms(), this);
   // The grid reads the result set on every paint: detach it before the rows go, and free the
   // statement before the connection it runs on.
   if (Grid)
@@ -211,7 +224,10 @@ void TSQLFORM::RunQuery(const std::string &sql) {
     return;
   }
   FQueryRunning = true;
+  SaveEditorText();
   FCancel = Connection->Canceller();
+  // A request repeated while the last statement ended must not refuse this one.
+  FCancel->Clear();
   const auto start = std::chrono::steady_clock::now();
   try {
     ExecuteAndFetch(sql);
@@ -390,7 +406,15 @@ void TSQLFORM::JobReturned(TJOB &job) {
 }
 
 void TSQLFORM::CancelStuckJob() {
-  if (FEscapeTime && !FDriverCancelSent &&
+  if (!FEscapeTime)
+    return;
+  // An executing statement is asked again on every tick: a request that reaches the driver in
+  // the moment before its call has begun is lost there.
+  if (FCancelRequested) {
+    FCancel->Request();
+    return;
+  }
+  if (!FDriverCancelSent &&
       std::chrono::steady_clock::now() - *FEscapeTime >= std::chrono::milliseconds(500)) {
     FDriverCancelSent = true;
     FCancel->Request();
@@ -492,8 +516,25 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 }
 
 void TSQLFORM::DoClose() {
+  SaveEditorText();
   Close();
   Release();
+}
+
+void TSQLFORM::SaveEditorText() const {
+  std::string error;
+  if (MakeFolders(StateFolder()))
+    WriteFileWhole(EditorTextPath(DatabaseName), Text16ToUtf8(Str8To16(Memo->Text())), 0600, error);
+}
+
+void TSQLFORM::RestoreEditorText() {
+  // While another window on the source is open, its text is not lost: this one starts empty.
+  for (const TSQLFORM *form : QueryForms())
+    if (form != this && form->DatabaseName == DatabaseName)
+      return;
+  std::string text, error;
+  if (ReadWholeFile(EditorTextPath(DatabaseName), text, error))
+    Memo->SetText16(Utf8ToText16(text));
 }
 
 // --- TDBSELFORM -------------------------------------------------------------------------------
@@ -673,6 +714,7 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   form->FFetchMemoryLimit = FFetchMemoryLimit;
   form->Connection = std::move(connection);
   form->DatabaseName = name;
+  form->RestoreEditorText();
   form->Show();
 }
 

@@ -41,8 +41,14 @@ public:
   void DoMouseDown(int x, int y, int button, int shift) override;
   void DoMouseUp(int x, int y, int button, int shift) override;
   void DoMouseMove(int x, int y, int buttons, int shift) override;
-  // The window manager's close request: hide, then free through the message queue.
+  // The window manager's close request: keep the editor's text, hide, then free through the
+  // message queue.
   void DoClose() override;
+  // The editor's text of this data source, kept in the state folder at every F9 and when the
+  // window closes, and put back into the next query window opened on the same source while no
+  // other window on it is open.
+  void SaveEditorText() const;
+  void RestoreEditorText();
 
   // Runs the SQL as one statement and shows its whole result in the grid (F9: the editor's
   // selection, else its whole text; Ctrl+Return: the statement under the cursor); a text of

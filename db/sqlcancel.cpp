@@ -9,11 +9,6 @@ void TSQLCANCEL::Request() {
     SQLCancel(FStmt);
 }
 
-bool TSQLCANCEL::Requested() {
-  std::lock_guard<std::mutex> lock(FMutex);
-  return FRequested;
-}
-
 bool TSQLCANCEL::Enter(void *stmt) {
   std::lock_guard<std::mutex> lock(FMutex);
   if (FRequested)
@@ -25,5 +20,10 @@ bool TSQLCANCEL::Enter(void *stmt) {
 void TSQLCANCEL::Leave() {
   std::lock_guard<std::mutex> lock(FMutex);
   FStmt = nullptr;
+  FRequested = false;
+}
+
+void TSQLCANCEL::Clear() {
+  std::lock_guard<std::mutex> lock(FMutex);
   FRequested = false;
 }

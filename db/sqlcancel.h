@@ -11,8 +11,9 @@ public:
   // Records the request and asks the driver (SQLCancel) to stop the statement in progress, if
   // any. Any thread.
   void Request();
-  // Whether a request came since the last Leave.
-  bool Requested();
+  // Forgets a request made after the last statement ended; the thread that starts the next one
+  // calls it before it hands the connection on.
+  void Clear();
 
   // The statement of the driver calls that follow, for Request; false (and nothing is entered)
   // when a request came first. The thread of those calls.

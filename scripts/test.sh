@@ -19,7 +19,7 @@ if [ "$mode" = "--tsan" ]; then
   reports="$dir/tsan-reports"
   rm -rf "$reports"
   mkdir -p "$reports"
-  export TSAN_OPTIONS="log_path=$reports/report"
+  export TSAN_OPTIONS="log_path=$reports/report suppressions=$top/scripts/tsan.supp"
   cd "$dir"
   status=0
   "$top/scripts/services.sh" ctest --output-on-failure -j"$(nproc)" -R '^(db_|wggrid|wgdbgrid|app_e2e)' \

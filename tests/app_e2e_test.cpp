@@ -1755,4 +1755,32 @@ TEST_F(App, EveryStatementRunGoesToAPrivateHistory) {
   EXPECT_TRUE(std::regex_match(records[1], failed)) << records[1];
 }
 
+TEST_F(App, TheEditorsTextComesBackInTheNextWindowOnTheSameSource) {
+  TXdgFolders xdg;
+  {
+    TSession s({DemoDsn}, xdg.Env());
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    RunSql(query, "SELECT 42 AS answer");
+    ASSERT_TRUE(WaitTitle(query, "1 rows (ORVA demo)")) << Title(query);
+    FocusMemoAtTheStart(query);
+    Key(XK_End, ControlMask);
+    Type(" -- kept");
+    CloseThroughWindowManager(query);
+    EXPECT_TRUE(Eventually([&] { return !Shown(query); }));
+  }
+  TSession s({DemoDsn}, xdg.Env());
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  Activate(query);
+  ClickAt(query, 100, MEMO_Y + 30);
+  s.App.NewOutput();
+  Key(XK_F9);
+  EXPECT_TRUE(WaitTitle(query, "1 rows (ORVA demo)")) << Title(query);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([] { return Clipboard() == "42"; })) << Clipboard();
+  EXPECT_EQ(ReadFile(xdg.Dir / "state/orvasql/editor-ORVA%20demo.sql"),
+            "SELECT 42 AS answer -- kept");
+}
+
 } // namespace

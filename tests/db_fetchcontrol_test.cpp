@@ -169,10 +169,19 @@ TEST_P(DbFetchControl, CancelEndsALongStatement) {
     if (!seen->Eof)
       break;
   }
-  // One request is enough: made before the driver has the statement, it refuses it (only
-  // possible on SQLite here, where nothing shows the statement running).
-  Conn->CancelExecution();
+  // A request made before the statement is sent refuses it (only possible on SQLite here, where
+  // nothing shows the statement running); one that reaches the driver in the moment before its
+  // call has begun is lost there, so it is repeated until the statement has ended.
+  std::atomic<bool> done = false;
+  std::thread canceller([&] {
+    while (!done) {
+      Conn->CancelExecution();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   worker.join();
+  done = true;
+  canceller.join();
   EXPECT_FALSE(res);
   const bool refused = failure == "The statement was cancelled before it was sent.";
   EXPECT_TRUE(failure.find(Pick("interrupted", "canceling statement", "interrupted")) !=
