@@ -38,20 +38,30 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # X server: it takes the first free display number itself (under its lock file, so that runs
-# started at the same moment never share one) and writes it to fd 4.
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp +extension DOUBLE-BUFFER +extension XTEST \
-  >"$work/xvfb.log" 2>&1 4>"$work/display" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start" "$work/xvfb.log"
-export DISPLAY=":$(head -n 1 "$work/display")"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY" "$work/xvfb.log"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
+# started at the same moment never share one) and writes it to fd 4; then openbox on it. A server
+# that went away before openbox could connect (seen once when several runs started together) is
+# replaced by a new one, up to three times.
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 100); do wm_ready && break; sleep 0.1; done
-wm_ready || fail "openbox did not start on $DISPLAY" "$work/openbox.log"
+start_x() {
+  rm -f "$work/display"
+  Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp +extension DOUBLE-BUFFER +extension XTEST \
+    >"$work/xvfb.log" 2>&1 4>"$work/display" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 || return 1
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do wm_ready && break; sleep 0.1; done
+  wm_ready
+}
+started=""
+for _ in 1 2 3; do
+  if start_x; then started=yes; break; fi
+done
+[ -n "$started" ] || fail "Xvfb and openbox did not start (display ${DISPLAY:-none})" "$work/openbox.log"
 
 # PostgreSQL: its own data directory and a free port; the server refuses to run as root.
 pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)

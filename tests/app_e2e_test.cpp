@@ -1382,8 +1382,10 @@ TEST_F(App, TheSelectionFormRemembersTheLastConnectionButNeverThePassword) {
   {
     TSession s({}, xdg.Env());
     // Connect is the default button: its outer frame is dark where Cancel's is light.
-    EXPECT_NE(Pixels(s.SelForm, CONNECT_X - 45, CONNECT_Y - 10, 1, 1),
-              Pixels(s.SelForm, CONNECT_X - 45, CANCEL_Y - 10, 1, 1));
+    EXPECT_TRUE(Eventually([&] {
+      return Pixels(s.SelForm, CONNECT_X - 45, CONNECT_Y - 10, 1, 1) !=
+             Pixels(s.SelForm, CONNECT_X - 45, CANCEL_Y - 10, 1, 1);
+    })) << "the form is painted";
     Activate(s.SelForm);
     PickChoice(s.SelForm, ROW_SOURCE, ListPosition("-q -s", DemoDsn));
     SetEditText(s.SelForm, ROW_PASSWORD, "pw-never-stored");
