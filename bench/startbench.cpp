@@ -17,6 +17,15 @@
 //                                     order alternating from pair to pair), for each query; prints
 //                                     a table of the medians and of the median per-pair ratio of
 //                                     the final titles' times.
+//   startbench copy ORVASQL PAIRS (DSN ROWS SQL)...
+//                                     time to copy a whole result out of the program: with the
+//                                     rows shown (the title "ROWS rows (DSN)"), Ctrl+A, then from
+//                                     the Ctrl+C key press until `xclip -o` has written every row
+//                                     to a file; against isql running the same query on the same
+//                                     data source and writing its rows (tab-separated) to a file,
+//                                     the whole process. A fresh program per run, in PAIRS pairs
+//                                     (the order alternating); prints the medians and the median
+//                                     per-pair ratio.
 //
 // "Painted" means: the window's pixels, read back from the server, hold at least two colours (a
 // window that shows only its background, or the solid root behind a window without one, has
@@ -222,10 +231,15 @@ int BenchStart(const std::string &orvasql, int runs) {
   return 0;
 }
 
-void PressKey(KeySym key) {
+void PressKey(KeySym key, KeySym modifier = NoSymbol) {
   KeyCode code = XKeysymToKeycode(Dpy, key);
+  KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(Dpy, modifier);
+  if (held)
+    XTestFakeKeyEvent(Dpy, held, True, CurrentTime);
   XTestFakeKeyEvent(Dpy, code, True, CurrentTime);
   XTestFakeKeyEvent(Dpy, code, False, CurrentTime);
+  if (held)
+    XTestFakeKeyEvent(Dpy, held, False, CurrentTime);
   XFlush(Dpy);
 }
 
@@ -371,6 +385,83 @@ int BenchFirstRows(const std::string &orvasql, const std::string &baseline, int 
   return 0;
 }
 
+// The lines of a file (its LF count).
+long FileLines(const std::string &path) {
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    return -1;
+  long lines = 0;
+  for (int c; (c = std::fgetc(file)) != EOF;)
+    lines += c == '\n';
+  std::fclose(file);
+  return lines;
+}
+
+// A fresh program shows the query's rows; then Ctrl+A and, timed, Ctrl+C and `xclip -o` writing
+// the clipboard to the file. Milliseconds; negative when a step did not happen.
+double TimeCopy(const std::string &orvasql, const std::string &dsn, const std::string &sql,
+                const std::string &rows, const std::string &file) {
+  auto before = CurrentWindows();
+  pid_t pid = Spawn({orvasql, dsn});
+  Window form = 0;
+  const std::string typing = "xdotool type --delay 0 -- \"" + sql + "\"";
+  const Atom clipboard = XInternAtom(Dpy, "CLIPBOARD", False);
+  double ms = -1;
+  if (WaitFor([&] { return (form = NewWindow(before, "SQL query")) != 0; }) &&
+      (Focus(form), std::system(typing.c_str()) == 0) && (PressKey(XK_F9), true) &&
+      WaitFor([&] { return WindowTitle(form) == rows + " rows (" + dsn + ")"; })) {
+    Focus(GridWindow(form));
+    PressKey(XK_a, XK_Control_L);
+    const auto start = Clock::now();
+    PressKey(XK_c, XK_Control_L);
+    const std::string read = "xclip -o -selection clipboard >" + file;
+    if (WaitFor([&] { return XGetSelectionOwner(Dpy, clipboard) != None; }) &&
+        std::system(read.c_str()) == 0)
+      ms = MsSince(start);
+  }
+  Stop(pid);
+  WaitFor([&] { return !CurrentWindows().count(form); });
+  return ms;
+}
+
+// isql on the data source, its tab-separated rows written to the file: the whole process.
+double TimeIsql(const std::string &dsn, const std::string &sql, const std::string &file) {
+  const std::string command = "echo \"" + sql + "\" | isql \"" + dsn + "\" -b -x0x09 >" + file;
+  const auto start = Clock::now();
+  return std::system(command.c_str()) == 0 ? MsSince(start) : -1;
+}
+
+int BenchCopy(const std::string &orvasql, int pairs, const std::vector<std::string> &queries) {
+  const TTable table({{"source", "", -16},
+                      {"rows", "", 8},
+                      {"Ctrl+C to xclip done", "ms", 20},
+                      {"isql to a file", "ms", 14},
+                      {"copy/isql", "", 10}});
+  table.PrintHeader();
+  const std::string file = "/tmp/startbench-copy." + std::to_string(getpid());
+  for (size_t q = 0; q + 2 < queries.size(); q += 3) {
+    const std::string &dsn = queries[q], &rows = queries[q + 1], &sql = queries[q + 2];
+    std::vector<double> copy, isql;
+    for (int pair = 0; pair < pairs; ++pair)
+      for (int side = 0; side < 2; ++side) {
+        const bool ours = (pair + side) % 2 == 0;
+        const double ms = ours ? TimeCopy(orvasql, dsn, sql, rows, file) : TimeIsql(dsn, sql, file);
+        // The copy has no title line; isql's rows are all there as lines too.
+        if (ms < 0 || FileLines(file) < std::atol(rows.c_str()))
+          Fail(std::string(ours ? "the copy" : "isql") + " of \"" + sql + "\" on " + dsn +
+               " did not give every row");
+        (ours ? copy : isql).push_back(ms);
+      }
+    table.PrintRow({dsn, rows, Fixed(Median(copy), 1), Fixed(Median(isql), 1),
+                    Fixed(::MedianRoundRatio(copy, isql), 3)});
+  }
+  std::remove(file.c_str());
+  std::printf("medians of %d pairs; the copy starts from the rows already in the grid, isql "
+              "connects, runs the query and fetches\n",
+              pairs);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -390,8 +481,11 @@ int main(int argc, char **argv) {
   if (mode == "first" && argc >= 8)
     return BenchFirstRows(argv[2], argv[3], std::atoi(argv[4]),
                           std::vector<std::string>(argv + 5, argv + argc));
+  if (mode == "copy" && argc >= 7)
+    return BenchCopy(argv[2], std::atoi(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
   std::fprintf(stderr, "usage: startbench start ORVASQL [RUNS] | "
                        "startbench f9 ORVASQL DSN SQL ROWS [RUNS] | "
-                       "startbench first ORVASQL BASELINE PAIRS (DSN ROWS SQL)...\n");
+                       "startbench first ORVASQL BASELINE PAIRS (DSN ROWS SQL)... | "
+                       "startbench copy ORVASQL PAIRS (DSN ROWS SQL)...\n");
   return 2;
 }

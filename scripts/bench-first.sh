@@ -23,52 +23,11 @@ if [ "$(cat "$base/revision" 2>/dev/null)" != "$baseline" ] || [ ! -x "$base/bui
   echo "$baseline" >"$base/revision"
 fi
 
-data="$dir/bench-first"
-mkdir -p "$data"
-# Rows of the shape of the demo's readings: an integer key, a short text, a timestamp, a double
-# and a one-letter text that is NULL in every tenth row.
-if [ ! -f "$data/rows.sqlite" ]; then
-  rm -f "$data/rows.sqlite.tmp"
-  for n in 100000 1000000; do
-    echo "CREATE TABLE r$n (id INTEGER PRIMARY KEY, sensor VARCHAR(12), taken TIMESTAMP,
-      value DOUBLE, flag VARCHAR(1));
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $n)
-    INSERT INTO r$n SELECT i, 'sensor-' || (i % 16), datetime('2025-01-01', '+' || i || ' minutes'),
-      round((i * 7919 % 100000) / 1000.0, 3), CASE WHEN i % 10 = 0 THEN NULL ELSE 'ok' END FROM n;"
-  done | sqlite3 -bail "$data/rows.sqlite.tmp"
-  mv "$data/rows.sqlite.tmp" "$data/rows.sqlite"
-fi
-driver_lib=$(ls /usr/lib/*/odbc/libsqlite3odbc.so | head -n 1)
-
 export STARTBENCH="$dir/bench/startbench" ORVASQL="$dir/orvasql" BEFORE="$base/build/orvasql"
-export DATA="$data" DRIVER_LIB="$driver_lib" PAIRS="${PAIRS:-5}"
-"$top/scripts/services.sh" bash -c '
+export PAIRS="${PAIRS:-5}"
+"$top/scripts/services.sh" "$top/scripts/benchrows.sh" "$dir/bench-rows" bash -c '
 set -euo pipefail
 xsetroot -solid "#303030"
-psql() { command psql -q -h "$ORVA_PG_HOST" -p "$ORVA_PG_PORT" -U "$ORVA_PG_USER" -d "$ORVA_PG_DB" "$@"; }
-# The program connects with the user name its selection form starts with.
-psql -c "CREATE ROLE root LOGIN" >/dev/null
-for n in 100000 1000000; do
-  psql -c "CREATE TABLE r$n AS SELECT i AS id, CAST('"'"'sensor-'"'"' || (i % 16) AS VARCHAR(12)) AS sensor,
-    TIMESTAMP '"'"'2025-01-01'"'"' + i * INTERVAL '"'"'1 minute'"'"' AS taken,
-    round((CAST(i AS BIGINT) * 7919 % 100000) / 1000.0, 3)::DOUBLE PRECISION AS value,
-    CAST(CASE WHEN i % 10 = 0 THEN NULL ELSE '"'"'ok'"'"' END AS VARCHAR(1)) AS flag
-    FROM generate_series(1, $n) AS i; GRANT SELECT ON r$n TO root" >/dev/null
-done
-cat >"$DATA/odbc.ini" <<INI
-[bench sqlite]
-Driver=$DRIVER_LIB
-Database=$DATA/rows.sqlite
-StepAPI=1
-
-[bench postgres]
-Driver=PostgreSQL Unicode
-Servername=$ORVA_PG_HOST
-Port=$ORVA_PG_PORT
-Database=$ORVA_PG_DB
-UseDeclareFetch=1
-INI
-export ODBCINI="$DATA/odbc.ini"
 "$STARTBENCH" first "$ORVASQL" "$BEFORE" "$PAIRS" \
   "bench sqlite" 100000 "SELECT * FROM r100000" "bench sqlite" 1000000 "SELECT * FROM r1000000" \
   "bench postgres" 100000 "SELECT * FROM r100000" \
