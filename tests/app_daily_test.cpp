@@ -167,8 +167,8 @@ TEST_F(App, CtrlUpAndDownStepThroughTheHistoryAndCtrlHSearchesIt) {
   TSession s({DemoDsn}, xdg.Env());
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u);
-  for (const char *sql : {"SELECT 1 AS one", "SELECT 2 AS two", "SELECT 2 AS two",
-                          "SELECT 3 AS three"}) {
+  for (const char *sql :
+       {"SELECT 1 AS one", "SELECT 2 AS two", "SELECT 2 AS two", "SELECT 3 AS three"}) {
     ClearMemo(query);
     Type(sql);
     Key(XK_F9);
@@ -333,15 +333,17 @@ TEST_F(App, TheFirstSaveAsksForTheNameAndBeforeItReplacesAFile) {
   TTempDir folder;
   const fs::path taken = folder.Path / "taken.sql";
   std::ofstream(taken) << "old";
-  TSession s({DemoDsn});
-  Window query = WaitWindow("SQL query");
-  ASSERT_NE(query, 0u);
-  ClearMemo(query);
-  TypeLines({"SELECT 1;", "SELECT 2"});
-  Key(XK_s, ControlMask);
-  AnswerPathDialog("Save SQL file", (folder.Path / "new.sql").string());
-  EXPECT_TRUE(WaitTitle(query, "SQL query - new.sql saved")) << Title(query);
-  EXPECT_EQ(ReadFile(folder.Path / "new.sql"), "SELECT 1;\nSELECT 2\n");
+  {
+    TSession s({DemoDsn});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    ClearMemo(query);
+    TypeLines({"SELECT 1;", "SELECT 2"});
+    Key(XK_s, ControlMask);
+    AnswerPathDialog("Save SQL file", (folder.Path / "new.sql").string());
+    EXPECT_TRUE(WaitTitle(query, "SQL query - new.sql saved")) << Title(query);
+    EXPECT_EQ(ReadFile(folder.Path / "new.sql"), "SELECT 1;\nSELECT 2\n");
+  }
 
   // In a new window the first save asks again; an existing file is replaced on the second OK.
   TSession again({DemoDsn});
@@ -595,7 +597,8 @@ TEST_F(App, TheZoomKeysScaleTheRowsAndTheNextWindowKeepsTheZoom) {
       EXPECT_TRUE(Eventually([&] {
         const int pitch = RowPitch(query);
         return compare(pitch, normal) == step.Normal && compare(pitch, last) == step.Last;
-      })) << RowPitch(query) << " against " << normal << " and " << last;
+      })) << RowPitch(query)
+          << " against " << normal << " and " << last;
       last = RowPitch(query);
     }
     larger = last;
@@ -605,7 +608,8 @@ TEST_F(App, TheZoomKeysScaleTheRowsAndTheNextWindowKeepsTheZoom) {
     TSession s({DemoDsn}, xdg.Env());
     Window query = WaitWindow("SQL query");
     ASSERT_NE(query, 0u);
-    RunSql(query, ZoomRows);
+    Activate(query);
+    ReplaceSqlAndRun(query, ZoomRows);
     EXPECT_EQ(PitchAfterRun(query), larger);
   }
   // The default size follows the server's Xft.dpi.
