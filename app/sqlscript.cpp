@@ -109,7 +109,14 @@ void TSQLFORM::RunScript(const std::string &text) {
     Grid->ShowNewRows();
     RecordInHistory(sql, MillisecondsSince(start), ResultSet.get());
     stopped = !Connection || ResultSet->FetchEnd() == feStopped;
+    // A fetch error, shown in its box already, ends the script as a failed statement does.
+    const bool failed = ResultSet->FetchFailed();
     shown = std::move(ResultSet);
+    if (failed) {
+      PlaceCursor(*Memo, text, statement.Start, statement.Line);
+      SetActiveWidget(Memo);
+      break;
+    }
     ++done;
     if (stopped)
       break;
