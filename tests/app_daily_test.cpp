@@ -319,6 +319,7 @@ TEST_F(App, SqlFilesOpenAndSaveByteForByte) {
   // A save that fails keeps the old file and says why.
   {
     TReadOnlyFolder readOnly(folder.Path);
+    ASSERT_FALSE(std::ofstream(folder.Path / "probe")) << "the folder could not be made read-only";
     Activate(query);
     Type(";");
     Key(XK_s, ControlMask);
