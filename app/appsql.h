@@ -102,6 +102,7 @@ public:
   // The file the editor's text was opened from or saved to, and how its lines end.
   TSQLFILE FFile;
   TSQLHISTORYSTEPS FHistorySteps;
+  // The font step of the editor and the grid (see SetZoom).
   int FZoom = 0;
   // The last statement failed because the connection was lost: the next run connects again.
   bool FReconnectDue = false;
@@ -114,7 +115,7 @@ private:
   // Appends the statement just run to the history file: its data source, time, rows (or rows
   // changed), time taken and whether it failed (also when it was cancelled).
   void RecordInHistory(const std::string &sql, int64_t elapsedMs, const TSQLRESULT *result) const;
-  // The keys of the editing day (scripts, history, files, zoom); true when the key was one.
+  // The keys of scripts, the history, files and the zoom; true when the key was one of them.
   bool CommandKey(uint16_t key, uint16_t shift);
   // Connects again with the same parameters as a job; false after showing why it failed.
   bool Reconnect();
@@ -204,12 +205,6 @@ public:
   size_t FFetchMemoryLimit = 0;
   // A file to open into the next query window, once (the command line's --open).
   std::string FOpenAtStart;
-  // The file the editor's text was opened from or saved to, and how its lines end.
-  TSQLFILE FFile;
-  TSQLHISTORYSTEPS FHistorySteps;
-  int FZoom = 0;
-  // The last statement failed because the connection was lost: the next run connects again.
-  bool FReconnectDue = false;
 
 private:
   bool DriverMode() const;
