@@ -7,6 +7,7 @@
 
 #include "app/history.h"
 #include "app/settings.h"
+#include "app/sqlzoom.h"
 #include "app/userfiles.h"
 #include "core/halt.h"
 #include "core/sqlsplit.h"
@@ -38,6 +39,11 @@ constexpr const char *HelpText =
     "\r"
     "F9 with a selection: run only the selection\r"
     "Ctrl+Return: run the statement under the cursor\r"
+    "Shift+F9: run the whole text as a script, statement by statement\r"
+    "Ctrl+Up, Ctrl+Down: older and newer statements of the history\r"
+    "Ctrl+H: the history window (type to filter, Return takes the statement)\r"
+    "Ctrl+O: open a .sql file    Ctrl+S: save the text to its file\r"
+    "Ctrl+Plus, Ctrl+Minus, Ctrl+0: larger, smaller, normal text\r"
     "Escape: cancel the statement, or stop fetching\r"
     "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (in the grid Ctrl+C copies the focused value)\r"
     "Ctrl+A: select all    Ctrl+Z: undo    Ctrl+Shift+Z, Ctrl+Y: redo\r"
@@ -150,6 +156,14 @@ void TSQLFORM::DoAfterCreate() {
   Memo->FWantTabs = true;
   Memo->FHint = Str8To16("F9 runs the SQL, F1 lists the keys");
   Memo->SetHighlighting(true);
+  // The history's steps, which the memo would take as cursor movement.
+  Memo->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
+    if ((key == KEY_UP || key == KEY_DOWN) && (shift & SS_CONTROL) && !(shift & SS_CHAR) &&
+        !FQueryRunning) {
+      consumed = true;
+      StepHistory(key == KEY_UP);
+    }
+  };
 
   Grid = NewWidget<TWGDBGRID>(this);
   Grid->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, 80);
@@ -158,10 +172,16 @@ void TSQLFORM::DoAfterCreate() {
 
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
+  FZoom = LoadSettings(SettingsPath()).Zoom;
+  ApplyZoom(*Memo, *Grid, FZoom);
 }
 
 void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TGFXFORM::DoKeyDown(key, shift, consumed);
+  if (!consumed && !FQueryRunning && CommandKey(key, shift)) {
+    consumed = true;
+    return;
+  }
   // A typed character with one of these codes is text, not a function key.
   if (shift & SS_CHAR)
     return;
@@ -225,6 +245,11 @@ void TSQLFORM::RunQuery(const std::string &sql) {
   }
   FQueryRunning = true;
   SaveEditorText();
+  const bool reconnecting = FReconnectDue;
+  if (reconnecting && !Reconnect()) {
+    FQueryRunning = false;
+    return;
+  }
   FCancel = Connection->Canceller();
   // A request repeated while the last statement ended must not refuse this one.
   FCancel->Clear();
@@ -238,22 +263,64 @@ void TSQLFORM::RunQuery(const std::string &sql) {
     SetWindowTitle8("Error has happened");
     ShowMessageBox(error.what(), "SQL error: -1");
   }
-  RecordInHistory(sql, std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count());
+  RecordInHistory(sql,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count(),
+                  ResultSet.get());
+  if (reconnecting)
+    SetWindowTitle8("Reconnected; " + Str16To8(WINDOWTITLE));
   FQueryRunning = false;
 }
 
-void TSQLFORM::RecordInHistory(const std::string &sql, int64_t elapsedMs) const {
+bool TSQLFORM::Reconnect() {
+  SetWindowTitle8("Reconnecting...");
+  FlushDisplay();
+  FCancel = Connection->Canceller();
+  FCancel->Clear();
+  auto connected = std::make_shared<bool>(false);
+  auto job = RunJob([connected](TJOB &job) { *connected = job.Connection->Reconnect(); },
+                    JOB_TICK_MS, [] {});
+  if (!job) {
+    SetWindowTitle8("Reconnect stopped, connection busy");
+    return false;
+  }
+  if (!*connected) {
+    // The next run tries again: the server may be back by then.
+    SetWindowTitle8("Error has happened");
+    ShowMessageBox("The connection was lost and could not be made again:\r" +
+                       Connection->LastErrorMessage,
+                   "Reconnect error: " + std::to_string(Connection->LastError));
+    return false;
+  }
+  FReconnectDue = false;
+  return true;
+}
+
+void TSQLFORM::ShowStatementError(const std::string &where) {
+  // The title says so while the box is open.
+  SetWindowTitle8("Error has happened");
+  std::string title = "SQL error: " + std::to_string(Connection->LastError);
+  std::string text = where + Connection->LastErrorMessage;
+  if (Connection->ConnectionLost()) {
+    FReconnectDue = true;
+    title += " (connection lost)";
+    text = "Connection lost: the next run connects again.\r" + text;
+  }
+  ShowMessageBox(text, title);
+}
+
+void TSQLFORM::RecordInHistory(const std::string &sql, int64_t elapsedMs,
+                               const TSQLRESULT *result) const {
   THISTORYENTRY entry;
   entry.Time = HistoryTimeNow();
   entry.DataSource = DatabaseName;
   entry.ElapsedMs = elapsedMs;
   entry.Sql = sql;
-  entry.Failed = !ResultSet || ResultSet->FetchFailed();
-  if (ResultSet) {
-    entry.Affected = ResultSet->FieldCount == 0;
-    entry.Rows = entry.Affected ? ResultSet->AffectedRows : ResultSet->RowCount;
+  entry.Failed = !result || result->FetchFailed();
+  if (result) {
+    entry.Affected = result->FieldCount == 0;
+    entry.Rows = entry.Affected ? result->AffectedRows : result->RowCount;
   }
   // The history is a convenience: a state folder that cannot be written costs only it.
   AppendHistory(HistoryPath(), entry);
@@ -273,10 +340,7 @@ void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
     return;
   }
   if (!opened) {
-    // The title says so while the box is open.
-    SetWindowTitle8("Error has happened");
-    ShowMessageBox(Connection->LastErrorMessage,
-                   "SQL error: " + std::to_string(Connection->LastError));
+    ShowStatementError("");
     return;
   }
   ResultSet = std::move(opened);
@@ -716,6 +780,8 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   form->DatabaseName = name;
   form->RestoreEditorText();
   form->Show();
+  if (!FOpenAtStart.empty())
+    form->LoadSqlFile(std::exchange(FOpenAtStart, ""));
 }
 
 bool TDBSELFORM::ConnectInBackground(std::unique_ptr<TSQLDBCONNECTION> &connection,

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "app/historysteps.h"
+#include "app/sqlfiles.h"
 #include "widgets/gfxform.h"
 
 struct TSETTINGS;
@@ -57,6 +59,24 @@ public:
   // alive; the grid shows the rows as they arrive and can be browsed meanwhile. Refused with a
   // box while an earlier job still has the connection.
   void RunQuery(const std::string &sql);
+  // Shift+F9: the statements of the text one after the other on the connection, each run and
+  // fetched as RunQuery runs one and kept in the history; the first error stops the script with
+  // a box that names the statement and its line, and the cursor goes to its start; Escape stops
+  // it. The grid keeps the last result that had rows; the title counts the statements.
+  void RunScript(const std::string &text);
+  // Ctrl+O: a file chosen in the path dialog into the editor; Ctrl+S: the editor's text into its
+  // file, asking for one the first time. Failures are shown with the system's message.
+  void OpenSqlFile();
+  void SaveSqlFile();
+  // Reads the file into the editor; false after showing why it could not.
+  bool LoadSqlFile(const std::string &path);
+  // Ctrl+Up (older) and Ctrl+Down (newer): the statements of this data source's history into
+  // the editor, the text being edited kept as the newest. Ctrl+H: the history window.
+  void StepHistory(bool older);
+  void ShowHistoryWindow();
+  // Ctrl+Plus, Ctrl+Minus, Ctrl+0: the font step of the editor and the grid, kept in the
+  // configuration file for the next windows.
+  void SetZoom(int zoom);
 
   TWGMEMO *Memo = nullptr;
   TWGDBGRID *Grid = nullptr;
@@ -79,6 +99,13 @@ public:
   // When above 0, the fetch keeps the rows under this many bytes (instead of the result set's
   // own limit of half the memory available when it starts).
   size_t FFetchMemoryLimit = 0;
+  // The file the editor's text was opened from or saved to, and how its lines end.
+  TSQLFILE FFile;
+  TSQLHISTORYSTEPS FHistorySteps;
+  // The font step of the editor and the grid (see SetZoom).
+  int FZoom = 0;
+  // The last statement failed because the connection was lost: the next run connects again.
+  bool FReconnectDue = false;
 
 private:
   // One background job with the connection; shared by the form and the job's completion.
@@ -87,7 +114,14 @@ private:
   void ShowFieldValue();
   // Appends the statement just run to the history file: its data source, time, rows (or rows
   // changed), time taken and whether it failed (also when it was cancelled).
-  void RecordInHistory(const std::string &sql, int64_t elapsedMs) const;
+  void RecordInHistory(const std::string &sql, int64_t elapsedMs, const TSQLRESULT *result) const;
+  // The keys of scripts, the history, files and the zoom; true when the key was one of them.
+  bool CommandKey(uint16_t key, uint16_t shift);
+  // Connects again with the same parameters as a job; false after showing why it failed.
+  bool Reconnect();
+  // The failed statement's error in a box (where names it in a script); a lost connection is
+  // said so, and the next run reconnects.
+  void ShowStatementError(const std::string &where);
   // The statement of the editor's text that the cursor is in ("" when there is none).
   std::string StatementUnderCursor() const;
   // RunQuery's steps once the connection is at hand; a job that throws ends them.
@@ -169,6 +203,8 @@ public:
   TWGBUTTON *CancelButton = nullptr;
   // Handed to every query form (see TSQLFORM::FFetchMemoryLimit).
   size_t FFetchMemoryLimit = 0;
+  // A file to open into the next query window, once (the command line's --open).
+  std::string FOpenAtStart;
 
 private:
   bool DriverMode() const;

@@ -87,12 +87,25 @@ private:
       Line.Action = caHelp;
     } else if (arg == "--version" || arg == "-V") {
       Line.Action = caVersion;
+    } else if (arg == "--open" || arg.rfind("--open=", 0) == 0) {
+      return ReadOpenFile(arg);
     } else if (arg.rfind(MemoryLimitOption, 0) == 0) {
       Line.FetchMemoryLimit = ParseMebibytes(arg.substr(std::string(MemoryLimitOption).size()));
       if (Line.FetchMemoryLimit == 0)
         return Fail("--memory-limit needs a whole number of mebibytes, not '" + arg + "'");
     } else {
       return ReadValueOption(arg);
+    }
+    return true;
+  }
+
+  bool ReadOpenFile(const std::string &arg) {
+    if (arg.size() > 7) {
+      Line.OpenFile = arg.substr(7);
+    } else if (FIndex + 1 < FArgc) {
+      Line.OpenFile = FArgv[++FIndex];
+    } else {
+      return Fail("option '--open' needs a value");
     }
     return true;
   }
@@ -134,7 +147,9 @@ private:
 
   void CheckBatch() {
     TBATCHOPTIONS &batch = Line.Batch;
-    if (FHaveSql == FHaveScript) {
+    if (!Line.OpenFile.empty()) {
+      Fail("--open opens a file into the query window; batch mode runs a script with --file");
+    } else if (FHaveSql == FHaveScript) {
       Fail(FHaveSql ? "--execute and --file cannot be given together"
                     : "the batch options need --execute or --file (see --help)");
     } else if (!FFormat.empty() && !ExportFormatByName(FFormat, batch.Format)) {
@@ -175,6 +190,7 @@ std::string UsageText(const std::string &name) {
          "\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
+         "  --open FILE           open the SQL file FILE into the first query window\n"
          "  --memory-limit=MIB    stop fetching before a result takes more than MIB\n"
          "                        mebibytes (never more than half the memory available)\n"
          "  --                    treat the next argument as DSN even if it starts with '-'\n"

@@ -34,6 +34,9 @@ struct TCOMMANDLINE {
   // The data source to connect to once the selection form is shown (in batch mode: at once);
   // empty for none.
   std::string DataSource;
+  // --open FILE: the .sql file that the first query window opens into its editor; empty for
+  // none. Not taken in batch mode, whose --file is the script it runs.
+  std::string OpenFile;
   // --memory-limit=MIB in bytes; 0 when not given.
   size_t FetchMemoryLimit = 0;
   TBATCHOPTIONS Batch;
@@ -41,8 +44,8 @@ struct TCOMMANDLINE {
   std::string Error;
 };
 
-// Reads argv[1..argc-1]: "--help"/"-h", "--version"/"-V", "--memory-limit=MIB", the batch
-// options (each value as the next argument or after "="), "--" (the next argument is a name
+// Reads argv[1..argc-1]: "--help"/"-h", "--version"/"-V", "--memory-limit=MIB", "--open FILE", the
+// batch options (each value as the next argument or after "="), "--" (the next argument is a name
 // even when it starts with "-"), and at most one data source name. --execute or --file makes it
 // batch mode, which needs a data source name or --driver, and only then takes the other batch
 // options. A password is refused on the command line, where every user can read it.

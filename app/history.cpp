@@ -1,8 +1,10 @@
 #include "app/history.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -87,6 +89,19 @@ bool AppendLine(const std::string &path, const std::string &line) {
   return close(fd) == 0 && written;
 }
 
+// Whether the file may hold more than MaxHistoryEntries records, told without parsing them: a
+// file too small for that many of the shortest records cannot, nor one with as many line ends.
+bool MayHoldMoreThanTheBound(const std::string &path) {
+  static const size_t shortest = HistoryLine(THISTORYENTRY{}).size();
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 ||
+      static_cast<size_t>(st.st_size) <= MaxHistoryEntries * shortest)
+    return false;
+  std::string bytes, error;
+  return ReadWholeFile(path, bytes, error) &&
+         static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) > MaxHistoryEntries;
+}
+
 } // namespace
 
 std::string HistoryPath() {
@@ -129,6 +144,8 @@ bool AppendHistory(const std::string &path, const THISTORYENTRY &entry) {
     return false;
   if (!AppendLine(path, HistoryLine(entry)))
     return false;
+  if (!MayHoldMoreThanTheBound(path))
+    return true;
   std::vector<THISTORYENTRY> entries = ReadHistory(path);
   if (entries.size() <= MaxHistoryEntries)
     return true;

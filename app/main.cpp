@@ -52,6 +52,7 @@ int main(int argc, char **argv) {
   }
   DbSelForm = NewWidget<TDBSELFORM>(nullptr);
   DbSelForm->FFetchMemoryLimit = command.FetchMemoryLimit;
+  DbSelForm->FOpenAtStart = command.OpenFile;
   DbSelForm->Show();
   if (!command.DataSource.empty())
     DbSelForm->ConnectToDataSource(command.DataSource);

@@ -79,6 +79,9 @@ TEST(CommandLine, BadArgumentsGiveOneLineOnStandardErrorAndExitWithTwo) {
       {"--memory-limit=", "orvasql: --memory-limit needs a whole number of mebibytes, not "
                           "'--memory-limit='\n"},
       {"--memory-limit 5", "orvasql: unknown option '--memory-limit' (see --help)\n"},
+      {"--open", "orvasql: option '--open' needs a value\n"},
+      {"--open q.sql --file s.sql demo", "orvasql: --open opens a file into the query window; "
+                                         "batch mode runs a script with --file\n"},
   };
   for (const TCase &c : cases) {
     TRun run = RunProgram(NoDisplay, c.Args);
@@ -90,7 +93,8 @@ TEST(CommandLine, BadArgumentsGiveOneLineOnStandardErrorAndExitWithTwo) {
 
 TEST(CommandLine, NormalStartWritesTheTitleLineFirstAndFailsWithoutADisplay) {
   // A data source name, also one after "--" that looks like an option, is a normal start.
-  for (const char *args : {"", "'ORVA demo'", "-- -odd-name", "--memory-limit=64 demo"}) {
+  for (const char *args : {"", "'ORVA demo'", "-- -odd-name", "--memory-limit=64 demo",
+                           "--open q.sql demo", "--open=q.sql"}) {
     TRun run = RunProgram(NoDisplay, args);
     EXPECT_EQ(run.ExitCode, 1) << args;
     EXPECT_EQ(run.Out, "ORVA SQL utility\n") << args;

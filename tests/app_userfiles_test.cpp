@@ -1,5 +1,6 @@
 // The user's files of the program without a display: the history file's records, its bound and
-// its torn last line, the configuration file, and writing a file whole or not at all.
+// its torn last line, the steps through it, the configuration file, the .sql files, and writing
+// a file whole or not at all.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,7 +13,9 @@
 #include <sstream>
 
 #include "app/history.h"
+#include "app/historysteps.h"
 #include "app/settings.h"
+#include "app/sqlfiles.h"
 #include "app/userfiles.h"
 #include "support/shell.h"
 
@@ -97,6 +100,72 @@ TEST(History, TheOldestRecordsGoPastTheBound) {
   ASSERT_EQ(kept.size(), MaxHistoryEntries);
   EXPECT_EQ(kept.front().Sql, "SELECT 2");
   EXPECT_EQ(kept.back().Sql, "SELECT newer");
+}
+
+TEST(History, StepsGoThroughOneSourceNewestFirstAndBackToTheEditedText) {
+  TUserHome home;
+  for (const char *sql : {"SELECT 1", "SELECT 2", "SELECT 2", "SELECT 3"})
+    ASSERT_TRUE(AppendHistory(HistoryPath(), Entry(sql)));
+  THISTORYENTRY elsewhere = Entry("SELECT other");
+  elsewhere.DataSource = "other";
+  ASSERT_TRUE(AppendHistory(HistoryPath(), elsewhere));
+  TSQLHISTORYSTEPS steps;
+  std::string shown = "my draft";
+  auto step = [&](bool older) {
+    std::string text;
+    if (steps.Step(HistoryPath(), "ORVA demo", shown, older, text))
+      shown = text;
+    return shown;
+  };
+  EXPECT_EQ(step(false), "my draft") << "nothing newer than the text being edited";
+  for (const char *expected : {"SELECT 3", "SELECT 2", "SELECT 1", "SELECT 1"})
+    EXPECT_EQ(step(true), expected);
+  for (const char *expected : {"SELECT 2", "SELECT 3", "my draft", "my draft"})
+    EXPECT_EQ(step(false), expected);
+  // An edited step is the new text being edited.
+  step(true);
+  shown = "SELECT 3 -- edited";
+  EXPECT_EQ(step(true), "SELECT 3");
+  EXPECT_EQ(step(false), "SELECT 3 -- edited");
+  // A statement run meanwhile is the newest at the next step.
+  step(true);
+  ASSERT_TRUE(AppendHistory(HistoryPath(), Entry("SELECT 4")));
+  EXPECT_EQ(step(true), "SELECT 4");
+  EXPECT_EQ(step(false), "SELECT 3");
+}
+
+TEST(SqlFiles, TextAndLineEndsComeBackByteForByte) {
+  TUserHome home;
+  const struct {
+    const char *What;
+    std::string Bytes;
+    std::string Text;
+  } cases[] = {
+      {"CR LF with a last line end", "SELECT 1;\r\nSELECT 2\r\n", "SELECT 1;\r\nSELECT 2"},
+      {"LF without one", "SELECT 1;\nSELECT 2", "SELECT 1;\r\nSELECT 2"},
+      {"an empty last line", "a\r\n\r\n", "a\r\n"},
+      {"beyond ASCII", "caf\xC3\xA9 \xE2\x82\xAC\n", "caf\xE9 ^8364"},
+      {"empty", "", ""},
+  };
+  const std::string path = (home.Path / "query.sql").string();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    std::ofstream(path, std::ios::binary) << c.Bytes;
+    TSQLFILE file;
+    file.Path = path;
+    std::string text, error;
+    ASSERT_TRUE(ReadSqlFile(file, text, error)) << error;
+    EXPECT_EQ(text, c.Text);
+    ASSERT_TRUE(WriteSqlFile(file, text, error)) << error;
+    EXPECT_EQ(ReadFile(path), c.Bytes);
+  }
+  // A new file: LF line ends and a last one.
+  TSQLFILE file;
+  EXPECT_EQ(SqlFileBytes(file, "SELECT 1;\r\nSELECT 2"), "SELECT 1;\nSELECT 2\n");
+  file.Path = (home.Path / "missing.sql").string();
+  std::string text, error;
+  EXPECT_FALSE(ReadSqlFile(file, text, error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
 TEST(Settings, TheLastConnectionAndTheZoomComeBack) {

@@ -751,6 +751,9 @@ bool TWGMEMO::ClipboardKey(int action) {
 
 void TWGMEMO::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TWIDGET::DoKeyDown(key, shift, consumed);
+  // The owner's OnKeyPress took the key for a command of its own.
+  if (consumed)
+    return;
   FModified = false;
   const bool character = shift & SS_CHAR;
   // A character typed with Ctrl or Alt is a command, never text; AltGr (another modifier) types.

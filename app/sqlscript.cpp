@@ -1,0 +1,134 @@
+// Shift+F9: the editor's text as a script, its statements run one after the other on the form's
+// connection.
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/appsql.h"
+#include "core/sqlsplit.h"
+#include "db/odbcconn.h"
+#include "db/sqlresult.h"
+#include "dialogs/gfxdialogs.h"
+#include "display/gfxdisplay.h"
+#include "grids/wgdbgrid.h"
+#include "widgets/wgmemo.h"
+
+namespace {
+
+int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+// The cursor at a byte offset of the memo's text (lines joined by CR LF).
+void PlaceCursor(TWGMEMO &memo, const std::string &text, size_t offset, int line) {
+  const size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  const size_t from = lineStart == std::string::npos || offset == 0 ? 0 : lineStart + 1;
+  memo.FCursorLine = line;
+  memo.FCursorPos = Length16(Str8To16(text.substr(from, offset - from)));
+  memo.ResetSelection();
+  memo.KeepCursorVisible();
+  if (memo.HasWindow())
+    memo.DoPaint();
+}
+
+} // namespace
+
+void TSQLFORM::RunScript(const std::string &text) {
+  const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
+  if (statements.empty()) {
+    SetWindowTitle8("Nothing to run");
+    return;
+  }
+  if (!Connection) {
+    ShowMessageBox("The connection is still busy with the last statement: the driver has not "
+                   "returned from it yet.",
+                   "Connection busy");
+    return;
+  }
+  FQueryRunning = true;
+  SaveEditorText();
+  const bool reconnecting = FReconnectDue;
+  if (reconnecting && !Reconnect()) {
+    FQueryRunning = false;
+    return;
+  }
+  const size_t total = statements.size();
+  const std::string of = " of " + std::to_string(total);
+  Grid->SetResultSet(nullptr, true);
+  ResultSet.reset();
+  // The last result with rows, which the grid keeps showing while later statements run.
+  std::unique_ptr<TSQLRESULT> shown;
+  size_t done = 0;
+  bool stopped = false;
+  for (const TSQLSTATEMENT &statement : statements) {
+    const std::string sql = text.substr(statement.Start, statement.End - statement.Start);
+    const std::string number = std::to_string(done + 1);
+    SetWindowTitle8("Running statement " + number + of + "...");
+    FlushDisplay();
+    FCancel = Connection->Canceller();
+    FCancel->Clear();
+    FCancelRequested = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<TSQLRESULT> opened;
+    try {
+      opened = Execute(sql);
+    } catch (const std::exception &error) {
+      RecordInHistory(sql, MillisecondsSince(start), nullptr);
+      SetWindowTitle8("Error has happened");
+      ShowMessageBox(error.what(), "SQL error: -1");
+      break;
+    }
+    if (FCancelRequested || !Connection) {
+      RecordInHistory(sql, MillisecondsSince(start), nullptr);
+      stopped = true;
+      break;
+    }
+    if (!opened) {
+      RecordInHistory(sql, MillisecondsSince(start), nullptr);
+      ShowStatementError("Statement " + number + of + ", line " + std::to_string(statement.Line) +
+                         ":\r");
+      PlaceCursor(*Memo, text, statement.Start, statement.Line);
+      SetActiveWidget(Memo);
+      break;
+    }
+    if (opened->FieldCount == 0) {
+      RecordInHistory(sql, MillisecondsSince(start), opened.get());
+      ++done;
+      continue;
+    }
+    // A result with rows replaces the one shown: its rows arrive as F9's do.
+    Grid->SetResultSet(nullptr, true);
+    shown.reset();
+    ResultSet = std::move(opened);
+    Grid->SetResultSet(ResultSet.get(), true);
+    Fetch();
+    Grid->ShowNewRows();
+    RecordInHistory(sql, MillisecondsSince(start), ResultSet.get());
+    stopped = !Connection || ResultSet->FetchEnd() == feStopped;
+    // A fetch error, shown in its box already, ends the script as a failed statement does.
+    const bool failed = ResultSet->FetchFailed();
+    shown = std::move(ResultSet);
+    if (failed) {
+      PlaceCursor(*Memo, text, statement.Start, statement.Line);
+      SetActiveWidget(Memo);
+      break;
+    }
+    ++done;
+    if (stopped)
+      break;
+  }
+  ResultSet = std::move(shown);
+  std::string title = done == total ? std::to_string(total) + " statements run"
+                                    : std::to_string(done) + of + " statements run";
+  if (ResultSet)
+    title += ", " + std::to_string(ResultSet->RowCount) + " rows";
+  title += " (" + DatabaseName + ")";
+  if (stopped)
+    title += ", stopped";
+  SetWindowTitle8((reconnecting ? "Reconnected; " : "") + title);
+  FQueryRunning = false;
+}
