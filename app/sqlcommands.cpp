@@ -76,7 +76,7 @@ bool TSQLFORM::LoadSqlFile(const std::string &path) {
     return false;
   }
   FFile = file;
-  Memo->SetText(text);
+  Memo->ReplaceAllText(text);
   SetActiveWidget(Memo);
   SetWindowTitle8("SQL query - " + FileName(path));
   return true;
@@ -109,14 +109,14 @@ void TSQLFORM::SaveSqlFile() {
 void TSQLFORM::StepHistory(bool older) {
   std::string text;
   if (FHistorySteps.Step(HistoryPath(), DatabaseName, Memo->Text(), older, text))
-    Memo->SetText(text);
+    Memo->ReplaceAllText(text);
 }
 
 void TSQLFORM::ShowHistoryWindow() {
   std::string sql;
   if (!ChooseFromHistory(ReadHistory(HistoryPath()), sql))
     return;
-  Memo->SetText(sql);
+  Memo->ReplaceAllText(sql);
   SetActiveWidget(Memo);
 }
 

@@ -247,6 +247,27 @@ TEST_F(MemoTest, SetTextSplitsAtEveryBreakAndTextJoinsWithCRLF) {
   EXPECT_EQ(Changes, 0) << "SetText fires no OnChange";
 }
 
+// A text put in place of the whole text (a file opened, a statement from the history) leaves the
+// text typed before it one Undo away.
+TEST_F(MemoTest, ReplacingTheWholeTextIsOneStepThatUndoTakesBack) {
+  Memo->SetText("typed\r\nby hand");
+  Memo->FCursorLine = 2;
+  Memo->FCursorPos = 3;
+  const std::pair<const char *, const char *> cases[] = {
+      {"SELECT 1;\nSELECT 2\n", "SELECT 1;\r\nSELECT 2"}, {"", ""}, {"one line", "one line"}};
+  for (const auto &[replacement, text] : cases) {
+    SCOPED_TRACE(replacement);
+    Memo->ReplaceAllText(replacement);
+    EXPECT_EQ(Memo->Text(), text);
+    EXPECT_EQ(Cursor(), (std::pair{1, 0}));
+    ASSERT_TRUE(Memo->Undo());
+    EXPECT_EQ(Memo->Text(), "typed\r\nby hand");
+    ASSERT_TRUE(Memo->Redo());
+    ASSERT_TRUE(Memo->Undo());
+  }
+  EXPECT_FALSE(Memo->Undo());
+}
+
 TEST_F(MemoTest, EditingKeysJoinSplitAndDelete) {
   struct TCase {
     const char *Name;

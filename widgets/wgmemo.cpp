@@ -617,6 +617,24 @@ void TWGMEMO::CopyToClipboard() {
     SetClipboardText(SelectedText());
 }
 
+void TWGMEMO::ReplaceAllText(const std::string &text) {
+  TTextLines lines;
+  for (const std::string &chunk : SplitLines(text, 1))
+    lines.push_back(Str8To16(chunk));
+  // As SetText16: a final break adds no empty line.
+  if (lines.size() > 1 && lines.back().empty())
+    lines.pop_back();
+  GetLine(1);
+  const TTextPos end{LineCount(), static_cast<int32_t>(FLines[LineCount() - 1].size())};
+  Edit({1, 0}, end, std::move(lines), TEditKind::Other);
+  FCursorLine = 1;
+  FCursorPos = 0;
+  FFirstLine = 1;
+  FHOffset = 0;
+  KeepCursorVisible();
+  Repaint();
+}
+
 bool TWGMEMO::PasteFromClipboard() {
   const std::weak_ptr<int> alive = FLifeToken;
   const std::string clip = GetClipboardText();

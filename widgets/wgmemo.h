@@ -65,6 +65,10 @@ public:
   // CR, LF and CR LF each end a line; a final break adds no empty line. Resets cursor, selection
   // and horizontal scrolling, and clears the undo history. OnChange is not fired.
   void SetText16(const Text16 &text);
+  // Puts the text in place of the whole text as one step that Undo takes back (a file opened or
+  // a statement taken from the history must not cost the user what was typed); the cursor goes to
+  // the start.
+  void ReplaceAllText(const std::string &text);
   // Turns SQL highlighting of the lines on or off.
   void SetHighlighting(bool on);
   bool Highlighting() const { return FHighlighter != nullptr; }
