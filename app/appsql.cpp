@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/exportwindow.h"
 #include "app/history.h"
 #include "app/settings.h"
 #include "app/userfiles.h"
@@ -38,6 +39,7 @@ constexpr const char *HelpText =
     "\r"
     "F9 with a selection: run only the selection\r"
     "Ctrl+Return: run the statement under the cursor\r"
+    "Ctrl+E: export the result to a .csv, .tsv or .jsonl file\r"
     "Escape: cancel the statement, or stop fetching\r"
     "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (in the grid Ctrl+C copies the focused value)\r"
     "Ctrl+A: select all    Ctrl+Z: undo    Ctrl+Shift+Z, Ctrl+Y: redo\r"
@@ -162,6 +164,12 @@ void TSQLFORM::DoAfterCreate() {
 
 void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TGFXFORM::DoKeyDown(key, shift, consumed);
+  if ((shift & SS_CONTROL) && (key == 'e' || key == 'E') && !consumed) {
+    consumed = true;
+    if (!FQueryRunning && ResultSet)
+      ExportShownResult(*this, *Grid, *ResultSet, [](int32_t row) { return row; });
+    return;
+  }
   // A typed character with one of these codes is text, not a function key.
   if (shift & SS_CHAR)
     return;
