@@ -270,5 +270,6 @@ void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid, const TSQLRESULT &
   job->Result = &result;
   RunExport(form, job);
   if (job->End == xeWriteFailed)
-    ShowMessageBox("Cannot write " + Shown(job->Path) + ": " + Shown(job->Error), "Export failed");
+    ShowMessageBox("Cannot write " + Shown(job->Path) + ": " + Shown(job->Error),
+                   "Export failed: " + Shown(job->Error));
 }

@@ -21,7 +21,8 @@ bool ExportFormatOfPath(const std::string &path, TExportFormat &format);
 // column order and in the order recordAt gives (the record shown at each 1-based grid row), in
 // the bytes batch mode writes for the same rows. Meanwhile the form's title counts the rows
 // written, input other than painting is refused, and Escape stops the export; a stopped or
-// failed export leaves no file behind (a failure is shown in a box with the system's message).
+// failed export leaves no file behind (a failure is shown in a box titled "Export failed: " and
+// the system's message).
 // A device or a named pipe is written as it is, as it cannot be replaced.
 void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid, const TSQLRESULT &result,
                        const std::function<int32_t(int32_t)> &recordAt);
