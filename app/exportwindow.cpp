@@ -143,8 +143,9 @@ struct TEXPORTJOB {
   std::string Path;
   TExportFormat Format = efCsv;
   std::vector<int32_t> Fields;
-  int32_t RowCount = 0;
-  std::function<int32_t(int32_t)> RecordAt;
+  // The records in the order they are written, taken on the main thread: the grid's order may
+  // be read only there.
+  std::vector<int32_t> Records;
   const TSQLRESULT *Result = nullptr;
 
   std::atomic<bool> Stop = false;
@@ -170,7 +171,10 @@ struct TEXPORTJOB {
     }
     TEXPORTWRITER writer(Format, ExportColumns(*Result, Fields),
                          [&](std::string_view bytes) { return file.Write(bytes); });
-    End = ExportStoredRows(*Result, Fields, RowCount, RecordAt, writer, Stop, Written);
+    End = ExportStoredRows(
+        *Result, Fields, static_cast<int32_t>(Records.size()),
+        [this](int32_t row) { return Records[static_cast<size_t>(row - 1)]; }, writer, Stop,
+        Written);
     if (End == xeWriteFailed && Stop.load())
       End = xeStopped;
     if (End == xeComplete && !file.Commit())
@@ -221,7 +225,7 @@ void RunExport(TGFXFORM &form, const std::shared_ptr<TEXPORTJOB> &job) {
     return KeepsWindowsAlive(msg);
   });
   const Text16 title = form.WINDOWTITLE;
-  const std::string total = std::to_string(job->RowCount);
+  const std::string total = std::to_string(job->Records.size());
   ProcessEventsUntil([&] { return job->Finished; }, PROGRESS_TICK_MS,
                      [&] {
                        form.SetWindowTitle8("Exporting... " + std::to_string(job->Written.load()) +
@@ -265,8 +269,8 @@ void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid, const TSQLRESULT &
     return;
   }
   job->Fields = ShownFields(grid);
-  job->RowCount = result.ReadableRows();
-  job->RecordAt = recordAt;
+  for (int32_t row = 1, rows = result.ReadableRows(); row <= rows; ++row)
+    job->Records.push_back(recordAt(row));
   job->Result = &result;
   RunExport(form, job);
   if (job->End == xeWriteFailed)

@@ -24,11 +24,10 @@ namespace {
 // target gets its own encoding.
 Text16 OfferedText, OfferedPrimary;
 
-// A text offered on a selection, encoded for one target once and shared by every transfer of
-// it: several clients reading a long text at once hold one copy, and a transfer keeps its text
-// when the selection is given another one meanwhile.
+// The text offered on a selection (CLIPBOARD first, then PRIMARY), encoded for the target last
+// asked for and shared by every transfer of it: several clients reading a long text at once
+// share one copy, and a transfer keeps its text when the selection is given another one.
 struct TEncoded {
-  Atom Selection = None;
   Atom Target = None;
   std::shared_ptr<const std::string> Bytes;
 };
@@ -199,18 +198,17 @@ void Offer(Atom selection, const std::string &text) {
 // The offered text of the selection in the target's encoding.
 std::shared_ptr<const std::string> EncodedText(Atom selection, Atom target) {
   TEncoded &encoded = EncodedOffers[selection == XA_PRIMARY];
-  if (!encoded.Bytes || encoded.Selection != selection || encoded.Target != target) {
+  if (!encoded.Bytes || encoded.Target != target) {
     const Text16 &offered = OfferedOn(selection);
-    encoded = {selection, target,
-               std::make_shared<const std::string>(
-                   target == Utf8StringAtom() ? Text16ToUtf8(offered) : ToLatin1(offered))};
+    encoded = {target, std::make_shared<const std::string>(
+                           target == Utf8StringAtom() ? Text16ToUtf8(offered) : ToLatin1(offered))};
   }
   return encoded.Bytes;
 }
 
 // The size of the largest text sent in one property, and of each piece of a larger one: what
-// one request can carry less its header, but at most 1 MiB, so that several requestors served at
-// once progress in turns and neither the server nor a requestor holds a whole long text twice.
+// one request can carry less its header, but at most 1 MiB, so that the server never holds a
+// long text whole in a property and several requestors served at once progress in turns.
 size_t PieceSize() {
   const long units = XExtendedMaxRequestSize(GfxDisplay) > 0 ? XExtendedMaxRequestSize(GfxDisplay)
                                                              : XMaxRequestSize(GfxDisplay);
