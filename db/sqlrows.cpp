@@ -337,6 +337,10 @@ bool TSQLROWS::StoreRow() {
     field->KeepsDriverText = ShowsOtherThanDriverText(*field);
     size += PackedSize(*field);
   }
+  // An offset must stay below the flags: a row of a gibibyte or more is not stored, as one past
+  // the memory limit would not be.
+  if (size >= PackedExactFlag)
+    return false;
   const size_t capacity = RowCount == RowCapacity ? 2 * static_cast<size_t>(RowCapacity)
                                                   : static_cast<size_t>(RowCapacity);
   const bool newBlock = size > FBlockFree;

@@ -43,7 +43,8 @@ TSQLFieldKind FieldKindOfSqlType(int16_t sqlType);
 // stands for a value the column's kind could not hold. An offset with PackedExactFlag set points
 // at a float or date-time followed by the driver's own text in the string layout: kept where the
 // value as shown would say otherwise (a fraction of a second, float digits beyond those shown),
-// so that an export writes what the database sent.
+// so that an export writes what the database sent. Offsets stay below both flags: a row is at
+// most 1 GiB.
 using TPackedRow = const uint8_t *;
 constexpr uint32_t PackedTextFlag = 0x80000000u;
 constexpr uint32_t PackedExactFlag = 0x40000000u;
@@ -176,7 +177,8 @@ public:
 protected:
   // Makes FieldCount fields owned by this.
   void AddFields(int32_t count);
-  // Packs the staging values as a new record; false when that would pass the memory limit.
+  // Packs the staging values as a new record; false when that would pass the memory limit or
+  // the row would take 1 GiB or more.
   bool StoreRow();
   // Makes the rows stored so far readable on every thread; false when the rows were closed
   // meanwhile: the rows stored since the last publication are then dropped.
