@@ -43,6 +43,7 @@ constexpr const char *HelpText =
     "Ctrl+Up, Ctrl+Down: older and newer statements of the history\r"
     "Ctrl+H: the history window (type to filter, Return takes the statement)\r"
     "Ctrl+O: open a .sql file    Ctrl+S: save the text to its file\r"
+    "Ctrl+E: export the result to a .csv, .tsv or .jsonl file\r"
     "Ctrl+Plus, Ctrl+Minus, Ctrl+0: larger, smaller, normal text\r"
     "Escape: cancel the statement, or stop fetching\r"
     "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (in the grid Ctrl+C copies the focused value)\r"

@@ -306,6 +306,7 @@ private:
                         " rows",
                     result->FetchError().Message);
     case xeWriteFailed:
+    case xeStopped: // nothing asks batch mode to stop
       break;
     }
     return Fail("cannot write " +

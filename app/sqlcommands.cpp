@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/appsql.h"
+#include "app/exportwindow.h"
 #include "app/history.h"
 #include "app/historyform.h"
 #include "app/settings.h"
@@ -48,6 +49,11 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
   case 's':
   case 'S':
     SaveSqlFile();
+    return true;
+  case 'e':
+  case 'E':
+    if (ResultSet)
+      ExportShownResult(*this, *Grid, *ResultSet, [](int32_t row) { return row; });
     return true;
   // Ctrl+Plus is Ctrl+Shift+= on most layouts, and the keypad's plus.
   case '+':

@@ -8,6 +8,7 @@
 #include "db/odbcdiag.h"
 #include "db/odbctext.h"
 #include "db/sqlresult.h"
+#include "db/sqlrows.h"
 
 namespace {
 
@@ -35,20 +36,27 @@ bool IsPlainAscii(const std::string &text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '^'; });
 }
 
-// The staged values of a row as the writer's values; texts that need converting to UTF-8 are
-// kept in utf8, which must not change size while the values point into it.
+// A value of the driver's text (escaped 8-bit, or the bytes of a binary column) as the writer's
+// value; a text that needs converting to UTF-8 is kept in utf8, which must not change while the
+// value points into it.
+void SetValue(TExportValue &value, bool isNull, TExportKind kind, const std::string &text,
+              std::string &utf8) {
+  value.IsNull = isNull;
+  if (isNull)
+    value.Bytes = {};
+  else if (kind == ekBinary || IsPlainAscii(text))
+    value.Bytes = text;
+  else
+    value.Bytes = utf8 = ToUtf8(text);
+}
+
+// The staged values of a row as the writer's values.
 void StageValues(const TSQLRESULT &result, const std::vector<TExportColumn> &columns,
                  std::vector<std::string> &utf8, std::vector<TExportValue> &values) {
   for (size_t i = 0; i < columns.size(); ++i) {
     const TSQLFIELD &field = *result.Fields[i];
-    TExportValue &value = values[i];
-    value.IsNull = field.IsNull || field.Kind == fkUnknown;
-    if (value.IsNull)
-      value.Bytes = {};
-    else if (columns[i].Kind == ekBinary || IsPlainAscii(field.StrValue))
-      value.Bytes = field.StrValue;
-    else
-      value.Bytes = utf8[i] = ToUtf8(field.StrValue);
+    SetValue(values[i], field.IsNull || field.Kind == fkUnknown, columns[i].Kind, field.StrValue,
+             utf8[i]);
   }
 }
 
@@ -59,6 +67,40 @@ std::vector<TExportColumn> ExportColumns(const TSQLRESULT &result) {
   for (const auto &field : result.Fields)
     columns.push_back({ToUtf8(field->Name), KindOf(*field)});
   return columns;
+}
+
+std::vector<TExportColumn> ExportColumns(const TSQLROWS &rows, const std::vector<int32_t> &fields) {
+  std::vector<TExportColumn> columns;
+  for (int32_t index : fields) {
+    const TSQLFIELD &field = *rows.FieldByIndex(index);
+    columns.push_back({ToUtf8(field.Name), KindOf(field)});
+  }
+  return columns;
+}
+
+TExportEnd ExportStoredRows(const TSQLROWS &rows, const std::vector<int32_t> &fields,
+                            int32_t rowCount, const std::function<int32_t(int32_t)> &recordAt,
+                            TEXPORTWRITER &writer, const std::atomic<bool> &stop,
+                            std::atomic<int32_t> &written) {
+  const std::vector<TExportColumn> columns = ExportColumns(rows, fields);
+  std::vector<std::string> texts(columns.size()), utf8(columns.size());
+  std::vector<TExportValue> values(columns.size());
+  for (int32_t row = 1; row <= rowCount && !writer.Failed(); ++row) {
+    if (stop.load(std::memory_order_relaxed))
+      return xeStopped;
+    const TPackedRow packed = rows.PublishedRow(recordAt(row));
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const TSQLFIELD &field = *rows.FieldByIndex(fields[i]);
+      const bool isNull = field.Kind == fkUnknown || field.IsNullIn(packed);
+      texts[i] = isNull ? std::string() : field.DriverTextIn(packed);
+      SetValue(values[i], isNull, columns[i].Kind, texts[i], utf8[i]);
+    }
+    writer.WriteRow(values);
+    written.store(row, std::memory_order_relaxed);
+  }
+  if (!writer.Finish())
+    return xeWriteFailed;
+  return xeComplete;
 }
 
 TExportEnd ExportRows(TSQLRESULT &result, TEXPORTWRITER &writer, int64_t &rows) {

@@ -4,18 +4,32 @@
 // fractions), not the result set's display texts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "db/exportformat.h"
 
 class TSQLRESULT;
+class TSQLROWS;
 
-// How an export ended: every row written, the fetch failed (see TSQLRESULT::FetchError), or the
-// writer's sink failed.
-enum TExportEnd { xeComplete, xeFetchFailed, xeWriteFailed };
+// How an export ended: every row written, the fetch failed (see TSQLRESULT::FetchError), the
+// writer's sink failed, or it was asked to stop.
+enum TExportEnd { xeComplete, xeFetchFailed, xeWriteFailed, xeStopped };
 
 // The result set's columns with their names in UTF-8 and the kinds their values are written as.
 std::vector<TExportColumn> ExportColumns(const TSQLRESULT &result);
+
+// Exporting the rows a result holds (what a window shows): the fields given by their 1-based
+// indices, in that order, and records recordAt(1) .. recordAt(rowCount), which must be published
+// (see TSQLROWS::ReadableRows). The values are the driver's texts, as ExportRows writes them, so
+// that both give the same bytes for the same rows. stop is looked at before each row; written
+// counts the rows written. Any thread, while no other changes the rows.
+std::vector<TExportColumn> ExportColumns(const TSQLROWS &rows, const std::vector<int32_t> &fields);
+TExportEnd ExportStoredRows(const TSQLROWS &rows, const std::vector<int32_t> &fields,
+                            int32_t rowCount, const std::function<int32_t(int32_t)> &recordAt,
+                            TEXPORTWRITER &writer, const std::atomic<bool> &stop,
+                            std::atomic<int32_t> &written);
 // Writes the row the result set has staged (its first one once it is opened), then fetches and
 // writes every further row, and finishes the writer. rows counts the rows written.
 TExportEnd ExportRows(TSQLRESULT &result, TEXPORTWRITER &writer, int64_t &rows);

@@ -37,31 +37,38 @@ template <typename T> uint8_t *Store(uint8_t *p, T value) {
 
 bool IsTimeType(int16_t sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
 
+uint8_t *StoreText(uint8_t *p, const std::string &text) {
+  p = Store(p, static_cast<uint32_t>(text.size()));
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
 // Bytes of the field's staging value in a packed row; nothing for NULL and unfetched columns.
 size_t PackedSize(const TSQLFIELD &field) {
   if (field.Kind == fkUnknown || field.IsNull)
     return 0;
   if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric)
     return sizeof(uint32_t) + field.StrValue.size();
-  return field.Kind == fkInteger ? sizeof(int32_t) : sizeof(double);
+  const size_t exact = field.KeepsDriverText ? sizeof(uint32_t) + field.StrValue.size() : 0;
+  return (field.Kind == fkInteger ? sizeof(int32_t) : sizeof(double)) + exact;
 }
 
 uint8_t *PackValue(uint8_t *p, const TSQLFIELD &field) {
-  if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric) {
-    p = Store(p, static_cast<uint32_t>(field.StrValue.size()));
-    std::memcpy(p, field.StrValue.data(), field.StrValue.size());
-    return p + field.StrValue.size();
-  }
+  if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric)
+    return StoreText(p, field.StrValue);
   switch (field.Kind) {
   case fkInteger:
     return Store(p, field.IntValue);
   case fkLargeInt:
     return Store(p, field.Int64Value);
   case fkDateTime:
-    return Store(p, field.DateTimeValue);
+    p = Store(p, field.DateTimeValue);
+    break;
   default:
-    return Store(p, field.FloatValue);
+    p = Store(p, field.FloatValue);
+    break;
   }
+  return field.KeepsDriverText ? StoreText(p, field.StrValue) : p;
 }
 
 std::string TextAt(const uint8_t *value) {
@@ -96,6 +103,25 @@ std::string FormatSingle(double value) {
   char text[32];
   auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value));
   return std::string(text, result.ptr);
+}
+
+std::string ShownFloat(double value, int16_t sqlType) {
+  return sqlType == SQL_REAL ? FormatSingle(value) : FormatGeneral(value);
+}
+
+std::string ShownDateTime(double value, int16_t sqlType) {
+  return IsTimeType(sqlType) ? FormatTime(value) : FormatDateTime(value);
+}
+
+// Whether the staged float or date-time would show otherwise than the driver wrote it.
+bool ShowsOtherThanDriverText(const TSQLFIELD &field) {
+  if (field.IsNull || field.IsText)
+    return false;
+  if (field.Kind == fkFloat)
+    return ShownFloat(field.FloatValue, field.SqlType) != field.StrValue;
+  if (field.Kind == fkDateTime)
+    return ShownDateTime(field.DateTimeValue, field.SqlType) != field.StrValue;
+  return false;
 }
 
 // Half of the memory the system reports available now, the most a result's rows may take; no
@@ -151,8 +177,9 @@ TSQLFIELD::TSQLFIELD(TSQLROWS *owner, int32_t columnNumber)
 TSQLFIELD::TStored TSQLFIELD::ValueIn(TPackedRow row) const {
   uint32_t offset = Load<uint32_t>(row + sizeof(uint32_t) * (ColumnNumber - 1));
   if (!offset)
-    return {nullptr, false};
-  return {row + (offset & ~PackedTextFlag), (offset & PackedTextFlag) != 0};
+    return {nullptr, false, false};
+  return {row + (offset & ~(PackedTextFlag | PackedExactFlag)), (offset & PackedTextFlag) != 0,
+          (offset & PackedExactFlag) != 0};
 }
 
 TSQLFIELD::TStored TSQLFIELD::CurrentValue() const {
@@ -204,17 +231,27 @@ std::string TSQLFIELD::StringIn(TStored value) const {
   case fkLargeInt:
     return std::to_string(Load<int64_t>(value.At));
   case fkFloat:
-    return SqlType == SQL_REAL ? FormatSingle(Load<double>(value.At))
-                               : FormatGeneral(Load<double>(value.At));
+    return ShownFloat(Load<double>(value.At), SqlType);
   case fkNumeric:
     return PadDecimals(TextAt(value.At), DecimalDigits);
   case fkDateTime:
-    return IsTimeType(SqlType) ? FormatTime(Load<double>(value.At))
-                               : FormatDateTime(Load<double>(value.At));
+    return ShownDateTime(Load<double>(value.At), SqlType);
   default:
     return "";
   }
 }
+
+std::string TSQLFIELD::DriverTextIn(TPackedRow row) const {
+  const TStored value = ValueIn(row);
+  if (value.Exact)
+    return TextAt(value.At + sizeof(double));
+  // A decimal as the driver wrote it, without the padding it is shown with.
+  if (value.At && !value.Text && Kind == fkNumeric)
+    return TextAt(value.At);
+  return StringIn(value);
+}
+
+bool TSQLFIELD::IsNullIn(TPackedRow row) const { return ValueIn(row).At == nullptr; }
 
 int32_t TSQLFIELD::AsInteger() const {
   const TStored value = CurrentValue();
@@ -296,8 +333,14 @@ void TSQLROWS::ReleaseRows() {
 
 bool TSQLROWS::StoreRow() {
   size_t size = sizeof(uint32_t) * FieldCount;
-  for (const auto &field : Fields)
+  for (const auto &field : Fields) {
+    field->KeepsDriverText = ShowsOtherThanDriverText(*field);
     size += PackedSize(*field);
+  }
+  // An offset must stay below the flags: a row of a gibibyte or more is not stored, as one past
+  // the memory limit would not be.
+  if (size >= PackedExactFlag)
+    return false;
   const size_t capacity = RowCount == RowCapacity ? 2 * static_cast<size_t>(RowCapacity)
                                                   : static_cast<size_t>(RowCapacity);
   const bool newBlock = size > FBlockFree;
@@ -324,7 +367,8 @@ bool TSQLROWS::StoreRow() {
   for (const auto &field : Fields) {
     uint32_t offset = 0;
     if (PackedSize(*field) > 0)
-      offset = static_cast<uint32_t>(value - row) | (field->IsText ? PackedTextFlag : 0);
+      offset = static_cast<uint32_t>(value - row) | (field->IsText ? PackedTextFlag : 0) |
+               (field->KeepsDriverText ? PackedExactFlag : 0);
     offsets = Store(offsets, offset);
     if (offset)
       value = PackValue(value, *field);
@@ -441,6 +485,12 @@ std::string TSQLROWS::AsStringAt(int32_t n, int i) const {
   return field->StringIn(RowAt(n - 1));
 }
 
+TPackedRow TSQLROWS::PublishedRow(int32_t n) const {
+  if (n < 1 || n > ReadableRows())
+    RaiseAtEof();
+  return RowAt(n - 1);
+}
+
 size_t TSQLROWS::CurrentRowSize() const {
   const uint8_t *row = CurrentRow();
   if (!row)
@@ -452,11 +502,14 @@ size_t TSQLROWS::CurrentRowSize() const {
       continue;
     const bool text =
         (offset & PackedTextFlag) || field->Kind == fkString || field->Kind == fkNumeric;
-    offset &= ~PackedTextFlag;
+    const bool exact = offset & PackedExactFlag;
+    offset &= ~(PackedTextFlag | PackedExactFlag);
     if (text)
       end = offset + sizeof(uint32_t) + Load<uint32_t>(row + offset);
     else
       end = offset + (field->Kind == fkInteger ? sizeof(int32_t) : sizeof(double));
+    if (exact)
+      end += sizeof(uint32_t) + Load<uint32_t>(row + end);
   }
   return end;
 }

@@ -40,9 +40,14 @@ TSQLFieldKind FieldKindOfSqlType(int16_t sqlType);
 // NULL), then the non-NULL values in column order without padding: a string or decimal as
 // 32-bit length and its bytes, the other numbers and date-times as their 4 or 8 bytes. All
 // little-endian. An offset with PackedTextFlag set points at a text in the string layout that
-// stands for a value the column's kind could not hold.
+// stands for a value the column's kind could not hold. An offset with PackedExactFlag set points
+// at a float or date-time followed by the driver's own text in the string layout: kept where the
+// value as shown would say otherwise (a fraction of a second, float digits beyond those shown),
+// so that an export writes what the database sent. Offsets stay below both flags: a row is at
+// most 1 GiB.
 using TPackedRow = const uint8_t *;
 constexpr uint32_t PackedTextFlag = 0x80000000u;
+constexpr uint32_t PackedExactFlag = 0x40000000u;
 
 // The description of one result column and the accessor of its value in the current record.
 class TSQLFIELD : public TOBJECT {
@@ -57,6 +62,10 @@ public:
   double AsDateTime() const;
   // The value in the packed row, as AsString gives it for the current record.
   std::string StringIn(TPackedRow row) const;
+  // The value in the packed row as the driver's text: decimals without padding, floats and
+  // date-times with every digit the driver sent; "" for NULL, which IsNullIn tells apart.
+  std::string DriverTextIn(TPackedRow row) const;
+  bool IsNullIn(TPackedRow row) const;
   // Parses StrValue into the staging value of the kind; false when the kind cannot hold it (a
   // text in a number column, a date of another era, a 64-bit value in a 32-bit column), so that
   // the text is kept instead.
@@ -75,6 +84,8 @@ public:
   // the driver's text of every value; IsText says that the kind could not hold it.
   bool IsNull = false;
   bool IsText = false;
+  // The value as shown would differ from StrValue: the row keeps StrValue beside it.
+  bool KeepsDriverText = false;
   std::string StrValue;
   int32_t IntValue = 0;
   int64_t Int64Value = 0;
@@ -85,6 +96,7 @@ private:
   struct TStored {
     const uint8_t *At; // the value's bytes in the record, nullptr for NULL
     bool Text;         // stored as a text in the string layout
+    bool Exact;        // the number is followed by the driver's text
   };
   TStored ValueIn(TPackedRow row) const;
   std::string StringIn(TStored value) const;
@@ -144,6 +156,9 @@ public:
   // Field i's text in record n, as AsString(i) gives it with n current, leaving the current
   // record alone; raises "Reading at EOF" when n is no published record. Any thread.
   std::string AsStringAt(int32_t n, int i) const;
+  // The packed row of published record n; raises "Reading at EOF" when there is none. Any
+  // thread.
+  TPackedRow PublishedRow(int32_t n) const;
 
   // The text of field i's staging value (the row fetched last): "<null>" for NULL.
   std::string StagedText(int i) const;
@@ -162,7 +177,8 @@ public:
 protected:
   // Makes FieldCount fields owned by this.
   void AddFields(int32_t count);
-  // Packs the staging values as a new record; false when that would pass the memory limit.
+  // Packs the staging values as a new record; false when that would pass the memory limit or
+  // the row would take 1 GiB or more.
   bool StoreRow();
   // Makes the rows stored so far readable on every thread; false when the rows were closed
   // meanwhile: the rows stored since the last publication are then dropped.

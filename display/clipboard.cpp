@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -21,6 +23,27 @@ namespace {
 // The texts this process offers on CLIPBOARD and PRIMARY, kept as characters so that each
 // target gets its own encoding.
 Text16 OfferedText, OfferedPrimary;
+
+// The text offered on a selection (CLIPBOARD first, then PRIMARY), encoded for the target last
+// asked for and shared by every transfer of it: several clients reading a long text at once
+// share one copy, and a transfer keeps its text when the selection is given another one.
+struct TEncoded {
+  Atom Target = None;
+  std::shared_ptr<const std::string> Bytes;
+};
+TEncoded EncodedOffers[2];
+
+// A text too large for one request, sent in pieces (INCR): each time the requestor deletes the
+// property, the next piece is written, and an empty piece ends it. The requestor's window is
+// watched meanwhile, for its deletions and for its end.
+struct TOutgoing {
+  Window Requestor = None;
+  Atom Property = None;
+  Atom Type = None;
+  std::shared_ptr<const std::string> Bytes;
+  size_t Sent = 0;
+};
+std::list<TOutgoing> Outgoing;
 // The text last received by a paste, in the escaped 8-bit form.
 std::string ClipboardText;
 
@@ -166,9 +189,124 @@ std::string ReadSelection(Atom selection) {
 
 void Offer(Atom selection, const std::string &text) {
   OfferedOn(selection) = Str8To16(text);
+  EncodedOffers[selection == XA_PRIMARY].Bytes.reset();
   XSetSelectionOwner(GfxDisplay, selection, ClipboardWindow, CurrentTime);
   // Taken now, not when the output buffer happens to be sent: a later owner must win.
   XFlush(GfxDisplay);
+}
+
+// The offered text of the selection in the target's encoding.
+std::shared_ptr<const std::string> EncodedText(Atom selection, Atom target) {
+  TEncoded &encoded = EncodedOffers[selection == XA_PRIMARY];
+  if (!encoded.Bytes || encoded.Target != target) {
+    const Text16 &offered = OfferedOn(selection);
+    encoded = {target, std::make_shared<const std::string>(
+                           target == Utf8StringAtom() ? Text16ToUtf8(offered) : ToLatin1(offered))};
+  }
+  return encoded.Bytes;
+}
+
+// The size of the largest text sent in one property, and of each piece of a larger one: what
+// one request can carry less its header, but at most 1 MiB, so that the server never holds a
+// long text whole in a property and several requestors served at once progress in turns.
+size_t PieceSize() {
+  const long units = XExtendedMaxRequestSize(GfxDisplay) > 0 ? XExtendedMaxRequestSize(GfxDisplay)
+                                                             : XMaxRequestSize(GfxDisplay);
+  return std::min<size_t>(static_cast<size_t>(units - 64) * 4, size_t{1} << 20);
+}
+
+bool ServesRequestor(Window window) {
+  return std::any_of(Outgoing.begin(), Outgoing.end(),
+                     [&](const TOutgoing &t) { return t.Requestor == window; });
+}
+
+// Runs the requests of f with X errors ignored: a requestor may destroy its window at any moment,
+// and a text sent to a window that has just gone is no error of this process.
+template <class F> void IgnoringErrors(F f) {
+  XSync(GfxDisplay, False);
+  const auto previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  f();
+  XSync(GfxDisplay, False);
+  XSetErrorHandler(previous);
+}
+
+// Forgets the transfer, and stops watching the requestor's window once no transfer to it is
+// left.
+void EndTransfer(std::list<TOutgoing>::iterator transfer) {
+  const Window window = transfer->Requestor;
+  Outgoing.erase(transfer);
+  if (!ServesRequestor(window))
+    IgnoringErrors([&] { XSelectInput(GfxDisplay, window, NoEventMask); });
+}
+
+// Announces a long text: the property says INCR and the text's size, and the requestor's
+// property deletions (and its window's end) are watched from now on.
+void StartTransfer(const XSelectionRequestEvent &request, Atom property,
+                   std::shared_ptr<const std::string> bytes) {
+  XSelectInput(GfxDisplay, request.requestor, PropertyChangeMask | StructureNotifyMask);
+  const long size = static_cast<long>(bytes->size());
+  XChangeProperty(GfxDisplay, request.requestor, property, IncrAtom(), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(&size), 1);
+  Outgoing.push_back({request.requestor, property, request.target, std::move(bytes)});
+}
+
+// Writes the text for the target into the requestor's property, in one piece when it fits.
+void SendText(const XSelectionRequestEvent &request, Atom property) {
+  std::shared_ptr<const std::string> bytes = EncodedText(request.selection, request.target);
+  if (bytes->size() > PieceSize()) {
+    StartTransfer(request, property, std::move(bytes));
+    return;
+  }
+  XChangeProperty(GfxDisplay, request.requestor, property, request.target, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(bytes->data()),
+                  static_cast<int>(bytes->size()));
+}
+
+// The requestor has taken the last piece: the next one, or the empty one that ends the text.
+void SendNextPiece(std::list<TOutgoing>::iterator transfer) {
+  const size_t size = std::min(PieceSize(), transfer->Bytes->size() - transfer->Sent);
+  IgnoringErrors([&] {
+    XChangeProperty(
+        GfxDisplay, transfer->Requestor, transfer->Property, transfer->Type, 8, PropModeReplace,
+        reinterpret_cast<const unsigned char *>(transfer->Bytes->data() + transfer->Sent),
+        static_cast<int>(size));
+  });
+  transfer->Sent += size;
+  if (size == 0)
+    EndTransfer(transfer);
+}
+
+// A property change on a window this process does not own: a requestor of a long text took a
+// piece.
+bool HandleRequestorProperty(const XPropertyEvent &event) {
+  const auto transfer = std::find_if(Outgoing.begin(), Outgoing.end(), [&](const TOutgoing &t) {
+    return t.Requestor == event.window && t.Property == event.atom;
+  });
+  if (transfer != Outgoing.end() && event.state == PropertyDelete)
+    SendNextPiece(transfer);
+  return ServesRequestor(event.window);
+}
+
+// A piece of a long text this process is pasting.
+void ReceivePiece(const XPropertyEvent &event) {
+  if (Paste.State != TPasteState::Incremental || event.atom != AtomClipboard ||
+      event.state != PropertyNewValue)
+    return;
+  Atom type = None;
+  std::string piece;
+  if (!TakeProperty(event.window, event.atom, type, piece)) {
+    std::printf("GetClipboardText: a piece of the clipboard text could not be read; the "
+                "incomplete text is not pasted\n");
+    std::fflush(stdout);
+    Paste.State = TPasteState::Incomplete;
+    return;
+  }
+  ExtendDeadline();
+  Paste.Type = type;
+  if (piece.empty())
+    Paste.State = TPasteState::Done; // the empty piece ends the transfer
+  else
+    Paste.Bytes += piece;
 }
 
 } // namespace
@@ -177,6 +315,8 @@ void InitClipboard() {
   ClipboardWindow = 0;
   OfferedText.clear();
   OfferedPrimary.clear();
+  EncodedOffers[0] = EncodedOffers[1] = TEncoded{};
+  Outgoing.clear();
   ClipboardText.clear();
 }
 
@@ -217,7 +357,6 @@ void HandleSelectionRequest(const XSelectionRequestEvent &request) {
   reply.property = request.property != None ? request.property : request.target;
   reply.time = request.time;
   const Atom utf8 = Utf8StringAtom();
-  const Text16 &offered = OfferedOn(request.selection);
   if (request.selection != AtomClipboard && request.selection != XA_PRIMARY) {
     reply.property = None;
   } else if (request.target == AtomTargets) {
@@ -225,16 +364,7 @@ void HandleSelectionRequest(const XSelectionRequestEvent &request) {
     XChangeProperty(GfxDisplay, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(targets), 3);
   } else if (request.target == utf8 || request.target == XA_STRING) {
-    const std::string bytes = request.target == utf8 ? Text16ToUtf8(offered) : ToLatin1(offered);
-    // A text larger than one request could carry is refused rather than sent broken.
-    const long limit = XExtendedMaxRequestSize(GfxDisplay) > 0 ? XExtendedMaxRequestSize(GfxDisplay)
-                                                               : XMaxRequestSize(GfxDisplay);
-    if (static_cast<long>(bytes.size()) < (limit - 64) * 4)
-      XChangeProperty(GfxDisplay, request.requestor, reply.property, request.target, 8,
-                      PropModeReplace, reinterpret_cast<const unsigned char *>(bytes.data()),
-                      static_cast<int>(bytes.size()));
-    else
-      reply.property = None;
+    SendText(request, reply.property);
   } else {
     // Any other target is refused, as the inter-client conventions ask.
     reply.property = None;
@@ -266,23 +396,17 @@ void HandleSelectionNotify(const XSelectionEvent &notify) {
   }
 }
 
-void HandleClipboardProperty(const XPropertyEvent &event) {
-  if (Paste.State != TPasteState::Incremental || event.atom != AtomClipboard ||
-      event.state != PropertyNewValue)
-    return;
-  Atom type = None;
-  std::string piece;
-  if (!TakeProperty(event.window, event.atom, type, piece)) {
-    std::printf("GetClipboardText: a piece of the clipboard text could not be read; the "
-                "incomplete text is not pasted\n");
-    std::fflush(stdout);
-    Paste.State = TPasteState::Incomplete;
-    return;
-  }
-  ExtendDeadline();
-  Paste.Type = type;
-  if (piece.empty())
-    Paste.State = TPasteState::Done; // the empty piece ends the transfer
-  else
-    Paste.Bytes += piece;
+bool HandleSelectionProperty(const XPropertyEvent &event) {
+  if (event.window != ClipboardWindow)
+    return HandleRequestorProperty(event);
+  ReceivePiece(event);
+  return true;
+}
+
+void HandleRequestorGone(const XDestroyWindowEvent &event) {
+  for (auto t = Outgoing.begin(); t != Outgoing.end();)
+    if (t->Requestor == event.window)
+      t = Outgoing.erase(t);
+    else
+      ++t;
 }

@@ -189,10 +189,13 @@ void OnSelectionNotify(XEvent &event) { HandleSelectionNotify(event.xselection);
 void OnOther(XEvent &event) { Post(event.xany.window, event.type); }
 
 void OnProperty(XEvent &event) {
-  if (event.xproperty.window == ClipboardWindow)
-    HandleClipboardProperty(event.xproperty);
-  else
+  if (!HandleSelectionProperty(event.xproperty))
     OnOther(event);
+}
+
+void OnDestroy(XEvent &event) {
+  HandleRequestorGone(event.xdestroywindow);
+  OnOther(event);
 }
 
 using TEventHandler = void (*)(XEvent &);
@@ -211,6 +214,7 @@ struct TEventTable {
     Handlers[SelectionRequest] = OnSelectionRequest;
     Handlers[SelectionNotify] = OnSelectionNotify;
     Handlers[PropertyNotify] = OnProperty;
+    Handlers[DestroyNotify] = OnDestroy;
     Handlers[MappingNotify] = OnMapping;
   }
 };

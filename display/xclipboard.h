@@ -6,5 +6,10 @@
 extern Window ClipboardWindow;
 void HandleSelectionRequest(const XSelectionRequestEvent &request);
 void HandleSelectionNotify(const XSelectionEvent &notify);
-// Property changes on ClipboardWindow: the pieces of an incremental (INCR) transfer.
-void HandleClipboardProperty(const XPropertyEvent &event);
+// Property changes of the incremental (INCR) transfers of long texts: on ClipboardWindow the
+// pieces of a paste, on other clients' windows the deletions that ask for the next piece of a
+// text served to them. False for a change that belongs to no transfer.
+bool HandleSelectionProperty(const XPropertyEvent &event);
+// A window was destroyed: a requestor that goes away in the middle of a transfer is served no
+// more.
+void HandleRequestorGone(const XDestroyWindowEvent &event);

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "core/stringlist.h"
+#include "db/exportresult.h"
 #include "db/odbctext.h"
 #include "support/dbcases.h"
 #include "support/shell.h"
@@ -468,6 +469,63 @@ TEST_P(BatchRun, PeakMemoryDoesNotGrowWithTheRowCount) {
 }
 
 INSTANTIATE_DB_TEST(BatchRun);
+
+// The rows a result holds once fetched, exported as the window does, against batch mode
+// streaming the same statement: on both fetch paths, as the stored rows keep numbers and
+// date-times parsed.
+class BatchHeld : public BatchRun {};
+
+TEST_P(BatchHeld, HeldRowsExportAsBatchModeWritesThem) {
+  CreateAwkwardTable();
+  // Floats whose digits go beyond those shown, beside the date-times with fractions.
+  const std::string select =
+      "SELECT a.*, CAST(CASE id WHEN 1 THEN 0.30000000000000004 WHEN 2 THEN 1e300 WHEN 3 THEN "
+      "-2.5 END AS " +
+      Pick("REAL", "DOUBLE PRECISION", "DOUBLE") + ") AS f FROM awkward a ORDER BY id";
+  // On SQLite batch mode's option decides how expression columns are described.
+  auto sqliteStep = IsServer() ? nullptr : ConnectAgain("StepAPI=1");
+  TSQLDBCONNECTION &conn = sqliteStep ? *sqliteStep : *Conn;
+  auto held = conn.OpenQuery(select);
+  ASSERT_TRUE(held) << conn.LastErrorMessage;
+  held->FetchAll();
+  ASSERT_EQ(held->RowCount, static_cast<int32_t>(std::size(AwkwardRows)));
+  // What the grid shows of them stays as it was.
+  EXPECT_EQ(held->AsStringAt(1, 5), "2024-02-29 13:45:01");
+  const std::vector<int32_t> all = {1, 2, 3, 4, 5, 6, 7};
+  const std::vector<int32_t> binAndId = {6, 1};
+  const int32_t count = held->RowCount;
+  const struct {
+    const char *Format;
+    TExportFormat Kind;
+    const std::vector<int32_t> &Fields;
+    std::function<int32_t(int32_t)> RecordAt;
+    std::string Sql;
+  } cases[] = {
+      {"csv", efCsv, all, [](int32_t r) { return r; }, select},
+      {"tsv", efTsv, all, [](int32_t r) { return r; }, select},
+      {"jsonl", efJsonLines, all, [](int32_t r) { return r; }, select},
+      {"csv", efCsv, binAndId, [count](int32_t r) { return count + 1 - r; },
+       "SELECT bin, id FROM awkward ORDER BY id DESC"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Sql + " as " + c.Format);
+    TRun run = Batch({"-e", c.Sql, "--format", c.Format});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    std::string bytes;
+    TEXPORTWRITER writer(c.Kind, ExportColumns(*held, c.Fields), [&](std::string_view piece) {
+      bytes += piece;
+      return true;
+    });
+    std::atomic<bool> stop = false;
+    std::atomic<int32_t> written = 0;
+    EXPECT_EQ(ExportStoredRows(*held, c.Fields, count, c.RecordAt, writer, stop, written),
+              xeComplete);
+    EXPECT_EQ(written.load(), count);
+    EXPECT_EQ(bytes, run.Out);
+  }
+}
+
+INSTANTIATE_DB_PATHS_TEST(BatchHeld);
 
 // A session that ends while rows are flowing: killed from a second connection on the servers,
 // a value that overflows on SQLite. The statement would run for ever otherwise.

@@ -1,11 +1,16 @@
 // The CLIPBOARD selection against a real peer client, xclip: serving our text in each target's
-// encoding, the TARGETS list, reading other owners' text (also in pieces), pasting our own text,
-// and pasting when nobody owns the selection; and the PRIMARY selection beside it.
+// encoding, the TARGETS list, long texts in pieces both ways (INCR), several readers at once and
+// one that dies halfway, pasting our own text, and pasting when nobody owns the selection; and
+// the PRIMARY selection beside it.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -20,6 +25,18 @@
 #include "widgets/gfxwidget.h"
 
 namespace {
+
+// One line read from the file descriptor, byte by byte so that nothing after it is taken.
+std::string ReadLine(int fd) {
+  std::string line;
+  char c = 0;
+  while (read(fd, &c, 1) == 1) {
+    line += c;
+    if (c == '\n')
+      break;
+  }
+  return line;
+}
 
 class Clipboard : public ::testing::Test {
 protected:
@@ -84,6 +101,138 @@ TEST_F(Clipboard, LongTextOfAnotherOwnerArrivesWhole) {
   EXPECT_EQ(text.size(), 3000000u);
   EXPECT_EQ(text.find_first_not_of('x'), std::string::npos);
   SetClipboardText("mine");
+}
+
+// A long text of numbered lines with non-ASCII characters in it, in one of its forms: the
+// escaped 8-bit form, and what readers asking for UTF8_STRING and for STRING must receive.
+enum TLongForm { lfEscaped, lfUtf8, lfLatin1 };
+std::string LongText(size_t size, TLongForm form = lfEscaped) {
+  static const char *const middles[] = {" caf\xE9 ^337 ^^ ", " caf\xC3\xA9 \xC5\x91 ^ ",
+                                        " caf\xE9 ? ^ "};
+  std::string text;
+  text.reserve(size + 64);
+  // As many lines in every form as the escaped one needs to reach the size.
+  for (size_t line = 1, escaped = 0; escaped < size; ++line) {
+    const std::string number = "line " + std::to_string(line);
+    text += number + middles[form] + "\t end\n";
+    escaped += number.size() + std::strlen(middles[lfEscaped]) + 6;
+  }
+  return text;
+}
+
+// The bytes a reader asking for UTF8_STRING must receive.
+std::string AsUtf8(const std::string &text) { return Text16ToUtf8(Str8To16(text)); }
+
+// Compares long texts, showing only where they part.
+void ExpectSameText(const std::string &received, const std::string &expected) {
+  const auto at = std::mismatch(received.begin(), received.end(), expected.begin(), expected.end());
+  if (at.first == received.end() && at.second == expected.end())
+    return;
+  const size_t offset = static_cast<size_t>(at.first - received.begin());
+  ADD_FAILURE() << "the texts part at byte " << offset << " of " << received.size() << " (expected "
+                << expected.size() << "): received \"" << received.substr(offset, 40)
+                << "\", expected \"" << expected.substr(offset, 40) << "\"";
+}
+
+// Long waits below only bound a hang: a transfer that works ends long before.
+constexpr int LongReadMs = 120000;
+
+// Texts far larger than one request reach xclip whole, in pieces.
+TEST_F(Clipboard, LongTextsReachAPeerWholeInPieces) {
+  for (const size_t size : {size_t{10} << 20, size_t{50} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string text = LongText(size);
+    testing::internal::CaptureStdout();
+    SetClipboardText(text);
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const std::string received = RunPeer("xclip -selection clipboard -o", LongReadMs);
+    const std::string written = testing::internal::GetCapturedStdout();
+    const std::string expected = AsUtf8(text);
+    ExpectSameText(received, expected);
+    EXPECT_EQ(written, "") << "no X error";
+  }
+}
+
+TEST_F(Clipboard, TwoPeersReadALongTextAtOnce) {
+  const std::string text = LongText(size_t{12} << 20);
+  testing::internal::CaptureStdout();
+  SetClipboardText(text);
+  std::fflush(stdout);
+  testing::internal::GetCapturedStdout();
+  auto first = std::async(std::launch::async, RunCommand, "xclip -selection clipboard -o");
+  auto second =
+      std::async(std::launch::async, RunCommand, "xclip -selection clipboard -o -t STRING");
+  const auto ended = [](std::future<std::string> &f) {
+    return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return ended(first) && ended(second); }, LongReadMs));
+  ExpectSameText(first.get(), LongText(size_t{12} << 20, lfUtf8));
+  ExpectSameText(second.get(), LongText(size_t{12} << 20, lfLatin1));
+}
+
+// A reader in a child process that asks for the clipboard, takes the announcement and the first
+// piece of a long text, says so on standard output and waits to be killed.
+void ReaderThatDiesHalfway() {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d)
+    _exit(2);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, w, PropertyChangeMask);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom property = XInternAtom(d, "ORVA_TEST_PIECE", False);
+  XConvertSelection(d, clipboard, XInternAtom(d, "UTF8_STRING", False), property, w, CurrentTime);
+  XEvent e;
+  do
+    XNextEvent(d, &e);
+  while (e.type != SelectionNotify);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  // Reading with deletion asks for the first piece.
+  XGetWindowProperty(d, w, property, 0, 1, True, AnyPropertyType, &type, &format, &count, &after,
+                     &data);
+  XFree(data);
+  if (type != XInternAtom(d, "INCR", False))
+    _exit(3);
+  do
+    XNextEvent(d, &e);
+  while (e.type != PropertyNotify || e.xproperty.state != PropertyNewValue);
+  std::puts("one piece");
+  std::fflush(stdout);
+  for (;;)
+    pause();
+}
+
+TEST_F(Clipboard, AReaderThatDiesHalfwayLeavesTheNextReadWhole) {
+  const std::string text = LongText(size_t{8} << 20);
+  testing::internal::CaptureStdout();
+  SetClipboardText(text);
+  std::fflush(stdout);
+  testing::internal::GetCapturedStdout();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], 1);
+    ReaderThatDiesHalfway();
+  }
+  close(fds[1]);
+  auto line = std::async(std::launch::async, ReadLine, fds[0]);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return line.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+      LongReadMs));
+  EXPECT_EQ(line.get(), "one piece\n");
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(fds[0]);
+  testing::internal::CaptureStdout();
+  const std::string received = RunPeer("xclip -selection clipboard -o", LongReadMs);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no X error";
+  ExpectSameText(received, AsUtf8(text));
 }
 
 // An owner in a child process that announces a long text in pieces, sends one piece and then

@@ -1,0 +1,279 @@
+#include "app/exportwindow.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/text16.h"
+#include "db/exportresult.h"
+#include "db/sqlresult.h"
+#include "dialogs/gfxdialogs.h"
+#include "dialogs/pathdialog.h"
+#include "display/bgtask.h"
+#include "display/gfxdisplay.h"
+#include "display/keycodes.h"
+#include "display/msgqueue.h"
+#include "grids/wgdbgrid.h"
+#include "widgets/gfxform.h"
+
+namespace {
+
+// While the rows are written the title counts them this often.
+constexpr int PROGRESS_TICK_MS = 100;
+// A write that cannot go on (a pipe whose reader does not read) looks at the stop request this
+// often.
+constexpr int STOP_CHECK_MS = 100;
+
+// Paths cross the path dialog as UTF-8; messages and titles take the escaped 8-bit form.
+std::string Shown(const std::string &utf8) { return Str16To8(Utf8ToText16(utf8)); }
+
+std::string LowerCase(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The export's file: a temporary one beside the destination, renamed to it once complete, or the
+// destination itself when it is a device or a pipe. Its writes give up when stop is set.
+class TEXPORTFILE {
+public:
+  TEXPORTFILE(std::string path, const std::atomic<bool> &stop)
+      : FPath(std::move(path)), FStop(stop) {}
+  ~TEXPORTFILE() { Abandon(); }
+
+  // false with Error set when the file cannot be made.
+  bool Open() {
+    struct stat status {};
+    if (stat(FPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      // Not blocking: a reader that stops reading must not keep Escape from ending the export.
+      FFd = open(FPath.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+      return FFd >= 0 || Fail();
+    }
+    // Beside the destination, so that the rename stays on its file system.
+    const size_t slash = FPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : FPath.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? FPath : FPath.substr(slash + 1);
+    std::string pending = folder + "." + name + ".orvasql-XXXXXX";
+    FFd = mkostemp(pending.data(), O_CLOEXEC);
+    if (FFd < 0)
+      return Fail();
+    FPending = pending;
+    // The permissions any new file of the user gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(FFd, 0666 & ~mask);
+    return true;
+  }
+
+  bool Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(FFd, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        if (FStop.load())
+          return false;
+        pollfd fd{FFd, POLLOUT, 0};
+        poll(&fd, 1, STOP_CHECK_MS);
+      } else if (n == 0 || errno != EINTR) {
+        return Fail();
+      }
+    }
+    return true;
+  }
+
+  // Makes the file complete under its name; false with Error set when that failed.
+  bool Commit() {
+    const int fd = std::exchange(FFd, -1);
+    if (FPending.empty())
+      return close(fd) == 0 || Fail();
+    if (fsync(fd) != 0) {
+      Fail();
+      close(fd);
+      return false;
+    }
+    if (close(fd) != 0 || rename(FPending.c_str(), FPath.c_str()) != 0)
+      return Fail();
+    FPending.clear();
+    return true;
+  }
+
+  // Closes the file and removes the temporary one, if any.
+  void Abandon() {
+    if (FFd >= 0)
+      close(std::exchange(FFd, -1));
+    if (!FPending.empty())
+      unlink(std::exchange(FPending, "").c_str());
+  }
+
+  // The system's message of the first failure, in UTF-8.
+  std::string Error;
+
+private:
+  std::string FPath;
+  const std::atomic<bool> &FStop;
+  int FFd = -1;
+  std::string FPending;
+
+  bool Fail() {
+    if (Error.empty())
+      Error = std::strerror(errno);
+    return false;
+  }
+};
+
+// One export, shared by the window that waits and the worker thread that writes.
+struct TEXPORTJOB {
+  std::string Path;
+  TExportFormat Format = efCsv;
+  std::vector<int32_t> Fields;
+  // The records in the order they are written, taken on the main thread: the grid's order may
+  // be read only there.
+  std::vector<int32_t> Records;
+  const TSQLRESULT *Result = nullptr;
+
+  std::atomic<bool> Stop = false;
+  std::atomic<int32_t> Written = 0;
+  // Set on the main thread by the completion.
+  bool Finished = false;
+  std::exception_ptr Thrown;
+  // How it ended, and the system's message of a failure.
+  TExportEnd End = xeComplete;
+  std::string Error;
+
+  void Run() {
+    // A pipe whose reader went away is a failed write, not the end of the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    TEXPORTFILE file(Path, Stop);
+    if (!file.Open()) {
+      End = xeWriteFailed;
+      Error = file.Error;
+      return;
+    }
+    TEXPORTWRITER writer(Format, ExportColumns(*Result, Fields),
+                         [&](std::string_view bytes) { return file.Write(bytes); });
+    End = ExportStoredRows(
+        *Result, Fields, static_cast<int32_t>(Records.size()),
+        [this](int32_t row) { return Records[static_cast<size_t>(row - 1)]; }, writer, Stop,
+        Written);
+    if (End == xeWriteFailed && Stop.load())
+      End = xeStopped;
+    if (End == xeComplete && !file.Commit())
+      End = xeWriteFailed;
+    Error = file.Error;
+  }
+};
+
+// The fields of the grid's columns, in the grid's order.
+std::vector<int32_t> ShownFields(const TWGDBGRID &grid) {
+  std::vector<int32_t> fields;
+  for (const auto &column : grid.Columns)
+    if (column->FieldIndex > 0)
+      fields.push_back(column->FieldIndex);
+  return fields;
+}
+
+// What the windows need while the rows are written: painting and the window manager's moves.
+bool KeepsWindowsAlive(const TMessageRec &msg) {
+  switch (msg.MsgCode) {
+  case EVT_EXPOSE:
+  case EVT_SIZE:
+  case EVT_POS:
+  case EVT_ACTIVATE:
+  case EVT_DEACTIVATE:
+  case EVT_FREE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM &form) {
+  return msg.MsgCode == EVT_KEYDOWN && static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE &&
+         !(msg.Param2 & SS_CHAR) && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == &form;
+}
+
+// Writes the rows on a worker thread and waits for it with the windows alive.
+void RunExport(TGFXFORM &form, const std::shared_ptr<TEXPORTJOB> &job) {
+  RunInBackground([job] { job->Run(); },
+                  [job](std::exception_ptr thrown) {
+                    job->Thrown = thrown;
+                    job->Finished = true;
+                  });
+  SetMessageFilter([&form, job](const TMessageRec &msg) {
+    if (IsEscapeInto(msg, form))
+      job->Stop = true;
+    return KeepsWindowsAlive(msg);
+  });
+  const Text16 title = form.WINDOWTITLE;
+  const std::string total = std::to_string(job->Records.size());
+  ProcessEventsUntil([&] { return job->Finished; }, PROGRESS_TICK_MS,
+                     [&] {
+                       form.SetWindowTitle8("Exporting... " + std::to_string(job->Written.load()) +
+                                            " of " + total + " rows");
+                     });
+  SetMessageFilter(nullptr);
+  form.SetWindowTitle(title);
+  if (job->Thrown)
+    std::rethrow_exception(job->Thrown);
+}
+
+} // namespace
+
+bool ExportFormatOfPath(const std::string &path, TExportFormat &format) {
+  const std::string lower = LowerCase(path);
+  for (const auto &[end, known] :
+       {std::pair{".csv", efCsv}, std::pair{".tsv", efTsv}, std::pair{".jsonl", efJsonLines}})
+    if (EndsWith(lower, end)) {
+      format = known;
+      return true;
+    }
+  return false;
+}
+
+void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid, const TSQLRESULT &result,
+                       const std::function<int32_t(int32_t)> &recordAt) {
+  // A statement without a result set leaves nothing to export.
+  if (result.FieldCount == 0)
+    return;
+  // The path of the last export is offered again, in this process.
+  static std::string lastPath = "result.csv";
+  auto job = std::make_shared<TEXPORTJOB>();
+  job->Path = lastPath;
+  if (!SelectPathDialog("Export the result", pdSave, job->Path))
+    return;
+  lastPath = job->Path;
+  if (!ExportFormatOfPath(job->Path, job->Format)) {
+    ShowMessageBox("The type of " + Shown(job->Path) +
+                       " is unknown: the file name must end in .csv, .tsv or .jsonl.",
+                   "Export");
+    return;
+  }
+  job->Fields = ShownFields(grid);
+  for (int32_t row = 1, rows = result.ReadableRows(); row <= rows; ++row)
+    job->Records.push_back(recordAt(row));
+  job->Result = &result;
+  RunExport(form, job);
+  if (job->End == xeWriteFailed)
+    ShowMessageBox("Cannot write " + Shown(job->Path) + ": " + Shown(job->Error),
+                   "Export failed: " + Shown(job->Error));
+}
