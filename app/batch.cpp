@@ -17,6 +17,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/pendingfile.h"
 #include "db/exportresult.h"
 #include "db/odbcconn.h"
 #include "db/odbctext.h"
@@ -93,18 +94,6 @@ std::string ReadStream(std::istream &in) {
 }
 
 // Writes all the bytes to the descriptor; false (errno set) when that failed.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // One run of batch mode; every step that fails reports on standard error and returns false.
 class TBATCHRUN {
 public:
@@ -135,8 +124,8 @@ private:
   const int FRowsOut;
   std::unique_ptr<TSQLDBCONNECTION> FConnection;
   int FOutput = -1;
-  // The temporary file while the output is written to one.
-  std::string FPendingPath;
+  // The file under --output.
+  std::unique_ptr<TPENDINGFILE> FOutputFile;
   // The errno of the write that failed.
   int FWriteError = 0;
 
@@ -228,52 +217,31 @@ private:
       FOutput = FRowsOut;
       return true;
     }
-    const std::string &path = FBatch.OutputPath;
-    // A device or a pipe (/dev/null, a FIFO) is written as it is: it cannot be replaced.
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-      FOutput = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      if (FOutput < 0)
-        return Fail("cannot write '" + path + "': " + std::strerror(errno));
-      return true;
-    }
-    // Beside the output, so that the rename stays on its file system.
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pending = folder + "." + name + ".orvasql-XXXXXX";
-    if (pending.size() >= sizeof PendingOutput)
-      return Fail("the output path '" + path + "' is too long");
-    FOutput = mkostemp(pending.data(), O_CLOEXEC);
-    if (FOutput < 0)
-      return Fail("cannot write '" + path + "': " + std::strerror(errno));
-    FPendingPath = pending;
-    std::memcpy(PendingOutput, pending.c_str(), pending.size() + 1);
+    FOutputFile = std::make_unique<TPENDINGFILE>(FBatch.OutputPath);
     // The permissions a file created by the shell's redirection would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(FOutput, 0666 & ~mask);
+    if (!FOutputFile->Open(0666))
+      return Fail("cannot write '" + FBatch.OutputPath + "': " + std::strerror(errno));
+    FOutput = FOutputFile->Fd();
+    const std::string &pending = FOutputFile->PendingPath();
+    if (pending.size() >= sizeof PendingOutput) {
+      RemovePending();
+      return Fail("the output path '" + FBatch.OutputPath + "' is too long");
+    }
+    std::memcpy(PendingOutput, pending.c_str(), pending.size() + 1);
     return true;
   }
 
   bool CloseOutput() {
-    const int fd = std::exchange(FOutput, -1);
-    if (FPendingPath.empty())
-      return fd == FRowsOut || close(fd) == 0 ||
-             Fail("cannot write '" + FBatch.OutputPath + "': " + std::strerror(errno));
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(FPendingPath.c_str(), FBatch.OutputPath.c_str()))
+    FOutput = -1;
+    if (FOutputFile && !FOutputFile->Commit())
       return Fail("cannot write '" + FBatch.OutputPath + "': " + std::strerror(errno));
     PendingOutput[0] = '\0';
-    FPendingPath.clear();
+    FOutputFile.reset();
     return true;
   }
 
   void RemovePending() {
-    if (FPendingPath.empty())
-      return;
-    if (FOutput >= 0)
-      close(FOutput);
-    unlink(FPendingPath.c_str());
+    FOutputFile.reset();
     PendingOutput[0] = '\0';
   }
 

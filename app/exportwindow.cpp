@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/pendingfile.h"
 #include "core/text16.h"
 #include "db/exportresult.h"
 #include "db/sqlresult.h"
@@ -49,47 +49,29 @@ bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The export's file: a temporary one beside the destination, renamed to it once complete, or the
-// destination itself when it is a device or a pipe. Its writes give up when stop is set.
+// The export's file (a temporary one renamed to the destination once complete, or a device or a
+// pipe written in place), whose writes give up when stop is set.
 class TEXPORTFILE {
 public:
   TEXPORTFILE(std::string path, const std::atomic<bool> &stop)
-      : FPath(std::move(path)), FStop(stop) {}
-  ~TEXPORTFILE() { Abandon(); }
+      : FFile(std::move(path)), FStop(stop) {}
 
   // false with Error set when the file cannot be made.
   bool Open() {
-    struct stat status {};
-    if (stat(FPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-      // Not blocking: a reader that stops reading must not keep Escape from ending the export.
-      FFd = open(FPath.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-      return FFd >= 0 || Fail();
-    }
-    // Beside the destination, so that the rename stays on its file system.
-    const size_t slash = FPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : FPath.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? FPath : FPath.substr(slash + 1);
-    std::string pending = folder + "." + name + ".orvasql-XXXXXX";
-    FFd = mkostemp(pending.data(), O_CLOEXEC);
-    if (FFd < 0)
-      return Fail();
-    FPending = pending;
-    // The permissions any new file of the user gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(FFd, 0666 & ~mask);
-    return true;
+    // The permissions any new file of the user gets. Not blocking: a reader that stops reading
+    // must not keep Escape from ending the export.
+    return FFile.Open(0666, O_NONBLOCK) || Fail();
   }
 
   bool Write(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = write(FFd, bytes.data(), bytes.size());
+      const ssize_t n = write(FFile.Fd(), bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<size_t>(n));
       } else if (n < 0 && errno == EAGAIN) {
         if (FStop.load())
           return false;
-        pollfd fd{FFd, POLLOUT, 0};
+        pollfd fd{FFile.Fd(), POLLOUT, 0};
         poll(&fd, 1, STOP_CHECK_MS);
       } else if (n == 0 || errno != EINTR) {
         return Fail();
@@ -99,37 +81,14 @@ public:
   }
 
   // Makes the file complete under its name; false with Error set when that failed.
-  bool Commit() {
-    const int fd = std::exchange(FFd, -1);
-    if (FPending.empty())
-      return close(fd) == 0 || Fail();
-    if (fsync(fd) != 0) {
-      Fail();
-      close(fd);
-      return false;
-    }
-    if (close(fd) != 0 || rename(FPending.c_str(), FPath.c_str()) != 0)
-      return Fail();
-    FPending.clear();
-    return true;
-  }
-
-  // Closes the file and removes the temporary one, if any.
-  void Abandon() {
-    if (FFd >= 0)
-      close(std::exchange(FFd, -1));
-    if (!FPending.empty())
-      unlink(std::exchange(FPending, "").c_str());
-  }
+  bool Commit() { return FFile.Commit() || Fail(); }
 
   // The system's message of the first failure, in UTF-8.
   std::string Error;
 
 private:
-  std::string FPath;
+  TPENDINGFILE FFile;
   const std::atomic<bool> &FStop;
-  int FFd = -1;
-  std::string FPending;
 
   bool Fail() {
     if (Error.empty())

@@ -41,9 +41,7 @@ std::string SqlFileBytes(const TSQLFILE &file, const std::string &text) {
 
 bool WriteSqlFile(const TSQLFILE &file, const std::string &text, std::string &error) {
   // A new file gets the mode any program of the user gives it.
-  const mode_t mask = umask(0);
-  umask(mask);
-  return WriteFileWhole(file.Path, SqlFileBytes(file, text), 0666 & ~mask, error);
+  return WriteFileWhole(file.Path, SqlFileBytes(file, text), 0666, error);
 }
 
 std::string FileName(const std::string &path) {

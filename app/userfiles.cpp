@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/pendingfile.h"
+
 namespace {
 
 std::string XdgFolder(const char *variable, const char *fallback) {
@@ -22,19 +24,6 @@ std::string XdgFolder(const char *variable, const char *fallback) {
 }
 
 std::string SystemError(const std::string &what) { return what + ": " + std::strerror(errno); }
-
-bool WriteAll(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 } // namespace
 
@@ -56,30 +45,11 @@ bool MakeFolders(const std::string &folder) {
 
 bool WriteFileWhole(const std::string &path, const std::string &bytes, unsigned mode,
                     std::string &error) {
-  struct stat old {};
-  // An existing file keeps its mode.
-  if (stat(path.c_str(), &old) == 0)
-    mode = old.st_mode & 07777;
-  std::string temporary = path + ".tmp.XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = SystemError(path);
-    return false;
-  }
-  bool written = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-  if (!written)
-    error = SystemError(path);
-  if (close(fd) != 0 && written) {
-    error = SystemError(path);
-    written = false;
-  }
-  if (written && rename(temporary.c_str(), path.c_str()) != 0) {
-    error = SystemError(path);
-    written = false;
-  }
-  if (!written)
-    unlink(temporary.c_str());
-  return written;
+  TPENDINGFILE file(path);
+  if (file.Open(mode) && WriteAll(file.Fd(), bytes) && file.Commit())
+    return true;
+  error = SystemError(path);
+  return false;
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
