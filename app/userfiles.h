@@ -13,8 +13,7 @@ bool MakeFolders(const std::string &folder);
 
 // Writes the bytes to a temporary file beside the path and renames it over the path, so that a
 // failed write never leaves a truncated file; a new file gets the mode without the umask's bits,
-// an existing one keeps its own. On failure the system's
-// message is in error.
+// an existing one keeps its own. On failure the system's message is in error.
 bool WriteFileWhole(const std::string &path, const std::string &bytes, unsigned mode,
                     std::string &error);
 // The whole file; false (and the system's message) when it cannot be read.
