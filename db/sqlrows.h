@@ -57,6 +57,8 @@ public:
   double AsDateTime() const;
   // The value in the packed row, as AsString gives it for the current record.
   std::string StringIn(TPackedRow row) const;
+  // Whether the value in the packed row is NULL.
+  bool IsNullIn(TPackedRow row) const { return !ValueIn(row).At; }
   // Parses StrValue into the staging value of the kind; false when the kind cannot hold it (a
   // text in a number column, a date of another era, a 64-bit value in a 32-bit column), so that
   // the text is kept instead.
@@ -144,6 +146,8 @@ public:
   // Field i's text in record n, as AsString(i) gives it with n current, leaving the current
   // record alone; raises "Reading at EOF" when n is no published record. Any thread.
   std::string AsStringAt(int32_t n, int i) const;
+  // The packed record n, one of the published rows (any thread); nullptr outside them.
+  TPackedRow PackedRowAt(int32_t n) const;
 
   // The text of field i's staging value (the row fetched last): "<null>" for NULL.
   std::string StagedText(int i) const;
