@@ -57,9 +57,7 @@ TOrder OrderOf(const TSQLFIELD &field) {
   }
 }
 
-uint64_t OrderedInt(int64_t value) {
-  return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63);
-}
+uint64_t OrderedInt(int64_t value) { return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63); }
 
 // The bits of a double flipped so that unsigned order is numeric order (-0 taken as 0).
 uint64_t OrderedDouble(double value) {
