@@ -319,6 +319,11 @@ void TWGGRID::DoResize(int dw, int dh) {
 void TWGGRID::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   // Characters are not keys here, even where their codes equal those of the navigation keys.
   consumed = !(shift & SS_CHAR);
+  if ((shift & SS_CONTROL) && (key == 'a' || key == 'A')) {
+    consumed = true;
+    SelectAll();
+    return;
+  }
   int32_t row = FocusRow, col = FocusCol;
   const bool hadRange = FHasRange;
   bool always = false;
@@ -373,12 +378,6 @@ void TWGGRID::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     FocusRow = std::min(RowCount(), FocusRow + VisibleLines());
     always = true;
     break;
-  case 'a':
-  case 'A':
-    consumed = (shift & SS_CONTROL) != 0;
-    if (consumed)
-      SelectAll();
-    return;
   default:
     consumed = false;
   }
