@@ -96,8 +96,8 @@ void RunDriver(TBenchDriver driver, const std::string &sqliteFile, int pairs) {
 
 int main(int argc, char **argv) {
   InitDatabase();
-  if (argc == 6) {
-    std::printf("%.6f\n", Measure(argv[1], DriverNamed(argv[2]), argv[3], ColumnNamed(argv[5])));
+  if (argc == 5) {
+    std::printf("%.6f\n", Measure(argv[1], DriverNamed(argv[2]), argv[3], ColumnNamed(argv[4])));
     RunFinalizations();
     return 0;
   }

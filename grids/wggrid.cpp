@@ -122,16 +122,17 @@ void TWGGRID::ExtendOrClearRange(bool extend, int32_t fromRow, int32_t fromCol) 
   FRangeCol = FocusCol;
 }
 
-bool TWGGRID::CellAt(int x, int y, int32_t &row, int32_t &col) const {
-  const int32_t h = ShowHeader ? HeaderHeight + 1 : 0;
+void TWGGRID::CellAt(int x, int y, int32_t &row, int32_t &col) const {
+  row = FocusRow;
+  col = FocusCol;
   if (RowCount() < 1 || ColumnCount() < 1)
-    return false;
+    return;
+  const int32_t h = ShowHeader ? HeaderHeight + 1 : 0;
   const int32_t line = y >= Margin + h ? (y - Margin - h) / (RowHeight + 1) : -1;
   row = std::clamp(line + FirstRow, 1, RowCount());
   col = x < Margin ? FirstCol : ColumnAt(x);
   if (!col)
     col = ColumnCount();
-  return y > Margin + h || !ShowHeader;
 }
 
 int32_t TWGGRID::ColumnAt(int x) const {

@@ -1,8 +1,9 @@
-// The generic cell grid: a framed area with an optional header row, a focused cell, both scroll
-// bars, keyboard, mouse and wheel navigation and column resizing at the header dividers. Where
-// the cells come from is left to subclasses: the counts, the column widths and the drawing of a
-// cell and of a header cell are virtual. The base class shows a fixed demonstration content.
-// Coordinates are pixels in the grid's window; rows and columns count from 1.
+// The generic cell grid: a framed area with an optional header row, a focused cell, a range of
+// selected cells, both scroll bars, keyboard, mouse and wheel navigation, column resizing at the
+// header dividers and title clicks. Where the cells come from is left to subclasses: the counts,
+// the column widths and the drawing of a cell and of a header cell are virtual. The base class
+// shows a fixed demonstration content. Coordinates are pixels in the grid's window; rows and
+// columns count from 1.
 #pragma once
 
 #include <cstdint>
@@ -112,8 +113,9 @@ public:
   TGridDoubleClickEvent OnDoubleClick;
 
 protected:
-  // The cell under (x, y) in the body, clamped to the content; false above the body.
-  bool CellAt(int x, int y, int32_t &row, int32_t &col) const;
+  // The cell under (x, y), clamped to the content: a point above the body gives the first row
+  // shown, one right of the last column that column.
+  void CellAt(int x, int y, int32_t &row, int32_t &col) const;
   // The shown column whose cell spans x; 0 right of the last one.
   int32_t ColumnAt(int x) const;
 
