@@ -70,7 +70,7 @@ double Measure(const std::string &side, TBenchDriver driver, const std::string &
 }
 
 const TTable Table({{"driver", "", -10},
-                    {"column", "", -18},
+                    {"column", "", -19},
                     {"sort", "ms", 8},
                     {"re-query", "ms", 9},
                     {"sort/re-query", "", 13}});
