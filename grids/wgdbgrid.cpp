@@ -181,10 +181,10 @@ void TWGDBGRID::Unsort() {
   FSortDirection = sdNone;
 }
 
-void TWGDBGRID::FitColumn(int32_t col) {
+bool TWGDBGRID::FitColumn(int32_t col) {
   const TDBCOLUMN *column = GetColumn(col - 1);
   if (!column)
-    return;
+    return false;
   int32_t width = TextWidth(HeaderFont.get(), column->Title) + 2;
   if (column == FSortColumn)
     width += ArrowRoom;
@@ -199,6 +199,7 @@ void TWGDBGRID::FitColumn(int32_t col) {
     }
   }
   SetColumnWidth(col, std::clamp(width, MinColumnWidth, std::max(MinColumnWidth, MaxColumnWidth)));
+  return true;
 }
 
 void TWGDBGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {

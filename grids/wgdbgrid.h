@@ -62,7 +62,7 @@ public:
   void DoHeaderClick(int32_t col) override;
   // Fits the column to the widest of its title and its values in the rows on screen, within
   // MinColumnWidth and MaxColumnWidth.
-  void FitColumn(int32_t col) override;
+  bool FitColumn(int32_t col) override;
 
   // The 1-based record of the result set shown at grid row row (row itself without a sort).
   int32_t RecordAt(int32_t row) const;

@@ -65,7 +65,7 @@ void TWGGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
 
 void TWGGRID::DoHeaderClick(int32_t) {}
 
-void TWGGRID::FitColumn(int32_t) {}
+bool TWGGRID::FitColumn(int32_t) { return false; }
 
 void TWGGRID::RangeBounds(int32_t &top, int32_t &left, int32_t &bottom, int32_t &right) const {
   const int32_t row = FHasRange ? FRangeRow : FocusRow, col = FHasRange ? FRangeCol : FocusCol;
@@ -130,9 +130,8 @@ void TWGGRID::CellAt(int x, int y, int32_t &row, int32_t &col) const {
   const int32_t h = ShowHeader ? HeaderHeight + 1 : 0;
   const int32_t line = y >= Margin + h ? (y - Margin - h) / (RowHeight + 1) : -1;
   row = std::clamp(line + FirstRow, 1, RowCount());
-  col = x < Margin ? FirstCol : ColumnAt(x);
-  if (!col)
-    col = ColumnCount();
+  if (const int32_t at = ColumnAt(x))
+    col = at;
 }
 
 int32_t TWGGRID::ColumnAt(int x) const {
@@ -531,12 +530,9 @@ void TWGGRID::DoDoubleClick(int x, int y, int button, int shift) {
   bool atEdge;
   int32_t w;
   const int32_t c = ShowHeader && y <= Margin + HeaderHeight ? DividerAt(x, atEdge, w) : 0;
-  if (c && !atEdge) {
-    // The press before this one started a drag of the divider: the fit takes its place.
+  // The press before this one started a drag of the divider: a fit takes its place.
+  if (c && !atEdge && FitColumn(c))
     ColResizing = false;
-    FPressedHeader = 0;
-    FitColumn(c);
-  }
   if (OnDoubleClick)
     OnDoubleClick(this, x, y, button, shift);
 }

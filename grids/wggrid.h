@@ -43,8 +43,9 @@ public:
   virtual void DrawHeader(int32_t col, const TGfxRect &rect, int flags);
   // A click on a column's title (a press and release on the same title, not at a divider).
   virtual void DoHeaderClick(int32_t col);
-  // A double click on the column's right divider.
-  virtual void FitColumn(int32_t col);
+  // A double click on the column's right divider; false when it changes nothing (the base class
+  // has no values to fit to), so that the press that came with it goes on resizing.
+  virtual bool FitColumn(int32_t col);
 
   void DoShow() override;
   // Navigation keys; every other key is left unconsumed.
@@ -114,7 +115,7 @@ public:
 
 protected:
   // The cell under (x, y), clamped to the content: a point above the body gives the first row
-  // shown, one right of the last column that column.
+  // shown; right of the last column the focused column stays.
   void CellAt(int x, int y, int32_t &row, int32_t &col) const;
   // The shown column whose cell spans x; 0 right of the last one.
   int32_t ColumnAt(int x) const;
