@@ -678,6 +678,8 @@ TEST_P(DbGrid, NullDiffersFromEmptyAndBlanksAndBreaksShowAsMarks) {
   EXPECT_EQ(CellPixels(4, 2), Expected(2, Str8To16("a") + breakMark + Str8To16("b"), ALIGN_LEFT))
       << "a line break draws in its one row";
   EXPECT_EQ(CellPixels(5, 2), Expected(2, Str8To16("a") + tabMark + Str8To16("b"), ALIGN_LEFT));
+  EXPECT_NE(CellPixels(4, 2), Expected(2, Str8To16("ab"), ALIGN_LEFT)) << "the mark shows";
+  EXPECT_NE(CellPixels(5, 2), Expected(2, Str8To16("ab"), ALIGN_LEFT)) << "the mark shows";
   EXPECT_EQ(CellPixels(6, 2), Expected(2, Str8To16("  x  "), ALIGN_LEFT)) << "blanks stay";
   EXPECT_EQ(CellPixels(7, 2), Expected(2, Str8To16("c") + breakMark + Str8To16("d"), ALIGN_LEFT))
       << "CR LF is one break";
