@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/sqlzoom.h"
 #include "app/userfiles.h"
+#include "app/valueform.h"
 #include "core/halt.h"
 #include "core/sqlsplit.h"
 #include "core/stringlist.h"
@@ -47,6 +48,9 @@ constexpr const char *HelpText =
     "Ctrl+Plus, Ctrl+Minus, Ctrl+0: larger, smaller, normal text\r"
     "Escape: cancel the statement, or stop fetching\r"
     "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (in the grid Ctrl+C copies the focused value)\r"
+    "Shift+F4: the whole focused value in a window of its own\r"
+    "In the grid: Shift with the arrows, a drag or Ctrl+A select cells, Ctrl+C copies them\r"
+    "as a table, Ctrl+Shift+C with the titles; a click on a title sorts by it\r"
     "Ctrl+A: select all    Ctrl+Z: undo    Ctrl+Shift+Z, Ctrl+Y: redo\r"
     "Tab: a tab in the editor    Ctrl+Tab: on to the grid\r"
     "Ctrl+Home, Ctrl+End: start and end of the text, first and last row\r"
@@ -193,7 +197,11 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F4:
     consumed = true;
-    if (!FQueryRunning || FFetching)
+    if (FQueryRunning && !FFetching)
+      break;
+    if (shift & SS_SHIFT)
+      ShowWholeValue();
+    else
       ShowFieldValue();
     break;
   case KEY_F9:
@@ -218,7 +226,17 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
 // the focused position (an empty result, a statement without columns) there is nothing to show.
 void TSQLFORM::ShowFieldValue() {
   if (TSQLFIELD *field = Grid->FocusedField())
-    ShowMessageBox(Grid->FocusedText(), "Field: " + field->Name);
+    ShowMessageBox(Grid->FocusedText(),
+                   "Field: " + field->Name + (Grid->FocusedIsNull() ? " is NULL" : ""));
+}
+
+// Shift+F4: the whole focused value, from the rows in memory, in a window titled with its column
+// and its shown row.
+void TSQLFORM::ShowWholeValue() {
+  if (TSQLFIELD *field = Grid->FocusedField())
+    ShowValueWindow(Grid->FocusedText(), "Value: " + field->Name + ", row " +
+                                             std::to_string(Grid->FocusRow) +
+                                             (Grid->FocusedIsNull() ? " is NULL" : ""));
 }
 
 std::string TSQLFORM::StatementUnderCursor() const {

@@ -26,7 +26,8 @@ class TWGLABEL;
 class TWGMEMO;
 
 // The SQL text above the result grid, with a three-pixel splitter between them that the user can
-// drag. F9 runs the text, F4 shows the focused value, F1 a short help. The window title follows
+// drag. F9 runs the text, F4 shows the focused value (Shift+F4 the whole of it in a window of its
+// own), F1 a short help. The window title follows
 // the query: "Running query...", "Fetching records...", then the row count and the database.
 class TSQLFORM : public TGFXFORM {
 public:
@@ -112,6 +113,7 @@ private:
   struct TJOB;
 
   void ShowFieldValue();
+  void ShowWholeValue();
   // Appends the statement just run to the history file: its data source, time, rows (or rows
   // changed), time taken and whether it failed (also when it was cancelled).
   void RecordInHistory(const std::string &sql, int64_t elapsedMs, const TSQLRESULT *result) const;

@@ -53,7 +53,8 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
   case 'e':
   case 'E':
     if (ResultSet)
-      ExportShownResult(*this, *Grid, *ResultSet, [](int32_t row) { return row; });
+      ExportShownResult(*this, *Grid, *ResultSet,
+                        [this](int32_t row) { return Grid->RecordAt(row); });
     return true;
   // Ctrl+Plus is Ctrl+Shift+= on most layouts, and the keypad's plus.
   case '+':

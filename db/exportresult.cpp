@@ -88,7 +88,7 @@ TExportEnd ExportStoredRows(const TSQLROWS &rows, const std::vector<int32_t> &fi
   for (int32_t row = 1; row <= rowCount && !writer.Failed(); ++row) {
     if (stop.load(std::memory_order_relaxed))
       return xeStopped;
-    const TPackedRow packed = rows.PublishedRow(recordAt(row));
+    const TPackedRow packed = rows.PackedRowAt(recordAt(row));
     for (size_t i = 0; i < columns.size(); ++i) {
       const TSQLFIELD &field = *rows.FieldByIndex(fields[i]);
       const bool isNull = field.Kind == fkUnknown || field.IsNullIn(packed);

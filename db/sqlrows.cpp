@@ -485,10 +485,8 @@ std::string TSQLROWS::AsStringAt(int32_t n, int i) const {
   return field->StringIn(RowAt(n - 1));
 }
 
-TPackedRow TSQLROWS::PublishedRow(int32_t n) const {
-  if (n < 1 || n > ReadableRows())
-    RaiseAtEof();
-  return RowAt(n - 1);
+TPackedRow TSQLROWS::PackedRowAt(int32_t n) const {
+  return n >= 1 && n <= ReadableRows() ? RowAt(n - 1) : nullptr;
 }
 
 size_t TSQLROWS::CurrentRowSize() const {

@@ -156,9 +156,8 @@ public:
   // Field i's text in record n, as AsString(i) gives it with n current, leaving the current
   // record alone; raises "Reading at EOF" when n is no published record. Any thread.
   std::string AsStringAt(int32_t n, int i) const;
-  // The packed row of published record n; raises "Reading at EOF" when there is none. Any
-  // thread.
-  TPackedRow PublishedRow(int32_t n) const;
+  // The packed record n, one of the published rows (any thread); nullptr outside them.
+  TPackedRow PackedRowAt(int32_t n) const;
 
   // The text of field i's staging value (the row fetched last): "<null>" for NULL.
   std::string StagedText(int i) const;

@@ -42,6 +42,8 @@ enum : TCOLORVALUE {
   CLR_SQL_IDENTIFIER = 0x8000001D,
   CLR_SQL_NUMBER = 0x8000001E,
   CLR_SQL_COMMENT = 0x8000001F,
+  // A grid's NULL mark: muted, so that it reads as no value rather than as a text.
+  CLR_GRID_NULL = 0x80000020,
 };
 
 // A named font: the name without "#" and its fontconfig description.

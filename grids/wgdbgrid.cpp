@@ -6,6 +6,7 @@
 #include "db/sqlresult.h"
 #include "display/clipboard.h"
 #include "display/keycodes.h"
+#include "draw/gfxstyle.h"
 #include "widgets/wgscrollbar.h"
 
 namespace {
@@ -37,13 +38,51 @@ Text16 VisiblePart(const TGFXFONT *font, const Text16 &text, const TGfxRect &rec
   return part;
 }
 
+constexpr uint16_t LineBreakMark = 0x21B5; // ↵
+constexpr uint16_t TabMark = 0x2192;       // →
+// The sort arrow's room at the right of a title.
+constexpr int32_t ArrowRoom = 10;
+
+// The text with each line break (CR LF, LF or CR) and each tab as one visible mark, so that a
+// value stays on its one line.
+Text16 MarkBreaks(const Text16 &text) {
+  if (text.find_first_of("\n\r\t") == Text16::npos)
+    return text;
+  Text16 marked;
+  marked.reserve(text.size());
+  for (size_t i = 0; i + 1 < text.size(); i += 2) {
+    uint16_t c = static_cast<uint8_t>(text[i]) | static_cast<uint8_t>(text[i + 1]) << 8;
+    if (c == '\r' && i + 3 < text.size() && text[i + 2] == '\n' && text[i + 3] == 0)
+      i += 2;
+    if (c == '\r' || c == '\n')
+      c = LineBreakMark;
+    else if (c == '\t')
+      c = TabMark;
+    marked += Char16(c);
+  }
+  return marked;
+}
+
+// A cell of the copied table: quoted where a tab, a line break or a quote would break the table.
+std::string TableCell(const std::string &value) {
+  if (value.find_first_of("\t\n\r\"") == std::string::npos)
+    return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"')
+      quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 bool IsNumberKind(TSQLFieldKind kind) {
   return kind == fkInteger || kind == fkLargeInt || kind == fkFloat || kind == fkNumeric;
 }
 
 } // namespace
 
-TWGDBGRID::TWGDBGRID(TCOMPONENT *owner) : TWGGRID(owner) {}
+TWGDBGRID::TWGDBGRID(TCOMPONENT *owner) : TWGGRID(owner), NullFont(GetFont("#GridNull")) {}
 
 TWGDBGRID::~TWGDBGRID() = default;
 
@@ -61,6 +100,8 @@ void TWGDBGRID::SetColumnWidth(int32_t col, int32_t width) {
   if (width == column.Width)
     return;
   column.Width = std::max(width, MinColumnWidth);
+  // The bars follow at once: a widening may need the horizontal one, a narrowing end its need.
+  UpdateScrollBars();
   DoPaint();
 }
 
@@ -78,31 +119,149 @@ void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int fla
     if (!defaultDrawing)
       return;
   }
-  const TDBCOLUMN *column = GetColumn(col - 1);
-  if (!column || column->FieldIndex < 1 || column->FieldIndex > ResultSet->FieldCount)
+  const TSQLFIELD *field = FieldOfColumn(col);
+  if (!field)
     return;
+  bool isNull;
+  const Text16 shown = ShownText(row, *field, isNull);
+  TGFXCANVAS *canvas = GetCanvas();
+  TGFXFONT *font = isNull ? NullFont.get() : Font.get();
   int x;
-  Text16 text = VisiblePart(Font.get(), Str8To16(ResultSet->AsStringAt(row, column->FieldIndex)),
-                            rect, column->Alignment, x);
-  GetCanvas()->DrawString(x, rect.Top + 1, text);
+  Text16 text = VisiblePart(font, shown, rect, GetColumn(col - 1)->Alignment, x);
+  if (isNull) {
+    canvas->SetFont(font);
+    if (!IsCellSelected(row, col))
+      canvas->SetTextColor(CLR_GRID_NULL);
+  }
+  canvas->DrawString(x, rect.Top + 1, text);
+  if (isNull)
+    canvas->SetFont(Font.get());
+}
+
+const TSQLFIELD *TWGDBGRID::FieldOfColumn(int32_t col) const {
+  const TDBCOLUMN *column = GetColumn(col - 1);
+  if (!ResultSet || !column || column->FieldIndex < 1 || column->FieldIndex > ResultSet->FieldCount)
+    return nullptr;
+  return ResultSet->FieldByIndex(column->FieldIndex);
+}
+
+Text16 TWGDBGRID::ShownText(int32_t row, const TSQLFIELD &field, bool &isNull) const {
+  TPackedRow packed = ResultSet->PackedRowAt(RecordAt(row));
+  isNull = field.IsNullIn(packed);
+  return isNull ? Str8To16("NULL") : MarkBreaks(Str8To16(field.StringIn(packed)));
+}
+
+int32_t TWGDBGRID::RecordAt(int32_t row) const {
+  return row >= 1 && static_cast<size_t>(row) <= FOrder.size() ? FOrder[row - 1] : row;
+}
+
+bool TWGDBGRID::SortByColumn(int32_t col, TSortDirection direction) {
+  const TSQLFIELD *field = FieldOfColumn(col);
+  if (!field || !ResultSet->FetchIsOver())
+    return false;
+  FOrder = SortedRecords(*ResultSet, FRowCount, field->ColumnNumber, direction);
+  FSortDirection = direction;
+  FSortColumn = direction == sdNone ? nullptr : GetColumn(col - 1);
+  DoPaint();
+  return true;
+}
+
+TSortDirection TWGDBGRID::SortDirectionOf(int32_t col) const {
+  const TDBCOLUMN *column = GetColumn(col - 1);
+  return column && column == FSortColumn ? FSortDirection : sdNone;
+}
+
+void TWGDBGRID::DoHeaderClick(int32_t col) {
+  SortByColumn(col, NextSortDirection(SortDirectionOf(col)));
+}
+
+void TWGDBGRID::Unsort() {
+  FOrder.clear();
+  FSortColumn = nullptr;
+  FSortDirection = sdNone;
+}
+
+bool TWGDBGRID::FitColumn(int32_t col) {
+  const TDBCOLUMN *column = GetColumn(col - 1);
+  if (!column)
+    return false;
+  int32_t width = TextWidth(HeaderFont.get(), column->Title) + 2;
+  if (column == FSortColumn)
+    width += ArrowRoom;
+  if (const TSQLFIELD *field = FieldOfColumn(col)) {
+    const int32_t last = std::min(FRowCount, FirstRow + VisibleLines() - 1);
+    for (int32_t row = FirstRow; row <= last; ++row) {
+      bool isNull;
+      // Every glyph is at least a pixel wide: more characters than the widest column cannot
+      // count.
+      const Text16 text = Copy16(ShownText(row, *field, isNull), 1, MaxColumnWidth + 1);
+      width = std::max(width, TextWidth(isNull ? NullFont.get() : Font.get(), text) + 3);
+    }
+  }
+  SetColumnWidth(col, std::clamp(width, MinColumnWidth, std::max(MinColumnWidth, MaxColumnWidth)));
+  return true;
 }
 
 void TWGDBGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
   const TDBCOLUMN *column = GetColumn(col - 1);
   if (!column)
     return;
+  TGFXCANVAS *canvas = GetCanvas();
+  TGfxRect titleRect = rect;
+  if (column == FSortColumn) {
+    // A small filled triangle at the right: pointing up while ascending, down while descending.
+    titleRect.Width = std::max(0, rect.Width - ArrowRoom);
+    const int cx = rect.Right() - ArrowRoom / 2, cy = rect.Top + rect.Height / 2;
+    canvas->SetColor(CLR_TEXT);
+    for (int i = 0; i < 4; ++i) {
+      const int y = FSortDirection == sdAscending ? cy - 2 + i : cy + 1 - i;
+      canvas->DrawLine(cx - i, y, cx + i + 1, y);
+    }
+  }
   int x;
-  Text16 text = VisiblePart(HeaderFont.get(), column->Title, rect, ALIGN_CENTER, x);
-  GetCanvas()->DrawString(x, rect.Top + 1, text);
+  Text16 text = VisiblePart(HeaderFont.get(), column->Title, titleRect, ALIGN_CENTER, x);
+  canvas->DrawString(x, rect.Top + 1, text);
 }
 
 void TWGDBGRID::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TWGGRID::DoKeyDown(key, shift, consumed);
   if (consumed || ClipboardKeyAction(key, shift) != 1 || !GetColumn(FocusCol - 1))
     return;
-  CopyFocusedCell();
+  int32_t top, left, bottom, right;
+  RangeBounds(top, left, bottom, right);
+  const bool withTitles = shift & SS_SHIFT;
+  if (withTitles || (HasRange() && (top < bottom || left < right)))
+    CopyRange(withTitles);
+  else
+    CopyFocusedCell();
   consumed = true;
 }
+
+std::string TWGDBGRID::RangeText(bool withTitles) const {
+  int32_t top, left, bottom, right;
+  RangeBounds(top, left, bottom, right);
+  std::string text;
+  if (withTitles) {
+    for (int32_t col = left; col <= right; ++col)
+      text += (col > left ? "\t" : "") + TableCell(Str16To8(GetColumn(col - 1)->Title));
+  }
+  bottom = std::min(bottom, FRowCount);
+  for (int32_t row = top; row <= bottom; ++row) {
+    if (withTitles || row > top)
+      text += '\n';
+    const TPackedRow packed = ResultSet ? ResultSet->PackedRowAt(RecordAt(row)) : nullptr;
+    for (int32_t col = left; col <= right; ++col) {
+      if (col > left)
+        text += '\t';
+      const TSQLFIELD *field = FieldOfColumn(col);
+      if (packed && field && !field->IsNullIn(packed))
+        text += TableCell(field->StringIn(packed));
+    }
+  }
+  return text;
+}
+
+void TWGDBGRID::CopyRange(bool withTitles) { SetClipboardText(RangeText(withTitles)); }
 
 TSQLFIELD *TWGDBGRID::FocusedField() const {
   const TDBCOLUMN *column = GetColumn(FocusCol - 1);
@@ -114,7 +273,12 @@ TSQLFIELD *TWGDBGRID::FocusedField() const {
 
 std::string TWGDBGRID::FocusedText() const {
   const TSQLFIELD *field = FocusedField();
-  return field ? ResultSet->AsStringAt(FocusRow, field->ColumnNumber) : "";
+  return field ? ResultSet->AsStringAt(RecordAt(FocusRow), field->ColumnNumber) : "";
+}
+
+bool TWGDBGRID::FocusedIsNull() const {
+  const TSQLFIELD *field = FocusedField();
+  return field && field->IsNullIn(ResultSet->PackedRowAt(RecordAt(FocusRow)));
 }
 
 bool TWGDBGRID::CopyFocusedCell() {
@@ -130,7 +294,7 @@ TSQLFIELD *TWGDBGRID::CurrentField(const std::string &fieldName) {
   int32_t index = ResultSet->FieldIndexByName(fieldName);
   if (index < 1)
     return nullptr;
-  ResultSet->GotoRecord(FocusRow);
+  ResultSet->GotoRecord(RecordAt(FocusRow));
   return ResultSet->FieldByIndex(index);
 }
 
@@ -169,6 +333,8 @@ TDBCOLUMN *TWGDBGRID::GetColumn(int32_t index) const {
 void TWGDBGRID::DeleteColumn(int32_t index) {
   if (!GetColumn(index))
     return;
+  if (Columns[index].get() == FSortColumn)
+    Unsort();
   Columns.erase(Columns.begin() + index);
   Refresh();
 }
@@ -182,7 +348,10 @@ void TWGDBGRID::MoveColumn(int32_t from, int32_t to) {
   Refresh();
 }
 
-void TWGDBGRID::ClearColumns() { Columns.clear(); }
+void TWGDBGRID::ClearColumns() {
+  Unsort();
+  Columns.clear();
+}
 
 int32_t TWGDBGRID::AutomaticWidth(const TSQLFIELD &field, const Text16 &title) const {
   // Sizes beyond the widest column (a CLOB reports 4,294,967,295 characters) are cut first, so
@@ -211,6 +380,8 @@ void TWGDBGRID::BuildColumns() {
 void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
   ResultSet = resultSet;
   FRowCount = resultSet ? resultSet->ReadableRows() : 0;
+  Unsort();
+  ClearRange();
   FirstRow = 1;
   FocusCol = 1;
   FocusRow = 1;

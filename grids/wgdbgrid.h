@@ -3,6 +3,9 @@
 // reaches the driver, never moves the result set's current record and costs only the visible
 // area. The result set is not owned; it may still be fetching on another thread while it is
 // attached: the grid then shows the rows published so far and takes in more when told to.
+// A click on a column's title sorts the rows by it (up, down, back to the result's order) through
+// a permutation of the records; everything that reads a shown row reads it through RecordAt.
+// NULL shows as a muted "NULL"; line breaks and tabs inside a value show as one mark each.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "core/text16.h"
+#include "db/rowsort.h"
 #include "grids/wggrid.h"
 
 class TSQLFIELD;
@@ -51,9 +55,23 @@ public:
   void SetColumnWidth(int32_t col, int32_t width) override;
   void DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) override;
   void DrawHeader(int32_t col, const TGfxRect &rect, int flags) override;
-  // The grid keys, then Ctrl+C and Ctrl+Insert copy the focused cell's text.
+  // The grid keys, then Ctrl+C and Ctrl+Insert copy the range of more than one cell as a table
+  // (with Shift too, the titles first), or else the focused cell's text.
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
+  // Sorts by the column, up, down and back to the result's order.
+  void DoHeaderClick(int32_t col) override;
+  // Fits the column to the widest of its title and its values in the rows on screen, within
+  // MinColumnWidth and MaxColumnWidth.
+  bool FitColumn(int32_t col) override;
 
+  // The 1-based record of the result set shown at grid row row (row itself without a sort).
+  int32_t RecordAt(int32_t row) const;
+  // Shows the rows in the order of column col's values (sdNone: the result's order); false,
+  // changing nothing, without a field for the column or while the result set is still fetching
+  // (the rows to come could not be put in order).
+  bool SortByColumn(int32_t col, TSortDirection direction);
+  // The direction the rows are sorted in by column col; sdNone for every other column.
+  TSortDirection SortDirectionOf(int32_t col) const;
   // Attaches a result set (or none), complete or still fetching, and puts the focus on cell
   // (1, 1). With rebuild the columns are made anew, one per field and bound to it by position;
   // without, the owner's columns are bound to the new result set by field name.
@@ -83,6 +101,14 @@ public:
   std::string FocusedText() const;
   // Copies the focused cell's text to the clipboard; false when there is no focused value.
   bool CopyFocusedCell();
+  // Whether the focused value is NULL.
+  bool FocusedIsNull() const;
+  // The range (the focused cell without one) as tab-separated lines in the grid's column order,
+  // LF between the rows: a value holding a tab, a line break or a double quote is quoted with its
+  // quotes doubled, as spreadsheets read it, and NULL is an empty cell. withTitles puts the
+  // column titles first.
+  std::string RangeText(bool withTitles) const;
+  void CopyRange(bool withTitles);
 
   std::vector<std::unique_ptr<TDBCOLUMN>> Columns;
   TSQLRESULT *ResultSet = nullptr; // not owned
@@ -90,11 +116,17 @@ public:
   int32_t MaxColumnWidth = 300;
   int32_t MinColumnWidth = 16;
   TDrawCellEvent OnDrawCell;
+  // The font of the NULL mark ("#GridNull").
+  std::unique_ptr<TGFXFONT> NullFont;
 
 private:
   // The result set's rows as published when they were last taken in: what the grid shows,
   // steady between two calls of ShowNewRows.
   int32_t FRowCount = 0;
+  // The shown order: record numbers by grid row; empty for the result's own order.
+  std::vector<int32_t> FOrder;
+  const TDBCOLUMN *FSortColumn = nullptr;
+  TSortDirection FSortDirection = sdNone;
 
   // Whether the row is one of the rows taken in.
   bool IsReadableRow(int32_t row) const;
@@ -103,4 +135,10 @@ private:
   void BuildColumns();
   int32_t AutomaticWidth(const TSQLFIELD &field, const Text16 &title) const;
   void Refresh();
+  // The field bound to column col (1-based); nil when it has none.
+  const TSQLFIELD *FieldOfColumn(int32_t col) const;
+  // What the cell at grid row row of the field shows, and whether it is NULL.
+  Text16 ShownText(int32_t row, const TSQLFIELD &field, bool &isNull) const;
+  // Back to the result's own order, as when the sorted column goes.
+  void Unsort();
 };

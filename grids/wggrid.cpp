@@ -63,6 +63,89 @@ void TWGGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
   GetCanvas()->DrawString(x, rect.Top + 1, text);
 }
 
+void TWGGRID::DoHeaderClick(int32_t) {}
+
+bool TWGGRID::FitColumn(int32_t) { return false; }
+
+void TWGGRID::RangeBounds(int32_t &top, int32_t &left, int32_t &bottom, int32_t &right) const {
+  const int32_t row = FHasRange ? FRangeRow : FocusRow, col = FHasRange ? FRangeCol : FocusCol;
+  const int32_t anchorRow = FHasRange ? FAnchorRow : FocusRow;
+  const int32_t anchorCol = FHasRange ? FAnchorCol : FocusCol;
+  top = std::min(anchorRow, row);
+  bottom = std::max(anchorRow, row);
+  left = RowSelect ? 1 : std::min(anchorCol, col);
+  right = RowSelect ? ColumnCount() : std::max(anchorCol, col);
+}
+
+bool TWGGRID::InRange(int32_t row, int32_t col) const {
+  if (!FHasRange)
+    return false;
+  int32_t top, left, bottom, right;
+  RangeBounds(top, left, bottom, right);
+  return top <= row && row <= bottom && left <= col && col <= right;
+}
+
+bool TWGGRID::IsCellSelected(int32_t row, int32_t col) const {
+  return (row == FocusRow && (RowSelect || col == FocusCol)) || InRange(row, col);
+}
+
+void TWGGRID::SelectAll() {
+  if (RowCount() < 1 || ColumnCount() < 1)
+    return;
+  FHasRange = true;
+  FAnchorRow = 1;
+  FAnchorCol = 1;
+  FRangeRow = RowCount();
+  FRangeCol = ColumnCount();
+  DoPaint();
+}
+
+void TWGGRID::ClearRange() {
+  FSelecting = false;
+  if (!FHasRange)
+    return;
+  FHasRange = false;
+  DoPaint();
+}
+
+void TWGGRID::ExtendOrClearRange(bool extend, int32_t fromRow, int32_t fromCol) {
+  if (!extend) {
+    FHasRange = false;
+    return;
+  }
+  if (!FHasRange) {
+    FAnchorRow = fromRow;
+    FAnchorCol = fromCol;
+  }
+  FHasRange = true;
+  FRangeRow = FocusRow;
+  FRangeCol = FocusCol;
+}
+
+void TWGGRID::CellAt(int x, int y, int32_t &row, int32_t &col) const {
+  row = FocusRow;
+  col = FocusCol;
+  if (RowCount() < 1 || ColumnCount() < 1)
+    return;
+  const int32_t h = ShowHeader ? HeaderHeight + 1 : 0;
+  const int32_t line = y >= Margin + h ? (y - Margin - h) / (RowHeight + 1) : -1;
+  row = std::clamp(line + FirstRow, 1, RowCount());
+  if (const int32_t at = ColumnAt(x))
+    col = at;
+}
+
+int32_t TWGGRID::ColumnAt(int x) const {
+  int32_t w = 0;
+  for (int32_t c = FirstCol; c <= ColumnCount(); ++c) {
+    w += ColumnWidth(c) + 1;
+    if (Margin + w >= x)
+      return c;
+    if (w > VisibleWidth())
+      break;
+  }
+  return 0;
+}
+
 int32_t TWGGRID::VisibleLines() const {
   int32_t h = HEIGHT - 2 * Margin;
   if (HScrollBar->FVisible)
@@ -236,7 +319,13 @@ void TWGGRID::DoResize(int dw, int dh) {
 void TWGGRID::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   // Characters are not keys here, even where their codes equal those of the navigation keys.
   consumed = !(shift & SS_CHAR);
+  if ((shift & SS_CONTROL) && (key == 'a' || key == 'A')) {
+    consumed = true;
+    SelectAll();
+    return;
+  }
   int32_t row = FocusRow, col = FocusCol;
+  const bool hadRange = FHasRange;
   bool always = false;
   switch (consumed ? key : 0) {
   // With Ctrl, Home and End go to the first and the last row: reaching the end of a long
@@ -292,7 +381,9 @@ void TWGGRID::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   default:
     consumed = false;
   }
-  if (always || row != FocusRow || col != FocusCol) {
+  if (consumed)
+    ExtendOrClearRange(shift & SS_SHIFT, row, col);
+  if (always || row != FocusRow || col != FocusCol || hadRange || FHasRange) {
     FollowFocus();
     DoPaint();
   }
@@ -324,11 +415,16 @@ void TWGGRID::DoMouseDown(int x, int y, int button, int shift) {
   if (RowCount() < 1)
     return;
   int32_t row = FocusRow, col = FocusCol;
+  const bool hadRange = FHasRange;
   int32_t h = ShowHeader ? HeaderHeight + 1 : 0;
+  FPressedHeader = 0;
   if (ShowHeader && y <= Margin + h) {
     bool atEdge;
     int32_t w = 0;
-    if (int32_t c = DividerAt(x, atEdge, w)) {
+    const int32_t c = DividerAt(x, atEdge, w);
+    if (!c && button == 1)
+      FPressedHeader = ColumnAt(x);
+    if (c) {
       if (!atEdge) {
         std::printf("column resize...\n");
         std::fflush(stdout);
@@ -342,17 +438,15 @@ void TWGGRID::DoMouseDown(int x, int y, int button, int shift) {
         SetColumnWidth(c, shrunk);
     }
   } else {
-    FocusRow = std::clamp((y - Margin - h) / (RowHeight + 1) + FirstRow, 1, RowCount());
-    int32_t w = 0;
-    for (int32_t c = FirstCol; c <= ColumnCount(); ++c) {
-      w += ColumnWidth(c) + 1;
-      if (Margin + w >= x) {
-        FocusCol = c;
-        break;
-      }
+    CellAt(x, y, FocusRow, FocusCol);
+    ExtendOrClearRange(shift & SS_SHIFT, row, col);
+    FSelecting = button == 1 && !(shift & SS_SHIFT);
+    if (FSelecting) {
+      FAnchorRow = FocusRow;
+      FAnchorCol = FocusCol;
     }
   }
-  if (row != FocusRow || col != FocusCol) {
+  if (row != FocusRow || col != FocusCol || hadRange || FHasRange) {
     FollowFocus();
     DoPaint();
   }
@@ -373,6 +467,8 @@ void TWGGRID::DoMouseMove(int x, int y, int buttons, int shift) {
     }
     SetColumnWidth(ResizeCol, std::max(1, ColumnWidth(ResizeCol) + x - ResizeX));
     ResizeX = x;
+  } else if (FSelecting && (buttons & 1)) {
+    DragRangeTo(x, y);
   } else if (ShowHeader) {
     bool atEdge;
     int32_t w;
@@ -381,12 +477,32 @@ void TWGGRID::DoMouseMove(int x, int y, int buttons, int shift) {
   }
 }
 
+void TWGGRID::DragRangeTo(int x, int y) {
+  int32_t row, col;
+  CellAt(x, y, row, col);
+  if (row == FocusRow && col == FocusCol)
+    return;
+  FocusRow = row;
+  FocusCol = col;
+  FHasRange = true;
+  FRangeRow = row;
+  FRangeCol = col;
+  FollowFocus();
+  DoPaint();
+  CheckFocusChange();
+}
+
 void TWGGRID::DoMouseUp(int x, int y, int button, int shift) {
   TWIDGET::DoMouseUp(x, y, button, shift);
   if (ColResizing) {
     std::printf("Column %d width = %d\n", ResizeCol, ColumnWidth(ResizeCol));
     std::fflush(stdout);
   }
+  const int32_t pressed = FPressedHeader;
+  FPressedHeader = 0;
+  FSelecting = false;
+  if (pressed && !ColResizing && ShowHeader && y <= Margin + HeaderHeight && ColumnAt(x) == pressed)
+    DoHeaderClick(pressed);
   ColResizing = false;
   SetMouseCursor(CURSOR_LEFT_PTR);
 }
@@ -411,6 +527,12 @@ void TWGGRID::DoMouseWheel(int direction, int amount) {
 
 void TWGGRID::DoDoubleClick(int x, int y, int button, int shift) {
   TWIDGET::DoDoubleClick(x, y, button, shift);
+  bool atEdge;
+  int32_t w;
+  const int32_t c = ShowHeader && y <= Margin + HeaderHeight ? DividerAt(x, atEdge, w) : 0;
+  // The press before this one started a drag of the divider: a fit takes its place.
+  if (c && !atEdge && FitColumn(c))
+    ColResizing = false;
   if (OnDoubleClick)
     OnDoubleClick(this, x, y, button, shift);
 }
@@ -449,7 +571,7 @@ void TWGGRID::PaintBody(TGFXCANVAS *canvas, const TGfxRect &area, TGfxRect &r) {
       canvas->DrawLine(r.Left, r.Bottom() + 1, r.Right() + 1, r.Bottom() + 1);
       canvas->DrawLine(r.Right() + 1, r.Top, r.Right() + 1, r.Bottom() + 1);
       canvas->IntersectClipRect(r);
-      if (row == FocusRow && (RowSelect || col == FocusCol)) {
+      if (IsCellSelected(row, col)) {
         canvas->SetColor(FFocused ? CLR_SELECTION : CLR_INACTIVE_SELECTION);
         canvas->SetTextColor(FFocused ? CLR_SELECTION_TEXT : CLR_INACTIVE_SELECTION_TEXT);
       } else {

@@ -1,8 +1,9 @@
-// The generic cell grid: a framed area with an optional header row, a focused cell, both scroll
-// bars, keyboard, mouse and wheel navigation and column resizing at the header dividers. Where
-// the cells come from is left to subclasses: the counts, the column widths and the drawing of a
-// cell and of a header cell are virtual. The base class shows a fixed demonstration content.
-// Coordinates are pixels in the grid's window; rows and columns count from 1.
+// The generic cell grid: a framed area with an optional header row, a focused cell, a range of
+// selected cells, both scroll bars, keyboard, mouse and wheel navigation, column resizing at the
+// header dividers and title clicks. Where the cells come from is left to subclasses: the counts,
+// the column widths and the drawing of a cell and of a header cell are virtual. The base class
+// shows a fixed demonstration content. Coordinates are pixels in the grid's window; rows and
+// columns count from 1.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,11 @@ public:
   // Called with the cell's clip rectangle, colours and font already set on the canvas.
   virtual void DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags);
   virtual void DrawHeader(int32_t col, const TGfxRect &rect, int flags);
+  // A click on a column's title (a press and release on the same title, not at a divider).
+  virtual void DoHeaderClick(int32_t col);
+  // A double click on the column's right divider; false when it changes nothing (the base class
+  // has no values to fit to), so that the press that came with it goes on resizing.
+  virtual bool FitColumn(int32_t col);
 
   void DoShow() override;
   // Navigation keys; every other key is left unconsumed.
@@ -63,6 +69,17 @@ public:
   void SetFocusCol(int32_t col);
   void SetFocusRow(int32_t row);
   void SetShowGridLines(bool show);
+  // The range: a rectangle of cells from the anchor to the other corner, painted as selected;
+  // with RowSelect its rows are whole. Shift with the navigation keys and a click, a drag and
+  // Ctrl+A make one; a plain move or click clears it.
+  bool HasRange() const { return FHasRange; }
+  // The range's rows and columns; the focused cell alone without a range.
+  void RangeBounds(int32_t &top, int32_t &left, int32_t &bottom, int32_t &right) const;
+  bool InRange(int32_t row, int32_t col) const;
+  // Whether the cell is painted as selected: the focused cell (row), or one of the range.
+  bool IsCellSelected(int32_t row, int32_t col) const;
+  void SelectAll();
+  void ClearRange();
   std::string GetFontName() const;
   void SetFontName(const std::string &description);
   std::string GetHeaderFontName() const;
@@ -97,12 +114,31 @@ public:
   TGridDoubleClickEvent OnDoubleClick;
 
 protected:
+  // The cell under (x, y), clamped to the content: a point above the body gives the first row
+  // shown; right of the last column the focused column stays.
+  void CellAt(int x, int y, int32_t &row, int32_t &col) const;
+  // The shown column whose cell spans x; 0 right of the last one.
+  int32_t ColumnAt(int x) const;
+
   void VScrolled(TWIDGET *sender, int32_t position);
   void HScrolled(TWIDGET *sender, int32_t position);
   // The highest first row that still fills the view: at least 1.
   int32_t LastFirstRow() const;
 
 private:
+  bool FHasRange = false;
+  int32_t FAnchorRow = 1, FAnchorCol = 1;
+  // The corner opposite the anchor: the focus, or the last cell after Ctrl+A.
+  int32_t FRangeRow = 1, FRangeCol = 1;
+  // A press in the body that a drag extends into a range.
+  bool FSelecting = false;
+  // The title pressed, 0 for none: a release on the same title is a header click.
+  int32_t FPressedHeader = 0;
+
+  // After a move of the focus: with Shift the range reaches the focus, else it is gone.
+  void ExtendOrClearRange(bool extend, int32_t fromRow, int32_t fromCol);
+  // A drag with the button held from a press in the body: the range reaches the cell under it.
+  void DragRangeTo(int x, int y);
   void PlaceHScrollBar();
   // The column whose divider lies within reach of x, or else the column that continues past the
   // area's right edge when x is near that edge (atEdge); 0 for none. dividerX: the divider's x

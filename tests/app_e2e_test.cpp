@@ -127,7 +127,7 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   XGetWindowAttributes(Peer(), box, &oneLine);
   CloseBox(box);
 
-  // F4 on a NULL (price of the third row) still opens the box for its column.
+  // F4 on a NULL (price of the third row) still opens the box for its column, and says so.
   Activate(query);
   Key(XK_Down);
   Key(XK_Down);
@@ -136,7 +136,7 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   Key(XK_F4);
   box = WaitWindow("Field: ");
   ASSERT_NE(box, 0u);
-  EXPECT_EQ(Title(box), "Field: price");
+  EXPECT_EQ(Title(box), "Field: price is NULL");
   CloseBox(box);
 
   // The value under the focus, read back from the clipboard by another client.

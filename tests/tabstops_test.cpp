@@ -1,7 +1,7 @@
 // Tab characters through the real server: measured to the next tab stop (every four widths of a
 // space), drawn as white space by the canvas, and counted by the memo and the edit for the
-// cursor, clicks and the selection when a text with tabs is pasted, in the grid's cells and in
-// the message box's lines.
+// cursor, clicks and the selection when a text with tabs is pasted, and in the message box's
+// lines; the grid's cells show a tab as one mark instead, so that a row keeps its columns.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -192,7 +192,7 @@ protected:
   std::unique_ptr<TSQLRESULT> Result;
 };
 
-TEST_P(TabGrid, ACellWithATabShowsWhiteSpaceToTheStop) {
+TEST_P(TabGrid, ACellWithATabShowsOneMark) {
   // The second row, away from the focused cell's colours.
   Result = Query(
       Pick("SELECT 'xxxxxxxxxxxx' AS v UNION ALL SELECT 'i' || char(9) || 'cd'",
@@ -203,15 +203,9 @@ TEST_P(TabGrid, ACellWithATabShowsWhiteSpaceToTheStop) {
   Grid->SetResultSet(Result.get(), true);
   Show();
   TGFXFONT *font = Grid->Font.get();
-  const int w = Grid->ColumnWidth(1), stop = font->TabWidth();
-  ASSERT_GT(w, stop + font->TextWidth(T("cd")));
-  const auto cell = CellPixels(2, 1);
-  EXPECT_EQ(cell, RenderedText(font, T("i\tcd"), w, Grid->RowHeight, 1, 1, CLR_TEXT,
-                               CLR_TEXT_BACKGROUND));
-  // The gap between "i" and the stop is empty in the grid's own window.
-  const int gapX = CellLeft(1) + 1 + font->TextWidth(T("i")) + 2;
-  const int gapW = stop - font->TextWidth(T("i")) - 4;
-  EXPECT_EQ(Ink(ReadPixels(Grid->FWindow, gapX, CellTop(2), gapW, Grid->RowHeight)), 0);
+  const int w = Grid->ColumnWidth(1);
+  EXPECT_EQ(CellPixels(2, 1), RenderedText(font, T("i") + Char16(0x2192) + T("cd"), w,
+                                           Grid->RowHeight, 1, 1, CLR_TEXT, CLR_TEXT_BACKGROUND));
 }
 
 INSTANTIATE_DB_TEST(TabGrid);

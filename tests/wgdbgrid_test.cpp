@@ -90,6 +90,15 @@ protected:
     return RenderedText(Grid->Font.get(), text, w, Grid->RowHeight, x, 1, CLR_TEXT,
                         CLR_TEXT_BACKGROUND);
   }
+  // What a NULL cell of the column shows: the muted mark in the NULL font.
+  std::vector<unsigned long> ExpectedNull(int col, int32_t alignment) {
+    const Text16 mark = Str8To16("NULL");
+    int w = Grid->ColumnWidth(col);
+    int tw = Grid->NullFont->TextWidth(mark);
+    int x = alignment == ALIGN_RIGHT ? w - 2 - tw : 1;
+    return RenderedText(Grid->NullFont.get(), mark, w, Grid->RowHeight, x, 1, CLR_GRID_NULL,
+                        CLR_TEXT_BACKGROUND);
+  }
   // Puts the focus on the cell with real clicks.
   void ClickCell(int row, int col) {
     MoveTo(CellLeft(col) + 3, CellTop(row) + 3);
@@ -189,13 +198,17 @@ TEST_P(DbGrid, CellsShowTextsAlignedWithNullsEmptyAndCaretsDecoded) {
   ASSERT_TRUE(rowOf1 && rowOf22 && rowOfCarets && rowOfEscape);
   for (int r : {rowOf1, rowOf22, rowOfCarets}) {
     SCOPED_TRACE("row " + std::to_string(r));
-    EXPECT_EQ(CellPixels(r, 1), Expected(1, Str8To16(text(r, 1)), ALIGN_RIGHT));
-    EXPECT_EQ(CellPixels(r, 3), Expected(3, Str8To16(text(r, 3)), ALIGN_LEFT));
+    if (r != rowOfCarets) {
+      EXPECT_EQ(CellPixels(r, 1), Expected(1, Str8To16(text(r, 1)), ALIGN_RIGHT));
+    }
+    if (r != rowOf22) {
+      EXPECT_EQ(CellPixels(r, 3), Expected(3, Str8To16(text(r, 3)), ALIGN_LEFT));
+    }
   }
   EXPECT_EQ(CellPixels(rowOf1, 2), Expected(2, Str8To16("abc"), ALIGN_LEFT));
   EXPECT_EQ(CellPixels(rowOf1, 3), Expected(3, Str8To16("2024-01-31"), ALIGN_LEFT));
-  EXPECT_EQ(CellPixels(rowOf22, 2), Expected(2, Text16(), ALIGN_LEFT)) << "NULL shows nothing";
-  EXPECT_EQ(CellPixels(rowOfCarets, 1), Expected(1, Text16(), ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(rowOf22, 2), ExpectedNull(2, ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(rowOfCarets, 1), ExpectedNull(1, ALIGN_RIGHT));
   // A value with carets shows the field's 8-bit text through the escape decoding ("^^" is one
   // caret, "^" and digits that character), whichever escapes the database layer wrote for it.
   for (int r : {rowOfCarets, rowOfEscape}) {
@@ -462,8 +475,12 @@ TEST_P(DbGridLive, RowsArrivingFromTheFetchingThreadArePaintedAndBrowsed) {
   expectRowsShown(last - Grid->VisibleLines() + 1);
   Key(XK_c, ControlMask);
   EXPECT_EQ(PeerClipboard(), "row " + std::to_string(last));
-  // Record movement waits for the end of the fetch.
+  // Record movement waits for the end of the fetch, and so does sorting: the rows to come could
+  // not be put in order.
   EXPECT_EQ(Grid->CurrentField("label"), nullptr);
+  EXPECT_FALSE(Grid->SortByColumn(1, sdDescending));
+  EXPECT_EQ(Grid->SortDirectionOf(1), sdNone);
+  EXPECT_EQ(Grid->FocusedText(), "row " + std::to_string(last));
 
   res->RequestStop();
   fetching.join();
@@ -472,6 +489,9 @@ TEST_P(DbGridLive, RowsArrivingFromTheFetchingThreadArePaintedAndBrowsed) {
   EXPECT_EQ(Grid->FocusRow, last);
   ASSERT_TRUE(Grid->CurrentField("label"));
   EXPECT_EQ(Grid->CurrentField("label")->AsString(), "row " + std::to_string(last));
+  EXPECT_TRUE(Grid->SortByColumn(2, sdDescending));
+  Key(XK_Home, ControlMask);
+  EXPECT_EQ(Grid->FocusedText().substr(0, 5), "row 9") << "the labels as texts";
   Grid->SetResultSet(nullptr, true);
 }
 
@@ -642,7 +662,311 @@ TEST_P(DbGrid, OnDrawCellCanTakeOverACell) {
   EXPECT_EQ(CellPixels(2, 1), Expected(1, Str8To16("6"), ALIGN_RIGHT));
 }
 
+TEST_P(DbGrid, NullDiffersFromEmptyAndBlanksAndBreaksShowAsMarks) {
+  Exec("CREATE TABLE t (id INTEGER, v VARCHAR(40))");
+  Exec("INSERT INTO t VALUES (1, NULL), (2, ''), (3, ' '), (4, 'a\nb'), (5, 'a\tb'), "
+       "(6, '  x  '), (7, 'c\r\nd')");
+  ASSERT_TRUE(Attach("SELECT id, v FROM t ORDER BY id"));
+  Show();
+  SyncDisplays();
+  const auto null = CellPixels(1, 2), empty = CellPixels(2, 2), blank = CellPixels(3, 2);
+  EXPECT_EQ(null, ExpectedNull(2, ALIGN_LEFT));
+  EXPECT_NE(null, empty);
+  EXPECT_NE(null, blank);
+  EXPECT_EQ(empty, Expected(2, Text16(), ALIGN_LEFT));
+  const Text16 breakMark = Char16(0x21B5), tabMark = Char16(0x2192);
+  EXPECT_EQ(CellPixels(4, 2), Expected(2, Str8To16("a") + breakMark + Str8To16("b"), ALIGN_LEFT))
+      << "a line break draws in its one row";
+  EXPECT_EQ(CellPixels(5, 2), Expected(2, Str8To16("a") + tabMark + Str8To16("b"), ALIGN_LEFT));
+  EXPECT_NE(CellPixels(4, 2), Expected(2, Str8To16("ab"), ALIGN_LEFT)) << "the mark shows";
+  EXPECT_NE(CellPixels(5, 2), Expected(2, Str8To16("ab"), ALIGN_LEFT)) << "the mark shows";
+  EXPECT_EQ(CellPixels(6, 2), Expected(2, Str8To16("  x  "), ALIGN_LEFT)) << "blanks stay";
+  EXPECT_EQ(CellPixels(7, 2), Expected(2, Str8To16("c") + breakMark + Str8To16("d"), ALIGN_LEFT))
+      << "CR LF is one break";
+  // The focused NULL cell still says NULL, in the selection's colours.
+  ClickCell(1, 2);
+  EXPECT_TRUE(Grid->FocusedIsNull());
+  EXPECT_EQ(Grid->FocusedText(), "");
+  ClickCell(2, 2);
+  EXPECT_FALSE(Grid->FocusedIsNull());
+}
+
+// A result with the values a copied table must carry through: NULL, '', a tab, a line break, a
+// double quote, text beyond ASCII and a 64-bit integer.
+class DbGridTable : public DbGrid {
+protected:
+  void SetUp() override {
+    DbGrid::SetUp();
+    Exec("CREATE TABLE t (id INTEGER, v VARCHAR(40), big BIGINT)");
+    Exec("INSERT INTO t VALUES (1, NULL, 9223372036854775807), (2, '', -9007199254740993), "
+         "(3, 'a\tb', NULL), (4, 'two\nlines', 0), (5, 'say \"hi\"', 1), (6, '" +
+         Str16To8(Utf8ToText16("ünï €")) + "', 2)");
+    Res = Attach("SELECT id, v, big FROM t ORDER BY id");
+    ASSERT_TRUE(Res);
+    Show();
+  }
+  // Copies with the keys and reads the clipboard back through xclip.
+  std::string CopiedBy(unsigned modifiers) {
+    CaptureStdout();
+    Key(XK_c, modifiers);
+    GetCapturedStdout();
+    return PeerClipboard();
+  }
+  void Drag(int fromRow, int fromCol, int toRow, int toCol) {
+    MoveTo(CellLeft(fromCol) + 3, CellTop(fromRow) + 3);
+    Button(true);
+    MoveTo(CellLeft(toCol) + 3, CellTop(toRow) + 3);
+    Button(false);
+  }
+  void ExpectRange(int top, int left, int bottom, int right) {
+    int32_t t, l, b, r;
+    Grid->RangeBounds(t, l, b, r);
+    EXPECT_TRUE(Grid->HasRange());
+    EXPECT_EQ((std::vector<int32_t>{t, l, b, r}), (std::vector<int32_t>{top, left, bottom, right}));
+  }
+  TSQLRESULT *Res = nullptr;
+};
+
+TEST_P(DbGridTable, RangesComeFromShiftKeysShiftClicksDragsAndCtrlA) {
+  struct {
+    const char *what;
+    std::function<void()> make;
+    int top, left, bottom, right;
+  } cases[] = {
+      {"Shift with arrows",
+       [&] {
+         ClickCell(2, 1);
+         Key(XK_Down, ShiftMask);
+         Key(XK_Down, ShiftMask);
+         Key(XK_Right, ShiftMask);
+       },
+       2, 1, 4, 2},
+      {"Shift with Ctrl+End",
+       [&] {
+         ClickCell(5, 2);
+         Key(XK_End, ShiftMask | ControlMask);
+       },
+       5, 2, 6, 2},
+      {"Shift with End and Page Up",
+       [&] {
+         ClickCell(3, 1);
+         Key(XK_End, ShiftMask);
+         Key(XK_Page_Up, ShiftMask);
+       },
+       1, 1, 3, 3},
+      {"Shift+click",
+       [&] {
+         ClickCell(1, 3);
+         MoveTo(CellLeft(2) + 3, CellTop(4) + 3);
+         FakeKey(XK_Shift_L, true);
+         Button(true);
+         Button(false);
+         FakeKey(XK_Shift_L, false);
+         SyncDisplays();
+         PumpEvents(30);
+       },
+       1, 2, 4, 3},
+      {"a drag", [&] { Drag(5, 3, 2, 2); }, 2, 2, 5, 3},
+      {"Ctrl+A", [&] { Key(XK_a, ControlMask); }, 1, 1, 6, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    ExpectRange(c.top, c.left, c.bottom, c.right);
+    SyncDisplays();
+    // Every cell of the range, and only those, in the selection colour.
+    for (int row = 1; row <= 6; ++row)
+      for (int col = 1; col <= 3; ++col) {
+        const bool inside = row >= c.top && row <= c.bottom && col >= c.left && col <= c.right;
+        EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(col) + 1, CellTop(row) + 1) ==
+                      Rgb(CLR_SELECTION),
+                  inside || (row == Grid->FocusRow && col == Grid->FocusCol))
+            << row << "," << col;
+      }
+  }
+  // A plain move clears the range, and so does a plain click.
+  Key(XK_Down);
+  EXPECT_FALSE(Grid->HasRange());
+  Key(XK_a, ControlMask);
+  ClickCell(2, 2);
+  EXPECT_FALSE(Grid->HasRange());
+  SyncDisplays();
+  EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(1) + 1, CellTop(1) + 1), Rgb(CLR_TEXT_BACKGROUND));
+  // With whole-row selection a range is a run of rows.
+  Grid->RowSelect = true;
+  ClickCell(2, 2);
+  Key(XK_Down, ShiftMask);
+  ExpectRange(2, 1, 3, 3);
+  Grid->RowSelect = false;
+}
+
+TEST_P(DbGridTable, CopyingARangeGivesTabSeparatedTextWithAndWithoutTitles) {
+  const std::string rows = "1\t\t9223372036854775807\n"
+                           "2\t\t-9007199254740993\n"
+                           "3\t\"a\tb\"\t\n"
+                           "4\t\"two\nlines\"\t0\n"
+                           "5\t\"say \"\"hi\"\"\"\t1\n"
+                           "6\tünï €\t2";
+  Key(XK_a, ControlMask);
+  EXPECT_EQ(CopiedBy(ControlMask), rows);
+  EXPECT_EQ(CopiedBy(ControlMask | ShiftMask), "id\tv\tbig\n" + rows);
+  // A part of it, dragged from its bottom right corner.
+  Drag(4, 3, 3, 2);
+  EXPECT_EQ(CopiedBy(ControlMask), "\"a\tb\"\t\n\"two\nlines\"\t0");
+  EXPECT_EQ(CopiedBy(ControlMask | ShiftMask), "v\tbig\n\"a\tb\"\t\n\"two\nlines\"\t0");
+  // Without a range the focused cell is copied as it is.
+  ClickCell(5, 2);
+  EXPECT_EQ(CopiedBy(ControlMask), "say \"hi\"");
+  EXPECT_EQ(CopiedBy(ControlMask | ShiftMask), "v\n\"say \"\"hi\"\"\"");
+}
+
+// The title's look: the arrow at its right, pointing up or down.
+std::vector<unsigned long> ArrowPixels(TWGDBGRID *grid, int left, int col) {
+  return ReadPixels(grid->FWindow, left + grid->ColumnWidth(col) - 10, grid->Margin, 10,
+                    grid->HeaderHeight);
+}
+
+TEST_P(DbGrid, TitleClicksSortUpDownAndBackAndEverythingFollowsTheShownOrder) {
+  Exec("CREATE TABLE t (id INTEGER, price NUMERIC(20,2), made DATE, name VARCHAR(20), "
+       "note VARCHAR(20))");
+  const std::string e = Str16To8(Utf8ToText16("é"));
+  Exec("INSERT INTO t VALUES (3, 10.75, '2024-03-01', 'b', NULL), (1, -2.25, '1999-12-31', 'C', "
+       "'x'), (5, 9.99, '2024-01-15', 'a', NULL), (2, 100.25, '2001-07-04', '" +
+       e + "', 'y'), (4, 0.10, '2024-03-02', 'B', 'z')");
+  TSQLRESULT *res = Attach("SELECT id, price, made, name, note FROM t ORDER BY id");
+  ASSERT_TRUE(res);
+  Grid->SetDimensions(10, 10, 900, 300);
+  Show();
+  // The first, the middle and the last shown value of each column, up and down.
+  struct {
+    int col;
+    std::vector<std::string> up, down;
+  } cases[] = {
+      {1, {"1", "3", "5"}, {"5", "3", "1"}},
+      {2, {"-2.25", "9.99", "100.25"}, {"100.25", "9.99", "-2.25"}},
+      {3, {"1999-12-31", "2024-01-15", "2024-03-02"}, {"2024-03-02", "2024-01-15", "1999-12-31"}},
+      {4, {"B", "a", e}, {e, "a", "B"}},
+      {5, {"", "x", "z"}, {"z", "x", ""}},
+  };
+  auto shown = [&](int col) {
+    std::vector<std::string> texts;
+    for (int row : {1, 3, 5}) {
+      Grid->SetFocusRow(row);
+      Grid->SetFocusCol(col);
+      texts.push_back(Grid->FocusedText());
+    }
+    return texts;
+  };
+  auto clickTitle = [&](int col) {
+    MoveTo(CellLeft(col) + Grid->ColumnWidth(col) / 2, Grid->Margin + 3);
+    Button(true);
+    Button(false);
+    SyncDisplays();
+  };
+  const std::vector<std::string> original{"1", "3", "5"};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.col);
+    const auto plain = ArrowPixels(Grid, CellLeft(c.col), c.col);
+    clickTitle(c.col);
+    EXPECT_EQ(Grid->SortDirectionOf(c.col), sdAscending);
+    EXPECT_EQ(shown(c.col), c.up);
+    const auto up = ArrowPixels(Grid, CellLeft(c.col), c.col);
+    EXPECT_NE(up, plain) << "an arrow shows";
+    clickTitle(c.col);
+    EXPECT_EQ(Grid->SortDirectionOf(c.col), sdDescending);
+    EXPECT_EQ(shown(c.col), c.down);
+    EXPECT_NE(ArrowPixels(Grid, CellLeft(c.col), c.col), up) << "the arrow turns";
+    clickTitle(c.col);
+    EXPECT_EQ(Grid->SortDirectionOf(c.col), sdNone);
+    EXPECT_EQ(shown(1), original);
+    EXPECT_EQ(ArrowPixels(Grid, CellLeft(c.col), c.col), plain);
+  }
+  // Sorted by name descending: the painted rows, F4's value, the record and a copied range all
+  // follow the shown order; the result's rows stay where they were.
+  clickTitle(4);
+  clickTitle(4);
+  SyncDisplays();
+  EXPECT_EQ(CellPixels(1, 4), Expected(4, Str8To16(e), ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(1, 5), Expected(5, Str8To16("y"), ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(2, 5), ExpectedNull(5, ALIGN_LEFT));
+  EXPECT_EQ(Grid->RecordAt(1), 2);
+  EXPECT_EQ(Grid->RecordAt(5), 4);
+  ClickCell(1, 1);
+  EXPECT_EQ(Grid->FocusedText(), "2");
+  ASSERT_TRUE(Grid->CurrentField("name"));
+  EXPECT_EQ(Grid->CurrentField("name")->AsString(), e);
+  Key(XK_Down, ShiftMask);
+  Key(XK_Right, ShiftMask);
+  CaptureStdout();
+  Key(XK_c, ControlMask);
+  GetCapturedStdout();
+  EXPECT_EQ(PeerClipboard(), "2\t100.25\n3\t10.75");
+  EXPECT_EQ(res->AsStringAt(1, 1), "1");
+  // A drag at a divider resizes and does not sort.
+  clickTitle(4);
+  ASSERT_EQ(Grid->SortDirectionOf(4), sdNone);
+  const int divider = CellLeft(5) - 1;
+  MoveTo(divider, 5);
+  Button(true);
+  MoveTo(divider + 15, 5);
+  CaptureStdout();
+  Button(false);
+  GetCapturedStdout();
+  EXPECT_EQ(Grid->SortDirectionOf(4), sdNone);
+  EXPECT_EQ(Grid->SortDirectionOf(5), sdNone);
+}
+
+TEST_P(DbGrid, TheBarsFollowAWideningAndADividerDoubleClickFitsTheColumn) {
+  Exec("CREATE TABLE t (id INTEGER, name VARCHAR(200))");
+  Exec("INSERT INTO t VALUES (1, 'short'), (2, 'a rather longer name'), (3, NULL)");
+  Grid->AddColumn8("n", "name", 40, ALIGN_LEFT);
+  Grid->AddColumn8("identifier", "id", 20, ALIGN_RIGHT);
+  ASSERT_TRUE(Attach("SELECT id, name FROM t ORDER BY id", false));
+  Show();
+  auto doubleClickDivider = [&](int col) {
+    MoveTo(CellLeft(col + 1) - 1, 5);
+    CaptureStdout();
+    FakeButton(1, true);
+    FakeButton(1, false);
+    FakeButton(1, true);
+    FakeButton(1, false);
+    SyncDisplays();
+    PumpEvents(50);
+    GetCapturedStdout();
+  };
+  auto width = [&](TGFXFONT *font, const std::string &text) {
+    return font->TextWidth(Str8To16(text));
+  };
+  // Dragging a divider past the view shows the horizontal bar at once, and narrowing hides it.
+  ASSERT_FALSE(Grid->HScrollBar->FVisible);
+  const int divider = CellLeft(2) - 1;
+  MoveTo(divider, 5);
+  CaptureStdout();
+  Button(true);
+  MoveTo(Grid->WIDTH - 5, 5);
+  const bool widened = Grid->HScrollBar->FVisible;
+  MoveTo(divider, 5);
+  const bool narrowed = Grid->HScrollBar->FVisible;
+  Button(false);
+  GetCapturedStdout();
+  EXPECT_TRUE(widened) << "while the button is still held";
+  EXPECT_FALSE(narrowed);
+  doubleClickDivider(1);
+  EXPECT_EQ(Grid->ColumnWidth(1), width(Grid->Font.get(), "a rather longer name") + 3)
+      << "the widest value";
+  doubleClickDivider(2);
+  EXPECT_EQ(Grid->ColumnWidth(2), width(Grid->HeaderFont.get(), "identifier") + 2)
+      << "the title is wider than the values";
+  // Within the bounds.
+  Grid->MaxColumnWidth = 50;
+  doubleClickDivider(1);
+  EXPECT_EQ(Grid->ColumnWidth(1), 50);
+  Grid->MaxColumnWidth = 300;
+  EXPECT_EQ(Grid->SortDirectionOf(1), sdNone) << "a double click on a divider is no title click";
+}
+
 INSTANTIATE_DB_TEST(DbGrid);
+INSTANTIATE_DB_TEST(DbGridTable);
 INSTANTIATE_TEST_SUITE_P(Drivers, DbGridLive,
                          ::testing::Values(TDbCase{TDbDriver::SQLite, true},
                                            TDbCase{TDbDriver::PostgreSQL, true}),

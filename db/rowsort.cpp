@@ -1,0 +1,293 @@
+#include "db/rowsort.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// How the values of a column order.
+enum class TOrder { Integer, LargeInt, Double, Decimal, Text, Binary };
+
+// Where a value sorts before its own kind is looked at.
+enum : uint32_t { ClassNull = 0, ClassValue = 1, ClassKeptText = 2 };
+
+// One record's sort key: the class, a 64-bit number that orders as the value does (exactly for
+// integers and doubles, a lower bound of the difference for the rest), and the packed value for
+// the comparisons that the number leaves tied.
+struct TKey {
+  uint64_t Major;
+  const uint8_t *Value;
+  int32_t Record;
+  uint32_t Class;
+};
+
+template <typename T> T Load(const uint8_t *p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+std::string_view TextOf(const uint8_t *value) {
+  return {reinterpret_cast<const char *>(value) + sizeof(uint32_t), Load<uint32_t>(value)};
+}
+
+bool IsBinaryType(int16_t sqlType) {
+  return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+}
+
+TOrder OrderOf(const TSQLFIELD &field) {
+  switch (field.Kind) {
+  case fkInteger:
+    return TOrder::Integer;
+  case fkLargeInt:
+    return TOrder::LargeInt;
+  case fkFloat:
+  case fkDateTime:
+    return TOrder::Double;
+  case fkNumeric:
+    return TOrder::Decimal;
+  default:
+    return IsBinaryType(field.SqlType) ? TOrder::Binary : TOrder::Text;
+  }
+}
+
+uint64_t OrderedInt(int64_t value) { return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63); }
+
+// The bits of a double flipped so that unsigned order is numeric order (-0 taken as 0).
+uint64_t OrderedDouble(double value) {
+  const auto bits = std::bit_cast<uint64_t>(value == 0 ? 0.0 : value);
+  return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// The next character of escaped text at i, moved past it, as a key of its code point: the
+// UTF-16 code units of the escaped form are mapped so that surrogates order above the rest of the
+// basic plane, as the code points they stand for do.
+uint32_t NextCodePoint(std::string_view s, size_t &i) {
+  auto c = static_cast<unsigned char>(s[i++]);
+  uint32_t value = c;
+  if (c == '^') {
+    if (i < s.size() && s[i] == '^') {
+      ++i;
+    } else {
+      value = 0;
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        value = std::min<uint32_t>(value * 10 + (s[i++] - '0'), 0x10000);
+      if (value > 0xFFFF)
+        value = 0xFFFD;
+      if (i < s.size() && s[i] == ';')
+        ++i;
+    }
+  }
+  if (value >= 0xD800 && value <= 0xDFFF)
+    return value + 0x2000;
+  return value >= 0xE000 ? value - 0x800 : value;
+}
+
+int CompareEscaped(std::string_view a, std::string_view b) {
+  if (a.find('^') == std::string_view::npos && b.find('^') == std::string_view::npos) {
+    // Bytes of the escaped form are ISO 8859-1 characters: their order is the code points'.
+    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    return c ? c : (a.size() < b.size() ? -1 : a.size() > b.size());
+  }
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const uint32_t ca = NextCodePoint(a, i), cb = NextCodePoint(b, j);
+    if (ca != cb)
+      return ca < cb ? -1 : 1;
+  }
+  return i < a.size() ? 1 : j < b.size() ? -1 : 0;
+}
+
+// The first characters of escaped text packed big-endian, one byte each. At the first character
+// above U+00FF the rest is filled with 0xFF: the prefix then still orders no text wrongly, and
+// texts it cannot tell apart tie and are compared in full.
+uint64_t TextPrefix(std::string_view s) {
+  uint64_t prefix = 0;
+  size_t i = 0;
+  for (int k = 0; k < 8; ++k) {
+    uint32_t c = 0;
+    if (i < s.size()) {
+      c = NextCodePoint(s, i);
+      if (c > 0xFF)
+        return k == 0 ? ~uint64_t{0} : (prefix << (8 * (8 - k))) | (~uint64_t{0} >> (8 * k));
+    }
+    prefix = (prefix << 8) | c;
+  }
+  return prefix;
+}
+
+uint64_t BytePrefix(std::string_view s) {
+  uint64_t prefix = 0;
+  for (size_t k = 0; k < 8; ++k)
+    prefix = (prefix << 8) | (k < s.size() ? static_cast<unsigned char>(s[k]) : 0);
+  return prefix;
+}
+
+int CompareBytes(std::string_view a, std::string_view b) {
+  const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  return c ? c : (a.size() < b.size() ? -1 : a.size() > b.size());
+}
+
+// An exact decimal text ("-12.50"): sign, whole digits without leading zeros, fraction digits
+// without trailing zeros.
+struct TDecimal {
+  bool Negative;
+  std::string_view Whole, Fraction;
+};
+
+TDecimal SplitDecimal(std::string_view s) {
+  TDecimal d{!s.empty() && s[0] == '-', {}, {}};
+  if (d.Negative)
+    s.remove_prefix(1);
+  const size_t point = s.find('.');
+  d.Whole = s.substr(0, point);
+  d.Fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+  while (!d.Whole.empty() && d.Whole[0] == '0')
+    d.Whole.remove_prefix(1);
+  while (!d.Fraction.empty() && d.Fraction.back() == '0')
+    d.Fraction.remove_suffix(1);
+  if (d.Whole.empty() && d.Fraction.empty())
+    d.Negative = false;
+  return d;
+}
+
+int CompareDecimals(std::string_view a, std::string_view b) {
+  const TDecimal x = SplitDecimal(a), y = SplitDecimal(b);
+  if (x.Negative != y.Negative)
+    return x.Negative ? -1 : 1;
+  int magnitude = 0;
+  if (x.Whole.size() != y.Whole.size())
+    magnitude = x.Whole.size() < y.Whole.size() ? -1 : 1;
+  else if (int c = x.Whole.compare(y.Whole))
+    magnitude = c;
+  else
+    magnitude = x.Fraction.compare(y.Fraction);
+  magnitude = magnitude < 0 ? -1 : magnitude > 0;
+  return x.Negative ? -magnitude : magnitude;
+}
+
+double DecimalValue(std::string_view s) {
+  double value = 0;
+  std::from_chars(s.data(), s.data() + s.size(), value);
+  return value;
+}
+
+TKey KeyOf(const TSQLFIELD &field, TOrder order, TPackedRow row, int32_t record) {
+  const uint32_t offset = Load<uint32_t>(row + sizeof(uint32_t) * (field.ColumnNumber - 1));
+  if (!offset || field.Kind == fkUnknown)
+    return {0, nullptr, record, ClassNull};
+  const uint8_t *value = row + (offset & ~PackedTextFlag);
+  if (offset & PackedTextFlag)
+    return {TextPrefix(TextOf(value)), value, record, ClassKeptText};
+  switch (order) {
+  case TOrder::Integer:
+    return {OrderedInt(Load<int32_t>(value)), value, record, ClassValue};
+  case TOrder::LargeInt:
+    return {OrderedInt(Load<int64_t>(value)), value, record, ClassValue};
+  case TOrder::Double:
+    return {OrderedDouble(Load<double>(value)), value, record, ClassValue};
+  case TOrder::Decimal:
+    return {OrderedDouble(DecimalValue(TextOf(value))), value, record, ClassValue};
+  case TOrder::Binary:
+    return {BytePrefix(TextOf(value)), value, record, ClassValue};
+  default:
+    return {TextPrefix(TextOf(value)), value, record, ClassValue};
+  }
+}
+
+// The order of two keys of the same column; the number decides unless it ties.
+template <TOrder order> int CompareKeys(const TKey &a, const TKey &b) {
+  if (a.Class != b.Class)
+    return a.Class < b.Class ? -1 : 1;
+  if (a.Major != b.Major)
+    return a.Major < b.Major ? -1 : 1;
+  if (a.Class == ClassNull)
+    return 0;
+  if (a.Class == ClassKeptText)
+    return CompareEscaped(TextOf(a.Value), TextOf(b.Value));
+  if constexpr (order == TOrder::Decimal)
+    return CompareDecimals(TextOf(a.Value), TextOf(b.Value));
+  else if constexpr (order == TOrder::Text)
+    return CompareEscaped(TextOf(a.Value), TextOf(b.Value));
+  else if constexpr (order == TOrder::Binary)
+    return CompareBytes(TextOf(a.Value), TextOf(b.Value));
+  else
+    return 0;
+}
+
+template <TOrder order> void SortKeys(std::vector<TKey> &keys, bool descending) {
+  if (descending)
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const TKey &a, const TKey &b) { return CompareKeys<order>(b, a) < 0; });
+  else
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const TKey &a, const TKey &b) { return CompareKeys<order>(a, b) < 0; });
+}
+
+int CompareKeysOf(TOrder order, const TKey &a, const TKey &b) {
+  switch (order) {
+  case TOrder::Decimal:
+    return CompareKeys<TOrder::Decimal>(a, b);
+  case TOrder::Text:
+    return CompareKeys<TOrder::Text>(a, b);
+  case TOrder::Binary:
+    return CompareKeys<TOrder::Binary>(a, b);
+  default:
+    return CompareKeys<TOrder::Integer>(a, b);
+  }
+}
+
+} // namespace
+
+TSortDirection NextSortDirection(TSortDirection direction) {
+  switch (direction) {
+  case sdNone:
+    return sdAscending;
+  case sdAscending:
+    return sdDescending;
+  default:
+    return sdNone;
+  }
+}
+
+int CompareFieldValues(const TSQLFIELD &field, TPackedRow a, TPackedRow b) {
+  const TOrder order = OrderOf(field);
+  return CompareKeysOf(order, KeyOf(field, order, a, 1), KeyOf(field, order, b, 2));
+}
+
+std::vector<int32_t> SortedRecords(const TSQLROWS &rows, int32_t count, int32_t fieldIndex,
+                                   TSortDirection direction) {
+  if (direction == sdNone)
+    return {};
+  const TSQLFIELD &field = *rows.FieldByIndex(fieldIndex);
+  const TOrder order = OrderOf(field);
+  std::vector<TKey> keys;
+  keys.reserve(static_cast<size_t>(std::max(0, count)));
+  for (int32_t n = 1; n <= count; ++n)
+    keys.push_back(KeyOf(field, order, rows.PackedRowAt(n), n));
+  const bool descending = direction == sdDescending;
+  switch (order) {
+  case TOrder::Decimal:
+    SortKeys<TOrder::Decimal>(keys, descending);
+    break;
+  case TOrder::Text:
+    SortKeys<TOrder::Text>(keys, descending);
+    break;
+  case TOrder::Binary:
+    SortKeys<TOrder::Binary>(keys, descending);
+    break;
+  default:
+    SortKeys<TOrder::Integer>(keys, descending);
+  }
+  std::vector<int32_t> records;
+  records.reserve(keys.size());
+  for (const TKey &key : keys)
+    records.push_back(key.Record);
+  return records;
+}

@@ -1,0 +1,89 @@
+// The result grid of the running program on every driver, driven through X as a user would and
+// read back through the window titles and another client's view of the clipboard: F4 on NULL,
+// sorting by title clicks, copying the whole result as a table, and the value window.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <string>
+
+#include "support/appsession.h"
+#include "support/xharness.h"
+
+namespace {
+
+using namespace appsession;
+
+// A million characters and then "END", per data source.
+std::string LongValueSql(const std::string &source) {
+  if (source == DemoDsn)
+    return "SELECT replace(hex(zeroblob(500000)), '0', 'x') || 'END' AS v";
+  if (source == PgDsn)
+    return "SELECT repeat('x', 1000000) || 'END' AS v";
+  return "SELECT CONCAT(REPEAT('x', 1000000), 'END') AS v";
+}
+
+class GridApp : public App, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(GridApp, NullSortsCopiesAndTheWholeValue) {
+  const std::string source = GetParam();
+  TSession s({source});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u) << s.App.Output();
+  RunSql(query, "SELECT 3 AS n, 'c' AS v UNION ALL SELECT 1, NULL UNION ALL SELECT 2, 'b'");
+  ASSERT_TRUE(WaitTitle(query, "3 rows (" + source + ")")) << Title(query) << s.App.Output();
+
+  // F4 on the NULL says so in its title.
+  Key(XK_Down);
+  Key(XK_Right);
+  Key(XK_F4);
+  Window box = WaitWindow("Field: v is NULL");
+  ASSERT_NE(box, 0u) << Title(query);
+  CloseBox(box);
+
+  // Title clicks: up, down, back; the whole result copied with its titles each time.
+  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  ASSERT_NE(grid, 0u);
+  Activate(query);
+  Key(XK_a, ControlMask);
+  const char *orders[] = {"n\tv\n1\t\n2\tb\n3\tc", "n\tv\n3\tc\n2\tb\n1\t",
+                          "n\tv\n3\tc\n1\t\n2\tb"};
+  for (const char *expected : orders) {
+    ClickAt(grid, 8, 7);
+    Sleep(200);
+    Key(XK_c, ControlMask | ShiftMask);
+    EXPECT_TRUE(Eventually([&] { return Clipboard() == expected; })) << Clipboard();
+  }
+
+  // Shift+F4: the whole value from memory; its end is reached and copied from the window.
+  ReplaceSqlAndRun(query, LongValueSql(source));
+  ASSERT_TRUE(Eventually([&] { return StartsWith(Title(query), "1 row"); }, 20000)) << Title(query);
+  Key(XK_F4, ShiftMask);
+  Window value = WaitWindow("Value: v, row 1");
+  ASSERT_NE(value, 0u) << Title(query);
+  Activate(value);
+  Key(XK_End, ControlMask);
+  for (int i = 0; i < 3; ++i)
+    Key(XK_Left, ShiftMask);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([] { return Clipboard() == "END"; })) << Clipboard().substr(0, 20);
+  // It is read-only: what is typed does not replace the selection or go at the end.
+  Type("typed");
+  Key(XK_End, ControlMask);
+  for (int i = 0; i < 5; ++i)
+    Key(XK_Left, ShiftMask);
+  Key(XK_c, ControlMask);
+  EXPECT_TRUE(Eventually([] { return Clipboard() == "xxEND"; })) << Clipboard().substr(0, 20);
+  CloseBox(value);
+  EXPECT_FALSE(Shown(value)) << "Escape closes it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, GridApp, ::testing::Values(DemoDsn, PgDsn, MariaDsn),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           const std::string name = info.param;
+                           return name == DemoDsn ? std::string("SQLite")
+                                  : name == PgDsn ? std::string("PostgreSQL")
+                                                  : std::string("MariaDB");
+                         });
+
+} // namespace
