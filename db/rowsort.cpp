@@ -179,11 +179,11 @@ double DecimalValue(std::string_view s) {
 }
 
 TKey KeyOf(const TSQLFIELD &field, TOrder order, TPackedRow row, int32_t record) {
-  const uint32_t offset = Load<uint32_t>(row + sizeof(uint32_t) * (field.ColumnNumber - 1));
-  if (!offset || field.Kind == fkUnknown)
+  const TSQLFIELD::TStored stored = field.ValueIn(row);
+  if (!stored.At || field.Kind == fkUnknown)
     return {0, nullptr, record, ClassNull};
-  const uint8_t *value = row + (offset & ~PackedTextFlag);
-  if (offset & PackedTextFlag)
+  const uint8_t *value = stored.At;
+  if (stored.Text)
     return {TextPrefix(TextOf(value)), value, record, ClassKeptText};
   switch (order) {
   case TOrder::Integer:

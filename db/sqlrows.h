@@ -92,13 +92,15 @@ public:
   double FloatValue = 0;
   double DateTimeValue = 0;
 
-private:
+  // Where the value of the packed row is stored, for readers that compare values in place.
   struct TStored {
     const uint8_t *At; // the value's bytes in the record, nullptr for NULL
     bool Text;         // stored as a text in the string layout
     bool Exact;        // the number is followed by the driver's text
   };
   TStored ValueIn(TPackedRow row) const;
+
+private:
   std::string StringIn(TStored value) const;
   // The current record's value; raises "Reading at EOF" unless a record that was fetched is
   // current.
