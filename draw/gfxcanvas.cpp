@@ -5,6 +5,7 @@
 #include <X11/extensions/Xdbe.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "display/xdisplay.h"
@@ -147,37 +148,31 @@ void TGFXCANVAS::SetLineStyle(int width, bool dashed) {
 void TGFXCANVAS::DrawString(int x, int y, const Text16 &text) {
   if (text.size() < 2 || Font == nullptr)
     return;
-  std::vector<uint16_t> chars = Text16Chars(text);
-  XftColor color = ToXftColor(TextXftColor);
-  // Xft would draw a tab as a box: the text is drawn in the runs between tabs.
-  const size_t n = chars.size();
+  // Each character where the font's advances put it; a tab is white space up to its stop (Xft
+  // would draw it as a box).
+  std::vector<TGlyphPlace> glyphs;
   int64_t dx = 0;
-  for (size_t from = 0; from < n;) {
-    size_t to = from;
-    while (to < n && chars[to] != TAB_CHAR)
-      ++to;
-    if (to > from)
-      XftDrawString16(CurrentDraw(), &color, Font->GetXftFont(), static_cast<int>(x + dx),
-                      y + Font->Ascent(), chars.data() + from, static_cast<int>(to - from));
-    if (to == n)
-      break;
-    for (; from < to; ++from)
-      dx += Font->CharWidth(chars[from]);
-    for (; from < n && chars[from] == TAB_CHAR; ++from)
-      dx += Font->Advance(TAB_CHAR, dx);
+  for (uint16_t c : Text16Chars(text)) {
+    if (c != TAB_CHAR)
+      glyphs.push_back({c, static_cast<short>(std::clamp<int64_t>(x + dx, SHRT_MIN, SHRT_MAX)),
+                        static_cast<short>(y)});
+    dx += Font->Advance(c, dx);
+    if (x + dx > SHRT_MAX)
+      break; // beyond any window
   }
+  DrawGlyphs(glyphs);
 }
 
 void TGFXCANVAS::DrawGlyphs(const std::vector<TGlyphPlace> &glyphs) {
-  if (glyphs.empty() || Font == nullptr)
+  if (glyphs.empty() || Font == nullptr || Font->GetXftFont() == nullptr)
     return;
-  std::vector<XftCharSpec> specs(glyphs.size());
+  std::vector<XftCharFontSpec> specs(glyphs.size());
   const int ascent = Font->Ascent();
   for (size_t i = 0; i < glyphs.size(); ++i)
-    specs[i] = {glyphs[i].Char, glyphs[i].X, static_cast<short>(glyphs[i].Y + ascent)};
+    specs[i] = {Font->Resource->FontFor(glyphs[i].Char), glyphs[i].Char, glyphs[i].X,
+                static_cast<short>(glyphs[i].Y + ascent)};
   XftColor color = ToXftColor(TextXftColor);
-  XftDrawCharSpec(CurrentDraw(), &color, Font->GetXftFont(), specs.data(),
-                  static_cast<int>(specs.size()));
+  XftDrawCharFontSpec(CurrentDraw(), &color, specs.data(), static_cast<int>(specs.size()));
 }
 
 void TGFXCANVAS::FillRectangle(int x, int y, int w, int h) {

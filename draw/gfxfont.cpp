@@ -25,8 +25,67 @@ std::vector<TGFXFONTRESOURCE *> FontCache;
 } // namespace
 
 TGFXFONTRESOURCE::~TGFXFONTRESOURCE() {
-  if (XftFont != nullptr && GfxDisplay != nullptr)
+  if (GfxDisplay != nullptr)
+    Close();
+}
+
+void TGFXFONTRESOURCE::Close() {
+  for (::XftFont *fallback : FFallbacks)
+    XftFontClose(GfxDisplay, fallback);
+  FFallbacks.clear();
+  FFontOf.clear();
+  if (XftFont != nullptr)
     XftFontClose(GfxDisplay, XftFont);
+  XftFont = nullptr;
+}
+
+::XftFont *TGFXFONTRESOURCE::FontFor(uint16_t c) {
+  if (XftFont == nullptr)
+    return nullptr;
+  if (FFontOf.empty())
+    FFontOf.assign(0x10000, 0);
+  uint8_t &slot = FFontOf[c];
+  if (slot == 0)
+    slot = LookUpFontFor(c);
+  return slot == 1 ? XftFont : FFallbacks[slot - 2];
+}
+
+uint8_t TGFXFONTRESOURCE::LookUpFontFor(uint16_t c) {
+  if (XftCharExists(GfxDisplay, XftFont, c) || FFallbacks.size() >= 250)
+    return 1;
+  // The size and the style of this font, and the character.
+  FcPattern *wanted = FcPatternCreate();
+  FcValue value;
+  for (const char *property : {FC_PIXEL_SIZE, FC_SLANT, FC_WEIGHT})
+    if (FcPatternGet(XftFont->pattern, property, 0, &value) == FcResultMatch)
+      FcPatternAdd(wanted, property, value, FcFalse);
+  FcCharSet *chars = FcCharSetCreate();
+  FcCharSetAddChar(chars, c);
+  FcPatternAddCharSet(wanted, FC_CHARSET, chars);
+  FcCharSetDestroy(chars);
+  FcResult result;
+  FcPattern *match = XftFontMatch(GfxDisplay, GfxScreen, wanted, &result);
+  FcPatternDestroy(wanted);
+  ::XftFont *font = match ? XftFontOpenPattern(GfxDisplay, match) : nullptr;
+  if (font == nullptr) {
+    if (match)
+      FcPatternDestroy(match);
+    return 1;
+  }
+  if (!XftCharExists(GfxDisplay, font, c)) {
+    XftFontClose(GfxDisplay, font);
+    return 1;
+  }
+  FcChar8 *file = nullptr, *known = nullptr;
+  FcPatternGetString(font->pattern, FC_FILE, 0, &file);
+  for (size_t k = 0; k < FFallbacks.size(); ++k)
+    if (FcPatternGetString(FFallbacks[k]->pattern, FC_FILE, 0, &known) == FcResultMatch && file &&
+        FcStrCmp(file, known) == 0) {
+      XftFontClose(GfxDisplay, font);
+      return static_cast<uint8_t>(k + 2);
+    }
+  FFallbacks.push_back(font);
+  return static_cast<uint8_t>(FFallbacks.size() + 1);
 }
 
 TGFXFONT::~TGFXFONT() {
@@ -50,7 +109,7 @@ int TGFXFONTRESOURCE::CharWidth(uint16_t c) {
       return 0; // the connection is closed: nothing can be measured any more
     XGlyphInfo extents{};
     const FcChar16 one = c;
-    XftTextExtents16(GfxDisplay, XftFont, &one, 1, &extents);
+    XftTextExtents16(GfxDisplay, FontFor(c), &one, 1, &extents);
     advance = extents.xOff;
   }
   return advance;
@@ -154,11 +213,8 @@ std::unique_ptr<TStringList> GetFontList() {
 }
 
 void CloseFonts() {
-  for (TGFXFONTRESOURCE *resource : FontCache) {
-    if (resource->XftFont != nullptr)
-      XftFontClose(GfxDisplay, resource->XftFont);
-    resource->XftFont = nullptr;
-  }
+  for (TGFXFONTRESOURCE *resource : FontCache)
+    resource->Close();
 }
 
 const std::vector<TGFXFONTRESOURCE *> &OpenFonts() { return FontCache; }

@@ -29,6 +29,12 @@ public:
 
   // The advance of one character, measured by Xft on first use and then remembered.
   int CharWidth(uint16_t c);
+  // The font that draws c: this one, or where it has no glyph for c, the font fontconfig finds
+  // for c at the same size and style (a box would tell the user nothing); this one when no font
+  // has c. Nil once the display has been closed.
+  _XftFont *FontFor(uint16_t c);
+  // Closes this font and the ones opened for characters it lacks.
+  void Close();
 
   _XftFont *XftFont;
   int32_t RefCount = 1;
@@ -38,6 +44,13 @@ public:
 private:
   // Indexed by character code; -1 for a character not yet measured. Empty until the first use.
   std::vector<int32_t> FAdvances;
+  // The fonts opened for characters this one lacks, one per font file.
+  std::vector<_XftFont *> FFallbacks;
+  // Indexed by character code: 0 not yet looked up, 1 this font, k + 2 FFallbacks[k]. Empty
+  // until the first use.
+  std::vector<uint8_t> FFontOf;
+
+  uint8_t LookUpFontFor(uint16_t c);
 };
 
 // A handle to a shared font; freeing it releases its reference on the resource.

@@ -238,6 +238,32 @@ TEST_F(CanvasTest, DrawStringOfEmptyTextAndTextColour) {
   Canvas->SetFont(GetStyle()->DefaultFont());
 }
 
+// The grid's font has no glyph for the line-break mark; a font that has one draws it instead of
+// the box the font shows for a character it lacks (as for U+E000, which no font has).
+TEST_F(CanvasTest, ACharacterTheFontLacksIsDrawnFromAFontThatHasIt) {
+  auto grid = GetFont("#Grid");
+  ASSERT_NE(grid, nullptr);
+  constexpr uint16_t Mark = 0x21B5, Unknown = 0xE000;
+  ASSERT_FALSE(XftCharExists(GfxDisplay, grid->GetXftFont(), Mark))
+      << "the grid's font has the mark itself: this case no longer tells anything";
+  EXPECT_EQ(grid->Resource->FontFor('a'), grid->GetXftFont());
+  ::XftFont *other = grid->Resource->FontFor(Mark);
+  EXPECT_NE(other, grid->GetXftFont());
+  EXPECT_TRUE(XftCharExists(GfxDisplay, other, Mark));
+  EXPECT_EQ(grid->Resource->FontFor(Unknown), grid->GetXftFont());
+
+  Canvas->SetFont(grid.get());
+  auto drawn = [&](uint16_t c) {
+    Canvas->SetColor(static_cast<TCOLORVALUE>(White));
+    Canvas->FillRectangle(0, 0, Size, Size);
+    Canvas->DrawString(2, 2, Char16(c));
+    return InkMap(Size, Size);
+  };
+  EXPECT_NE(drawn(Mark), drawn(Unknown));
+  EXPECT_GT(InkCount(), 0);
+  Canvas->SetFont(GetStyle()->DefaultFont());
+}
+
 TEST_F(CanvasTest, ClipRectangleLimitsLinesFillsAndText) {
   TGfxRect clip;
   clip.SetRect(5, 5, 10, 10);
