@@ -519,3 +519,13 @@ void TSQLRESULT::RequestStop() {
   FStopRequested = true;
   CloseRows();
 }
+
+bool TSQLRESULT::IsNull(int i) const {
+  const TSQLFIELD *field = FieldByIndex(i);
+  const uint8_t *row = Eof ? nullptr : CurrentRow();
+  if (!row)
+    throw EDatabaseError("Reading at EOF");
+  // The packed row starts with one little-endian offset per column, 0 for NULL.
+  const uint8_t *at = row + sizeof(uint32_t) * (field->ColumnNumber - 1);
+  return (at[0] | at[1] | at[2] | at[3]) == 0;
+}
