@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -69,32 +70,40 @@ std::string TypeText(const TCATALOGCOLUMN &column) {
   return column.Nullable ? text : text + " not null";
 }
 
-// The tree of the table list: under a node per schema where the driver reports schemas, the
-// tables by name, each one able to open to its columns. Made on the job's thread: it is the
-// bulk of the work for a large database.
+// The tree of the table list: under a node per schema where the driver reports schemas, or per
+// catalog where it has no schemas and lists several catalogs (MariaDB's databases), the tables by
+// name, each one able to open to its columns. Made on the job's thread: it is the bulk of the
+// work for a large database.
 std::vector<TTREENODE> TableNodes(std::vector<TCATALOGTABLE> &tables) {
-  auto key = [](const TCATALOGTABLE &t) { return std::make_pair(t.Schema, Lower(t.Name)); };
-  std::stable_sort(tables.begin(), tables.end(),
-                   [&](const TCATALOGTABLE &a, const TCATALOGTABLE &b) { return key(a) < key(b); });
   const bool schemas = std::any_of(tables.begin(), tables.end(),
                                    [](const TCATALOGTABLE &t) { return t.Schema.has_value(); });
+  const bool catalogs =
+      !schemas && std::any_of(tables.begin(), tables.end(), [&](const TCATALOGTABLE &t) {
+        return t.Catalog != tables.front().Catalog;
+      });
+  auto group = [&](const TCATALOGTABLE &t) {
+    return schemas ? t.Schema : catalogs ? t.Catalog : std::nullopt;
+  };
+  auto key = [&](const TCATALOGTABLE &t) { return std::make_pair(group(t), Lower(t.Name)); };
+  std::stable_sort(tables.begin(), tables.end(),
+                   [&](const TCATALOGTABLE &a, const TCATALOGTABLE &b) { return key(a) < key(b); });
   std::vector<TTREENODE> nodes;
   nodes.reserve(tables.size() + 16);
   for (size_t i = 0; i < tables.size(); ++i) {
     const TCATALOGTABLE &table = tables[i];
-    if (schemas && (i == 0 || table.Schema != tables[i - 1].Schema)) {
-      TTREENODE schema;
+    if ((schemas || catalogs) && (i == 0 || group(table) != group(tables[i - 1]))) {
+      TTREENODE node;
       // A table without a schema, where others have one, is shown as such, not dropped.
-      schema.Text = Str8To16(table.Schema.value_or("(no schema)"));
-      schema.CanOpen = schema.Open = true;
-      schema.Data = -1;
-      nodes.push_back(std::move(schema));
+      node.Text = Str8To16(group(table).value_or(schemas ? "(no schema)" : "(no catalog)"));
+      node.CanOpen = node.Open = true;
+      node.Data = -1;
+      nodes.push_back(std::move(node));
     }
     TTREENODE node;
     node.Text = Str8To16(table.Name);
     if (table.Type != "TABLE")
       node.Detail = Str8To16(Lower(table.Type));
-    node.Level = schemas ? 1 : 0;
+    node.Level = schemas || catalogs ? 1 : 0;
     node.CanOpen = node.Filtered = true;
     node.Data = static_cast<intptr_t>(i);
     nodes.push_back(std::move(node));
@@ -224,6 +233,8 @@ void TSTRUCTUREPANE::DoAfterCreate() {
   TWIDGET::DoAfterCreate();
   WIDTH = 200;
   HEIGHT = 200;
+  // A click into the filter or the list passes the focus down through the pane.
+  FFocusable = true;
   FilterEdit = CreateEdit(this, 0, 0, WIDTH, 0);
   FilterEdit->SetAnchors(anleft | anright | antop);
   FilterEdit->OnChange = [this](TWIDGET *) { Tree->SetFilter(FilterEdit->GetText8()); };
@@ -274,6 +285,9 @@ std::string TSTRUCTUREPANE::StatusText() const { return FStatus; }
 void TSTRUCTUREPANE::ShowStatus(const std::string &text) {
   FStatus = text;
   Status->SetText8(text);
+  // Echoed as a diagnostic line, as the query form echoes its steps.
+  std::printf("catalog: %s\n", text.c_str());
+  std::fflush(stdout);
 }
 
 void TSTRUCTUREPANE::ShowError(const TJOB &job) {
@@ -490,14 +504,28 @@ TSTRUCTUREPANE::TWORDBEFORE TSTRUCTUREPANE::WordBeforeCursor() const {
 }
 
 int32_t TSTRUCTUREPANE::TableNamed(const std::string &name) const {
-  int32_t noCase = -1;
+  // Of the tables of that name (exact, else regardless of case), the one an unqualified name
+  // reaches: in the connection's database, and in the schema named after the user or in
+  // PostgreSQL's public schema, which the server's default search path holds.
+  auto rank = [&](const TCATALOGTABLE &t) {
+    int r = t.Name == name ? 0 : 4;
+    if (t.Catalog && !t.Catalog->empty() && *t.Catalog != FDialect.Database)
+      r += 2;
+    if (t.Schema && *t.Schema != FDialect.User && *t.Schema != "public")
+      r += 1;
+    return r;
+  };
+  int32_t best = -1;
+  int bestRank = 8;
   for (size_t i = 0; i < FTables.size(); ++i) {
-    if (FTables[i].Name == name)
-      return static_cast<int32_t>(i);
-    if (noCase < 0 && Lower(FTables[i].Name) == Lower(name))
-      noCase = static_cast<int32_t>(i);
+    if (Lower(FTables[i].Name) != Lower(name))
+      continue;
+    if (const int r = rank(FTables[i]); r < bestRank) {
+      best = static_cast<int32_t>(i);
+      bestRank = r;
+    }
   }
-  return noCase;
+  return best;
 }
 
 int32_t TSTRUCTUREPANE::TableOfQualifier(const std::string &qualifier) const {

@@ -211,6 +211,8 @@ TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn) {
   // A blank is the driver's way of saying that it has no quote.
   const std::string quote = InfoText(conn, SQL_IDENTIFIER_QUOTE_CHAR);
   dialect.Quote = quote == " " ? "" : quote;
+  dialect.Database = InfoText(conn, SQL_DATABASE_NAME);
+  dialect.User = InfoText(conn, SQL_USER_NAME);
   std::string product = InfoText(conn, SQL_DBMS_NAME);
   std::transform(product.begin(), product.end(), product.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -240,9 +242,11 @@ std::string QuoteIdentifier(const std::string &name, const TSQLDIALECT &dialect)
 
 std::string QualifiedName(const TTABLEREF &table, const TSQLDIALECT &dialect) {
   const std::string name = QuoteIdentifier(table.Name, dialect);
-  if (!table.Schema || table.Schema->empty())
-    return name;
-  return QuoteIdentifier(*table.Schema, dialect) + "." + name;
+  if (table.Schema && !table.Schema->empty())
+    return QuoteIdentifier(*table.Schema, dialect) + "." + name;
+  if (table.Catalog && !table.Catalog->empty() && *table.Catalog != dialect.Database)
+    return QuoteIdentifier(*table.Catalog, dialect) + "." + name;
+  return name;
 }
 
 std::string FirstRowsQuery(const std::string &qualifiedName, const TSQLDIALECT &dialect,

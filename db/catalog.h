@@ -69,8 +69,13 @@ struct TSQLDIALECT {
   // The identifier quote character; "" when the driver has none.
   std::string Quote = "\"";
   TROWLIMIT RowLimit = rlFetchFirst;
+  // The connection's database (the catalog its unqualified names are in) and user; "" when
+  // the driver does not say.
+  std::string Database;
+  std::string User;
 };
-// Asks the driver (SQLGetInfo: the identifier quote character and the database's product name).
+// Asks the driver (SQLGetInfo: the identifier quote character, the database's product name, the
+// current database and the user).
 TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn);
 
 // Whether the name must be quoted to reach the table or column of exactly that name: anything
@@ -79,8 +84,9 @@ TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn);
 bool NeedsQuoting(const std::string &name);
 // The name, quoted (quote characters in it doubled) when it needs it and the driver has a quote.
 std::string QuoteIdentifier(const std::string &name, const TSQLDIALECT &dialect);
-// The table's name as a statement writes it: the schema, when the driver reports one, a dot and
-// the name, each quoted as needed.
+// The table's name as a statement writes it, each part quoted as needed: the schema, when the
+// driver reports one, a dot and the name; without a schema, the catalog and a dot when the
+// table is in another catalog than the connection's database (MariaDB's databases).
 std::string QualifiedName(const TTABLEREF &table, const TSQLDIALECT &dialect);
 // SELECT * FROM the table, asking for at most rows rows.
 std::string FirstRowsQuery(const std::string &qualifiedName, const TSQLDIALECT &dialect,

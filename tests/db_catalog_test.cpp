@@ -192,7 +192,14 @@ TEST_P(DbCatalog, QuotedNamesAndTheFirstRowsRunOnTheServer) {
 }
 
 TEST(DbCatalogNames, QuotingOfNames) {
-  const TSQLDIALECT ansi{"\"", rlLimit}, backtick{"`", rlLimit}, none{"", rlFetchFirst};
+  auto dialect = [](const char *quote, TROWLIMIT limit) {
+    TSQLDIALECT d;
+    d.Quote = quote;
+    d.RowLimit = limit;
+    return d;
+  };
+  const TSQLDIALECT ansi = dialect("\"", rlLimit), backtick = dialect("`", rlLimit),
+                    none = dialect("", rlFetchFirst);
   const struct {
     std::string Name;
     std::string Ansi, Backtick;
@@ -214,9 +221,14 @@ TEST(DbCatalogNames, QuotingOfNames) {
   }
   EXPECT_EQ(QualifiedName({std::nullopt, std::string("Sales"), "order items"}, ansi),
             "\"Sales\".\"order items\"");
-  EXPECT_EQ(QualifiedName({std::string("db"), std::nullopt, "orders"}, ansi), "orders");
+  TSQLDIALECT inDb = ansi;
+  inDb.Database = "db";
+  EXPECT_EQ(QualifiedName({std::string("db"), std::nullopt, "orders"}, inDb), "orders");
+  EXPECT_EQ(QualifiedName({std::string("Other"), std::nullopt, "orders"}, inDb),
+            "\"Other\".orders");
+  EXPECT_EQ(QualifiedName({std::nullopt, std::nullopt, "orders"}, inDb), "orders");
   EXPECT_EQ(FirstRowsQuery("t", none, 5), "SELECT * FROM t FETCH FIRST 5 ROWS ONLY");
-  EXPECT_EQ(FirstRowsQuery("t", {"\"", rlTop}, 5), "SELECT TOP 5 * FROM t");
+  EXPECT_EQ(FirstRowsQuery("t", dialect("\"", rlTop), 5), "SELECT TOP 5 * FROM t");
 }
 
 // 20,000 tables, made in the server in batches (PostgreSQL's lock table holds a few thousand per
