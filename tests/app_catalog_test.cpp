@@ -56,12 +56,23 @@ void CreateTables(const std::string &source) {
       "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer VARCHAR(40), amount DECIMAL(10,2));"
       "INSERT INTO orders VALUES (1, 'a', 1.5), (2, 'b', 2.5), (3, 'c', 3.5);"
       "CREATE VIEW cat_view AS SELECT id FROM orders WHERE id < 3;"
-      "CREATE TABLE " + q("CatMixed") + " (" + q("Id") + " INTEGER);"
-      "INSERT INTO " + q("CatMixed") + " VALUES (1);"
-      "CREATE TABLE " + q("K\xC3\xA4tzchen") + " (n INTEGER);"
-      "INSERT INTO " + q("K\xC3\xA4tzchen") + " VALUES (1), (2), (3), (4);"
-      "CREATE TABLE " + q("cat items") + " (n INTEGER);"
-      "INSERT INTO " + q("cat items") + " VALUES (1), (2), (3), (4), (5);";
+      "CREATE TABLE " +
+      q("CatMixed") + " (" + q("Id") +
+      " INTEGER);"
+      "INSERT INTO " +
+      q("CatMixed") +
+      " VALUES (1);"
+      "CREATE TABLE " +
+      q("K\xC3\xA4tzchen") +
+      " (n INTEGER);"
+      "INSERT INTO " +
+      q("K\xC3\xA4tzchen") +
+      " VALUES (1), (2), (3), (4);"
+      "CREATE TABLE " +
+      q("cat items") +
+      " (n INTEGER);"
+      "INSERT INTO " +
+      q("cat items") + " VALUES (1), (2), (3), (4), (5);";
   if (source == PgDsn)
     sql += "GRANT SELECT ON ALL TABLES IN SCHEMA public TO root;";
   const std::string out = RunOn(source, sql);
@@ -257,13 +268,12 @@ TEST_P(CatalogOnServer, AFailingCatalogShowsItsErrorInThePane) {
   CloseBox(help);
   Activate(query);
   Key(XK_F2);
-  // The editor is back at the left edge.
-  EXPECT_TRUE(Eventually([&] { return ChildAt(query, 100, MEMO_TEXT_Y).X == 1; }))
-      << ChildAt(query, 100, MEMO_TEXT_Y);
+  // The editor is back at the left edge, where the narrow pane was.
+  EXPECT_TRUE(Eventually([&] { return ChildAt(query, 1, MEMO_Y).W > 300; }))
+      << ChildAt(query, 1, MEMO_Y);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, CatalogOnServer, ::testing::Values(PgDsn, MariaDsn),
-                         SourceLabel);
+INSTANTIATE_TEST_SUITE_P(Sources, CatalogOnServer, ::testing::Values(PgDsn, MariaDsn), SourceLabel);
 
 // The server stops answering while the pane reads: the window stays alive, F9 is refused while
 // the pane has the connection, Escape stops the reading once the server answers again.
@@ -304,26 +314,25 @@ TEST_F(App, EscapeStopsACatalogWhoseServerDoesNotAnswer) {
   EXPECT_TRUE(WaitTitle(query, std::string("1 rows (") + PgDsn + ")")) << Title(query);
 }
 
-// 20,000 tables (made in one transaction): all are listed, and the filter finds the one table
-// among them that has a row.
+// 20,000 tables (made in one transaction, in the demo's file, whose copy from before comes back
+// afterwards: dropping them one by one would take longer than making them): all are listed, and
+// the filter finds the one table among them that has a row.
 TEST_F(App, TwentyThousandTablesAreListedAndFiltered) {
   std::string sql = "BEGIN;";
   for (int i = 1; i <= 20000; ++i)
     sql += "CREATE TABLE many_" + std::to_string(i) + " (n INTEGER);";
   sql += "INSERT INTO many_12345 VALUES (1); COMMIT;";
-  const std::string file = World().DemoFile();
+  const fs::path file = World().DemoFile();
   TTempDir dir;
+  struct TRestore {
+    fs::path File, Copy;
+    ~TRestore() { fs::copy_file(Copy, File, fs::copy_options::overwrite_existing); }
+  } restore{file, dir.Path / "demo.sqlite"};
+  fs::copy_file(file, restore.Copy);
   std::ofstream(dir.Path / "many.sql") << sql;
-  ASSERT_EQ(RunCommand("sqlite3 '" + file + "' < '" + (dir.Path / "many.sql").string() + "' 2>&1"),
+  ASSERT_EQ(RunCommand("sqlite3 '" + file.string() + "' < '" + (dir.Path / "many.sql").string() +
+                       "' 2>&1"),
             "");
-  std::string drop = "BEGIN;";
-  for (int i = 1; i <= 20000; ++i)
-    drop += "DROP TABLE many_" + std::to_string(i) + ";";
-  std::ofstream(dir.Path / "drop.sql") << drop + "COMMIT;";
-  struct TDrop {
-    std::string Command;
-    ~TDrop() { RunCommand(Command); }
-  } dropAfter{"sqlite3 '" + file + "' < '" + (dir.Path / "drop.sql").string() + "'"};
 
   TSession s({DemoDsn});
   Window query = WaitWindow("SQL query");

@@ -52,9 +52,16 @@ void TWGTREELIST::SetNodes(std::vector<TTREENODE> nodes) {
   FKeys.reserve(FNodes.size());
   for (const TTREENODE &node : FNodes)
     FKeys.push_back(LowerAscii(Str16To8(node.Text)));
-  FFocusItem = 1;
   FFirstItem = 1;
+  FocusFirstFiltered();
+}
+
+void TWGTREELIST::FocusFirstFiltered() {
+  FFocusItem = 0;
   Refilter();
+  auto first = std::find_if(FShown.begin(), FShown.end(),
+                            [&](int32_t node) { return FNodes[node].Filtered; });
+  SetFocusItem(first == FShown.end() ? 1 : static_cast<int32_t>(first - FShown.begin()) + 1);
 }
 
 void TWGTREELIST::SetChildren(int32_t node, std::vector<TTREENODE> children) {
@@ -84,8 +91,7 @@ void TWGTREELIST::SetFilter(const std::string &text) {
     return;
   FFilter = std::move(filter);
   FFirstItem = 1;
-  FFocusItem = 1;
-  Refilter();
+  FocusFirstFiltered();
 }
 
 void TWGTREELIST::SetOpen(int32_t node, bool open) {

@@ -45,12 +45,13 @@ public:
   void DoMouseUp(int x, int y, int button, int shift) override;
   void DoDoubleClick(int x, int y, int button, int shift) override;
 
-  // Replaces every node; the filter stays, the focus goes to the first row.
+  // Replaces every node; the filter stays, the focus goes to the first filtered row.
   void SetNodes(std::vector<TTREENODE> nodes);
   // Puts children right after the node (its earlier children go), one level deeper.
   void SetChildren(int32_t node, std::vector<TTREENODE> children);
   // Shows only the filtered nodes whose text holds text, regardless of ASCII case, with the
-  // nodes above them and the open ones inside them; "" shows every node.
+  // nodes above them and the open ones inside them; "" shows every node. The first filtered row
+  // is focused.
   void SetFilter(const std::string &text);
   void SetOpen(int32_t node, bool open);
 
@@ -72,6 +73,8 @@ public:
   std::function<void(TWGTREELIST *sender, int32_t node)> OnActivate;
 
 private:
+  // Shows the rows from the top with the first filtered one focused.
+  void FocusFirstFiltered();
   // Recomputes the shown rows, keeping the focused node in focus where it is still shown.
   void Refilter();
   void Repaint();
