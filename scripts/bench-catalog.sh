@@ -9,4 +9,5 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build}
 "$top/scripts/build.sh" "$dir" catalogbench >/dev/null
 read -ra drivers <<<"${DRIVERS:-SQLite PostgreSQL}"
-"$top/scripts/services.sh" "$dir/bench/catalogbench" "${ROUNDS:-5}" "${drivers[@]}"
+# The pane's own diagnostic lines are left out of the table.
+"$top/scripts/services.sh" "$dir/bench/catalogbench" "${ROUNDS:-5}" "${drivers[@]}" | grep -v "^catalog: "
