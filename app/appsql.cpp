@@ -46,6 +46,8 @@ constexpr const char *HelpText =
     "Tab: a tab in the editor    Ctrl+Tab: on to the grid\r"
     "Ctrl+Home, Ctrl+End: start and end of the text, first and last row\r"
     "Home, End: first and last column of the grid\r"
+    "F2: tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)\r"
+    "Ctrl+Space: complete a table or column name\r"
     "F1: this help";
 
 // Neither the memo nor the grid may be dragged down to this height or less.
