@@ -314,6 +314,58 @@ TEST_F(App, EscapeStopsACatalogWhoseServerDoesNotAnswer) {
   EXPECT_TRUE(WaitTitle(query, std::string("1 rows (") + PgDsn + ")")) << Title(query);
 }
 
+// F5 in the pane reads the catalog again: a table made meanwhile is there to be picked.
+TEST_F(App, F5ReloadsThePane) {
+  TSession s({DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  Activate(query);
+  FocusMemoAtTheStart(query);
+  Type("SELECT * FROM ");
+  Key(XK_F2);
+  ASSERT_TRUE(s.App.WaitOutput("tables and views")) << s.App.Output();
+  s.App.NewOutput();
+  ASSERT_EQ(RunOn(DemoDsn, "CREATE TABLE made_later (n INTEGER); INSERT INTO made_later VALUES "
+                           "(1), (2), (3), (4), (5), (6);"),
+            "");
+  Key(XK_F5);
+  EXPECT_TRUE(s.App.WaitOutput("tables and views")) << s.App.Output();
+  Type("made_later");
+  Key(XK_Down);
+  Key(XK_Return);
+  Key(XK_F9);
+  EXPECT_TRUE(WaitTitle(query, "6 rows (ORVA demo)")) << Title(query);
+  RunOn(DemoDsn, "DROP TABLE made_later;");
+}
+
+// The line between the pane and the editor moves with a drag, and the pane keeps a width of
+// its own.
+TEST_F(App, DraggingThePanesSplitterResizesPaneEditorAndGrid) {
+  TSession s({DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  Activate(query);
+  FocusMemoAtTheStart(query);
+  Key(XK_F2);
+  ASSERT_TRUE(s.App.WaitOutput("tables and views")) << s.App.Output();
+  const TRect pane = ChildAt(query, 1, 1);
+  ASSERT_GT(pane.W, 0);
+  int rx, ry;
+  WindowRootPosition(query, rx, ry);
+  const int gapX = rx + pane.X + pane.W + 1, y = ry + 150;
+  FakeMotion(gapX, y);
+  FakeButton(1, true);
+  for (int dx = 10; dx <= 40; dx += 10) {
+    FakeMotion(gapX + dx, y);
+    Sleep(20);
+  }
+  FakeButton(1, false);
+  EXPECT_TRUE(Eventually([&] { return ChildAt(query, 1, 1).W == pane.W + 40; }))
+      << ChildAt(query, 1, 1);
+  // The editor starts right of the pane's new border.
+  EXPECT_TRUE(Eventually([&] { return HasChildAt(query, pane.X + pane.W + 43, MEMO_Y); }));
+}
+
 // 20,000 tables (made in one transaction, in the demo's file, whose copy from before comes back
 // afterwards: dropping them one by one would take longer than making them): all are listed, and
 // the filter finds the one table among them that has a row.
