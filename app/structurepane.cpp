@@ -383,6 +383,9 @@ void TSTRUCTUREPANE::TablesRead(TJOB &job) {
 }
 
 void TSTRUCTUREPANE::LoadColumns(int32_t table, std::function<void()> then) {
+  // A request that waited while the list was read again may name a table no longer there.
+  if (table < 0 || table >= static_cast<int32_t>(FTables.size()))
+    return;
   if (FColumns.count(table)) {
     if (then)
       then();

@@ -39,8 +39,6 @@ public:
   // Reads the table list in the background, unless it was read (or is being read) already;
   // reload reads it again.
   void Load(bool reload);
-  // Whether a job of the pane has the connection.
-  bool Busy() const { return FJob != nullptr; }
   // Stops the job that has the connection: the driver is asked to cancel its call.
   void Stop();
   // Ctrl+Space in the editor: the candidates for the word before the cursor in a popup at the

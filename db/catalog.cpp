@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/text16.h"
 #include "db/odbcconn.h"
 #include "db/odbcdiag.h"
 #include "db/odbctext.h"
