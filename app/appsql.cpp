@@ -1,5 +1,6 @@
 #include "app/appsql.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "app/history.h"
 #include "app/settings.h"
 #include "app/sqlzoom.h"
+#include "app/structurepane.h"
 #include "app/userfiles.h"
 #include "app/valueform.h"
 #include "core/halt.h"
@@ -55,10 +57,18 @@ constexpr const char *HelpText =
     "Tab: a tab in the editor    Ctrl+Tab: on to the grid\r"
     "Ctrl+Home, Ctrl+End: start and end of the text, first and last row\r"
     "Home, End: first and last column of the grid\r"
+    "F2: tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)\r"
+    "Ctrl+Space: complete a table or column name\r"
     "F1: this help";
 
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;
+// F2 (its X keysym) shows and hides the structure pane, which starts this wide, or a third of the
+// form when that is less, and is never dragged narrower than MIN_STRUCTURE_WIDTH; the editor
+// and the grid keep at least that much too.
+constexpr uint16_t KEY_STRUCTURE = 0xFFBF;
+constexpr int32_t STRUCTURE_WIDTH = 220;
+constexpr int32_t MIN_STRUCTURE_WIDTH = 60;
 
 // While a job runs the form looks at it every JOB_TICK_MS. While rows arrive the grid and the
 // title take them in every REFRESH_INTERVAL, and every FIRST_ROWS_TICK_MS until the grid's view
@@ -179,6 +189,32 @@ void TSQLFORM::DoAfterCreate() {
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
   FZoom = LoadSettings(SettingsPath()).Zoom;
   ApplyZoom(*Memo, *Grid, FZoom);
+
+  Structure = NewWidget<TSTRUCTUREPANE>(this, this);
+  Structure->SetDimensions(1, 1, std::min(STRUCTURE_WIDTH, WIDTH / 3), HEIGHT - 2);
+  Structure->SetAnchors(anleft | antop | anbottom);
+  Structure->SetVisible(false);
+}
+
+void TSQLFORM::ToggleStructure() {
+  const bool show = !Structure->FVisible;
+  if (show)
+    Structure->WIDTH = std::min(STRUCTURE_WIDTH, WIDTH / 3);
+  const int32_t room = Structure->WIDTH + 3;
+  const int32_t d = show ? room : -room;
+  Structure->SetDimensions(1, 1, Structure->WIDTH, HEIGHT - 2);
+  if (!show)
+    Structure->SetVisible(false);
+  Memo->MoveAndResizeBy(d, 0, -d, 0);
+  Grid->MoveAndResizeBy(d, 0, -d, 0);
+  if (!show) {
+    SetActiveWidget(Memo);
+    return;
+  }
+  Structure->SetVisible(true);
+  SetActiveWidget(Structure);
+  Structure->SetActiveWidget(Structure->FilterEdit);
+  Structure->Load(false);
 }
 
 void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
@@ -187,10 +223,20 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = true;
     return;
   }
+  // Ctrl+Space in the editor: the completion of the word before the cursor.
+  if (key == ' ' && (shift & SS_CONTROL) && FActiveWidget == Memo && !FQueryRunning) {
+    consumed = true;
+    Structure->Complete();
+    return;
+  }
   // A typed character with one of these codes is text, not a function key.
   if (shift & SS_CHAR)
     return;
   switch (key) {
+  case KEY_STRUCTURE:
+    consumed = true;
+    ToggleStructure();
+    break;
   case KEY_F1:
     consumed = true;
     ShowMessageBox(HelpText, "Short help");
@@ -573,6 +619,11 @@ bool TSQLFORM::IsGridInput(const TMessageRec &msg) const {
 
 void TSQLFORM::DoMouseDown(int x, int y, int button, int shift) {
   TGFXFORM::DoMouseDown(x, y, button, shift);
+  if (Structure->FVisible && Structure->LEFT + Structure->WIDTH <= x && x <= Memo->LEFT) {
+    PaneSplitterDragging = true;
+    PaneSplitterX = x;
+    return;
+  }
   if (Memo->TOP + Memo->HEIGHT <= y && y <= Grid->TOP) {
     SplitterDragging = true;
     SplitterY = y;
@@ -581,6 +632,16 @@ void TSQLFORM::DoMouseDown(int x, int y, int button, int shift) {
 
 void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
   TGFXFORM::DoMouseMove(x, y, buttons, shift);
+  if (PaneSplitterDragging) {
+    const int32_t d = x - PaneSplitterX;
+    if ((d < 0 && Structure->WIDTH + d >= MIN_STRUCTURE_WIDTH) ||
+        (d > 0 && Memo->WIDTH - d >= MIN_STRUCTURE_WIDTH)) {
+      Structure->MoveAndResizeBy(0, 0, d, 0);
+      Memo->MoveAndResizeBy(d, 0, -d, 0);
+      Grid->MoveAndResizeBy(d, 0, -d, 0);
+    }
+    PaneSplitterX = x;
+  }
   if (!SplitterDragging)
     return;
   int32_t d = y - SplitterY;
@@ -596,6 +657,7 @@ void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
 void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
   TGFXFORM::DoMouseUp(x, y, button, shift);
   SplitterDragging = false;
+  PaneSplitterDragging = false;
 }
 
 void TSQLFORM::DoClose() {

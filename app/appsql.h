@@ -18,6 +18,7 @@ struct TSETTINGS;
 class TSQLCANCEL;
 class TSQLDBCONNECTION;
 class TSQLRESULT;
+class TSTRUCTUREPANE;
 class TWGBUTTON;
 class TWGCHOICELIST;
 class TWGDBGRID;
@@ -81,6 +82,11 @@ public:
 
   TWGMEMO *Memo = nullptr;
   TWGDBGRID *Grid = nullptr;
+  // The tables and their columns, left of the editor and the grid while shown (F2), behind a
+  // splitter of its own; it also serves the editor's completion (Ctrl+Space).
+  TSTRUCTUREPANE *Structure = nullptr;
+  // Shows or hides the structure pane; the editor and the grid make room for it.
+  void ToggleStructure();
   // Handed over by the creator right after construction; the form disconnects it when freed.
   // Empty while a background job has it.
   std::unique_ptr<TSQLDBCONNECTION> Connection;
@@ -91,6 +97,9 @@ public:
   // Pointer y of the last splitter step.
   int32_t SplitterY = 0;
   bool SplitterDragging = false;
+  // The same for the splitter right of the structure pane.
+  int32_t PaneSplitterX = 0;
+  bool PaneSplitterDragging = false;
   // RunQuery is on the stack: message boxes shown meanwhile run a nested loop, and keys queued
   // before must not start a second query or read the result being replaced.
   bool FQueryRunning = false;

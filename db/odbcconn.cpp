@@ -455,6 +455,24 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread);
 }
 
+std::unique_ptr<TSQLRESULT>
+TSQLDBCONNECTION::OpenCatalog(const std::function<short(void *stmt)> &call) {
+  TOdbcHandle stmt = NewStatement("");
+  if (!stmt)
+    return nullptr;
+  TSQLCANCELSCOPE running(*FCancel, stmt.Get());
+  if (!running.Entered()) {
+    Refuse("The statement was cancelled before it was sent.");
+    return nullptr;
+  }
+  if (!OdbcSucceeded(call(stmt.Get()))) {
+    FetchStatementError(stmt.Get());
+    return nullptr;
+  }
+  SetSucceeded();
+  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread);
+}
+
 void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {
   TSQLCANCELSCOPE fetching(*FCancel, result.StmtHandle.Get());
   if (!fetching.Entered())

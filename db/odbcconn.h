@@ -85,6 +85,10 @@ public:
   // Runs the statement and hands its statement handle to a new result set, which has described
   // its columns and fetched its first row; null on failure.
   std::unique_ptr<TSQLRESULT> OpenQuery(const std::string &Sql);
+  // Runs a catalog call (SQLTables and its kin) on a statement handle of its own, under the cancel
+  // request as a statement, and hands the handle to a new result set as OpenQuery does; null on
+  // failure. call gets the handle and returns the ODBC return code.
+  std::unique_ptr<TSQLRESULT> OpenCatalog(const std::function<short(void *stmt)> &call);
   // Fetches the rest of a result of this connection, where CancelExecution can reach the driver
   // call that waits for a row.
   void FetchAll(TSQLRESULT &result);

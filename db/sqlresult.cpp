@@ -519,3 +519,11 @@ void TSQLRESULT::RequestStop() {
   FStopRequested = true;
   CloseRows();
 }
+
+bool TSQLRESULT::IsNull(int i) const {
+  const TSQLFIELD *field = FieldByIndex(i);
+  const uint8_t *row = Eof ? nullptr : CurrentRow();
+  if (!row)
+    throw EDatabaseError("Reading at EOF");
+  return field->IsNullIn(row);
+}

@@ -78,6 +78,10 @@ public:
   // movement may start on any thread. Until then other threads read only the published rows.
   bool FetchIsOver() const { return FFetchOver.load(std::memory_order_acquire); }
 
+  // Whether field i of the current record is NULL, which AsString does not tell from an empty
+  // text; raises as AsString does.
+  bool IsNull(int i) const;
+
   TOdbcHandle StmtHandle;
   // For a statement without result columns, the rows it inserted, changed or deleted as the
   // driver counts them; -1 when it does not say, and for every result with columns.

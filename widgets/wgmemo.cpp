@@ -653,6 +653,16 @@ bool TWGMEMO::PasteFromClipboard() {
   return true;
 }
 
+void TWGMEMO::InsertAtCursor(const Text16 &text, int32_t replaceBefore) {
+  GetLine(1);
+  const TTextPos cursor{FCursorLine, FCursorPos};
+  const TTextPos start{FCursorLine, std::clamp(FCursorPos - replaceBefore, 0, FCursorPos)};
+  const TSelRange sel = HasSelection() ? OrderedSelection() : TSelRange{start, cursor};
+  Edit(sel.Start, sel.End, {text}, TEditKind::Other);
+  KeepCursorVisible();
+  Repaint();
+}
+
 bool TWGMEMO::PastePrimary() {
   const std::weak_ptr<int> alive = FLifeToken;
   const std::string text = GetPrimaryText();

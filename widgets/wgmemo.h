@@ -107,6 +107,10 @@ public:
   bool PasteFromClipboard();
   // Selects the whole text.
   void SelectAll();
+  // A one-line text typed in by a program as if the user had (one undo step, OnChange not
+  // fired): it replaces the selection, or else the replaceBefore characters before the cursor,
+  // and the cursor goes after it.
+  void InsertAtCursor(const Text16 &text, int32_t replaceBefore = 0);
   // Take back the last step, or make the last one taken back again; false when there is none.
   bool Undo();
   bool Redo();

@@ -1,0 +1,93 @@
+// The database's structure as the driver's catalog describes it: the tables and views, the
+// columns of one table and its primary key, each as a result set read like any other (the calls
+// SQLTables, SQLColumns and SQLPrimaryKeys), read one step at a time as they are asked for; and
+// what the driver tells about writing SQL for it: its identifier quote and how a statement asks
+// for only the first rows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TSQLDBCONNECTION;
+class TSQLRESULT;
+
+// Where a table is: its catalog and schema as the driver reports them (empty optionals where the
+// driver reports NULL, which many do for one or both) and its name.
+struct TTABLEREF {
+  std::optional<std::string> Catalog;
+  std::optional<std::string> Schema;
+  std::string Name;
+};
+
+// A table or view of the list: "TABLE", "VIEW" or the driver's word for it in Type.
+struct TCATALOGTABLE : TTABLEREF {
+  std::string Type;
+  std::string Remarks;
+};
+
+// A column of a table, with its place in the primary key (0 when not part of it).
+struct TCATALOGCOLUMN {
+  std::string Name;
+  std::string TypeName;
+  std::optional<int64_t> Size;
+  std::optional<int32_t> DecimalDigits;
+  bool Nullable = true;
+  std::optional<std::string> Default;
+  int32_t KeySequence = 0;
+};
+
+// The tables and views of the connection's database, all schemas; the result's first five columns
+// are TABLE_CAT, TABLE_SCHEM, TABLE_NAME, TABLE_TYPE and REMARKS. Null on failure, with the
+// driver's error in the connection's LastError and LastErrorMessage.
+std::unique_ptr<TSQLRESULT> OpenTableList(TSQLDBCONNECTION &conn);
+// The columns of the table, in their order, as SQLColumns gives them (COLUMN_NAME, TYPE_NAME,
+// COLUMN_SIZE, DECIMAL_DIGITS, NULLABLE, COLUMN_DEF among them). The name is matched exactly,
+// although the call takes a pattern. Null on failure.
+std::unique_ptr<TSQLRESULT> OpenColumnList(TSQLDBCONNECTION &conn, const TTABLEREF &table);
+// The table's primary key as SQLPrimaryKeys gives it (COLUMN_NAME, KEY_SEQ). Null on failure.
+std::unique_ptr<TSQLRESULT> OpenPrimaryKey(TSQLDBCONNECTION &conn, const TTABLEREF &table);
+
+// The rows of a fetched table list, in the driver's order.
+std::vector<TCATALOGTABLE> ReadTables(TSQLRESULT &tables);
+// The rows of a fetched column list of one table (rows of another table, which a driver may add
+// for a name that is a pattern, are left out), with the key places from the fetched key, if any.
+std::vector<TCATALOGCOLUMN> ReadColumns(TSQLRESULT &columns, const std::string &table,
+                                        TSQLRESULT *key);
+
+// How a statement asks for only its first rows.
+enum TROWLIMIT {
+  rlLimit,     // ... LIMIT n (SQLite, PostgreSQL, MySQL and MariaDB)
+  rlTop,       // SELECT TOP n ... (SQL Server)
+  rlFetchFirst // ... FETCH FIRST n ROWS ONLY (the standard's, for every other database)
+};
+
+// What SQL text for the connected database looks like.
+struct TSQLDIALECT {
+  // The identifier quote character; "" when the driver has none.
+  std::string Quote = "\"";
+  TROWLIMIT RowLimit = rlFetchFirst;
+  // The connection's database (the catalog its unqualified names are in) and user; "" when
+  // the driver does not say.
+  std::string Database;
+  std::string User;
+};
+// Asks the driver (SQLGetInfo: the identifier quote character, the database's product name, the
+// current database and the user).
+TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn);
+
+// Whether the name must be quoted to reach the table or column of exactly that name: anything
+// but a lower-case identifier of letters, digits and "_" that is not a reserved word (databases
+// that fold unquoted names fold them to one case or the other).
+bool NeedsQuoting(const std::string &name);
+// The name, quoted (quote characters in it doubled) when it needs it and the driver has a quote.
+std::string QuoteIdentifier(const std::string &name, const TSQLDIALECT &dialect);
+// The table's name as a statement writes it, each part quoted as needed: the schema, when the
+// driver reports one, a dot and the name; without a schema, the catalog and a dot when the
+// table is in another catalog than the connection's database (MariaDB's databases).
+std::string QualifiedName(const TTABLEREF &table, const TSQLDIALECT &dialect);
+// SELECT * FROM the table, asking for at most rows rows.
+std::string FirstRowsQuery(const std::string &qualifiedName, const TSQLDIALECT &dialect,
+                           int32_t rows);
