@@ -320,6 +320,9 @@ void InitClipboard() {
   ClipboardText.clear();
 }
 
+// The most of a copied text the diagnostic line shows.
+constexpr size_t MaxDiagnosticText = 200;
+
 void CreateClipboardWindow() {
   ClipboardWindow = XCreateSimpleWindow(GfxDisplay, GfxRootWindow, 10, 10, 10, 10, 0, 0, 0);
   // The pieces of an incremental transfer arrive as property changes.
@@ -327,7 +330,13 @@ void CreateClipboardWindow() {
 }
 
 void SetClipboardText(const std::string &text) {
-  std::printf("SetClipBoardText: %s\n", text.c_str());
+  // The diagnostic stays one short line: a copied table of a million rows would otherwise go to
+  // standard output whole, and stall the window while a reader of that output is slow.
+  const size_t end = std::min(text.find_first_of("\r\n"), MaxDiagnosticText);
+  if (end >= text.size())
+    std::printf("SetClipBoardText: %s\n", text.c_str());
+  else
+    std::printf("SetClipBoardText: %s... (%zu bytes)\n", text.substr(0, end).c_str(), text.size());
   Offer(AtomClipboard, text);
 }
 

@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/appsession.h"
@@ -76,6 +77,35 @@ TEST_P(GridApp, NullSortsCopiesAndTheWholeValue) {
   EXPECT_TRUE(Eventually([] { return Clipboard() == "xxEND"; })) << Clipboard().substr(0, 20);
   CloseBox(value);
   EXPECT_FALSE(Shown(value)) << "Escape closes it";
+}
+
+// The whole 100,000-row demo table copied with Ctrl+A and Ctrl+C: far more than one X request,
+// so another client gets it through INCR; every row arrives as the database holds it.
+TEST_F(App, TheWholeDemoTableIsCopiedToAnotherClient) {
+  const std::string columns = "id, sensor, taken, flag";
+  // The database's own rows, tab-separated, NULL as an empty field; the grid shows a time-stamp
+  // at midnight as its date.
+  std::string expected = RunCommand(
+      "sqlite3 -separator '\t' '" + World().DemoFile() +
+      "' \"SELECT id, sensor, CASE WHEN time(taken) = '00:00:00' THEN date(taken) ELSE taken END, "
+      "flag FROM readings ORDER BY id\"");
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 100000);
+  expected.pop_back(); // the copy has no line break after its last row
+  TSession s({DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  RunSql(query, "SELECT " + columns + " FROM readings ORDER BY id");
+  ASSERT_TRUE(WaitTitle(query, "100000 rows (ORVA demo)", 20000)) << Title(query);
+  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  ASSERT_NE(grid, 0u);
+  ClickAt(grid, 20, 30);
+  Sleep(200);
+  Key(XK_a, ControlMask);
+  Key(XK_c, ControlMask);
+  std::string copied;
+  EXPECT_TRUE(Eventually([&] { return (copied = Clipboard()).size() == expected.size(); }, 20000))
+      << copied.size() << " bytes of " << expected.size();
+  EXPECT_TRUE(copied == expected) << "the copy differs from the database's rows";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, GridApp, ::testing::Values(DemoDsn, PgDsn, MariaDsn),

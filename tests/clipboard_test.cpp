@@ -51,6 +51,23 @@ TEST_F(Clipboard, PeerReadsOurTextAndOneLineIsWritten) {
   EXPECT_EQ(PeerClipboard(), "abc");
 }
 
+// A text of many lines, or a very long one, is still one short line: its start and its size.
+TEST_F(Clipboard, TheLineOfATableOrALongTextIsShortAndTheWholeTextIsServed) {
+  const std::string longText(5000, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      {"1\ta\n2\tb", "SetClipBoardText: 1\ta... (7 bytes)\n"},
+      {"one\r\ntwo", "SetClipBoardText: one... (8 bytes)\n"},
+      {longText, "SetClipBoardText: " + longText.substr(0, 200) + "... (5000 bytes)\n"},
+  };
+  for (const auto &[text, line] : cases) {
+    testing::internal::CaptureStdout();
+    SetClipboardText(text);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+    EXPECT_EQ(PeerClipboard(), text);
+  }
+}
+
 // Other clients get characters, in the encoding of the target they ask for; other targets are
 // refused.
 TEST_F(Clipboard, EachTargetGetsItsOwnEncodingAndOthersAreRefused) {
