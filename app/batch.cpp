@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/pendingfile.h"
+#include "core/sqlsplit.h"
 #include "db/exportresult.h"
 #include "db/odbcconn.h"
 #include "db/odbctext.h"
@@ -35,53 +36,6 @@ extern "C" void RemovePendingOutputAndExit(int) {
   _exit(1);
 }
 
-bool IsIdentifierChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The end of the dollar quote opening at i ("$$" or "$tag$"), or npos when none opens there.
-size_t DollarQuoteEnd(const std::string &s, size_t i) {
-  if (i > 0 && (IsIdentifierChar(s[i - 1]) || s[i - 1] == '$'))
-    return std::string::npos;
-  size_t j = i + 1;
-  while (j < s.size() && IsIdentifierChar(s[j]))
-    ++j;
-  if (j >= s.size() || s[j] != '$' || (j > i + 1 && s[i + 1] >= '0' && s[i + 1] <= '9'))
-    return std::string::npos;
-  const std::string tag = s.substr(i, j + 1 - i);
-  const size_t close = s.find(tag, j + 1);
-  return close == std::string::npos ? s.size() : close + tag.size();
-}
-
-// The end of the quoted text, comment or dollar quote that starts at i; i itself when none does.
-size_t SkipQuoted(const std::string &s, size_t i) {
-  const char c = s[i];
-  if (c == '\'' || c == '"' || c == '`') {
-    // A doubled quote stands for itself inside the quotes.
-    size_t j = i + 1;
-    while (j < s.size() && (s[j] != c || (j + 1 < s.size() && s[j + 1] == c)))
-      j += s[j] == c ? 2 : 1;
-    return std::min(j + 1, s.size());
-  }
-  if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
-    const size_t end = s.find('\n', i);
-    return end == std::string::npos ? s.size() : end;
-  }
-  if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-    const size_t end = s.find("*/", i + 2);
-    return end == std::string::npos ? s.size() : end + 2;
-  }
-  if (c == '$') {
-    const size_t end = DollarQuoteEnd(s, i);
-    return end == std::string::npos ? i : end;
-  }
-  return i;
-}
-
-bool IsComment(const std::string &s, size_t i) {
-  return i + 1 < s.size() && ((s[i] == '-' && s[i + 1] == '-') || (s[i] == '/' && s[i + 1] == '*'));
-}
-
 std::string Trimmed(const std::string &s) {
   const size_t first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos)
@@ -93,7 +47,6 @@ std::string ReadStream(std::istream &in) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Writes all the bytes to the descriptor; false (errno set) when that failed.
 // One run of batch mode; every step that fails reports on standard error and returns false.
 class TBATCHRUN {
 public:
@@ -287,26 +240,8 @@ private:
 
 std::vector<std::string> SplitSqlScript(const std::string &script) {
   std::vector<std::string> statements;
-  size_t start = 0;
-  bool content = false;
-  for (size_t i = 0; i <= script.size();) {
-    if (i == script.size() || script[i] == ';') {
-      if (content)
-        statements.push_back(Trimmed(script.substr(start, i - start)));
-      start = ++i;
-      content = false;
-      continue;
-    }
-    const size_t end = SkipQuoted(script, i);
-    const bool blank =
-        end == i ? std::isspace(static_cast<unsigned char>(script[i])) != 0 : IsComment(script, i);
-    const size_t next = end == i ? i + 1 : end;
-    content = content || !blank;
-    // Comments before a statement stay here: a driver may split at a ";" inside them.
-    if (!content)
-      start = next;
-    i = next;
-  }
+  for (const TSQLSTATEMENT &statement : SplitStatements(script))
+    statements.push_back(script.substr(statement.Start, statement.End - statement.Start));
   return statements;
 }
 

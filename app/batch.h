@@ -14,7 +14,7 @@
 // source name (empty in driver mode), program the name that messages start with.
 int RunBatch(const TBATCHOPTIONS &batch, const std::string &dataSource, const std::string &program);
 
-// The statements of a script, separated by ";" outside quotes ('...', "...", `...`), dollar
-// quotes ($tag$...$tag$), and comments (-- to the end of the line, /* ... */); the blanks and
-// comments before each statement are dropped, and so are pieces that hold nothing else.
+// The statements of a script, split as the query form splits its text (core/sqlsplit): at ";"
+// outside quotes, dollar quotes, comments and a trigger's body; the blanks and comments around
+// each statement are dropped, and so are pieces that hold nothing else.
 std::vector<std::string> SplitSqlScript(const std::string &script);

@@ -397,6 +397,20 @@ long FileLines(const std::string &path) {
   return lines;
 }
 
+// A click into the window at (x, y), which gives the widget there the focus; back once the
+// server has handled it.
+void ClickIn(Window w, int x, int y) {
+  Window child;
+  int rootX = 0, rootY = 0;
+  XTranslateCoordinates(Dpy, w, DefaultRootWindow(Dpy), x, y, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(Dpy, -1, rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(Dpy, 1, True, CurrentTime);
+  XTestFakeButtonEvent(Dpy, 1, False, CurrentTime);
+  XSync(Dpy, False);
+  // The window manager looks at a click before it passes it on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 // A fresh program shows the query's rows; then Ctrl+A and, timed, Ctrl+C and `xclip -o` writing
 // the clipboard to the file. Milliseconds; negative when a step did not happen.
 double TimeCopy(const std::string &orvasql, const std::string &dsn, const std::string &sql,
@@ -410,7 +424,7 @@ double TimeCopy(const std::string &orvasql, const std::string &dsn, const std::s
   if (WaitFor([&] { return (form = NewWindow(before, "SQL query")) != 0; }) &&
       (Focus(form), std::system(typing.c_str()) == 0) && (PressKey(XK_F9), true) &&
       WaitFor([&] { return WindowTitle(form) == rows + " rows (" + dsn + ")"; })) {
-    Focus(GridWindow(form));
+    ClickIn(GridWindow(form), 20, 30);
     PressKey(XK_a, XK_Control_L);
     const auto start = Clock::now();
     PressKey(XK_c, XK_Control_L);

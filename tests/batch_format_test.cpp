@@ -165,7 +165,11 @@ TEST(SqlScript, StatementsEndAtSemicolonsOutsideQuotesAndComments) {
       {"SELECT 1; SELECT 2;\nSELECT 3", {"SELECT 1", "SELECT 2", "SELECT 3"}},
       {"SELECT ';', \"a;b\", `c;d`; SELECT 'it''s;'",
        {"SELECT ';', \"a;b\", `c;d`", "SELECT 'it''s;'"}},
-      {"SELECT 1 -- no; end\n; /* ; */ SELECT 2", {"SELECT 1 -- no; end", "SELECT 2"}},
+      // Comments around a statement are not sent: a driver may split at a ";" inside them.
+      {"SELECT 1 -- no; end\n; /* ; */ SELECT 2", {"SELECT 1", "SELECT 2"}},
+      // A trigger's body holds its own ";"s.
+      {"CREATE TRIGGER t AFTER INSERT ON a BEGIN UPDATE b SET n = 1; END; SELECT 1",
+       {"CREATE TRIGGER t AFTER INSERT ON a BEGIN UPDATE b SET n = 1; END", "SELECT 1"}},
       {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql; SELECT $$;$$",
        {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql", "SELECT $$;$$"}},
       // A "$" inside a name or before a digit opens no quote.
