@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -120,7 +121,25 @@ std::set<Window> CurrentWindows() {
   return {list.begin(), list.end()};
 }
 
+// The program's own files (configuration, history, the editor's text) go to a folder of the
+// benchmark's, emptied before every run: a run must not start with the text the last one typed.
+std::string UserFolder;
+
+void FreshUserFiles() {
+  if (UserFolder.empty()) {
+    char folder[] = "/tmp/startbench-home.XXXXXX";
+    if (!mkdtemp(folder))
+      Fail("cannot make a folder for the program's files");
+    UserFolder = folder;
+    setenv("XDG_STATE_HOME", (UserFolder + "/state").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (UserFolder + "/config").c_str(), 1);
+  }
+  std::filesystem::remove_all(UserFolder + "/state");
+  std::filesystem::remove_all(UserFolder + "/config");
+}
+
 pid_t Spawn(const std::vector<std::string> &args) {
+  FreshUserFiles();
   // The child's freopen would otherwise write our buffered lines a second time.
   std::fflush(stdout);
   pid_t pid = fork();
@@ -385,16 +404,17 @@ int BenchFirstRows(const std::string &orvasql, const std::string &baseline, int 
   return 0;
 }
 
-// The lines of a file (its LF count).
+// The lines of a file, the last one counted also without a line break after it.
 long FileLines(const std::string &path) {
   FILE *file = std::fopen(path.c_str(), "rb");
   if (!file)
     return -1;
   long lines = 0;
-  for (int c; (c = std::fgetc(file)) != EOF;)
+  int last = '\n';
+  for (int c; (c = std::fgetc(file)) != EOF; last = c)
     lines += c == '\n';
   std::fclose(file);
-  return lines;
+  return lines + (last != '\n');
 }
 
 // A click into the window at (x, y), which gives the widget there the focus; back once the
@@ -460,7 +480,7 @@ int BenchCopy(const std::string &orvasql, int pairs, const std::vector<std::stri
       for (int side = 0; side < 2; ++side) {
         const bool ours = (pair + side) % 2 == 0;
         const double ms = ours ? TimeCopy(orvasql, dsn, sql, rows, file) : TimeIsql(dsn, sql, file);
-        // The copy has no title line; isql's rows are all there as lines too.
+        // The copy has no title line; isql's rows are all there as lines too, with its own.
         if (ms < 0 || FileLines(file) < std::atol(rows.c_str()))
           Fail(std::string(ours ? "the copy" : "isql") + " of \"" + sql + "\" on " + dsn +
                " did not give every row");
@@ -488,6 +508,11 @@ int main(int argc, char **argv) {
   // The program's windows come and go while they are looked at (the grid's window is destroyed
   // when it is hidden): a window gone between listing and asking is simply not there.
   XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  // Whatever the mode, the program's files go away with the benchmark.
+  std::atexit([] {
+    if (!UserFolder.empty())
+      std::filesystem::remove_all(UserFolder);
+  });
   if (mode == "start" && argc >= 3)
     return BenchStart(argv[2], argc > 3 ? std::atoi(argv[3]) : 10);
   if (mode == "f9" && argc >= 6)
