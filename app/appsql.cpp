@@ -82,22 +82,6 @@ void WriteLine(const char *line) {
   std::fflush(stdout);
 }
 
-// What the windows need while a form waits for a background job: painting and the window
-// manager's moves; no other input.
-bool KeepsWindowsAlive(const TMessageRec &msg) {
-  switch (msg.MsgCode) {
-  case EVT_EXPOSE:
-  case EVT_SIZE:
-  case EVT_POS:
-  case EVT_ACTIVATE:
-  case EVT_DEACTIVATE:
-  case EVT_FREE:
-    return true;
-  default:
-    return false;
-  }
-}
-
 // An Escape typed into the form; one typed elsewhere does not concern it.
 bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM *form) {
   return msg.MsgCode == EVT_KEYDOWN && static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE &&
@@ -287,34 +271,36 @@ void TSQLFORM::ShowWholeValue() {
 
 std::string TSQLFORM::StatementUnderCursor() const {
   const std::string text = Memo->Text();
-  // The cursor as a byte offset of the text, whose lines end in CR LF.
-  size_t cursor = 0;
-  for (int n = 1; n < Memo->FCursorLine; ++n)
-    cursor += Str16To8(Memo->LINES()[n - 1]).size() + 2;
-  cursor += Str16To8(Copy16(Memo->LINES()[Memo->FCursorLine - 1], 1, Memo->FCursorPos)).size();
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
-  const int at = StatementAt(statements, cursor);
+  const int at = StatementAt(statements, Memo->CursorOffset());
   return at < 0 ? "" : text.substr(statements[at].Start, statements[at].End - statements[at].Start);
 }
 
-void TSQLFORM::RunQuery(const std::string &sql) {
-  if (SplitStatements(sql).empty()) {
+bool TSQLFORM::StartRun(bool anyStatement, bool &reconnecting) {
+  if (!anyStatement) {
     SetWindowTitle8("Nothing to run");
-    return;
+    return false;
   }
   if (!Connection) {
     ShowMessageBox("The connection is still busy with the last statement: the driver has not "
                    "returned from it yet.",
                    "Connection busy");
-    return;
+    return false;
   }
   FQueryRunning = true;
   SaveEditorText();
-  const bool reconnecting = FReconnectDue;
+  reconnecting = FReconnectDue;
   if (reconnecting && !Reconnect()) {
     FQueryRunning = false;
-    return;
+    return false;
   }
+  return true;
+}
+
+void TSQLFORM::RunQuery(const std::string &sql) {
+  bool reconnecting = false;
+  if (!StartRun(!SplitStatements(sql).empty(), reconnecting))
+    return;
   FCancel = Connection->Canceller();
   // A request repeated while the last statement ended must not refuse this one.
   FCancel->Clear();

@@ -118,6 +118,10 @@ public:
   bool FReconnectDue = false;
 
 private:
+  // The steps before a run: "Nothing to run" without a statement, the box of a busy connection,
+  // the editor's text kept, a reconnect that is due (reconnecting tells). false when the run
+  // cannot start; otherwise FQueryRunning is set.
+  bool StartRun(bool anyStatement, bool &reconnecting);
   // One background job with the connection; shared by the form and the job's completion.
   struct TJOB;
 

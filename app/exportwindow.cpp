@@ -151,21 +151,6 @@ std::vector<int32_t> ShownFields(const TWGDBGRID &grid) {
   return fields;
 }
 
-// What the windows need while the rows are written: painting and the window manager's moves.
-bool KeepsWindowsAlive(const TMessageRec &msg) {
-  switch (msg.MsgCode) {
-  case EVT_EXPOSE:
-  case EVT_SIZE:
-  case EVT_POS:
-  case EVT_ACTIVATE:
-  case EVT_DEACTIVATE:
-  case EVT_FREE:
-    return true;
-  default:
-    return false;
-  }
-}
-
 bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM &form) {
   return msg.MsgCode == EVT_KEYDOWN && static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE &&
          !(msg.Param2 & SS_CHAR) && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == &form;

@@ -39,23 +39,9 @@ void PlaceCursor(TWGMEMO &memo, const std::string &text, size_t offset, int line
 
 void TSQLFORM::RunScript(const std::string &text) {
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
-  if (statements.empty()) {
-    SetWindowTitle8("Nothing to run");
+  bool reconnecting = false;
+  if (!StartRun(!statements.empty(), reconnecting))
     return;
-  }
-  if (!Connection) {
-    ShowMessageBox("The connection is still busy with the last statement: the driver has not "
-                   "returned from it yet.",
-                   "Connection busy");
-    return;
-  }
-  FQueryRunning = true;
-  SaveEditorText();
-  const bool reconnecting = FReconnectDue;
-  if (reconnecting && !Reconnect()) {
-    FQueryRunning = false;
-    return;
-  }
   const size_t total = statements.size();
   const std::string of = " of " + std::to_string(total);
   Grid->SetResultSet(nullptr, true);

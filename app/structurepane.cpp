@@ -534,12 +534,8 @@ int32_t TSTRUCTUREPANE::TableNamed(const std::string &name) const {
 int32_t TSTRUCTUREPANE::TableOfQualifier(const std::string &qualifier) const {
   TWGMEMO *memo = FForm->Memo;
   const std::string text = memo->Text();
-  size_t cursor = 0;
-  for (int n = 1; n < memo->FCursorLine; ++n)
-    cursor += Str16To8(memo->LINES()[n - 1]).size() + 2;
-  cursor += Str16To8(Copy16(memo->LINES()[memo->FCursorLine - 1], 1, memo->FCursorPos)).size();
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
-  const int at = StatementAt(statements, cursor);
+  const int at = StatementAt(statements, memo->CursorOffset());
   if (at >= 0) {
     const std::vector<TTOKEN> tokens =
         Tokens(text.substr(statements[at].Start, statements[at].PieceEnd - statements[at].Start));

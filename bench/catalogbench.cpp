@@ -19,6 +19,7 @@
 #include "app/structurepane.h"
 #include "bench/benchdb.h"
 #include "bench/benchutil.h"
+#include "bench/benchwindow.h"
 #include "core/halt.h"
 #include "db/odbcconn.h"
 #include "display/xdisplay.h"
@@ -56,22 +57,6 @@ void DropTables(TSQLDBCONNECTION &conn, TBenchDriver driver) {
                      " LOOP EXECUTE format('DROP TABLE many_%s', i); END LOOP; END $$");
 }
 
-void Settle() {
-  XSync(GfxDisplay, False);
-  ProcessPendingEvents();
-}
-
-void WaitViewable(TXWindow window) {
-  for (int i = 0; i < 500; ++i) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(GfxDisplay, window, &attributes) && attributes.map_state == IsViewable)
-      return;
-    Settle();
-    usleep(10000);
-  }
-  Fail("the query window was never mapped");
-}
-
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
 struct TRound {
@@ -88,7 +73,7 @@ TRound RunRound(TBenchDriver driver, const std::string &sqliteFile) {
   form->FWindowPosition = WINPOS_AT_LEFT_TOP;
   form->SetDimensions(0, 0, 900, 700);
   form->Show();
-  WaitViewable(form->FWindow);
+  WaitViewable(form->FWindow, "the query window");
   Settle();
   TSTRUCTUREPANE *pane = form->Structure;
   TRound round{};

@@ -19,6 +19,7 @@
 
 #include "app/startup.h"
 #include "bench/benchdb.h"
+#include "bench/benchwindow.h"
 #include "core/halt.h"
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
@@ -68,24 +69,6 @@ std::unique_ptr<TSQLRESULT> Complete(TSQLDBCONNECTION &conn, long from, long row
   return res;
 }
 
-// Handles what the server has sent so far.
-void Settle() {
-  XSync(GfxDisplay, False);
-  ProcessPendingEvents();
-}
-
-// Waits until the window manager has mapped the window, so that every paint really draws.
-void WaitViewable(TXWindow window) {
-  for (int i = 0; i < 500; ++i) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(GfxDisplay, window, &attributes) && attributes.map_state == IsViewable)
-      return;
-    Settle();
-    usleep(10000);
-  }
-  Fail("the grid's window was never mapped");
-}
-
 // One paint in milliseconds of the result with the view starting at the row.
 double PaintOnce(TWGDBGRID *grid, TSQLRESULT *result, int32_t firstRow) {
   grid->SetResultSet(result, false);
@@ -128,7 +111,7 @@ void RunOne(bool pg, int positions) {
   auto *grid = NewWidget<TWGDBGRID>(form.get());
   grid->SetDimensions(0, 0, GridWidth, GridHeight);
   form->Show();
-  WaitViewable(grid->FWindow);
+  WaitViewable(grid->FWindow, "the grid's window");
   Settle();
 
   std::mt19937 random(20261222);

@@ -184,3 +184,17 @@ void ReleaseHeldFrees() {
   for (const TMessageRec &msg : held)
     PostMessage(msg.Sender, msg.Dest, msg.MsgCode, msg.Param1, msg.Param2, msg.Param3);
 }
+
+bool KeepsWindowsAlive(const TMessageRec &msg) {
+  switch (msg.MsgCode) {
+  case EVT_EXPOSE:
+  case EVT_SIZE:
+  case EVT_POS:
+  case EVT_ACTIVATE:
+  case EVT_DEACTIVATE:
+  case EVT_FREE:
+    return true;
+  default:
+    return false;
+  }
+}

@@ -53,6 +53,9 @@ void DeliverMessages();
 // program busy with a long task keeps repainting but takes no other input); nil removes it.
 using TMESSAGEFILTER = std::function<bool(const TMessageRec &)>;
 void SetMessageFilter(TMESSAGEFILTER filter);
+// Whether a filter lets the message pass while a form waits for a background job: what keeps the
+// windows alive (painting, the window manager's moves, activation, frees), no input.
+bool KeepsWindowsAlive(const TMessageRec &msg);
 void RegisterMessageTarget(TOBJECT *object);
 void UnregisterMessageTarget(TOBJECT *object);
 // Number of messages waiting for delivery.

@@ -257,18 +257,6 @@ struct TReadOnlyFolder {
   }
 };
 
-// Types the path into the path dialog titled so, in place of what it offers, and accepts it.
-void AnswerPathDialog(const std::string &title, const std::string &path) {
-  Window dialog = WaitWindow(title);
-  ASSERT_NE(dialog, 0u) << title;
-  Activate(dialog);
-  Key(XK_End);
-  Key(XK_Home, ShiftMask);
-  Key(XK_Delete);
-  Type(path);
-  Key(XK_Return);
-}
-
 ino_t Inode(const fs::path &path) {
   struct stat st {};
   stat(path.c_str(), &st);

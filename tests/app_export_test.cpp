@@ -99,14 +99,8 @@ Window WaitExactTitle(const std::string &title) {
 void ExportTo(Window query, const std::string &path, bool replaces = false) {
   Activate(query);
   Key(XK_e, ControlMask);
-  Window dialog = WaitWindow("Export the result");
-  ASSERT_NE(dialog, 0u) << "no path dialog";
-  Activate(dialog);
-  Key(XK_End);
-  Key(XK_Home, ShiftMask);
-  Key(XK_Delete);
-  Type(path);
-  Key(XK_Return);
+  Window dialog = AnswerPathDialog("Export the result", path);
+  ASSERT_NE(dialog, 0u);
   if (replaces)
     Key(XK_Return);
   EXPECT_TRUE(Eventually([&] { return !Shown(dialog); })) << "the path dialog stayed";

@@ -617,6 +617,15 @@ void TWGMEMO::CopyToClipboard() {
     SetClipboardText(SelectedText());
 }
 
+size_t TWGMEMO::CursorOffset() const {
+  size_t offset = 0;
+  for (int n = 1; n < FCursorLine && n <= LineCount(); ++n)
+    offset += Str16To8(FLines[n - 1]).size() + 2;
+  if (FCursorLine >= 1 && FCursorLine <= LineCount())
+    offset += Str16To8(Copy16(FLines[FCursorLine - 1], 1, FCursorPos)).size();
+  return offset;
+}
+
 void TWGMEMO::ReplaceAllText(const std::string &text) {
   TTextLines lines;
   for (const std::string &chunk : SplitLines(text, 1))

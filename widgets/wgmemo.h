@@ -61,6 +61,8 @@ public:
 
   // The lines as 8-bit text joined by CR LF, no break after the last; "" when empty.
   std::string Text() const;
+  // The cursor as a byte offset into Text().
+  size_t CursorOffset() const;
   void SetText(const std::string &text) { SetText16(Str8To16(text)); }
   // CR, LF and CR LF each end a line; a final break adds no empty line. Resets cursor, selection
   // and horizontal scrolling, and clears the undo history. OnChange is not fired.

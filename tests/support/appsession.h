@@ -757,4 +757,20 @@ inline std::pair<std::string, std::vector<unsigned long>> FieldBox(Window query)
   Activate(query);
   return shown;
 }
+// Types the path into the path dialog titled so, in place of what it offers, and accepts it;
+// the dialog, or 0 when it did not appear.
+inline Window AnswerPathDialog(const std::string &title, const std::string &path) {
+  Window dialog = WaitWindow(title);
+  EXPECT_NE(dialog, 0u) << "no path dialog " << title;
+  if (!dialog)
+    return 0;
+  Activate(dialog);
+  Key(XK_End);
+  Key(XK_Home, ShiftMask);
+  Key(XK_Delete);
+  Type(path);
+  Key(XK_Return);
+  return dialog;
+}
+
 } // namespace appsession
