@@ -9,10 +9,12 @@ export ORVASQL="$top/build/orvasql" OUT="${1:-$top/docs/screenshot.png}"
 # The demo's setup starts the services only once it has succeeded, with its variables set.
 "$top/scripts/demo-db.sh" "$top/build/demo" "$top/scripts/services.sh" bash -c '
 set -euo pipefail
+# Files of its own, so that no editor text kept from an earlier session joins the typed query.
+export XDG_STATE_HOME=$(mktemp -d) XDG_CONFIG_HOME=$(mktemp -d)
 xsetroot -solid "#3a6ea5"
 "$ORVASQL" "ORVA demo" >/dev/null &
 pid=$!
-trap "kill $pid 2>/dev/null || true" EXIT
+trap "kill $pid 2>/dev/null || true; rm -rf $XDG_STATE_HOME $XDG_CONFIG_HOME" EXIT
 win=""
 for _ in $(seq 100); do
   win=$(xdotool search --name "^SQL query$" 2>/dev/null | head -n 1 || true)
