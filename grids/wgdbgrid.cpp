@@ -242,8 +242,11 @@ std::string TWGDBGRID::RangeText(bool withTitles) const {
   RangeBounds(top, left, bottom, right);
   std::string text;
   if (withTitles) {
-    for (int32_t col = left; col <= right; ++col)
-      text += (col > left ? "\t" : "") + TableCell(Str16To8(GetColumn(col - 1)->Title));
+    for (int32_t col = left; col <= right; ++col) {
+      if (col > left)
+        text += '\t';
+      text += TableCell(Str16To8(GetColumn(col - 1)->Title));
+    }
   }
   bottom = std::min(bottom, FRowCount);
   for (int32_t row = top; row <= bottom; ++row) {

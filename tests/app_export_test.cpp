@@ -30,7 +30,7 @@ std::string Batch(const std::string &source, const std::string &user,
                   const std::vector<std::string> &args) {
   std::string command = World().ShellEnv() + Quoted(ORVASQL_PATH) + " --user " + user;
   for (const std::string &arg : args)
-    command += " " + Quoted(arg);
+    command.append(" ").append(Quoted(arg));
   return RunCommand(command + " -- " + Quoted(source) + " 2>/dev/null");
 }
 
