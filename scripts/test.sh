@@ -40,6 +40,9 @@ fi
 
 dir="$top/build-asan"
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# With the sanitizers' instrumentation GCC 12 reports std::regex's own std::function members as
+# maybe uninitialized (inside libstdc++); the warning says nothing about this code there.
+flags+=" -Wno-maybe-uninitialized"
 "$top/scripts/build.sh" "$dir" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$top/scripts/asan.supp"
