@@ -17,6 +17,7 @@
 
 #include "display/clipboard.h"
 #include "display/keycodes.h"
+#include "support/editorsform.h"
 #include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/wgedit.h"
@@ -165,19 +166,12 @@ const TKeyCase Cases[] = {
       {"{C-z}", {"  select\n  \n\tfrom\n\t", 4, 1, ""}}}},
 };
 
-class EditorKeysTest : public ::testing::Test {
+class EditorKeysTest : public ::testing::Test, protected TEditorsForm<TChordForm> {
 protected:
   static void SetUpTestSuite() { OpenToolkitDisplay(); }
 
   void SetUp() override {
-    Form.reset(NewWidget<TChordForm>(nullptr));
-    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-    Form->SetDimensions(100, 100, 420, 260);
-    Memo = NewWidget<TWGMEMO>(Form.get());
-    Memo->SetDimensions(10, 10, 300, 120);
-    Edit = CreateEdit(Form.get(), 10, 140, 300, 0);
-    Password = CreateEdit(Form.get(), 10, 180, 300, 0);
-    Password->FPasswordMode = true;
+    MakeEditors();
     Memo->OnChange = [this](TWIDGET *) { ++Changes; };
     Edit->OnChange = [this](TWIDGET *) { ++Changes; };
     ASSERT_TRUE(ShowAndFocus(Form.get()));
@@ -233,10 +227,6 @@ protected:
     }
   }
 
-  std::unique_ptr<TChordForm> Form;
-  TWGMEMO *Memo = nullptr;
-  TWGEDIT *Edit = nullptr;
-  TWGEDIT *Password = nullptr;
   int Changes = 0;
 };
 

@@ -14,6 +14,7 @@
 
 #include "display/clipboard.h"
 #include "display/xclipboard.h"
+#include "support/editorsform.h"
 #include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/wgedit.h"
@@ -23,19 +24,12 @@ namespace {
 
 constexpr unsigned long White = 0xFFFFFF, Navy = 0x000080;
 
-class EditorMouseTest : public ::testing::Test {
+class EditorMouseTest : public ::testing::Test, protected TEditorsForm<TKeyForm> {
 protected:
   static void SetUpTestSuite() { OpenToolkitDisplay(); }
 
   void SetUp() override {
-    Form.reset(NewWidget<TKeyForm>(nullptr));
-    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-    Form->SetDimensions(100, 100, 420, 260);
-    Memo = NewWidget<TWGMEMO>(Form.get());
-    Memo->SetDimensions(10, 10, 300, 120);
-    Edit = CreateEdit(Form.get(), 10, 140, 300, 0);
-    Password = CreateEdit(Form.get(), 10, 180, 300, 0);
-    Password->FPasswordMode = true;
+    MakeEditors();
     ASSERT_TRUE(ShowAndFocus(Form.get()));
   }
   void TearDown() override {
@@ -80,11 +74,6 @@ protected:
       return owner != None && owner != ClipboardWindow && owner != before;
     }));
   }
-
-  std::unique_ptr<TKeyForm> Form;
-  TWGMEMO *Memo = nullptr;
-  TWGEDIT *Edit = nullptr;
-  TWGEDIT *Password = nullptr;
 };
 
 TEST_F(EditorMouseTest, DoubleClickSelectsAWordAndTripleClickTheLine) {

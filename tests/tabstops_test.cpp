@@ -177,11 +177,7 @@ protected:
   static void SetUpTestSuite() { OpenToolkitDisplay(); }
   void SetUp() override {
     TDbTest::SetUp();
-    Form.reset(NewWidget<TGFXFORM>(nullptr));
-    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-    Form->SetDimensions(0, 0, 600, 300);
-    Grid = NewWidget<TWGDBGRID>(Form.get());
-    Grid->SetDimensions(10, 10, 500, 200);
+    MakeGrid(600, 300, 500, 200);
   }
   void TearDown() override {
     Form.reset();

@@ -51,11 +51,7 @@ protected:
 
   void SetUp() override {
     TDbTest::SetUp();
-    Form.reset(NewWidget<TGFXFORM>(nullptr));
-    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-    Form->SetDimensions(0, 0, 1010, 600);
-    Grid = NewWidget<TWGDBGRID>(Form.get());
-    Grid->SetDimensions(10, 10, 700, 300);
+    MakeGrid(1010, 600, 700, 300);
   }
   void TearDown() override {
     FakeButton(1, false);

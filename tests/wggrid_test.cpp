@@ -31,13 +31,7 @@ class GridTest : public ::testing::Test, protected TGridUser<TWGGRID> {
 protected:
   static void SetUpTestSuite() { OpenToolkitDisplay(); }
 
-  void SetUp() override {
-    Form.reset(NewWidget<TGFXFORM>(nullptr));
-    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-    Form->SetDimensions(0, 0, 1010, 700);
-    Grid = NewWidget<TWGGRID>(Form.get());
-    Grid->SetDimensions(10, 10, 400, 200);
-  }
+  void SetUp() override { MakeGrid(1010, 700, 400, 200); }
   void TearDown() override {
     FakeButton(1, false);
     Form.reset();

@@ -37,6 +37,14 @@ inline std::vector<unsigned long> RenderedText(TGFXFONT *font, const Text16 &tex
 
 template <class GRID> class TGridUser {
 protected:
+  // A form of the size at the screen's top left with the grid at (10, 10) on it.
+  void MakeGrid(int formWidth, int formHeight, int gridWidth, int gridHeight) {
+    Form.reset(NewWidget<TGFXFORM>(nullptr));
+    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
+    Form->SetDimensions(0, 0, formWidth, formHeight);
+    Grid = NewWidget<GRID>(Form.get());
+    Grid->SetDimensions(10, 10, gridWidth, gridHeight);
+  }
   // Shows the form and waits until the grid is viewable and has the focus.
   void Show() {
     ASSERT_TRUE(ShowAndFocus(Form.get()));
