@@ -102,7 +102,7 @@ TEST_F(Clipboard, PasteDecodesWhatTheOwnerOffers) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
-    RunCommand(c.Command + " -selection clipboard -i >/dev/null 2>&1 && sleep 0.2");
+    PeerTakesSelection(c.Command + " -selection clipboard -i >/dev/null 2>&1", "CLIPBOARD");
     EXPECT_EQ(GetClipboardText(), c.Out);
   }
   SetClipboardText("mine");
