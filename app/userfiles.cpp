@@ -71,6 +71,15 @@ bool ReadAll(int fd, std::string &bytes) {
   }
 }
 
+// The rest of the open file, which is closed; false with the system's message.
+bool ReadAndClose(int fd, const std::string &path, std::string &bytes, std::string &error) {
+  const bool read = ReadAll(fd, bytes);
+  if (!read)
+    error = SystemError(path);
+  close(fd);
+  return read;
+}
+
 // Writes the file whole after the checks; with locked, the new file is locked before it takes
 // the name and *locked holds it open afterwards.
 bool WriteOwn(const std::string &path, const std::string &bytes, std::string &error,
@@ -204,13 +213,7 @@ bool ReadOwnFile(const std::string &path, std::string &bytes, std::string &error
   if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
     return true;
   const int fd = OpenOwnFile(path, O_RDONLY, error);
-  if (fd < 0)
-    return false;
-  const bool read = ReadAll(fd, bytes);
-  if (!read)
-    error = SystemError(path);
-  close(fd);
-  return read;
+  return fd >= 0 && ReadAndClose(fd, path, bytes, error);
 }
 
 bool WriteOwnFile(const std::string &path, const std::string &bytes, std::string &error) {
@@ -227,16 +230,12 @@ bool WriteFileWhole(const std::string &path, const std::string &bytes, unsigned 
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = SystemError(path);
     return false;
   }
-  const bool read = ReadAll(fd, bytes);
-  if (!read)
-    error = SystemError(path);
-  close(fd);
-  return read;
+  return ReadAndClose(fd, path, bytes, error);
 }
 
 std::string Utf8ToStr8(const std::string &utf8) {
