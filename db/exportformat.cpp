@@ -122,6 +122,16 @@ void AppendHex(std::string &out, std::string_view bytes) {
   }
 }
 
+const char *JsonBoolean(std::string_view text) {
+  for (std::string_view truth : {"t", "true", "1", "-1"})
+    if (text == truth)
+      return "true";
+  for (std::string_view falsity : {"f", "false", "0"})
+    if (text == falsity)
+      return "false";
+  return nullptr;
+}
+
 bool IsExactJsonInteger(std::string_view text) {
   const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
   const std::string_view digits = text.substr(start);
@@ -211,14 +221,7 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
     return;
   }
   if (column.Kind == ekBinary) {
-    // Hex digits need no quotes or escapes in any format; JSON has them as a string.
-    if (FFormat == efJsonLines)
-      FBuffer += '"';
-    else if (FFormat == efCsv && value.Bytes.empty())
-      FBuffer += "\"\"";
-    AppendHex(FBuffer, value.Bytes);
-    if (FFormat == efJsonLines)
-      FBuffer += '"';
+    AppendBinary(value.Bytes);
     return;
   }
   switch (FFormat) {
@@ -229,14 +232,37 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
     AppendTsvField(FBuffer, value.Bytes);
     break;
   case efJsonLines:
-    // A number goes in as a JSON number only where a reader gets it back exactly; a value that
-    // the column's kind could not hold (a text in a number column) is a string as well.
-    if ((column.Kind == ekInteger && IsExactJsonInteger(value.Bytes)) ||
-        (column.Kind == ekFloat && IsJsonNumber(value.Bytes)))
-      FBuffer += value.Bytes;
-    else
-      AppendJsonString(FBuffer, value.Bytes);
+    AppendJsonValue(column.Kind, value.Bytes);
     break;
+  }
+}
+
+// PostgreSQL's text of bytea, which COPY loads back as the bytes: in TSV its backslash is
+// escaped as every backslash is; JSON has it as a string.
+void TEXPORTWRITER::AppendBinary(std::string_view bytes) {
+  if (FFormat == efJsonLines)
+    FBuffer += "\"\\\\x";
+  else
+    FBuffer += FFormat == efTsv ? "\\\\x" : "\\x";
+  AppendHex(FBuffer, bytes);
+  if (FFormat == efJsonLines)
+    FBuffer += '"';
+}
+
+void TEXPORTWRITER::AppendJsonValue(TExportKind kind, std::string_view text) {
+  // A number goes in as a JSON number only where a reader gets it back exactly; a value that the
+  // column's kind could not hold (a text in a number column) is a string as well.
+  if (kind == ekInteger && IsExactJsonInteger(text)) {
+    FBuffer += text;
+  } else if (kind == ekFloat && IsJsonNumber(text)) {
+    FBuffer += text;
+    // A float written as a whole number ("-0", "2") would come back as an integer: -0 as 0.
+    if (text.find_first_of(".eE") == std::string_view::npos)
+      FBuffer += ".0";
+  } else if (const char *truth = kind == ekBoolean ? JsonBoolean(text) : nullptr) {
+    FBuffer += truth;
+  } else {
+    AppendJsonString(FBuffer, text);
   }
 }
 
