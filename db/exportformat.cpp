@@ -52,46 +52,8 @@ size_t SkipDigits(std::string_view text, size_t i) {
   return i;
 }
 
-} // namespace
-
-bool ExportFormatByName(const std::string &name, TExportFormat &format) {
-  const std::pair<const char *, TExportFormat> names[] = {
-      {"csv", efCsv}, {"tsv", efTsv}, {"jsonl", efJsonLines}};
-  for (const auto &[text, value] : names)
-    if (name == text) {
-      format = value;
-      return true;
-    }
-  return false;
-}
-
-void AppendCsvField(std::string &out, std::string_view text) {
-  if (!CsvNeedsQuotes(text)) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (char c : text) {
-    if (c == '"')
-      out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-void AppendTsvField(std::string &out, std::string_view text) {
-  for (char c : text) {
-    if (char letter = TsvEscape(c)) {
-      out += '\\';
-      out += letter;
-    } else {
-      out += c;
-    }
-  }
-}
-
-void AppendJsonString(std::string &out, std::string_view text) {
-  out += '"';
+// The characters of a JSON string, escaped, without its quotes.
+void AppendJsonCharacters(std::string &out, std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -111,6 +73,54 @@ void AppendJsonString(std::string &out, std::string_view text) {
       out += c;
     }
   }
+}
+
+// The characters of a CSV field that is quoted: its quotes doubled.
+void AppendCsvCharacters(std::string &out, std::string_view text) {
+  for (char c : text) {
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+}
+
+} // namespace
+
+bool ExportFormatByName(const std::string &name, TExportFormat &format) {
+  const std::pair<const char *, TExportFormat> names[] = {
+      {"csv", efCsv}, {"tsv", efTsv}, {"jsonl", efJsonLines}};
+  for (const auto &[text, value] : names)
+    if (name == text) {
+      format = value;
+      return true;
+    }
+  return false;
+}
+
+void AppendCsvField(std::string &out, std::string_view text) {
+  if (!CsvNeedsQuotes(text)) {
+    out += text;
+    return;
+  }
+  out += '"';
+  AppendCsvCharacters(out, text);
+  out += '"';
+}
+
+void AppendTsvField(std::string &out, std::string_view text) {
+  for (char c : text) {
+    if (char letter = TsvEscape(c)) {
+      out += '\\';
+      out += letter;
+    } else {
+      out += c;
+    }
+  }
+}
+
+void AppendJsonString(std::string &out, std::string_view text) {
+  out += '"';
+  AppendJsonCharacters(out, text);
   out += '"';
 }
 
@@ -226,14 +236,32 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
   }
   switch (FFormat) {
   case efCsv:
-    AppendCsvField(FBuffer, value.Bytes);
+    if (!CsvNeedsQuotes(value.Bytes)) {
+      AppendInPieces(value.Bytes, [](std::string &out, std::string_view p) { out += p; });
+    } else {
+      FBuffer += '"';
+      AppendInPieces(value.Bytes, AppendCsvCharacters);
+      FBuffer += '"';
+    }
     break;
   case efTsv:
-    AppendTsvField(FBuffer, value.Bytes);
+    AppendInPieces(value.Bytes, AppendTsvField);
     break;
   case efJsonLines:
     AppendJsonValue(column.Kind, value.Bytes);
     break;
+  }
+}
+
+// A value goes to the buffer a piece at a time, the buffer to the sink whenever it is large: a
+// value of a gigabyte then costs no second gigabyte here.
+void TEXPORTWRITER::AppendInPieces(std::string_view text,
+                                   void (*append)(std::string &, std::string_view)) {
+  constexpr size_t PieceSize = 64 * 1024;
+  for (size_t at = 0; at < text.size(); at += PieceSize) {
+    append(FBuffer, text.substr(at, PieceSize));
+    if (FBuffer.size() >= FlushSize)
+      Flush();
   }
 }
 
@@ -244,7 +272,7 @@ void TEXPORTWRITER::AppendBinary(std::string_view bytes) {
     FBuffer += "\"\\\\x";
   else
     FBuffer += FFormat == efTsv ? "\\\\x" : "\\x";
-  AppendHex(FBuffer, bytes);
+  AppendInPieces(bytes, AppendHex);
   if (FFormat == efJsonLines)
     FBuffer += '"';
 }
@@ -262,7 +290,9 @@ void TEXPORTWRITER::AppendJsonValue(TExportKind kind, std::string_view text) {
   } else if (const char *truth = kind == ekBoolean ? JsonBoolean(text) : nullptr) {
     FBuffer += truth;
   } else {
-    AppendJsonString(FBuffer, text);
+    FBuffer += '"';
+    AppendInPieces(text, AppendJsonCharacters);
+    FBuffer += '"';
   }
 }
 

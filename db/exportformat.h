@@ -63,6 +63,7 @@ private:
   void WriteHeader();
   void AppendValue(const TExportColumn &column, const TExportValue &value);
   void AppendBinary(std::string_view bytes);
+  void AppendInPieces(std::string_view text, void (*append)(std::string &, std::string_view));
   void AppendJsonValue(TExportKind kind, std::string_view text);
   void Flush();
 };

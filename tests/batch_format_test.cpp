@@ -151,6 +151,40 @@ TEST(ExportFormat, RowsReachTheSinkBeforeTheEndAndAFailedWriteEndsTheWriting) {
   EXPECT_EQ(out.size(), written) << "nothing goes to a sink after it failed";
 }
 
+// A large value reaches the sink in pieces of about the buffer's size, escaped as a whole value
+// is: the writer holds no copy of it.
+TEST(ExportFormat, ALargeValueGoesToTheSinkInPieces) {
+  std::string value(20 * 1024 * 1024, 'x');
+  value[5] = '"';
+  value[value.size() - 3] = '\n';
+  const struct {
+    TExportFormat Format;
+    TExportKind Kind;
+    std::string Expected;
+  } cases[] = {
+      {efCsv, ekText, "\"" + std::string(value).insert(5, "\"") + "\"\r\n"},
+      {efTsv, ekText, std::string(value).replace(value.size() - 3, 1, "\\n") + "\n"},
+      {efJsonLines, ekText,
+       "{\"v\":\"" +
+           std::string(value).replace(value.size() - 3, 1, "\\n").insert(5, "\\") + "\"}\n"},
+  };
+  for (const auto &c : cases) {
+    std::string out;
+    size_t largest = 0;
+    TEXPORTWRITER writer(c.Format, {{"v", c.Kind}}, [&](std::string_view bytes) {
+      out += bytes;
+      largest = std::max(largest, bytes.size());
+      return true;
+    });
+    writer.WriteRow({Value(value)});
+    EXPECT_TRUE(writer.Finish());
+    // CSV and TSV begin with their header; JSON Lines has none.
+    EXPECT_EQ(c.Format == efJsonLines ? out : out.substr(out.find('\n') + 1), c.Expected)
+        << c.Format;
+    EXPECT_LT(largest, 1024u * 1024) << c.Format;
+  }
+}
+
 TEST(ExportFormat, FormatNames) {
   struct {
     const char *Name;
