@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -452,7 +453,8 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   if (!Execute(running, stmt, Sql))
     return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
-  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread);
+  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread,
+                                      FTypesPerValue);
 }
 
 std::unique_ptr<TSQLRESULT>
@@ -470,7 +472,8 @@ TSQLDBCONNECTION::OpenCatalog(const std::function<short(void *stmt)> &call) {
     return nullptr;
   }
   SetSucceeded();
-  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread);
+  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread,
+                                      FTypesPerValue);
 }
 
 void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {
@@ -507,6 +510,11 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
   FBlockReread = OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_GETDATA_EXTENSIONS, &extensions,
                                           sizeof extensions, nullptr)) &&
                  (extensions & SQL_GD_BLOCK);
+  char dbms[64] = "";
+  SQLSMALLINT length = 0;
+  FTypesPerValue = OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_DBMS_NAME, dbms, sizeof dbms,
+                                            &length)) &&
+                   std::string_view(dbms) == "SQLite";
   SetSucceeded();
 }
 

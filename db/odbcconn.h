@@ -135,6 +135,8 @@ private:
   bool FWideDriver = true;
   // Whether the connected driver reads values of a row inside a block of rows (SQL_GD_BLOCK).
   bool FBlockReread = false;
+  // Whether the database keeps a type per value rather than per column (SQLite).
+  bool FTypesPerValue = false;
 
   void SetSucceeded();
   // SetSucceeded after a connect, with what the driver tells about reading values.

@@ -39,7 +39,10 @@ public:
   // blockFetch allows FetchAll to read many rows per driver call (see FetchesInBlocks); only for
   // drivers that can read a value of a row inside such a block again (SQL_GD_BLOCK), and used
   // only when the driver holds the whole result (not while it streams it from the server).
-  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true, bool blockFetch = false);
+  // typesPerValue says that the database keeps a type per value (SQLite): a column that comes
+  // from no table then has no type of its own (see TSQLFIELD::Untyped).
+  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true, bool blockFetch = false,
+                      bool typesPerValue = false);
   ~TSQLRESULT() override;
 
   // Fetches one more row into a new packed record; a fetch error ends fetching, is echoed to
@@ -93,6 +96,7 @@ private:
 
   bool FWideDriver;
   bool FBlockFetch;
+  bool FTypesPerValue;
   TFetchEnd FFetchEnd = feFetching;
   TFetchError FFetchError;
   std::atomic<bool> FStopRequested = false;
@@ -100,6 +104,8 @@ private:
   TFETCHPROGRESS FOnFetchProgress;
 
   void DescribeColumns();
+  // The driver's type name of each column, and which columns have no type of their own.
+  void DescribeTypes();
   void ReadRowValues();
   // The rest of FetchAll in blocks of rows; ends fetching as the row by row path would.
   void FetchBlocks(int32_t &nextReport);
