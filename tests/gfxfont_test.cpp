@@ -254,8 +254,8 @@ TEST_F(FontTest, ControlCharactersAndLoneHalvesKeepTheFontsOwnGlyph) {
   auto sans = GetFont("Arial-10");
   ASSERT_TRUE(sans);
   ::XftFont *own = sans->GetXftFont();
-  for (uint16_t c : {0x01, 0x02, 0x08, 0x0A, 0x1B, 0x1F, 0x7F, 0x85, 0x9F, 0xD800, 0xDBFF, 0xDC00,
-                     0xDFFF}) {
+  for (uint16_t c :
+       {0x01, 0x02, 0x08, 0x0A, 0x1B, 0x1F, 0x7F, 0x85, 0x9F, 0xD800, 0xDBFF, 0xDC00, 0xDFFF}) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << c);
     EXPECT_EQ(sans->Resource->FontFor(c), own);
     XGlyphInfo extents{};

@@ -296,9 +296,9 @@ TEST(CodePointAt16, CombinesAPairAndNothingElse) {
     uint32_t CodePoint;
     bool Tail;
   } cases[] = {
-      {0, 0, false},        {1, 'a', false},    {2, 0x1D538, false}, {3, 0xDD38, true},
-      {4, 0xDC00, false},   {5, 0xD83D, false}, {6, 'x', false},     {7, 0x1F600, false},
-      {8, 0xDE00, true},    {9, 0xD800, false}, {10, 0, false},
+      {0, 0, false},      {1, 'a', false},    {2, 0x1D538, false}, {3, 0xDD38, true},
+      {4, 0xDC00, false}, {5, 0xD83D, false}, {6, 'x', false},     {7, 0x1F600, false},
+      {8, 0xDE00, true},  {9, 0xD800, false}, {10, 0, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Index);

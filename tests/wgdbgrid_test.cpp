@@ -92,8 +92,8 @@ protected:
     const int w = Grid->ColumnWidth(col);
     const Text16 mark = Str8To16("^8230");
     Text16 shown = mark;
-    for (int n = 1; n <= Length16(text) && Grid->Font->TextWidth(Copy16(text, 1, n) + mark) <= w - 2;
-         ++n)
+    for (int n = 1;
+         n <= Length16(text) && Grid->Font->TextWidth(Copy16(text, 1, n) + mark) <= w - 2; ++n)
       shown = Copy16(text, 1, n) + mark;
     return RenderedText(Grid->Font.get(), shown, w, Grid->RowHeight, 1, 1, CLR_TEXT,
                         CLR_TEXT_BACKGROUND);

@@ -743,8 +743,8 @@ bool TWGMEMO::EditingKey(uint16_t key) {
   case KEY_BACKSPACE:
     if (FCursorPos > 0)
       // A pair goes as a whole, never half of it.
-      Edit({FCursorLine, FCursorPos - (IsPairTail16(line, FCursorPos) ? 2 : 1)}, cursor,
-           {Text16()}, TEditKind::BackSpace);
+      Edit({FCursorLine, FCursorPos - (IsPairTail16(line, FCursorPos) ? 2 : 1)}, cursor, {Text16()},
+           TEditKind::BackSpace);
     else if (FCursorLine > 1)
       Edit({FCursorLine - 1, Length16(GetLine(FCursorLine - 1))}, cursor, {Text16()},
            TEditKind::BackSpace);
