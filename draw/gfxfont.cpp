@@ -230,7 +230,7 @@ void CloseFonts() {
 
 const std::vector<TGFXFONTRESOURCE *> &OpenFonts() { return FontCache; }
 
-// Xft takes UCS-2 in host order; Text16 is always low byte first.
+// Xft's 16-bit calls take UCS-2 in host order; Text16 is always low byte first.
 std::vector<uint16_t> Text16Chars(const Text16 &text) {
   std::vector<uint16_t> chars(text.size() / 2);
   for (size_t i = 0; i < chars.size(); ++i)

@@ -144,5 +144,5 @@ std::unique_ptr<TStringList> GetFontList();
 void CloseFonts();
 // The live resources in opening order.
 const std::vector<TGFXFONTRESOURCE *> &OpenFonts();
-// The characters of the text in host order, as Xft measures and draws them.
+// The 16-bit characters of the text in host order, as the 16-bit calls of Xft take them.
 std::vector<uint16_t> Text16Chars(const Text16 &text);
