@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/text16.h"
+#include "display/gfxdisplay.h"
 #include "display/msgqueue.h"
 #include "display/xclipboard.h"
 #include "display/xdisplay.h"
@@ -232,23 +233,13 @@ bool ServesRequestor(Window window) {
                      [&](const TOutgoing &t) { return t.Requestor == window; });
 }
 
-// Runs the requests of f with X errors ignored: a requestor may destroy its window at any moment,
-// and a text sent to a window that has just gone is no error of this process.
-template <class F> void IgnoringErrors(F f) {
-  XSync(GfxDisplay, False);
-  const auto previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-  f();
-  XSync(GfxDisplay, False);
-  XSetErrorHandler(previous);
-}
-
 // Forgets the transfer, and stops watching the requestor's window once no transfer to it is
 // left.
 void EndTransfer(std::list<TOutgoing>::iterator transfer) {
   const Window window = transfer->Requestor;
   Outgoing.erase(transfer);
   if (!ServesRequestor(window))
-    IgnoringErrors([&] { XSelectInput(GfxDisplay, window, NoEventMask); });
+    IgnoringXErrors([&] { XSelectInput(GfxDisplay, window, NoEventMask); });
 }
 
 // Announces a long text: the property says INCR and the text's size, and the requestor's
@@ -277,7 +268,7 @@ void SendText(const XSelectionRequestEvent &request, Atom property) {
 // The requestor has taken the last piece: the next one, or the empty one that ends the text.
 void SendNextPiece(std::list<TOutgoing>::iterator transfer) {
   const size_t size = std::min(PieceSize(), transfer->Bytes->size() - transfer->Sent);
-  IgnoringErrors([&] {
+  IgnoringXErrors([&] {
     XChangeProperty(
         GfxDisplay, transfer->Requestor, transfer->Property, transfer->Type, 8, PropModeReplace,
         reinterpret_cast<const unsigned char *>(transfer->Bytes->data() + transfer->Sent),
