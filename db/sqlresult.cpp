@@ -296,11 +296,30 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch)
   FBlockFetch = FBlockFetch && counted;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
   // for them is the rows they changed.
-  if (FieldCount == 0) {
-    AffectedRows = counted ? static_cast<int64_t>(rows) : -1;
+  if (FieldCount == 0 && counted) {
+    AffectedRows = static_cast<int64_t>(rows);
     EndFetch(feComplete);
-  } else
+  } else if (FieldCount == 0)
+    CountColumnlessRows();
+  else
     FetchNext();
+}
+
+// A query may select no columns (PostgreSQL's "SELECT FROM t") and still have rows, which the
+// driver does not count beforehand; for a statement without a result set the first fetch fails,
+// which is no error of the statement.
+void TSQLRESULT::CountColumnlessRows() {
+  // PostgreSQL's driver fetches only with a binding (07005 without one): column 1 is bound to a
+  // buffer no value is written to, since there is no column; a driver that refuses the binding
+  // fetches without it.
+  SQLLEN unused = 0, ind = 0;
+  SQLBindCol(StmtHandle.Get(), 1, SQL_C_SBIGINT, &unused, sizeof unused, &ind);
+  while (OdbcSucceeded(SQLFetch(StmtHandle.Get())))
+    if (!KeepRow())
+      break;
+  SQLFreeStmt(StmtHandle.Get(), SQL_UNBIND);
+  if (!AllFetched)
+    EndFetch(feComplete);
 }
 
 TSQLRESULT::~TSQLRESULT() {

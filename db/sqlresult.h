@@ -33,7 +33,8 @@ constexpr int32_t FetchProgressInterval = 1024;
 class TSQLRESULT : public TSQLROWS {
 public:
   // Takes the statement handle of an executed statement, describes its columns and fetches the
-  // first row. A statement without result columns is complete at once, with no rows. wideDriver
+  // first row. A statement without result columns is complete at once: with no rows when the
+  // driver counts the rows it changed, else with a record per row it delivers. wideDriver
   // says whether the statement's driver has the wide calls (character data is then fetched as
   // UTF-16, else as UTF-8); names and values are kept in the escaped 8-bit form either way.
   // blockFetch allows FetchAll to read many rows per driver call (see FetchesInBlocks); only for
@@ -100,6 +101,8 @@ private:
   TFETCHPROGRESS FOnFetchProgress;
 
   void DescribeColumns();
+  // Fetches the rows of a result without columns, keeping one empty record per row.
+  void CountColumnlessRows();
   void ReadRowValues();
   // The rest of FetchAll in blocks of rows; ends fetching as the row by row path would.
   void FetchBlocks(int32_t &nextReport);
