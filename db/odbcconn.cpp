@@ -430,9 +430,12 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
     const std::string &Value;
     bool BracesWork;
   };
-  const TValue values[] = {{"DRIVER", Driver, true},      {"SERVER", host, false},
-                           {"PORT", port, false},         {"DATABASE", Database, false},
-                           {"UID", UserName, false},      {"PWD", Password, true},
+  const TValue values[] = {{"DRIVER", Driver, true},
+                           {"SERVER", host, false},
+                           {"PORT", port, false},
+                           {"DATABASE", Database, false},
+                           {"UID", UserName, false},
+                           {"PWD", Password, true},
                            {"extra options", ExtraOptions, true}};
   for (const TValue &v : values) {
     std::string problem = ConnectionValueProblem(v.Attribute, v.Value, v.BracesWork);
@@ -510,8 +513,8 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   if (!Execute(running, stmt, Sql))
     return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
-  auto result =
-      std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread);
+  auto result = std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver,
+                                             BlockFetch && FBlockReread, FCancel);
   if (result->FetchFailed())
     TakeFetchError(*result);
   return result;
@@ -527,13 +530,23 @@ TSQLDBCONNECTION::OpenCatalog(const std::function<short(void *stmt)> &call) {
     Refuse("The statement was cancelled before it was sent.");
     return nullptr;
   }
-  if (!OdbcSucceeded(call(stmt.Get()))) {
+  short ret;
+  {
+    TSQLCANCELCALL calling(FCancel.get());
+    if (!calling.Allowed()) {
+      Refuse("The statement was cancelled before it was sent.");
+      return nullptr;
+    }
+    ret = call(stmt.Get());
+  }
+  if (!OdbcSucceeded(ret)) {
     FetchStatementError(stmt.Get());
     CheckConnectionDead();
     return nullptr;
   }
   SetSucceeded();
-  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread);
+  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread,
+                                      FCancel);
 }
 
 void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {
@@ -557,8 +570,8 @@ void TSQLDBCONNECTION::CheckConnectionDead() {
   if (SqlStateMeansConnectionLost(LastSqlState))
     return;
   SQLUINTEGER dead = SQL_CD_FALSE;
-  FDead = OdbcSucceeded(SQLGetConnectAttr(DbcHandle.Get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0,
-                                          nullptr)) &&
+  FDead = OdbcSucceeded(
+              SQLGetConnectAttr(DbcHandle.Get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
           dead == SQL_CD_TRUE;
 }
 
@@ -640,15 +653,20 @@ bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt
   // several statements to execute directly, keeps the connection locked for the thread that
   // called, and the next statement from any other thread waits for ever.
   SQLRETURN ret;
-  if (FWideDriver) {
-    std::u16string text = ToUtf16(Sql);
-    ret = SQLPrepareW(stmt.Get(), Wide(text), SQL_NTS);
-  } else {
-    std::string text = ToUtf8(Sql);
-    ret = SQLPrepare(stmt.Get(), Narrow(text), SQL_NTS);
+  {
+    TSQLCANCELCALL call(FCancel.get());
+    if (!call.Allowed())
+      return Refuse("The statement was cancelled before it was sent.");
+    if (FWideDriver) {
+      std::u16string text = ToUtf16(Sql);
+      ret = SQLPrepareW(stmt.Get(), Wide(text), SQL_NTS);
+    } else {
+      std::string text = ToUtf8(Sql);
+      ret = SQLPrepare(stmt.Get(), Narrow(text), SQL_NTS);
+    }
+    if (OdbcSucceeded(ret))
+      ret = SQLExecute(stmt.Get());
   }
-  if (OdbcSucceeded(ret))
-    ret = SQLExecute(stmt.Get());
   // SQL_NO_DATA: a searched UPDATE or DELETE that matched no rows, which ran successfully.
   if (OdbcSucceeded(ret) || ret == SQL_NO_DATA) {
     SetSucceeded();

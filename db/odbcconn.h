@@ -140,8 +140,8 @@ public:
   bool BlockFetch = true;
 
 private:
-  // The statement handle from before its SQLExecDirect to the end of ExecSQL or OpenQuery (first
-  // row included), or for the whole of FetchAll: what CancelExecution cancels.
+  // The statement of ExecSQL, OpenQuery (first row included) or FetchAll, and whether its
+  // execution or a fetch is in the driver: what CancelExecution cancels. Result sets share it.
   std::shared_ptr<TSQLCANCEL> FCancel = std::make_shared<TSQLCANCEL>();
   // How the last connect was made, for Reconnect.
   std::function<bool()> FConnectAgain;

@@ -10,6 +10,7 @@
 #include "core/text16.h"
 #include "db/odbcdiag.h"
 #include "db/odbctext.h"
+#include "db/sqlcancel.h"
 
 namespace {
 
@@ -282,8 +283,10 @@ private:
   }
 };
 
-TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch)
-    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FBlockFetch(blockFetch) {
+TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch,
+                       std::shared_ptr<TSQLCANCEL> cancel)
+    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FBlockFetch(blockFetch),
+      FCancel(std::move(cancel)) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
   AddFields(columns);
@@ -375,7 +378,15 @@ bool TSQLRESULT::FetchStagedOnly() {
     EndFetch(feStopped);
     return false;
   }
-  SQLRETURN ret = SQLFetch(StmtHandle.Get());
+  SQLRETURN ret;
+  {
+    TSQLCANCELCALL call(FCancel.get());
+    if (!call.Allowed()) {
+      EndFetch(feStopped);
+      return false;
+    }
+    ret = SQLFetch(StmtHandle.Get());
+  }
   if (ret < 0) {
     FailFetch(ret);
     return false;
@@ -484,7 +495,15 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
       EndFetch(feStopped);
       return;
     }
-    const SQLRETURN ret = block.Fetch();
+    SQLRETURN ret;
+    {
+      TSQLCANCELCALL call(FCancel.get());
+      if (!call.Allowed()) {
+        EndFetch(feStopped);
+        return;
+      }
+      ret = block.Fetch();
+    }
     const size_t rows = OdbcSucceeded(ret) || ret < 0 ? block.Delivered(ret < 0) : 0;
     // The end of the data (also a block without rows, which would otherwise come again).
     if (ret >= 0 && rows == 0) {

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "db/odbchandle.h"
 #include "db/sqlrows.h"
+
+class TSQLCANCEL;
 
 // How fetching ended: still going, at the end of the data, on a fetch error, on a stop request,
 // or because the next row would have passed the memory limit.
@@ -40,7 +43,9 @@ public:
   // blockFetch allows FetchAll to read many rows per driver call (see FetchesInBlocks); only for
   // drivers that can read a value of a row inside such a block again (SQL_GD_BLOCK), and used
   // only when the driver holds the whole result (not while it streams it from the server).
-  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true, bool blockFetch = false);
+  // cancel, when given, is the connection's cancel request, which then reaches the fetches.
+  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true, bool blockFetch = false,
+                      std::shared_ptr<TSQLCANCEL> cancel = nullptr);
   ~TSQLRESULT() override;
 
   // Fetches one more row into a new packed record; a fetch error ends fetching, is echoed to
@@ -94,6 +99,7 @@ private:
 
   bool FWideDriver;
   bool FBlockFetch;
+  std::shared_ptr<TSQLCANCEL> FCancel;
   TFetchEnd FFetchEnd = feFetching;
   TFetchError FFetchError;
   std::atomic<bool> FStopRequested = false;
