@@ -131,39 +131,37 @@ TEST_F(App, DriverModeTakesAPortInItsFieldOrAfterTheHost) {
   env["PGPORT"] = "1";
   env["MYSQL_TCP_PORT"] = "1";
   TPg pg = Pg(), maria = Maria();
-  // The port field: the right end of the server's row.
+  // The port field: the right end of the server's row. An empty one leaves the port to the
+  // server's field.
   const int portX = 180;
+  const struct {
+    const char *Driver;
+    std::string Server, Port, Db, User;
+  } cases[] = {{"PostgreSQL Unicode", pg.Host, pg.Port, pg.Db, pg.User},
+               {"MariaDB Unicode", maria.Host + ":" + maria.Port, "", maria.Db, maria.User}};
   {
     TSession s({}, env);
     Activate(s.SelForm);
     SetDriverMode(s.SelForm, true);
-    PickChoice(s.SelForm, ROW_SOURCE, ListPosition("-q -d", "PostgreSQL Unicode"));
-    SetEditText(s.SelForm, ROW_SERVER, pg.Host);
-    ClickAt(s.SelForm, portX, RowY(ROW_SERVER) + 8);
-    Type(pg.Port);
-    SetEditText(s.SelForm, ROW_DATABASE, pg.Db);
-    SetEditText(s.SelForm, ROW_USER, pg.User);
-    ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
-    Window query = WaitWindow("SQL query");
-    ASSERT_NE(query, 0u) << s.App.Output();
-    RunSql(query, "SELECT 1 AS one");
-    EXPECT_TRUE(WaitTitle(query, "1 rows (" + pg.Db + ")")) << Title(query);
-
-    Activate(s.SelForm);
-    PickChoice(s.SelForm, ROW_SOURCE, ListPosition("-q -d", "MariaDB Unicode"));
-    SetEditText(s.SelForm, ROW_SERVER, maria.Host + ":" + maria.Port);
-    // An empty port field leaves the port to the server's field.
-    ClickAt(s.SelForm, portX, RowY(ROW_SERVER) + 8);
-    Key(XK_End);
-    Key(XK_Home, ShiftMask);
-    Key(XK_Delete);
-    SetEditText(s.SelForm, ROW_DATABASE, maria.Db);
-    SetEditText(s.SelForm, ROW_USER, maria.User);
-    ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
-    Window second = WaitWindow("SQL query");
-    ASSERT_NE(second, 0u) << s.App.Output();
-    RunSql(second, "SELECT 2 AS two");
-    EXPECT_TRUE(WaitTitle(second, "1 rows (" + maria.Db + ")")) << Title(second);
+    size_t windows = 0;
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.Driver);
+      Activate(s.SelForm);
+      PickChoice(s.SelForm, ROW_SOURCE, ListPosition("-q -d", c.Driver));
+      SetEditText(s.SelForm, ROW_SERVER, c.Server);
+      ClickAt(s.SelForm, portX, RowY(ROW_SERVER) + 8);
+      Key(XK_End);
+      Key(XK_Home, ShiftMask);
+      Key(XK_Delete);
+      Type(c.Port);
+      SetEditText(s.SelForm, ROW_DATABASE, c.Db);
+      SetEditText(s.SelForm, ROW_USER, c.User);
+      ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
+      Window query = WaitWindow("SQL query", ++windows);
+      ASSERT_NE(query, 0u) << s.App.Output();
+      RunSql(query, "SELECT 1 AS one");
+      EXPECT_TRUE(WaitTitle(query, "1 rows (" + c.Db + ")")) << Title(query);
+    }
   }
   const std::string conf = ReadFile(xdg.Config());
   EXPECT_NE(conf.find("server=" + maria.Host + ":" + maria.Port + "\n"), std::string::npos) << conf;

@@ -192,8 +192,8 @@ TEST(DbConnection, ADataSourcesOwnUserIsTakenWithoutAUserName) {
   EXPECT_EQ(DataSourceUser("no such source"), "");
 }
 
-// The port as the driver's attribute, given on its own or after the host; without one the
-// servers' default ports, where the test servers do not listen, are tried.
+// The port as the driver's attribute, given on its own or after the host (the test servers listen
+// on ports of their own); a port where nothing listens is the one tried.
 TEST(DbConnection, APortReachesTheDriver) {
   PrepareOdbcConfig();
   TPgServer pg = PgServer();
