@@ -113,20 +113,9 @@ struct TSQLFORM::TJOB {
   TSQLFORM *Form = nullptr;
 };
 
-namespace {
-
-// The query forms that exist, for the editor text's return (see RestoreEditorText).
-std::vector<const TSQLFORM *> &QueryForms() {
-  static std::vector<const TSQLFORM *> forms;
-  return forms;
-}
-
-} // namespace
-
-TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryForms().push_back(this); }
+TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
 
 TSQLFORM::~TSQLFORM() {
-  std::erase(QueryForms(), this);
   // The grid reads the result set on every paint: detach it before the rows go, and free the
   // statement before the connection it runs on.
   if (Grid)
@@ -171,7 +160,10 @@ void TSQLFORM::DoAfterCreate() {
 
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
-  FZoom = LoadSettings(SettingsPath()).Zoom;
+  std::string error;
+  FZoom = LoadSettings(SettingsPath(), error).Zoom;
+  if (!error.empty())
+    FFileProblems.Report("The settings could not be read:\r" + error);
   ApplyZoom(*Memo, *Grid, FZoom);
 
   Structure = NewWidget<TSTRUCTUREPANE>(this, this);
@@ -325,21 +317,18 @@ void TSQLFORM::RunQuery(const std::string &sql) {
   FCancel = Connection->Canceller();
   // A request repeated while the last statement ended must not refuse this one.
   FCancel->Clear();
-  const auto start = std::chrono::steady_clock::now();
+  BeginRecord(sql);
   try {
     ExecuteAndFetch(sql);
   } catch (const std::exception &error) {
     Grid->SetResultSet(nullptr, true);
     ResultSet.reset();
     Grid->SetVisible(true);
+    RecordRun(nullptr);
     SetWindowTitle8("Error has happened");
     ShowMessageBox(error.what(), "SQL error: -1");
   }
-  RecordInHistory(sql,
-                  std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count(),
-                  ResultSet.get());
+  RecordRun(ResultSet.get());
   if (reconnecting)
     SetWindowTitle8("Reconnected; " + Str16To8(WINDOWTITLE));
   FQueryRunning = false;
@@ -379,20 +368,32 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
   ShowMessageBox(text, title);
 }
 
-void TSQLFORM::RecordInHistory(const std::string &sql, int64_t elapsedMs,
-                               const TSQLRESULT *result) const {
+void TSQLFORM::BeginRecord(const std::string &sql) {
+  FRecordSql = sql;
+  FRecordStart = std::chrono::steady_clock::now();
+  FRecordDue = true;
+}
+
+void TSQLFORM::RecordRun(const TSQLRESULT *result) {
+  if (!std::exchange(FRecordDue, false))
+    return;
   THISTORYENTRY entry;
   entry.Time = HistoryTimeNow();
   entry.DataSource = DatabaseName;
-  entry.ElapsedMs = elapsedMs;
-  entry.Sql = sql;
+  entry.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - FRecordStart)
+                        .count();
+  entry.Sql = std::move(FRecordSql);
+  FRecordSql.clear();
   entry.Failed = !result || result->FetchFailed();
   if (result) {
     entry.Affected = result->FieldCount == 0;
     entry.Rows = entry.Affected ? result->AffectedRows : result->RowCount;
   }
-  // The history is a convenience: a state folder that cannot be written costs only it.
-  AppendHistory(HistoryPath(), entry);
+  // The history is a convenience: a state folder that cannot be written costs only it, said once.
+  std::string error;
+  if (!AppendHistory(HistoryPath(), entry, error))
+    FFileProblems.Report("The statement could not be added to the history:\r" + error);
 }
 
 void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
@@ -447,6 +448,9 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
   if (!job)
     return nullptr;
   std::unique_ptr<TSQLRESULT> result = std::move(job->Opened);
+  // A statement that failed has ended here, before its box.
+  if (!result || result->FetchFailed() || FCancelRequested)
+    RecordRun(result.get());
   // The first row was fetched by the job; its error is shown here, where the windows are. After
   // a cancel the driver's complaint about it is no news to the user.
   if (result && !FCancelRequested)
@@ -490,6 +494,7 @@ void TSQLFORM::Fetch() {
                     "), stopped, connection busy");
     return;
   }
+  RecordRun(ResultSet.get());
   if (!failedBefore)
     ShowFetchError(*ResultSet);
   SetWindowTitle8(ResultTitle());
@@ -675,26 +680,63 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 }
 
 void TSQLFORM::DoClose() {
-  SaveEditorText();
+  const std::string text = Memo->Text();
+  std::string error;
+  // An empty text is nothing to keep: its file goes, so that the next window takes a text.
+  if (text.empty()) {
+    FEditorFile.Discard();
+  } else if (!FEditorFile.Save(Text16ToUtf8(Str8To16(text)), error) && !FCloseRefused) {
+    FCloseRefused = true;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    TFILEPROBLEMS::Show("The editor's text could not be kept for the next window:\r" + error +
+                        "\rThe window stays open with it: Ctrl+S saves it to a file of your "
+                        "choice. Close the window again to let the text go.");
+    return;
+  }
   Close();
   Release();
 }
 
-void TSQLFORM::SaveEditorText() const {
+bool TSQLFORM::SaveEditorText() {
   std::string error;
-  if (MakeFolders(StateFolder()))
-    WriteFileWhole(EditorTextPath(DatabaseName), Text16ToUtf8(Str8To16(Memo->Text())), 0600, error);
+  if (FEditorFile.Save(Text16ToUtf8(Str8To16(Memo->Text())), error))
+    return true;
+  FFileProblems.Report("The editor's text could not be kept for the next window:\r" + error +
+                       "\rIt stays in this window: Ctrl+S saves it to a file of your choice.");
+  return false;
 }
 
 void TSQLFORM::RestoreEditorText() {
-  // While another window on the source is open, its text is not lost: this one starts empty.
-  for (const TSQLFORM *form : QueryForms())
-    if (form != this && form->DatabaseName == DatabaseName)
-      return;
+  // Each open window holds a text of its own: this one takes the newest that no other holds.
   std::string text, error;
-  if (ReadWholeFile(EditorTextPath(DatabaseName), text, error))
-    Memo->SetText16(Utf8ToText16(text));
+  const bool taken = FEditorFile.Take(DatabaseName, text, error);
+  if (!error.empty())
+    FFileProblems.Report(
+        (taken ? "A kept editor text was passed over:\r" : "The editor's text cannot be kept:\r") +
+        error);
+  Memo->SetText(Utf8ToStr8(text));
 }
+
+// --- TFILEPROBLEMS ------------------------------------------------------------------------------
+
+void TFILEPROBLEMS::Report(const std::string &message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  if (FShown || !FPending.empty())
+    return;
+  FPending = message;
+  if (FReady)
+    Ready();
+}
+
+void TFILEPROBLEMS::Ready() {
+  FReady = true;
+  if (FShown || FPending.empty())
+    return;
+  FShown = true;
+  Show(std::exchange(FPending, ""));
+}
+
+void TFILEPROBLEMS::Show(const std::string &message) { ShowMessageBox(message, "File error"); }
 
 // --- TDBSELFORM -------------------------------------------------------------------------------
 
@@ -788,7 +830,10 @@ void TDBSELFORM::DoAfterCreate() {
   ModeChange(this);
   DataSourceChange(this);
   SetActiveWidget(DsnChoice);
-  ApplySettings(LoadSettings(SettingsPath()));
+  std::string error;
+  ApplySettings(LoadSettings(SettingsPath(), error));
+  if (!error.empty())
+    FFileProblems.Report("The settings could not be read:\r" + error);
 }
 
 void TDBSELFORM::DataSourceChange(TWIDGET *) {
@@ -820,8 +865,11 @@ void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
     UserEdit->SetText8(settings.User);
 }
 
-void TDBSELFORM::RememberConnection(const std::string &dataSource) const {
-  TSETTINGS settings = LoadSettings(SettingsPath());
+void TDBSELFORM::RememberConnection(const std::string &dataSource) {
+  // The form is on screen by now: a problem met when it was made is shown first.
+  FFileProblems.Ready();
+  std::string error;
+  TSETTINGS settings = LoadSettings(SettingsPath(), error);
   settings.DriverMode = DriverMode();
   settings.DataSource = settings.DriverMode ? "" : dataSource;
   settings.Driver = settings.DriverMode ? DriverChoice->Text() : "";
@@ -829,7 +877,8 @@ void TDBSELFORM::RememberConnection(const std::string &dataSource) const {
   settings.Port = settings.DriverMode ? PortEdit->GetText8() : "";
   settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
   settings.User = UserEdit->GetText8();
-  SaveSettings(SettingsPath(), settings);
+  if (!SaveSettings(SettingsPath(), settings, error))
+    FFileProblems.Report("The connection could not be remembered for the next start:\r" + error);
 }
 
 bool TDBSELFORM::DriverMode() const { return ModeChoice->FocusItem() == 2; }
@@ -904,6 +953,7 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   form->DatabaseName = name;
   form->RestoreEditorText();
   form->Show();
+  form->ShowFileProblems();
   if (!FOpenAtStart.empty())
     form->LoadSqlFile(std::exchange(FOpenAtStart, ""));
 }

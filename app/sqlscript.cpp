@@ -1,7 +1,6 @@
 // Shift+F9: the editor's text as a script, its statements run one after the other on the form's
 // connection.
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -17,12 +16,6 @@
 #include "widgets/wgmemo.h"
 
 namespace {
-
-int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               start)
-      .count();
-}
 
 // The cursor at a byte offset of the memo's text (lines joined by CR LF).
 void PlaceCursor(TWGMEMO &memo, const std::string &text, size_t offset, int line) {
@@ -66,30 +59,29 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
     FCancel = Connection->Canceller();
     FCancel->Clear();
     FCancelRequested = false;
-    const auto start = std::chrono::steady_clock::now();
+    BeginRecord(sql);
     std::unique_ptr<TSQLRESULT> opened;
     try {
       opened = Execute(sql);
     } catch (const std::exception &error) {
-      RecordInHistory(sql, MillisecondsSince(start), nullptr);
+      RecordRun(nullptr);
       SetWindowTitle8("Error has happened");
       ShowMessageBox(error.what(), "SQL error: -1");
       break;
     }
     if (FCancelRequested || !Connection) {
-      RecordInHistory(sql, MillisecondsSince(start), nullptr);
+      RecordRun(nullptr);
       stopped = true;
       break;
     }
     if (!opened) {
-      RecordInHistory(sql, MillisecondsSince(start), nullptr);
       ShowStatementError("Statement " + number + of + ", line " +
                          std::to_string(linesBefore + statement.Line) + ":\r");
       placeCursor(statement);
       break;
     }
     if (opened->FieldCount == 0) {
-      RecordInHistory(sql, MillisecondsSince(start), opened.get());
+      RecordRun(opened.get());
       ++done;
       continue;
     }
@@ -100,7 +92,6 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
     Grid->SetResultSet(ResultSet.get(), true);
     Fetch();
     Grid->ShowNewRows();
-    RecordInHistory(sql, MillisecondsSince(start), ResultSet.get());
     stopped = !Connection || ResultSet->FetchEnd() == feStopped;
     // A fetch error, shown in its box already, ends the script as a failed statement does.
     const bool failed = ResultSet->FetchFailed();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -514,7 +515,7 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
     return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
   auto result = std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver,
-                                             BlockFetch && FBlockReread, FCancel);
+                                             BlockFetch && FBlockReread, FTypesPerValue, FCancel);
   if (result->FetchFailed())
     TakeFetchError(*result);
   return result;
@@ -546,7 +547,7 @@ TSQLDBCONNECTION::OpenCatalog(const std::function<short(void *stmt)> &call) {
   }
   SetSucceeded();
   return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread,
-                                      FCancel);
+                                      FTypesPerValue, FCancel);
 }
 
 void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {
@@ -602,6 +603,11 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
   FBlockReread = OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_GETDATA_EXTENSIONS, &extensions,
                                           sizeof extensions, nullptr)) &&
                  (extensions & SQL_GD_BLOCK);
+  char dbms[64] = "";
+  SQLSMALLINT length = 0;
+  FTypesPerValue = OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_DBMS_NAME, dbms, sizeof dbms,
+                                            &length)) &&
+                   std::string_view(dbms) == "SQLite";
   SetSucceeded();
 }
 

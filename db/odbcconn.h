@@ -151,6 +151,8 @@ private:
   bool FBlockReread = false;
   // The driver said, after the last failure, that the connection is dead.
   bool FDead = false;
+  // Whether the database keeps a type per value rather than per column (SQLite).
+  bool FTypesPerValue = false;
 
   void SetSucceeded();
   // SetSucceeded after a connect, with what the driver tells about reading values.

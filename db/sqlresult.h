@@ -43,9 +43,11 @@ public:
   // blockFetch allows FetchAll to read many rows per driver call (see FetchesInBlocks); only for
   // drivers that can read a value of a row inside such a block again (SQL_GD_BLOCK), and used
   // only when the driver holds the whole result (not while it streams it from the server).
-  // cancel, when given, is the connection's cancel request, which then reaches the fetches.
+  // typesPerValue says that the database keeps a type per value (SQLite): a column that comes
+  // from no table then has no type of its own (see TSQLFIELD::Untyped). cancel, when given, is
+  // the connection's cancel request, which then reaches the fetches.
   explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true, bool blockFetch = false,
-                      std::shared_ptr<TSQLCANCEL> cancel = nullptr);
+                      bool typesPerValue = false, std::shared_ptr<TSQLCANCEL> cancel = nullptr);
   ~TSQLRESULT() override;
 
   // Fetches one more row into a new packed record; a fetch error ends fetching, is echoed to
@@ -99,6 +101,7 @@ private:
 
   bool FWideDriver;
   bool FBlockFetch;
+  bool FTypesPerValue;
   std::shared_ptr<TSQLCANCEL> FCancel;
   TFetchEnd FFetchEnd = feFetching;
   TFetchError FFetchError;
@@ -109,6 +112,8 @@ private:
   void DescribeColumns();
   // Fetches the rows of a result without columns, keeping one empty record per row.
   void CountColumnlessRows();
+  // The driver's type name of each column, and which columns have no type of their own.
+  void DescribeTypes();
   void ReadRowValues();
   // The rest of FetchAll in blocks of rows; ends fetching as the row by row path would.
   void FetchBlocks(int32_t &nextReport);

@@ -76,10 +76,6 @@ std::string TableCell(const std::string &value) {
   return quoted + '"';
 }
 
-bool IsNumberKind(TSQLFieldKind kind) {
-  return kind == fkInteger || kind == fkLargeInt || kind == fkFloat || kind == fkNumeric;
-}
-
 } // namespace
 
 TWGDBGRID::TWGDBGRID(TCOMPONENT *owner) : TWGGRID(owner), NullFont(GetFont("#GridNull")) {}
@@ -374,7 +370,7 @@ void TWGDBGRID::BuildColumns() {
   for (int32_t i = 1; i <= ResultSet->FieldCount; ++i) {
     const TSQLFIELD &field = *ResultSet->FieldByIndex(i);
     Text16 title = Str8To16(field.Name);
-    int32_t alignment = IsNumberKind(field.Kind) ? ALIGN_RIGHT : ALIGN_LEFT;
+    int32_t alignment = field.HoldsNumbers() ? ALIGN_RIGHT : ALIGN_LEFT;
     // Bound by position: two fields of the same name ("a.id, b.id") are different columns.
     AppendColumn(title, field.Name, AutomaticWidth(field, title), alignment)->FieldIndex = i;
   }
