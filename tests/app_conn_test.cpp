@@ -143,7 +143,6 @@ TEST_F(App, DriverModeTakesAPortInItsFieldOrAfterTheHost) {
     TSession s({}, env);
     Activate(s.SelForm);
     SetDriverMode(s.SelForm, true);
-    size_t windows = 0;
     for (const auto &c : cases) {
       SCOPED_TRACE(c.Driver);
       Activate(s.SelForm);
@@ -157,7 +156,8 @@ TEST_F(App, DriverModeTakesAPortInItsFieldOrAfterTheHost) {
       SetEditText(s.SelForm, ROW_DATABASE, c.Db);
       SetEditText(s.SelForm, ROW_USER, c.User);
       ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
-      Window query = WaitWindow("SQL query", ++windows);
+      // The window before has a title of its own by now.
+      Window query = WaitWindow("SQL query");
       ASSERT_NE(query, 0u) << s.App.Output();
       RunSql(query, "SELECT 1 AS one");
       EXPECT_TRUE(WaitTitle(query, "1 rows (" + c.Db + ")")) << Title(query);
