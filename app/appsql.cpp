@@ -230,7 +230,10 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = true;
     if (!FQueryRunning) {
       WriteLine("F9 pressed.");
-      RunQuery(Memo->HasSelection() ? Memo->SelectedText() : Memo->Text());
+      if (Memo->HasSelection())
+        RunText(Memo->SelectedText(), SelectionStart());
+      else
+        RunText(Memo->Text(), 0);
     }
     break;
   case KEY_RETURN:
@@ -259,6 +262,24 @@ void TSQLFORM::ShowWholeValue() {
     ShowValueWindow(Grid->FocusedText(), "Value: " + field->Name + ", row " +
                                              std::to_string(Grid->FocusRow) +
                                              (Grid->FocusedIsNull() ? " is NULL" : ""));
+}
+
+size_t TSQLFORM::SelectionStart() const {
+  // The cursor is at one end of the selection.
+  const std::string text = Memo->Text(), selected = Memo->SelectedText();
+  const size_t cursor = Memo->CursorOffset();
+  if (cursor >= selected.size() &&
+      text.compare(cursor - selected.size(), selected.size(), selected) == 0)
+    return cursor - selected.size();
+  return cursor;
+}
+
+void TSQLFORM::RunText(const std::string &text, size_t start) {
+  const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
+  if (statements.size() > 1)
+    RunScript(text, start);
+  else
+    RunQuery(statements.empty() ? text : text.substr(0, statements[0].End));
 }
 
 std::string TSQLFORM::StatementUnderCursor() const {
@@ -342,11 +363,8 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
   SetWindowTitle8("Error has happened");
   std::string title = "SQL error: " + std::to_string(Connection->LastError);
   std::string text = where + Connection->LastErrorMessage;
-  if (Connection->ConnectionLost()) {
-    FReconnectDue = true;
-    title += " (connection lost)";
-    text = "Connection lost: the next run connects again.\r" + text;
-  }
+  if (Connection->ConnectionLost())
+    MarkConnectionLost(title, text);
   ShowMessageBox(text, title);
 }
 
@@ -566,8 +584,18 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
   if (!result.FetchFailed())
     return;
   SetWindowTitle8("Error has happened");
-  ShowMessageBox(result.FetchError().Message,
-                 "SQL error: " + std::to_string(result.FetchError().NativeError));
+  std::string title = "SQL error: " + std::to_string(result.FetchError().NativeError);
+  std::string text = result.FetchError().Message;
+  // The connection took the fetch's error as its own, and knows whether it is lost.
+  if (Connection && Connection->ConnectionLost())
+    MarkConnectionLost(title, text);
+  ShowMessageBox(text, title);
+}
+
+void TSQLFORM::MarkConnectionLost(std::string &title, std::string &text) {
+  FReconnectDue = true;
+  title += " (connection lost)";
+  text = "Connection lost: the next run connects again.\r" + text;
 }
 
 bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
@@ -720,8 +748,14 @@ constexpr int INPUT_X = 10;
 constexpr int INPUT_WIDTH = 200;
 constexpr TANCHORS INPUT_ANCHORS = anleft | anright | antop;
 
-TWGEDIT *CreateInputEdit(TDBSELFORM *form, int y) {
-  TWGEDIT *edit = CreateEdit(form, INPUT_X, y + 20, INPUT_WIDTH, 0);
+// The server's row shares its line with the port: the server stretches, the port keeps its width
+// at the row's right end.
+constexpr int PORT_WIDTH = 60;
+constexpr int PORT_X = INPUT_X + INPUT_WIDTH - PORT_WIDTH;
+constexpr int PORT_GAP = 10;
+
+TWGEDIT *CreateInputEdit(TDBSELFORM *form, int y, int width = INPUT_WIDTH) {
+  TWGEDIT *edit = CreateEdit(form, INPUT_X, y + 20, width, 0);
   edit->SetAnchors(INPUT_ANCHORS);
   return edit;
 }
@@ -754,15 +788,19 @@ void TDBSELFORM::DoAfterCreate() {
   DsnChoice = CreateInputChoice(this, 60, GetDataSourceNames().get());
 
   ServerLabel = CreateLabel(this, INPUT_X, 110, "Server:");
-  ServerEdit = CreateInputEdit(this, 110);
+  ServerEdit = CreateInputEdit(this, 110, INPUT_WIDTH - PORT_WIDTH - PORT_GAP);
   ServerEdit->SetText(Str8To16("127.0.0.1"));
+  PortLabel = CreateLabel(this, PORT_X, 110, "Port:");
+  PortLabel->SetAnchors(anright | antop);
+  PortEdit = CreateEdit(this, PORT_X, 130, PORT_WIDTH, 0);
+  PortEdit->SetAnchors(anright | antop);
 
   DatabaseLabel = CreateLabel(this, INPUT_X, 160, "Database:");
   DatabaseEdit = CreateInputEdit(this, 160);
 
+  // The data source's own user, or none: an empty user name leaves the choice to the driver.
   UserLabel = CreateLabel(this, INPUT_X, 210, "Username:");
   UserEdit = CreateInputEdit(this, 210);
-  UserEdit->SetText(Str8To16("root"));
 
   PasswordLabel = CreateLabel(this, INPUT_X, 260, "Password:");
   PasswordEdit = CreateInputEdit(this, 260);
@@ -788,12 +826,18 @@ void TDBSELFORM::DoAfterCreate() {
       CancelClick(this);
     }
   };
+  DsnChoice->OnChange = [this](TWIDGET *sender) { DataSourceChange(sender); };
   ModeChange(this);
+  DataSourceChange(this);
   SetActiveWidget(DsnChoice);
   std::string error;
   ApplySettings(LoadSettings(SettingsPath(), error));
   if (!error.empty())
     FFileProblems.Report("The settings could not be read:\r" + error);
+}
+
+void TDBSELFORM::DataSourceChange(TWIDGET *) {
+  UserEdit->SetText8(DataSourceUser(DsnChoice->Text()));
 }
 
 void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
@@ -811,9 +855,14 @@ void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
   ModeChange(this);
   if (settings.DriverMode) {
     ServerEdit->SetText8(settings.Server);
+    PortEdit->SetText8(settings.Port);
     DatabaseEdit->SetText8(settings.Database);
+  } else {
+    DataSourceChange(this);
   }
-  UserEdit->SetText8(settings.User);
+  // The user name the last connection gave; a source's own user when it gave none.
+  if (settings.DriverMode || !settings.User.empty())
+    UserEdit->SetText8(settings.User);
 }
 
 void TDBSELFORM::RememberConnection(const std::string &dataSource) {
@@ -825,6 +874,7 @@ void TDBSELFORM::RememberConnection(const std::string &dataSource) {
   settings.DataSource = settings.DriverMode ? "" : dataSource;
   settings.Driver = settings.DriverMode ? DriverChoice->Text() : "";
   settings.Server = settings.DriverMode ? ServerEdit->GetText8() : "";
+  settings.Port = settings.DriverMode ? PortEdit->GetText8() : "";
   settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
   settings.User = UserEdit->GetText8();
   if (!SaveSettings(SettingsPath(), settings, error))
@@ -839,6 +889,7 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
   DriverChoice->SetVisible(driverMode);
   bool driverRows = DriverChoice->FVisible;
   for (TWIDGET *w : {static_cast<TWIDGET *>(ServerLabel), static_cast<TWIDGET *>(ServerEdit),
+                     static_cast<TWIDGET *>(PortLabel), static_cast<TWIDGET *>(PortEdit),
                      static_cast<TWIDGET *>(DatabaseLabel), static_cast<TWIDGET *>(DatabaseEdit)})
     w->SetVisible(driverRows);
   DsnChoice->SetVisible(!driverRows);
@@ -849,9 +900,15 @@ void TDBSELFORM::ConnectClick(TWIDGET *) { OpenQueryForm(DsnChoice->Text()); }
 void TDBSELFORM::CancelClick(TWIDGET *) { HaltProgram(0); }
 
 void TDBSELFORM::ConnectToDataSource(const std::string &name) {
-  int index = DsnChoice->ITEMS()->IndexOf(Str8To16(name));
-  if (index >= 0)
-    DsnChoice->SetFocusItem(index + 1);
+  // The remembered connection may have been by driver, or to another source with its user.
+  if (DriverMode() || DsnChoice->Text() != name) {
+    ModeChoice->SetFocusItem(1);
+    ModeChange(this);
+    int index = DsnChoice->ITEMS()->IndexOf(Str8To16(name));
+    if (index >= 0)
+      DsnChoice->SetFocusItem(index + 1);
+    UserEdit->SetText8(DataSourceUser(name));
+  }
   OpenQueryForm(name);
 }
 
@@ -867,10 +924,10 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   std::string name = DriverMode() ? DatabaseEdit->GetText8() : dataSource;
   std::function<void(TSQLDBCONNECTION &)> connect;
   if (DriverMode())
-    connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(), name,
-               user = UserEdit->GetText8(),
+    connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(),
+               port = PortEdit->GetText8(), name, user = UserEdit->GetText8(),
                password = PasswordEdit->GetText8()](TSQLDBCONNECTION &c) {
-      c.DriverConnect(driver, server, name, user, password, "");
+      c.DriverConnect(driver, server, name, user, password, "", port);
     };
   else
     connect = [name, user = UserEdit->GetText8(), password = PasswordEdit->GetText8()](

@@ -31,6 +31,7 @@ const TVALUEOPTION ValueOptions[] = {
     {"--output", "-o", &TBATCHOPTIONS::OutputPath},
     {"--driver", nullptr, &TBATCHOPTIONS::Driver},
     {"--server", nullptr, &TBATCHOPTIONS::Server},
+    {"--port", nullptr, &TBATCHOPTIONS::Port},
     {"--database", nullptr, &TBATCHOPTIONS::Database},
     {"--options", nullptr, &TBATCHOPTIONS::Options},
     {"--user", nullptr, &TBATCHOPTIONS::User},
@@ -162,6 +163,8 @@ private:
     } else if (batch.Driver.empty() &&
                !(batch.Server.empty() && batch.Database.empty() && batch.Options.empty())) {
       Fail("--server, --database and --options need --driver");
+    } else if (batch.Driver.empty() && !batch.Port.empty()) {
+      Fail("--port needs --driver");
     } else {
       batch.Crlf = FNewline != "lf";
       Line.Action = caBatch;
@@ -205,9 +208,11 @@ std::string UsageText(const std::string &name) {
          "  -o, --output FILE     write the rows to FILE (standard output by default); the\n"
          "                        file appears only once every row is written\n"
          "  --driver DRIVER       connect by driver instead of DSN, with --server HOST,\n"
-         "                        --database NAME and --options 'ATTR=VALUE;...' for further\n"
-         "                        attributes of the connection string\n"
-         "  --user NAME           the user name\n"
+         "                        --port PORT (or --server HOST:PORT), --database NAME and\n"
+         "                        --options 'ATTR=VALUE;...' for further attributes of the\n"
+         "                        connection string\n"
+         "  --user NAME           the user name (without it the data source's own, or the\n"
+         "                        driver's default)\n"
          "  --password-file FILE  read the password from the first line of FILE, which only\n"
          "                        its owner may read; without it the password is taken from\n"
          "                        the environment variable ORVA_PASSWORD\n"

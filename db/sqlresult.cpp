@@ -10,6 +10,7 @@
 #include "core/text16.h"
 #include "db/odbcdiag.h"
 #include "db/odbctext.h"
+#include "db/sqlcancel.h"
 #include "db/sqlconvert.h"
 
 namespace {
@@ -306,9 +307,10 @@ private:
   }
 };
 
-TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch, bool typesPerValue)
+TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch, bool typesPerValue,
+                       std::shared_ptr<TSQLCANCEL> cancel)
     : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FBlockFetch(blockFetch),
-      FTypesPerValue(typesPerValue) {
+      FTypesPerValue(typesPerValue), FCancel(std::move(cancel)) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
   AddFields(columns);
@@ -322,9 +324,11 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch, boo
   FBlockFetch = FBlockFetch && counted;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
   // for them is the rows they changed.
-  if (FieldCount == 0) {
-    AffectedRows = counted ? static_cast<int64_t>(rows) : -1;
+  if (FieldCount == 0 && counted) {
+    AffectedRows = static_cast<int64_t>(rows);
     EndFetch(feComplete);
+  } else if (FieldCount == 0) {
+    CountColumnlessRows();
   } else {
     FetchNext();
   }
@@ -334,6 +338,23 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch, boo
     field->NumberValues = field->Untyped && !Eof && !field->IsNull &&
                           ParseNumberText(field->StrValue, number);
   }
+}
+
+// A query may select no columns (PostgreSQL's "SELECT FROM t") and still have rows, which the
+// driver does not count beforehand; for a statement without a result set the first fetch fails,
+// which is no error of the statement.
+void TSQLRESULT::CountColumnlessRows() {
+  // PostgreSQL's driver fetches only with a binding (07005 without one): column 1 is bound to a
+  // buffer no value is written to, since there is no column; a driver that refuses the binding
+  // fetches without it.
+  SQLLEN unused = 0, ind = 0;
+  SQLBindCol(StmtHandle.Get(), 1, SQL_C_SBIGINT, &unused, sizeof unused, &ind);
+  while (OdbcSucceeded(SQLFetch(StmtHandle.Get())))
+    if (!KeepRow())
+      break;
+  SQLFreeStmt(StmtHandle.Get(), SQL_UNBIND);
+  if (!AllFetched)
+    EndFetch(feComplete);
 }
 
 TSQLRESULT::~TSQLRESULT() {
@@ -406,7 +427,15 @@ bool TSQLRESULT::FetchStagedOnly() {
     EndFetch(feStopped);
     return false;
   }
-  SQLRETURN ret = SQLFetch(StmtHandle.Get());
+  SQLRETURN ret;
+  {
+    TSQLCANCELCALL call(FCancel.get());
+    if (!call.Allowed()) {
+      EndFetch(feStopped);
+      return false;
+    }
+    ret = SQLFetch(StmtHandle.Get());
+  }
   if (ret < 0) {
     FailFetch(ret);
     return false;
@@ -515,7 +544,15 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
       EndFetch(feStopped);
       return;
     }
-    const SQLRETURN ret = block.Fetch();
+    SQLRETURN ret;
+    {
+      TSQLCANCELCALL call(FCancel.get());
+      if (!call.Allowed()) {
+        EndFetch(feStopped);
+        return;
+      }
+      ret = block.Fetch();
+    }
     const size_t rows = OdbcSucceeded(ret) || ret < 0 ? block.Delivered(ret < 0) : 0;
     // The end of the data (also a block without rows, which would otherwise come again).
     if (ret >= 0 && rows == 0) {
