@@ -82,7 +82,8 @@ TEST(DemoSource, TheCopyOfTheUsersPasswordsIsPrivate) {
     RunCommand("umask 000; env -u ODBCINI HOME='" + home.Path.string() + "' '" +
                (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
     EXPECT_NE(ReadFile(demo / "odbc.ini").find("Password=s3cret\n"), std::string::npos);
-    struct stat folder {}, copy {};
+    struct stat folder {};
+    struct stat copy {};
     ASSERT_EQ(stat(demo.c_str(), &folder), 0);
     ASSERT_EQ(stat((demo / "odbc.ini").c_str(), &copy), 0);
     EXPECT_EQ(folder.st_mode & 07777, 0700u);

@@ -148,8 +148,8 @@ TEST(ExportFormat, RowsReachTheSinkBeforeTheEndAndAFailedWriteEndsTheWriting) {
 // writes null as ever.
 TEST(ExportFormat, HeaderDelimiterAndNullTextAsChosen) {
   const std::vector<TExportColumn> columns = {{"a;b", ekText}, {"n", ekInteger}, {"t", ekText}};
-  const std::vector<std::vector<TExportValue>> rows = {
-      {Value("x;y"), Null(), Value("NULL")}, {Value("a,b"), Value("1"), Null()}};
+  const std::vector<std::vector<TExportValue>> rows = {{Value("x;y"), Null(), Value("NULL")},
+                                                       {Value("a,b"), Value("1"), Null()}};
   struct TCase {
     const char *What;
     TExportFormat Format;
@@ -157,14 +157,19 @@ TEST(ExportFormat, HeaderDelimiterAndNullTextAsChosen) {
     const char *Expected;
   } cases[] = {
       {"no header", efCsv, {false, false, ',', std::nullopt}, "x;y,,NULL\n\"a,b\",1,\n"},
-      {"semicolon", efCsv, {false, true, ';', std::nullopt},
+      {"semicolon",
+       efCsv,
+       {false, true, ';', std::nullopt},
        "\"a;b\";n;t\n\"x;y\";;NULL\na,b;1;\n"},
-      {"tab", efCsv, {true, true, '\t', std::nullopt},
-       "a;b\tn\tt\r\nx;y\t\tNULL\r\na,b\t1\t\r\n"},
-      {"null text in CSV", efCsv, {false, false, ',', "NULL"},
+      {"tab", efCsv, {true, true, '\t', std::nullopt}, "a;b\tn\tt\r\nx;y\t\tNULL\r\na,b\t1\t\r\n"},
+      {"null text in CSV",
+       efCsv,
+       {false, false, ',', "NULL"},
        "x;y,NULL,\"NULL\"\n\"a,b\",1,NULL\n"},
       {"empty null text in TSV", efTsv, {false, false, ',', ""}, "x;y\t\tNULL\na,b\t1\t\n"},
-      {"JSON keeps null", efJsonLines, {false, false, ',', "NULL"},
+      {"JSON keeps null",
+       efJsonLines,
+       {false, false, ',', "NULL"},
        "{\"a;b\":\"x;y\",\"n\":null,\"t\":\"NULL\"}\n{\"a;b\":\"a,b\",\"n\":1,\"t\":null}\n"},
   };
   for (const TCase &c : cases) {

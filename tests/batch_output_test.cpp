@@ -52,9 +52,8 @@ struct TCaseFolder {
     PrepareOdbcConfig();
     std::ofstream(Dir.Path / "odbcinst.ini")
         << ReadFile(fs::path(std::getenv("ODBCSYSINI")) / "odbcinst.ini");
-    fs::permissions(Dir.Path, fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+    fs::permissions(Dir.Path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     if (!runner.User.empty())
       RunCommand("chown -R " + runner.User + " '" + Dir.Path.string() + "'");
   }
@@ -94,8 +93,8 @@ struct TDestinationCase {
 
 // The program writes "a\n1\n"; each case prints its status after it ("status=N").
 const TDestinationCase DestinationCases[] = {
-    {"/dev/stdout into a file", "", "", "/dev/stdout", "> f.txt", "cat f.txt; stat -c %F /dev/stdout",
-     "status=0\na\n1\nsymbolic link\n", ""},
+    {"/dev/stdout into a file", "", "", "/dev/stdout", "> f.txt",
+     "cat f.txt; stat -c %F /dev/stdout", "status=0\na\n1\nsymbolic link\n", ""},
     {"/dev/fd/1 appended to a file", "echo old > f.txt", "", "/dev/fd/1", ">> f.txt", "cat f.txt",
      "status=0\nold\na\n1\n", ""},
     {"/proc/self/fd/3", "", "", "/proc/self/fd/3", "> other.txt 3> f.txt",
@@ -132,9 +131,8 @@ TEST(BatchOutput, TheFileThePathNamesIsWrittenAsTheShellWritesIt) {
       TCaseFolder folder(runner);
       if (*c.RootSetup) {
         ASSERT_FALSE(runner.Other.empty()) << "a case of two parties needs the tests run as root";
-        const std::string out =
-            RunCommand("cd '" + folder.Dir.Path.string() + "' && OTHER='" + runner.Other + "'; " +
-                       c.RootSetup + " 2>&1");
+        const std::string out = RunCommand("cd '" + folder.Dir.Path.string() + "' && OTHER='" +
+                                           runner.Other + "'; " + c.RootSetup + " 2>&1");
         ASSERT_EQ(out, "");
       }
       const std::string script = std::string(c.Setup) +

@@ -401,8 +401,7 @@ TEST_P(BatchRun, FailuresExitWithOneAndLeaveNoOutputFile) {
   for (const TCase &c : cases) {
     TRun run = Batch(c.Args);
     EXPECT_EQ(run.ExitCode, 1) << c.What;
-    EXPECT_EQ(run.Err.rfind("orvasql: " + c.Message, 0), 0u)
-        << c.What << ": " << run.Err;
+    EXPECT_EQ(run.Err.rfind("orvasql: " + c.Message, 0), 0u) << c.What << ": " << run.Err;
     EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << c.What << ": one line: " << run.Err;
     EXPECT_EQ(run.Out, "") << c.What;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"script.sql"}) << c.What;
@@ -429,7 +428,9 @@ TEST_P(BatchRun, AnErrorIsOneLineWithItsSqlStateAndDiagnosticsOnlyOnRequest) {
     std::string Line;
     bool Diagnostics;
   } cases[] = {
-      {{"-e", "SELECT * FROM no_such_table"}, "orvasql: the statement failed: " + state + " ", false},
+      {{"-e", "SELECT * FROM no_such_table"},
+       "orvasql: the statement failed: " + state + " ",
+       false},
       {{"--file", script.string()}, "orvasql: statement 2 failed: " + state + " ", false},
       {{"--verbose", "-e", "SELECT * FROM no_such_table"},
        "orvasql: the statement failed: " + state + " ",
@@ -461,8 +462,8 @@ TEST_P(BatchRun, EveryResultSetOfAStatementIsWrittenWithItsHeader) {
     std::ofstream(dir.Path / "two.sql") << two;
     args = {"--file", (dir.Path / "two.sql").string()};
   }
-  for (const auto &[format, expected] : {std::pair{"csv", "a\r\n1\r\nb,c\r\nx,2\r\n"},
-                                         std::pair{"tsv", "a\n1\nb\tc\nx\t2\n"}}) {
+  for (const auto &[format, expected] :
+       {std::pair{"csv", "a\r\n1\r\nb,c\r\nx,2\r\n"}, std::pair{"tsv", "a\n1\nb\tc\nx\t2\n"}}) {
     std::vector<std::string> withFormat = args;
     withFormat.insert(withFormat.end(), {"--format", format});
     TRun run = Batch(withFormat);
@@ -688,7 +689,8 @@ TEST(BatchSignal, AnInterruptCancelsTheStatementOnTheServer) {
   ASSERT_TRUE(admin);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    const std::string marker = "orva_cancel_" + std::to_string(getpid()) + "_" + std::to_string(sig);
+    const std::string marker =
+        "orva_cancel_" + std::to_string(getpid()) + "_" + std::to_string(sig);
     TChild child({"-e", "SELECT pg_sleep(100)", "--driver", PgDriverName, "--server", pg.Host,
                   "--database", pg.Database, "--user", pg.User, "--options",
                   "PORT=" + pg.Port + ";pqopt={application_name=" + marker + "}"});
@@ -726,8 +728,8 @@ TEST(BatchSignal, AReaderThatGoesAwayEndsTheRunSilently) {
   TOutDir dir;
   TChild child({"-e",
                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i FROM c",
-                "--driver", SQLiteDriverName, "--database", (dir.Path / "db").string(),
-                "--options", "StepAPI=1"});
+                "--driver", SQLiteDriverName, "--database", (dir.Path / "db").string(), "--options",
+                "StepAPI=1"});
   char buffer[4096];
   ASSERT_GT(read(child.Out, buffer, sizeof buffer), 0);
   close(child.Out);
@@ -745,8 +747,8 @@ TEST(BatchSignal, TheEnvironmentKeepsNoCopyOfThePassword) {
   const std::string secret = "orva-secret-" + std::to_string(getpid());
   TChild child({"-e",
                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i FROM c",
-                "--driver", SQLiteDriverName, "--database", (dir.Path / "db").string(),
-                "--options", "StepAPI=1"},
+                "--driver", SQLiteDriverName, "--database", (dir.Path / "db").string(), "--options",
+                "StepAPI=1"},
                {"ORVA_PASSWORD=" + secret});
   // Rows flow once the password has been read and the connection made.
   char buffer[4096];
@@ -863,7 +865,8 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
        "orvasql: --null and --no-header are for --format csv and tsv\n"},
       {{"-e", "SELECT 1", "--format", "jsonl", "--no-header", "dsn"},
        "orvasql: --null and --no-header are for --format csv and tsv\n"},
-      {{"--no-header", "dsn"}, "orvasql: the batch options need --execute or --file (see --help)\n"},
+      {{"--no-header", "dsn"},
+       "orvasql: the batch options need --execute or --file (see --help)\n"},
   };
   for (const TCase &c : cases) {
     TRun run = RunProgram(c.Args);
@@ -895,9 +898,9 @@ TEST(BatchCommandLine, ListNamesTheDataSourcesAndTheDriversOnePerLine) {
   TRun run = RunProgram({"--list"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
-  for (const std::string &line : {std::string("dsn\t") + SQLiteDsn + "\n",
-                                  std::string("driver\t") + SQLiteDriverName + "\n",
-                                  std::string("driver\t") + PgDriverName + "\n"})
+  for (const std::string &line :
+       {std::string("dsn\t") + SQLiteDsn + "\n", std::string("driver\t") + SQLiteDriverName + "\n",
+        std::string("driver\t") + PgDriverName + "\n"})
     EXPECT_NE(("\n" + run.Out).find("\n" + line), std::string::npos) << line << " in " << run.Out;
   EXPECT_LT(run.Out.rfind("dsn\t"), run.Out.find("driver\t")) << "the sources first";
 }
