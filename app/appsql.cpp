@@ -113,20 +113,9 @@ struct TSQLFORM::TJOB {
   TSQLFORM *Form = nullptr;
 };
 
-namespace {
-
-// The query forms that exist, for the editor text's return (see RestoreEditorText).
-std::vector<const TSQLFORM *> &QueryForms() {
-  static std::vector<const TSQLFORM *> forms;
-  return forms;
-}
-
-} // namespace
-
-TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryForms().push_back(this); }
+TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
 
 TSQLFORM::~TSQLFORM() {
-  std::erase(QueryForms(), this);
   // The grid reads the result set on every paint: detach it before the rows go, and free the
   // statement before the connection it runs on.
   if (Grid)
@@ -171,7 +160,10 @@ void TSQLFORM::DoAfterCreate() {
 
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
-  FZoom = LoadSettings(SettingsPath()).Zoom;
+  std::string error;
+  FZoom = LoadSettings(SettingsPath(), error).Zoom;
+  if (!error.empty())
+    FFileProblems.Report("The settings could not be read:\r" + error);
   ApplyZoom(*Memo, *Grid, FZoom);
 
   Structure = NewWidget<TSTRUCTUREPANE>(this, this);
@@ -238,7 +230,10 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = true;
     if (!FQueryRunning) {
       WriteLine("F9 pressed.");
-      RunQuery(Memo->HasSelection() ? Memo->SelectedText() : Memo->Text());
+      if (Memo->HasSelection())
+        RunText(Memo->SelectedText(), SelectionStart());
+      else
+        RunText(Memo->Text(), 0);
     }
     break;
   case KEY_RETURN:
@@ -267,6 +262,24 @@ void TSQLFORM::ShowWholeValue() {
     ShowValueWindow(Grid->FocusedText(), "Value: " + field->Name + ", row " +
                                              std::to_string(Grid->FocusRow) +
                                              (Grid->FocusedIsNull() ? " is NULL" : ""));
+}
+
+size_t TSQLFORM::SelectionStart() const {
+  // The cursor is at one end of the selection.
+  const std::string text = Memo->Text(), selected = Memo->SelectedText();
+  const size_t cursor = Memo->CursorOffset();
+  if (cursor >= selected.size() &&
+      text.compare(cursor - selected.size(), selected.size(), selected) == 0)
+    return cursor - selected.size();
+  return cursor;
+}
+
+void TSQLFORM::RunText(const std::string &text, size_t start) {
+  const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
+  if (statements.size() > 1)
+    RunScript(text, start);
+  else
+    RunQuery(statements.empty() ? text : text.substr(0, statements[0].End));
 }
 
 std::string TSQLFORM::StatementUnderCursor() const {
@@ -304,21 +317,18 @@ void TSQLFORM::RunQuery(const std::string &sql) {
   FCancel = Connection->Canceller();
   // A request repeated while the last statement ended must not refuse this one.
   FCancel->Clear();
-  const auto start = std::chrono::steady_clock::now();
+  BeginRecord(sql);
   try {
     ExecuteAndFetch(sql);
   } catch (const std::exception &error) {
     Grid->SetResultSet(nullptr, true);
     ResultSet.reset();
     Grid->SetVisible(true);
+    RecordRun(nullptr);
     SetWindowTitle8("Error has happened");
     ShowMessageBox(error.what(), "SQL error: -1");
   }
-  RecordInHistory(sql,
-                  std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count(),
-                  ResultSet.get());
+  RecordRun(ResultSet.get());
   if (reconnecting)
     SetWindowTitle8("Reconnected; " + Str16To8(WINDOWTITLE));
   FQueryRunning = false;
@@ -353,28 +363,37 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
   SetWindowTitle8("Error has happened");
   std::string title = "SQL error: " + std::to_string(Connection->LastError);
   std::string text = where + Connection->LastErrorMessage;
-  if (Connection->ConnectionLost()) {
-    FReconnectDue = true;
-    title += " (connection lost)";
-    text = "Connection lost: the next run connects again.\r" + text;
-  }
+  if (Connection->ConnectionLost())
+    MarkConnectionLost(title, text);
   ShowMessageBox(text, title);
 }
 
-void TSQLFORM::RecordInHistory(const std::string &sql, int64_t elapsedMs,
-                               const TSQLRESULT *result) const {
+void TSQLFORM::BeginRecord(const std::string &sql) {
+  FRecordSql = sql;
+  FRecordStart = std::chrono::steady_clock::now();
+  FRecordDue = true;
+}
+
+void TSQLFORM::RecordRun(const TSQLRESULT *result) {
+  if (!std::exchange(FRecordDue, false))
+    return;
   THISTORYENTRY entry;
   entry.Time = HistoryTimeNow();
   entry.DataSource = DatabaseName;
-  entry.ElapsedMs = elapsedMs;
-  entry.Sql = sql;
+  entry.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - FRecordStart)
+                        .count();
+  entry.Sql = std::move(FRecordSql);
+  FRecordSql.clear();
   entry.Failed = !result || result->FetchFailed();
   if (result) {
     entry.Affected = result->FieldCount == 0;
     entry.Rows = entry.Affected ? result->AffectedRows : result->RowCount;
   }
-  // The history is a convenience: a state folder that cannot be written costs only it.
-  AppendHistory(HistoryPath(), entry);
+  // The history is a convenience: a state folder that cannot be written costs only it, said once.
+  std::string error;
+  if (!AppendHistory(HistoryPath(), entry, error))
+    FFileProblems.Report("The statement could not be added to the history:\r" + error);
 }
 
 void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
@@ -429,6 +448,9 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
   if (!job)
     return nullptr;
   std::unique_ptr<TSQLRESULT> result = std::move(job->Opened);
+  // A statement that failed has ended here, before its box.
+  if (!result || result->FetchFailed() || FCancelRequested)
+    RecordRun(result.get());
   // The first row was fetched by the job; its error is shown here, where the windows are. After
   // a cancel the driver's complaint about it is no news to the user.
   if (result && !FCancelRequested)
@@ -472,6 +494,7 @@ void TSQLFORM::Fetch() {
                     "), stopped, connection busy");
     return;
   }
+  RecordRun(ResultSet.get());
   if (!failedBefore)
     ShowFetchError(*ResultSet);
   SetWindowTitle8(ResultTitle());
@@ -561,8 +584,18 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
   if (!result.FetchFailed())
     return;
   SetWindowTitle8("Error has happened");
-  ShowMessageBox(result.FetchError().Message,
-                 "SQL error: " + std::to_string(result.FetchError().NativeError));
+  std::string title = "SQL error: " + std::to_string(result.FetchError().NativeError);
+  std::string text = result.FetchError().Message;
+  // The connection took the fetch's error as its own, and knows whether it is lost.
+  if (Connection && Connection->ConnectionLost())
+    MarkConnectionLost(title, text);
+  ShowMessageBox(text, title);
+}
+
+void TSQLFORM::MarkConnectionLost(std::string &title, std::string &text) {
+  FReconnectDue = true;
+  title += " (connection lost)";
+  text = "Connection lost: the next run connects again.\r" + text;
 }
 
 bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
@@ -647,26 +680,63 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 }
 
 void TSQLFORM::DoClose() {
-  SaveEditorText();
+  const std::string text = Memo->Text();
+  std::string error;
+  // An empty text is nothing to keep: its file goes, so that the next window takes a text.
+  if (text.empty()) {
+    FEditorFile.Discard();
+  } else if (!FEditorFile.Save(Text16ToUtf8(Str8To16(text)), error) && !FCloseRefused) {
+    FCloseRefused = true;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    TFILEPROBLEMS::Show("The editor's text could not be kept for the next window:\r" + error +
+                        "\rThe window stays open with it: Ctrl+S saves it to a file of your "
+                        "choice. Close the window again to let the text go.");
+    return;
+  }
   Close();
   Release();
 }
 
-void TSQLFORM::SaveEditorText() const {
+bool TSQLFORM::SaveEditorText() {
   std::string error;
-  if (MakeFolders(StateFolder()))
-    WriteFileWhole(EditorTextPath(DatabaseName), Text16ToUtf8(Str8To16(Memo->Text())), 0600, error);
+  if (FEditorFile.Save(Text16ToUtf8(Str8To16(Memo->Text())), error))
+    return true;
+  FFileProblems.Report("The editor's text could not be kept for the next window:\r" + error +
+                       "\rIt stays in this window: Ctrl+S saves it to a file of your choice.");
+  return false;
 }
 
 void TSQLFORM::RestoreEditorText() {
-  // While another window on the source is open, its text is not lost: this one starts empty.
-  for (const TSQLFORM *form : QueryForms())
-    if (form != this && form->DatabaseName == DatabaseName)
-      return;
+  // Each open window holds a text of its own: this one takes the newest that no other holds.
   std::string text, error;
-  if (ReadWholeFile(EditorTextPath(DatabaseName), text, error))
-    Memo->SetText16(Utf8ToText16(text));
+  const bool taken = FEditorFile.Take(DatabaseName, text, error);
+  if (!error.empty())
+    FFileProblems.Report(
+        (taken ? "A kept editor text was passed over:\r" : "The editor's text cannot be kept:\r") +
+        error);
+  Memo->SetText(Utf8ToStr8(text));
 }
+
+// --- TFILEPROBLEMS ------------------------------------------------------------------------------
+
+void TFILEPROBLEMS::Report(const std::string &message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  if (FShown || !FPending.empty())
+    return;
+  FPending = message;
+  if (FReady)
+    Ready();
+}
+
+void TFILEPROBLEMS::Ready() {
+  FReady = true;
+  if (FShown || FPending.empty())
+    return;
+  FShown = true;
+  Show(std::exchange(FPending, ""));
+}
+
+void TFILEPROBLEMS::Show(const std::string &message) { ShowMessageBox(message, "File error"); }
 
 // --- TDBSELFORM -------------------------------------------------------------------------------
 
@@ -678,8 +748,14 @@ constexpr int INPUT_X = 10;
 constexpr int INPUT_WIDTH = 200;
 constexpr TANCHORS INPUT_ANCHORS = anleft | anright | antop;
 
-TWGEDIT *CreateInputEdit(TDBSELFORM *form, int y) {
-  TWGEDIT *edit = CreateEdit(form, INPUT_X, y + 20, INPUT_WIDTH, 0);
+// The server's row shares its line with the port: the server stretches, the port keeps its width
+// at the row's right end.
+constexpr int PORT_WIDTH = 60;
+constexpr int PORT_X = INPUT_X + INPUT_WIDTH - PORT_WIDTH;
+constexpr int PORT_GAP = 10;
+
+TWGEDIT *CreateInputEdit(TDBSELFORM *form, int y, int width = INPUT_WIDTH) {
+  TWGEDIT *edit = CreateEdit(form, INPUT_X, y + 20, width, 0);
   edit->SetAnchors(INPUT_ANCHORS);
   return edit;
 }
@@ -712,15 +788,19 @@ void TDBSELFORM::DoAfterCreate() {
   DsnChoice = CreateInputChoice(this, 60, GetDataSourceNames().get());
 
   ServerLabel = CreateLabel(this, INPUT_X, 110, "Server:");
-  ServerEdit = CreateInputEdit(this, 110);
+  ServerEdit = CreateInputEdit(this, 110, INPUT_WIDTH - PORT_WIDTH - PORT_GAP);
   ServerEdit->SetText(Str8To16("127.0.0.1"));
+  PortLabel = CreateLabel(this, PORT_X, 110, "Port:");
+  PortLabel->SetAnchors(anright | antop);
+  PortEdit = CreateEdit(this, PORT_X, 130, PORT_WIDTH, 0);
+  PortEdit->SetAnchors(anright | antop);
 
   DatabaseLabel = CreateLabel(this, INPUT_X, 160, "Database:");
   DatabaseEdit = CreateInputEdit(this, 160);
 
+  // The data source's own user, or none: an empty user name leaves the choice to the driver.
   UserLabel = CreateLabel(this, INPUT_X, 210, "Username:");
   UserEdit = CreateInputEdit(this, 210);
-  UserEdit->SetText(Str8To16("root"));
 
   PasswordLabel = CreateLabel(this, INPUT_X, 260, "Password:");
   PasswordEdit = CreateInputEdit(this, 260);
@@ -746,9 +826,18 @@ void TDBSELFORM::DoAfterCreate() {
       CancelClick(this);
     }
   };
+  DsnChoice->OnChange = [this](TWIDGET *sender) { DataSourceChange(sender); };
   ModeChange(this);
+  DataSourceChange(this);
   SetActiveWidget(DsnChoice);
-  ApplySettings(LoadSettings(SettingsPath()));
+  std::string error;
+  ApplySettings(LoadSettings(SettingsPath(), error));
+  if (!error.empty())
+    FFileProblems.Report("The settings could not be read:\r" + error);
+}
+
+void TDBSELFORM::DataSourceChange(TWIDGET *) {
+  UserEdit->SetText8(DataSourceUser(DsnChoice->Text()));
 }
 
 void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
@@ -766,20 +855,30 @@ void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
   ModeChange(this);
   if (settings.DriverMode) {
     ServerEdit->SetText8(settings.Server);
+    PortEdit->SetText8(settings.Port);
     DatabaseEdit->SetText8(settings.Database);
+  } else {
+    DataSourceChange(this);
   }
-  UserEdit->SetText8(settings.User);
+  // The user name the last connection gave; a source's own user when it gave none.
+  if (settings.DriverMode || !settings.User.empty())
+    UserEdit->SetText8(settings.User);
 }
 
-void TDBSELFORM::RememberConnection(const std::string &dataSource) const {
-  TSETTINGS settings = LoadSettings(SettingsPath());
+void TDBSELFORM::RememberConnection(const std::string &dataSource) {
+  // The form is on screen by now: a problem met when it was made is shown first.
+  FFileProblems.Ready();
+  std::string error;
+  TSETTINGS settings = LoadSettings(SettingsPath(), error);
   settings.DriverMode = DriverMode();
   settings.DataSource = settings.DriverMode ? "" : dataSource;
   settings.Driver = settings.DriverMode ? DriverChoice->Text() : "";
   settings.Server = settings.DriverMode ? ServerEdit->GetText8() : "";
+  settings.Port = settings.DriverMode ? PortEdit->GetText8() : "";
   settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
   settings.User = UserEdit->GetText8();
-  SaveSettings(SettingsPath(), settings);
+  if (!SaveSettings(SettingsPath(), settings, error))
+    FFileProblems.Report("The connection could not be remembered for the next start:\r" + error);
 }
 
 bool TDBSELFORM::DriverMode() const { return ModeChoice->FocusItem() == 2; }
@@ -790,6 +889,7 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
   DriverChoice->SetVisible(driverMode);
   bool driverRows = DriverChoice->FVisible;
   for (TWIDGET *w : {static_cast<TWIDGET *>(ServerLabel), static_cast<TWIDGET *>(ServerEdit),
+                     static_cast<TWIDGET *>(PortLabel), static_cast<TWIDGET *>(PortEdit),
                      static_cast<TWIDGET *>(DatabaseLabel), static_cast<TWIDGET *>(DatabaseEdit)})
     w->SetVisible(driverRows);
   DsnChoice->SetVisible(!driverRows);
@@ -800,9 +900,15 @@ void TDBSELFORM::ConnectClick(TWIDGET *) { OpenQueryForm(DsnChoice->Text()); }
 void TDBSELFORM::CancelClick(TWIDGET *) { HaltProgram(0); }
 
 void TDBSELFORM::ConnectToDataSource(const std::string &name) {
-  int index = DsnChoice->ITEMS()->IndexOf(Str8To16(name));
-  if (index >= 0)
-    DsnChoice->SetFocusItem(index + 1);
+  // The remembered connection may have been by driver, or to another source with its user.
+  if (DriverMode() || DsnChoice->Text() != name) {
+    ModeChoice->SetFocusItem(1);
+    ModeChange(this);
+    int index = DsnChoice->ITEMS()->IndexOf(Str8To16(name));
+    if (index >= 0)
+      DsnChoice->SetFocusItem(index + 1);
+    UserEdit->SetText8(DataSourceUser(name));
+  }
   OpenQueryForm(name);
 }
 
@@ -818,10 +924,10 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   std::string name = DriverMode() ? DatabaseEdit->GetText8() : dataSource;
   std::function<void(TSQLDBCONNECTION &)> connect;
   if (DriverMode())
-    connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(), name,
-               user = UserEdit->GetText8(),
+    connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(),
+               port = PortEdit->GetText8(), name, user = UserEdit->GetText8(),
                password = PasswordEdit->GetText8()](TSQLDBCONNECTION &c) {
-      c.DriverConnect(driver, server, name, user, password, "");
+      c.DriverConnect(driver, server, name, user, password, "", port);
     };
   else
     connect = [name, user = UserEdit->GetText8(), password = PasswordEdit->GetText8()](
@@ -847,6 +953,7 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   form->DatabaseName = name;
   form->RestoreEditorText();
   form->Show();
+  form->ShowFileProblems();
   if (!FOpenAtStart.empty())
     form->LoadSqlFile(std::exchange(FOpenAtStart, ""));
 }

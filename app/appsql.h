@@ -12,6 +12,7 @@
 
 #include "app/historysteps.h"
 #include "app/sqlfiles.h"
+#include "app/userfiles.h"
 #include "widgets/gfxform.h"
 
 struct TSETTINGS;
@@ -25,6 +26,23 @@ class TWGDBGRID;
 class TWGEDIT;
 class TWGLABEL;
 class TWGMEMO;
+
+// The problems met with the program's own files in one window (a folder or file refused, a
+// write that failed): each goes to standard error, the first also into a box ("File error") once
+// the window is on screen, so that the user learns what is not kept without a box per statement.
+class TFILEPROBLEMS {
+public:
+  void Report(const std::string &message);
+  // The window is on screen: a problem met before is shown now.
+  void Ready();
+  // Shows the message in a box even when one was shown before.
+  static void Show(const std::string &message);
+
+private:
+  bool FReady = false;
+  bool FShown = false;
+  std::string FPending;
+};
 
 // The SQL text above the result grid, with a three-pixel splitter between them that the user can
 // drag. F9 runs the text, F4 shows the focused value (Shift+F4 the whole of it in a window of its
@@ -46,13 +64,16 @@ public:
   void DoMouseUp(int x, int y, int button, int shift) override;
   void DoMouseMove(int x, int y, int buttons, int shift) override;
   // The window manager's close request: keep the editor's text, hide, then free through the
-  // message queue.
+  // message queue. A text that cannot be kept keeps the window open at the first close, with a
+  // box that says so; the next close lets it go.
   void DoClose() override;
-  // The editor's text of this data source, kept in the state folder at every F9 and when the
-  // window closes, and put back into the next query window opened on the same source while no
-  // other window on it is open.
-  void SaveEditorText() const;
+  // The editor's text of this data source, kept in a file of this window's in the state folder
+  // at every F9 and when the window closes; the next query window opened on the source takes
+  // the newest text that no open window holds. False (reported) when it cannot be written.
+  bool SaveEditorText();
   void RestoreEditorText();
+  // Shows a problem with the program's files met before the window was on screen.
+  void ShowFileProblems() { FFileProblems.Ready(); }
 
   // Runs the SQL as one statement and shows its whole result in the grid (F9: the editor's
   // selection, else its whole text; Ctrl+Return: the statement under the cursor); a text of
@@ -64,8 +85,13 @@ public:
   // Shift+F9: the statements of the text one after the other on the connection, each run and
   // fetched as RunQuery runs one and kept in the history; the first error stops the script with
   // a box that names the statement and its line, and the cursor goes to its start; Escape stops
-  // it. The grid keeps the last result that had rows; the title counts the statements.
-  void RunScript(const std::string &text);
+  // it. The grid keeps the last result that had rows; the title counts the statements. The text
+  // starts at byte offset start of the editor's text (a selection), for the lines and the cursor.
+  void RunScript(const std::string &text, size_t start = 0);
+  // F9 on the text (the selection, else the whole text): a text of several statements runs as a
+  // script, one statement as RunQuery runs it, without what follows its end (its ";" and the
+  // blanks and comments after it).
+  void RunText(const std::string &text, size_t start);
   // Ctrl+O: a file chosen in the path dialog into the editor; Ctrl+S: the editor's text into its
   // file, asking for one the first time. Failures are shown with the system's message.
   void OpenSqlFile();
@@ -127,9 +153,11 @@ private:
 
   void ShowFieldValue();
   void ShowWholeValue();
-  // Appends the statement just run to the history file: its data source, time, rows (or rows
-  // changed), time taken and whether it failed (also when it was cancelled).
-  void RecordInHistory(const std::string &sql, int64_t elapsedMs, const TSQLRESULT *result) const;
+  // The statement about to run, recorded in the history once when it ends (RecordRun): its data
+  // source, time, rows (or rows changed), time taken and whether it failed (also when it was
+  // cancelled). It ends before any box about it opens, so the time is the statement's own.
+  void BeginRecord(const std::string &sql);
+  void RecordRun(const TSQLRESULT *result);
   // The keys of scripts, the history, files and the zoom; true when the key was one of them.
   bool CommandKey(uint16_t key, uint16_t shift);
   // Connects again with the same parameters as a job; false after showing why it failed.
@@ -139,6 +167,11 @@ private:
   void ShowStatementError(const std::string &where);
   // The statement of the editor's text that the cursor is in ("" when there is none).
   std::string StatementUnderCursor() const;
+  // The byte offset in the editor's text where its selection starts.
+  size_t SelectionStart() const;
+  // The box of a failed statement or fetch on a lost connection says so; the next run
+  // reconnects.
+  void MarkConnectionLost(std::string &title, std::string &text);
   // RunQuery's steps once the connection is at hand; a job that throws ends them.
   void ExecuteAndFetch(const std::string &sql);
   // The statement as a job; the title counts the seconds after the first. Null when it failed,
@@ -173,6 +206,15 @@ private:
 
   // Escape was pressed while the statement executed.
   bool FCancelRequested = false;
+  // The statement being run and when it started, until it is recorded.
+  std::string FRecordSql;
+  std::chrono::steady_clock::time_point FRecordStart;
+  bool FRecordDue = false;
+  // The file of this window's editor text, and the problems with the program's files.
+  TEDITORTEXTFILE FEditorFile;
+  TFILEPROBLEMS FFileProblems;
+  // The first close found that the text could not be kept and left the window open.
+  bool FCloseRefused = false;
   // The job that has the connection, while one has it, and whether this form waits for it.
   std::shared_ptr<TJOB> FJob;
   bool FWaiting = false;
@@ -198,12 +240,17 @@ public:
   void CancelClick(TWIDGET *sender);
   // Shows the inputs of the chosen mode: data source or driver.
   void ModeChange(TWIDGET *sender);
-  // Connects to the named data source as if the user had picked it and pressed Connect.
+  // Connects to the named data source as if the user had picked it in data source mode and
+  // pressed Connect, whatever mode the form was in.
   void ConnectToDataSource(const std::string &name);
+  // The data source list's change: the user name becomes the one the source names (empty when
+  // it names none, so that the driver takes its own).
+  void DataSourceChange(TWIDGET *sender);
 
   TWGLABEL *ModeLabel = nullptr;
   TWGLABEL *SourceLabel = nullptr;
   TWGLABEL *ServerLabel = nullptr;
+  TWGLABEL *PortLabel = nullptr;
   TWGLABEL *DatabaseLabel = nullptr;
   TWGLABEL *UserLabel = nullptr;
   TWGLABEL *PasswordLabel = nullptr;
@@ -211,6 +258,9 @@ public:
   TWGCHOICELIST *DriverChoice = nullptr;
   TWGCHOICELIST *DsnChoice = nullptr;
   TWGEDIT *ServerEdit = nullptr;
+  // Driver mode's port, beside the server; empty for the driver's default (or the port of a
+  // "host:port" server).
+  TWGEDIT *PortEdit = nullptr;
   TWGEDIT *DatabaseEdit = nullptr;
   TWGEDIT *UserEdit = nullptr;
   TWGEDIT *PasswordEdit = nullptr;
@@ -227,7 +277,8 @@ private:
   void ApplySettings(const TSETTINGS &settings);
   // Stores the mode, the source or driver with server and database, and the user (never the
   // password) of a connection that succeeded.
-  void RememberConnection(const std::string &dataSource) const;
+  void RememberConnection(const std::string &dataSource);
+  TFILEPROBLEMS FFileProblems;
   // Connect with the form's inputs, in data source mode to the given source.
   void OpenQueryForm(const std::string &dataSource);
   // Runs connect on a worker thread with the connection while the title says so and the

@@ -263,7 +263,7 @@ private:
             ? FConnection->Connect(text(FDataSource), text(FBatch.User), text(password))
             : FConnection->DriverConnect(text(FBatch.Driver), text(FBatch.Server),
                                          text(FBatch.Database), text(FBatch.User), text(password),
-                                         text(FBatch.Options));
+                                         text(FBatch.Options), text(FBatch.Port));
     if (!connected)
       return FailDb("cannot connect", FConnection->LastSqlState, FConnection->LastErrorMessage);
     TINTERRUPTS::SetCanceller(FConnection->Canceller());

@@ -32,6 +32,7 @@ const TVALUEOPTION ValueOptions[] = {
     {"--output", "-o", &TBATCHOPTIONS::OutputPath},
     {"--driver", nullptr, &TBATCHOPTIONS::Driver},
     {"--server", nullptr, &TBATCHOPTIONS::Server},
+    {"--port", nullptr, &TBATCHOPTIONS::Port},
     {"--database", nullptr, &TBATCHOPTIONS::Database},
     {"--options", nullptr, &TBATCHOPTIONS::Options},
     {"--user", nullptr, &TBATCHOPTIONS::User},
@@ -156,13 +157,13 @@ private:
     return true;
   }
 
-  // A letter or a digit (binary values are written in hex digits), a quote or a line end cannot
-  // separate CSV fields.
+  // A letter, a digit or a backslash (binary values are written as "\x" and hex digits), a quote
+  // or a line end cannot separate CSV fields.
   static bool IsDelimiter(const std::string &text) {
     if (text.size() != 1)
       return false;
     const unsigned char c = static_cast<unsigned char>(text[0]);
-    return c < 0x80 && !std::isalnum(c) && c != '"' && c != '\r' && c != '\n';
+    return c < 0x80 && !std::isalnum(c) && c != '"' && c != '\\' && c != '\r' && c != '\n';
   }
 
   // The options of the text of CSV and TSV; false (with the error) for a mistake.
@@ -174,8 +175,8 @@ private:
     if (FDelimiterSeen && batch.Format != efCsv)
       return Fail("--delimiter is for --format csv");
     if (FDelimiterSeen && !IsDelimiter(FDelimiter))
-      return Fail("--delimiter is one character other than a letter, a digit, '\"', CR or LF, "
-                  "not '" +
+      return Fail("--delimiter is one character other than a letter, a digit, '\"', '\\', CR or "
+                  "LF, not '" +
                   FDelimiter + "'");
     if ((FNullSeen || FNoHeader) && batch.Format == efJsonLines)
       return Fail("--null and --no-header are for --format csv and tsv");
@@ -205,6 +206,8 @@ private:
     } else if (batch.Driver.empty() &&
                !(batch.Server.empty() && batch.Database.empty() && batch.Options.empty())) {
       Fail("--server, --database and --options need --driver");
+    } else if (batch.Driver.empty() && !batch.Port.empty()) {
+      Fail("--port needs --driver");
     } else {
       Line.Action = caBatch;
     }
@@ -254,9 +257,11 @@ std::string UsageText(const std::string &name) {
          "                        a regular file gets its content only once every row is\n"
          "                        written, a link's target is written, never the link\n"
          "  --driver DRIVER       connect by driver instead of DSN, with --server HOST,\n"
-         "                        --database NAME and --options 'ATTR=VALUE;...' for further\n"
-         "                        attributes of the connection string\n"
-         "  --user NAME           the user name\n"
+         "                        --port PORT (or --server HOST:PORT), --database NAME and\n"
+         "                        --options 'ATTR=VALUE;...' for further attributes of the\n"
+         "                        connection string\n"
+         "  --user NAME           the user name (without it the data source's own, or the\n"
+         "                        driver's default)\n"
          "  --password-file FILE  read the password from the first line of FILE, which only\n"
          "                        its owner may read; without it the password is taken from\n"
          "                        the environment variable ORVA_PASSWORD\n"

@@ -27,6 +27,8 @@ struct TBATCHOPTIONS {
   // Driver mode (--driver) instead of the data source name; --options are further attributes
   // of its connection string.
   std::string Driver, Server, Database, Options;
+  // --port: the driver's port (also given as --server HOST:PORT); driver mode only.
+  std::string Port;
   std::string User;
   // The file holding the password; without it the password comes from ORVA_PASSWORD.
   std::string PasswordFile;

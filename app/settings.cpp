@@ -20,10 +20,10 @@ std::string SettingsPath() {
   return folder.empty() ? "" : folder + "/orvasql.conf";
 }
 
-TSETTINGS LoadSettings(const std::string &path) {
+TSETTINGS LoadSettings(const std::string &path, std::string &error) {
   TSETTINGS s;
-  std::string bytes, error;
-  if (!ReadWholeFile(path, bytes, error))
+  std::string bytes;
+  if (!ReadOwnFile(path, bytes, error))
     return s;
   std::istringstream in(bytes);
   for (std::string line; std::getline(in, line);) {
@@ -39,6 +39,8 @@ TSETTINGS LoadSettings(const std::string &path) {
       s.Driver = value;
     else if (key == "server")
       s.Server = value;
+    else if (key == "port")
+      s.Port = value;
     else if (key == "database")
       s.Database = value;
     else if (key == "user")
@@ -49,15 +51,15 @@ TSETTINGS LoadSettings(const std::string &path) {
   return s;
 }
 
-bool SaveSettings(const std::string &path, const TSETTINGS &s) {
-  const size_t slash = path.rfind('/');
-  if (path.empty() || (slash != std::string::npos && !MakeFolders(path.substr(0, slash))))
+bool SaveSettings(const std::string &path, const TSETTINGS &s, std::string &error) {
+  if (path.empty()) {
+    error = "The settings have no folder: neither XDG_CONFIG_HOME nor HOME is set.";
     return false;
+  }
   const std::string text = std::string("mode=") + (s.DriverMode ? "driver" : "datasource") +
                            "\ndatasource=" + OneLine(s.DataSource) +
                            "\ndriver=" + OneLine(s.Driver) + "\nserver=" + OneLine(s.Server) +
-                           "\ndatabase=" + OneLine(s.Database) + "\nuser=" + OneLine(s.User) +
-                           "\nzoom=" + std::to_string(s.Zoom) + "\n";
-  std::string error;
-  return WriteFileWhole(path, text, 0600, error);
+                           "\nport=" + OneLine(s.Port) + "\ndatabase=" + OneLine(s.Database) +
+                           "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n";
+  return WriteOwnFile(path, text, error);
 }

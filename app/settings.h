@@ -15,13 +15,16 @@ struct TSETTINGS {
   std::string User;
   // Font steps of the query windows, from -5 to 10 (0: the default size).
   int Zoom = 0;
+  // Driver mode's port; empty for the driver's default.
+  std::string Port;
 
   bool operator==(const TSETTINGS &) const = default;
 };
 
 // The configuration folder's orvasql.conf ("" without a home folder).
 std::string SettingsPath();
-// What the file holds; missing keys and an unreadable file give the defaults.
-TSETTINGS LoadSettings(const std::string &path);
-// Writes the file whole (mode 0600, folders made as needed); false on failure.
-bool SaveSettings(const std::string &path, const TSETTINGS &settings);
+// What the file holds; missing keys, a missing file and one that cannot be read or is not the
+// user's own (see app/userfiles.h) give the defaults, the last two with the reason in error.
+TSETTINGS LoadSettings(const std::string &path, std::string &error);
+// Writes the file whole (mode 0600, folders made as needed); false with the reason.
+bool SaveSettings(const std::string &path, const TSETTINGS &settings, std::string &error);

@@ -135,7 +135,9 @@ void TSQLFORM::SetZoom(int zoom) {
     return;
   FZoom = zoom;
   ApplyZoom(*Memo, *Grid, FZoom);
-  TSETTINGS settings = LoadSettings(SettingsPath());
+  std::string error;
+  TSETTINGS settings = LoadSettings(SettingsPath(), error);
   settings.Zoom = FZoom;
-  SaveSettings(SettingsPath(), settings);
+  if (!SaveSettings(SettingsPath(), settings, error))
+    FFileProblems.Report("The zoom could not be kept for the next windows:\r" + error);
 }

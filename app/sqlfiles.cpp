@@ -30,7 +30,7 @@ bool ReadSqlFile(TSQLFILE &file, std::string &text, std::string &error) {
       bytes.compare(bytes.size() - file.LineEnd.size(), std::string::npos, file.LineEnd) == 0;
   if (file.FinalBreak)
     bytes.resize(bytes.size() - file.LineEnd.size());
-  text = Str16To8(Utf8ToText16(ReplaceAll(bytes, file.LineEnd, "\r\n")));
+  text = Utf8ToStr8(ReplaceAll(bytes, file.LineEnd, "\r\n"));
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Shift+F9: the editor's text as a script, its statements run one after the other on the form's
 // connection.
-#include <chrono>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -17,12 +17,6 @@
 
 namespace {
 
-int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               start)
-      .count();
-}
-
 // The cursor at a byte offset of the memo's text (lines joined by CR LF).
 void PlaceCursor(TWGMEMO &memo, const std::string &text, size_t offset, int line) {
   const size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
@@ -37,8 +31,15 @@ void PlaceCursor(TWGMEMO &memo, const std::string &text, size_t offset, int line
 
 } // namespace
 
-void TSQLFORM::RunScript(const std::string &text) {
+void TSQLFORM::RunScript(const std::string &text, size_t start) {
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
+  // Where the text stands in the editor: its offset, and the lines before it.
+  const std::string whole = start ? Memo->Text() : text;
+  const int linesBefore = static_cast<int>(std::count(whole.begin(), whole.begin() + start, '\n'));
+  auto placeCursor = [&](const TSQLSTATEMENT &statement) {
+    PlaceCursor(*Memo, whole, start + statement.Start, linesBefore + statement.Line);
+    SetActiveWidget(Memo);
+  };
   bool reconnecting = false;
   if (!StartRun(!statements.empty(), reconnecting))
     return;
@@ -58,31 +59,29 @@ void TSQLFORM::RunScript(const std::string &text) {
     FCancel = Connection->Canceller();
     FCancel->Clear();
     FCancelRequested = false;
-    const auto start = std::chrono::steady_clock::now();
+    BeginRecord(sql);
     std::unique_ptr<TSQLRESULT> opened;
     try {
       opened = Execute(sql);
     } catch (const std::exception &error) {
-      RecordInHistory(sql, MillisecondsSince(start), nullptr);
+      RecordRun(nullptr);
       SetWindowTitle8("Error has happened");
       ShowMessageBox(error.what(), "SQL error: -1");
       break;
     }
     if (FCancelRequested || !Connection) {
-      RecordInHistory(sql, MillisecondsSince(start), nullptr);
+      RecordRun(nullptr);
       stopped = true;
       break;
     }
     if (!opened) {
-      RecordInHistory(sql, MillisecondsSince(start), nullptr);
-      ShowStatementError("Statement " + number + of + ", line " + std::to_string(statement.Line) +
-                         ":\r");
-      PlaceCursor(*Memo, text, statement.Start, statement.Line);
-      SetActiveWidget(Memo);
+      ShowStatementError("Statement " + number + of + ", line " +
+                         std::to_string(linesBefore + statement.Line) + ":\r");
+      placeCursor(statement);
       break;
     }
     if (opened->FieldCount == 0) {
-      RecordInHistory(sql, MillisecondsSince(start), opened.get());
+      RecordRun(opened.get());
       ++done;
       continue;
     }
@@ -93,14 +92,12 @@ void TSQLFORM::RunScript(const std::string &text) {
     Grid->SetResultSet(ResultSet.get(), true);
     Fetch();
     Grid->ShowNewRows();
-    RecordInHistory(sql, MillisecondsSince(start), ResultSet.get());
     stopped = !Connection || ResultSet->FetchEnd() == feStopped;
     // A fetch error, shown in its box already, ends the script as a failed statement does.
     const bool failed = ResultSet->FetchFailed();
     shown = std::move(ResultSet);
     if (failed) {
-      PlaceCursor(*Memo, text, statement.Start, statement.Line);
-      SetActiveWidget(Memo);
+      placeCursor(statement);
       break;
     }
     ++done;

@@ -23,16 +23,6 @@ bool CsvNeedsQuotes(std::string_view text, char delimiter) {
   return false;
 }
 
-void AppendQuotedCsvField(std::string &out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    if (c == '"')
-      out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
 // The escape letter of a character that TSV writes as backslash and letter; 0 for the others.
 char TsvEscape(char c) {
   switch (c) {
@@ -62,6 +52,38 @@ size_t SkipDigits(std::string_view text, size_t i) {
   return i;
 }
 
+// The characters of a JSON string, escaped, without its quotes.
+void AppendJsonCharacters(std::string &out, std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += HexDigits[byte >> 4];
+      out += HexDigits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+}
+
+// The characters of a CSV field that is quoted: its quotes doubled.
+void AppendCsvCharacters(std::string &out, std::string_view text) {
+  for (char c : text) {
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+}
+
 TExportOptions CrlfOptions(bool crlf) {
   TExportOptions options;
   options.Crlf = crlf;
@@ -82,10 +104,13 @@ bool ExportFormatByName(const std::string &name, TExportFormat &format) {
 }
 
 void AppendCsvField(std::string &out, std::string_view text, char delimiter) {
-  if (CsvNeedsQuotes(text, delimiter))
-    AppendQuotedCsvField(out, text);
-  else
+  if (!CsvNeedsQuotes(text, delimiter)) {
     out += text;
+    return;
+  }
+  out += '"';
+  AppendCsvCharacters(out, text);
+  out += '"';
 }
 
 void AppendTsvField(std::string &out, std::string_view text) {
@@ -101,25 +126,7 @@ void AppendTsvField(std::string &out, std::string_view text) {
 
 void AppendJsonString(std::string &out, std::string_view text) {
   out += '"';
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += HexDigits[byte >> 4];
-      out += HexDigits[byte & 15];
-    } else {
-      out += c;
-    }
-  }
+  AppendJsonCharacters(out, text);
   out += '"';
 }
 
@@ -129,6 +136,16 @@ void AppendHex(std::string &out, std::string_view bytes) {
     out += HexDigits[byte >> 4];
     out += HexDigits[byte & 15];
   }
+}
+
+const char *JsonBoolean(std::string_view text) {
+  for (std::string_view truth : {"t", "true", "1", "-1"})
+    if (text == truth)
+      return "true";
+  for (std::string_view falsity : {"f", "false", "0"})
+    if (text == falsity)
+      return "false";
+  return nullptr;
 }
 
 bool IsExactJsonInteger(std::string_view text) {
@@ -226,35 +243,70 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
     return;
   }
   if (column.Kind == ekBinary) {
-    // Hex digits need no quotes or escapes in any format; JSON has them as a string.
-    if (FFormat == efJsonLines)
-      FBuffer += '"';
-    else if (FFormat == efCsv && value.Bytes.empty())
-      FBuffer += "\"\"";
-    AppendHex(FBuffer, value.Bytes);
-    if (FFormat == efJsonLines)
-      FBuffer += '"';
+    AppendBinary(value.Bytes);
     return;
   }
   switch (FFormat) {
   case efCsv:
-    if (FOptions.Null && value.Bytes == *FOptions.Null)
-      AppendQuotedCsvField(FBuffer, value.Bytes);
-    else
-      AppendCsvField(FBuffer, value.Bytes, FOptions.Delimiter);
+    // A value of NULL's text is quoted, so that the two stay apart.
+    if (!CsvNeedsQuotes(value.Bytes, FOptions.Delimiter) &&
+        !(FOptions.Null && value.Bytes == *FOptions.Null)) {
+      AppendInPieces(value.Bytes, [](std::string &out, std::string_view p) { out += p; });
+    } else {
+      FBuffer += '"';
+      AppendInPieces(value.Bytes, AppendCsvCharacters);
+      FBuffer += '"';
+    }
     break;
   case efTsv:
-    AppendTsvField(FBuffer, value.Bytes);
+    AppendInPieces(value.Bytes, AppendTsvField);
     break;
   case efJsonLines:
-    // A number goes in as a JSON number only where a reader gets it back exactly; a value that
-    // the column's kind could not hold (a text in a number column) is a string as well.
-    if ((column.Kind == ekInteger && IsExactJsonInteger(value.Bytes)) ||
-        (column.Kind == ekFloat && IsJsonNumber(value.Bytes)))
-      FBuffer += value.Bytes;
-    else
-      AppendJsonString(FBuffer, value.Bytes);
+    AppendJsonValue(column.Kind, value.Bytes);
     break;
+  }
+}
+
+// A value goes to the buffer a piece at a time, the buffer to the sink whenever it is large: a
+// value of a gigabyte then costs no second gigabyte here.
+void TEXPORTWRITER::AppendInPieces(std::string_view text,
+                                   void (*append)(std::string &, std::string_view)) {
+  constexpr size_t PieceSize = 64 * 1024;
+  for (size_t at = 0; at < text.size(); at += PieceSize) {
+    append(FBuffer, text.substr(at, PieceSize));
+    if (FBuffer.size() >= FlushSize)
+      Flush();
+  }
+}
+
+// PostgreSQL's text of bytea, which COPY loads back as the bytes: in TSV its backslash is
+// escaped as every backslash is; JSON has it as a string.
+void TEXPORTWRITER::AppendBinary(std::string_view bytes) {
+  if (FFormat == efJsonLines)
+    FBuffer += "\"\\\\x";
+  else
+    FBuffer += FFormat == efTsv ? "\\\\x" : "\\x";
+  AppendInPieces(bytes, AppendHex);
+  if (FFormat == efJsonLines)
+    FBuffer += '"';
+}
+
+void TEXPORTWRITER::AppendJsonValue(TExportKind kind, std::string_view text) {
+  // A number goes in as a JSON number only where a reader gets it back exactly; a value that the
+  // column's kind could not hold (a text in a number column) is a string as well.
+  if (kind == ekInteger && IsExactJsonInteger(text)) {
+    FBuffer += text;
+  } else if (kind == ekFloat && IsJsonNumber(text)) {
+    FBuffer += text;
+    // A float written as a whole number ("-0", "2") would come back as an integer: -0 as 0.
+    if (text.find_first_of(".eE") == std::string_view::npos)
+      FBuffer += ".0";
+  } else if (const char *truth = kind == ekBoolean ? JsonBoolean(text) : nullptr) {
+    FBuffer += truth;
+  } else {
+    FBuffer += '"';
+    AppendInPieces(text, AppendJsonCharacters);
+    FBuffer += '"';
   }
 }
 

@@ -17,8 +17,9 @@ enum TExportFormat { efCsv, efTsv, efJsonLines };
 bool ExportFormatByName(const std::string &name, TExportFormat &format);
 
 // How a column's values are written where the formats tell kinds apart (JSON): as text, as an
-// integer, as an exact decimal, as a floating-point number, or as bytes (written in hex).
-enum TExportKind { ekText, ekInteger, ekDecimal, ekFloat, ekBinary };
+// integer, as an exact decimal, as a floating-point number, as a truth value, or as bytes
+// (written as PostgreSQL writes bytea: "\x" and hex digits).
+enum TExportKind { ekText, ekInteger, ekDecimal, ekFloat, ekBinary, ekBoolean };
 
 struct TExportColumn {
   std::string Name; // UTF-8
@@ -80,6 +81,9 @@ private:
 
   void WriteHeader();
   void AppendValue(const TExportColumn &column, const TExportValue &value);
+  void AppendBinary(std::string_view bytes);
+  void AppendInPieces(std::string_view text, void (*append)(std::string &, std::string_view));
+  void AppendJsonValue(TExportKind kind, std::string_view text);
   void Flush();
 };
 
@@ -95,6 +99,9 @@ void AppendTsvField(std::string &out, std::string_view text);
 void AppendJsonString(std::string &out, std::string_view text);
 // Lower-case hex digits of the bytes.
 void AppendHex(std::string &out, std::string_view bytes);
+// The JSON literal of a truth value's text ("t", "true", "1" and their opposites); nullptr for a
+// text that is none.
+const char *JsonBoolean(std::string_view text);
 // Whether the text is a JSON number that a reader's double holds exactly: an integer of at most
 // 2^53 in magnitude.
 bool IsExactJsonInteger(std::string_view text);

@@ -26,6 +26,8 @@ TExportKind KindOf(const TSQLFIELD &field) {
   case fkFloat:
     return ekFloat;
   default:
+    if (field.SqlType == SQL_BIT || field.TypeName == "bool")
+      return ekBoolean;
     return IsBinaryType(field.SqlType) ? ekBinary : ekText;
   }
 }

@@ -7,14 +7,19 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "db/sqlconvert.h"
 
 namespace {
 
 // How the values of a column order.
-enum class TOrder { Integer, LargeInt, Double, Decimal, Text, Binary };
+enum class TOrder { Integer, LargeInt, Double, DateTime, Decimal, Text, Binary, Untyped };
 
-// Where a value sorts before its own kind is looked at.
+// Where a value sorts before its own kind is looked at. In a column without a type the numbers
+// are its values and the texts come after them, as SQLite orders them.
 enum : uint32_t { ClassNull = 0, ClassValue = 1, ClassKeptText = 2 };
 
 // One record's sort key: the class, a 64-bit number that orders as the value does (exactly for
@@ -24,7 +29,9 @@ struct TKey {
   uint64_t Major;
   const uint8_t *Value;
   int32_t Record;
-  uint32_t Class;
+  uint16_t Class;
+  // A date-time followed by the driver's text, which has digits beyond the value's.
+  bool Exact;
 };
 
 template <typename T> T Load(const uint8_t *p) {
@@ -48,12 +55,15 @@ TOrder OrderOf(const TSQLFIELD &field) {
   case fkLargeInt:
     return TOrder::LargeInt;
   case fkFloat:
-  case fkDateTime:
     return TOrder::Double;
+  case fkDateTime:
+    return TOrder::DateTime;
   case fkNumeric:
     return TOrder::Decimal;
   default:
-    return IsBinaryType(field.SqlType) ? TOrder::Binary : TOrder::Text;
+    return IsBinaryType(field.SqlType) ? TOrder::Binary
+           : field.Untyped             ? TOrder::Untyped
+                                       : TOrder::Text;
   }
 }
 
@@ -178,31 +188,69 @@ double DecimalValue(std::string_view s) {
   return value;
 }
 
+bool IsTimeType(int16_t sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
+
+// The instant of a stored date-time: from the driver's text where the row keeps it (it has the
+// digits and the zone offset that the value lacks), else from the value.
+TInstant InstantOf(const TSQLFIELD &field, const uint8_t *value, bool exact) {
+  TInstant instant;
+  if (exact &&
+      ParseInstantText(std::string(TextOf(value + sizeof(double))), IsTimeType(field.SqlType),
+                       instant))
+    return instant;
+  return InstantOfDateTime(Load<double>(value));
+}
+
+// An untyped value: a number, ordered by its double (exact decimals exactly on a tie), or a
+// text after every number.
+TKey UntypedKey(std::string_view text, const uint8_t *value, int32_t record) {
+  double number = 0;
+  if (ParseNumberText(std::string(text), number))
+    return {OrderedDouble(number), value, record, ClassValue, false};
+  return {TextPrefix(text), value, record, ClassKeptText, false};
+}
+
 TKey KeyOf(const TSQLFIELD &field, TOrder order, TPackedRow row, int32_t record) {
   const TSQLFIELD::TStored stored = field.ValueIn(row);
   if (!stored.At || field.Kind == fkUnknown)
-    return {0, nullptr, record, ClassNull};
+    return {0, nullptr, record, ClassNull, false};
   const uint8_t *value = stored.At;
   if (stored.Text)
-    return {TextPrefix(TextOf(value)), value, record, ClassKeptText};
+    return {TextPrefix(TextOf(value)), value, record, ClassKeptText, false};
   switch (order) {
   case TOrder::Integer:
-    return {OrderedInt(Load<int32_t>(value)), value, record, ClassValue};
+    return {OrderedInt(Load<int32_t>(value)), value, record, ClassValue, false};
   case TOrder::LargeInt:
-    return {OrderedInt(Load<int64_t>(value)), value, record, ClassValue};
+    return {OrderedInt(Load<int64_t>(value)), value, record, ClassValue, false};
   case TOrder::Double:
-    return {OrderedDouble(Load<double>(value)), value, record, ClassValue};
+    return {OrderedDouble(Load<double>(value)), value, record, ClassValue, false};
+  case TOrder::DateTime:
+    return {OrderedInt(InstantOf(field, value, stored.Exact).Microseconds), value, record,
+            ClassValue, stored.Exact};
   case TOrder::Decimal:
-    return {OrderedDouble(DecimalValue(TextOf(value))), value, record, ClassValue};
+    return {OrderedDouble(DecimalValue(TextOf(value))), value, record, ClassValue, false};
   case TOrder::Binary:
-    return {BytePrefix(TextOf(value)), value, record, ClassValue};
+    return {BytePrefix(TextOf(value)), value, record, ClassValue, false};
+  case TOrder::Untyped:
+    return UntypedKey(TextOf(value), value, record);
   default:
-    return {TextPrefix(TextOf(value)), value, record, ClassValue};
+    return {TextPrefix(TextOf(value)), value, record, ClassValue, false};
   }
 }
 
+// The nanoseconds beyond the microsecond of a date-time key, which a few drivers send.
+int32_t NanosecondsOf(const TSQLFIELD &field, const TKey &key) {
+  return key.Exact ? InstantOf(field, key.Value, true).Nanoseconds : 0;
+}
+
+// Two untyped numbers that their doubles cannot tell apart: exactly when both are decimals.
+int CompareUntypedNumbers(std::string_view a, std::string_view b) {
+  const std::string x(a), y(b);
+  return IsDecimalText(x) && IsDecimalText(y) ? CompareDecimals(a, b) : 0;
+}
+
 // The order of two keys of the same column; the number decides unless it ties.
-template <TOrder order> int CompareKeys(const TKey &a, const TKey &b) {
+template <TOrder order> int CompareKeys(const TSQLFIELD &field, const TKey &a, const TKey &b) {
   if (a.Class != b.Class)
     return a.Class < b.Class ? -1 : 1;
   if (a.Major != b.Major)
@@ -211,7 +259,12 @@ template <TOrder order> int CompareKeys(const TKey &a, const TKey &b) {
     return 0;
   if (a.Class == ClassKeptText)
     return CompareEscaped(TextOf(a.Value), TextOf(b.Value));
-  if constexpr (order == TOrder::Decimal)
+  if constexpr (order == TOrder::DateTime) {
+    const int32_t x = NanosecondsOf(field, a), y = NanosecondsOf(field, b);
+    return x < y ? -1 : x > y;
+  } else if constexpr (order == TOrder::Untyped)
+    return CompareUntypedNumbers(TextOf(a.Value), TextOf(b.Value));
+  else if constexpr (order == TOrder::Decimal)
     return CompareDecimals(TextOf(a.Value), TextOf(b.Value));
   else if constexpr (order == TOrder::Text)
     return CompareEscaped(TextOf(a.Value), TextOf(b.Value));
@@ -221,25 +274,29 @@ template <TOrder order> int CompareKeys(const TKey &a, const TKey &b) {
     return 0;
 }
 
-template <TOrder order> void SortKeys(std::vector<TKey> &keys, bool descending) {
-  if (descending)
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const TKey &a, const TKey &b) { return CompareKeys<order>(b, a) < 0; });
-  else
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const TKey &a, const TKey &b) { return CompareKeys<order>(a, b) < 0; });
+template <TOrder order>
+void SortKeys(const TSQLFIELD &field, std::vector<TKey> &keys, bool descending) {
+  std::stable_sort(keys.begin(), keys.end(), [&](const TKey &a, const TKey &b) {
+    return descending ? CompareKeys<order>(field, b, a) < 0 : CompareKeys<order>(field, a, b) < 0;
+  });
 }
 
-int CompareKeysOf(TOrder order, const TKey &a, const TKey &b) {
+// Calls f with the comparison's order as a template argument, so that each order's comparison
+// is compiled on its own; the orders whose number always decides share one.
+template <typename F> void WithOrder(TOrder order, F &&f) {
   switch (order) {
+  case TOrder::DateTime:
+    return f(std::integral_constant<TOrder, TOrder::DateTime>());
   case TOrder::Decimal:
-    return CompareKeys<TOrder::Decimal>(a, b);
+    return f(std::integral_constant<TOrder, TOrder::Decimal>());
   case TOrder::Text:
-    return CompareKeys<TOrder::Text>(a, b);
+    return f(std::integral_constant<TOrder, TOrder::Text>());
   case TOrder::Binary:
-    return CompareKeys<TOrder::Binary>(a, b);
+    return f(std::integral_constant<TOrder, TOrder::Binary>());
+  case TOrder::Untyped:
+    return f(std::integral_constant<TOrder, TOrder::Untyped>());
   default:
-    return CompareKeys<TOrder::Integer>(a, b);
+    return f(std::integral_constant<TOrder, TOrder::Integer>());
   }
 }
 
@@ -258,7 +315,10 @@ TSortDirection NextSortDirection(TSortDirection direction) {
 
 int CompareFieldValues(const TSQLFIELD &field, TPackedRow a, TPackedRow b) {
   const TOrder order = OrderOf(field);
-  return CompareKeysOf(order, KeyOf(field, order, a, 1), KeyOf(field, order, b, 2));
+  const TKey x = KeyOf(field, order, a, 1), y = KeyOf(field, order, b, 2);
+  int result = 0;
+  WithOrder(order, [&](auto o) { result = CompareKeys<decltype(o)::value>(field, x, y); });
+  return result;
 }
 
 std::vector<int32_t> SortedRecords(const TSQLROWS &rows, int32_t count, int32_t fieldIndex,
@@ -272,19 +332,7 @@ std::vector<int32_t> SortedRecords(const TSQLROWS &rows, int32_t count, int32_t 
   for (int32_t n = 1; n <= count; ++n)
     keys.push_back(KeyOf(field, order, rows.PackedRowAt(n), n));
   const bool descending = direction == sdDescending;
-  switch (order) {
-  case TOrder::Decimal:
-    SortKeys<TOrder::Decimal>(keys, descending);
-    break;
-  case TOrder::Text:
-    SortKeys<TOrder::Text>(keys, descending);
-    break;
-  case TOrder::Binary:
-    SortKeys<TOrder::Binary>(keys, descending);
-    break;
-  default:
-    SortKeys<TOrder::Integer>(keys, descending);
-  }
+  WithOrder(order, [&](auto o) { SortKeys<decltype(o)::value>(field, keys, descending); });
   std::vector<int32_t> records;
   records.reserve(keys.size());
   for (const TKey &key : keys)

@@ -1,6 +1,7 @@
 #include "db/sqlconvert.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -59,8 +60,9 @@ bool Digits(const char *&p, const char *end, int n, int &value) {
   return true;
 }
 
-// "hh:nn[:ss[.fff...]]" at p into the parts; p ends after what was read.
-bool TimeParts(const char *&p, const char *end, TDateTimeParts &parts) {
+// "hh:nn[:ss[.fff...]]" at p into the parts; p ends after what was read. nanos, when given, gets
+// the fraction of the second to the nanosecond.
+bool TimeParts(const char *&p, const char *end, TDateTimeParts &parts, int64_t *nanos = nullptr) {
   if (!Digits(p, end, 2, parts.Hour) || p == end || *p++ != ':' || !Digits(p, end, 2, parts.Minute))
     return false;
   if (p == end || *p != ':')
@@ -73,28 +75,41 @@ bool TimeParts(const char *&p, const char *end, TDateTimeParts &parts) {
   ++p;
   if (p == end || !IsDigitChar(*p))
     return false;
-  int scale = 100;
+  int64_t scale = 100000000;
+  int64_t fraction = 0;
   for (; p < end && IsDigitChar(*p); ++p, scale /= 10)
-    parts.Millisecond += (*p - '0') * scale;
+    fraction += (*p - '0') * scale;
+  parts.Millisecond = static_cast<int>(fraction / 1000000);
+  if (nanos)
+    *nanos = fraction;
   return true;
 }
 
-// "+hh", "-hh:mm", "+hhmm" and the like up to the end of the text.
-bool ZoneOffset(const char *p, const char *end) {
+// "+hh", "-hh:mm", "+hhmm", "+hh:mm:ss" and the like up to the end of the text; seconds gets the
+// offset east of UTC.
+bool ZoneOffset(const char *p, const char *end, int64_t *seconds = nullptr) {
   if (p == end)
     return true;
   if (*p != '+' && *p != '-')
     return false;
-  ++p;
+  const int sign = *p++ == '-' ? -1 : 1;
   int digits = 0;
+  int64_t units[3] = {0, 0, 0};
   for (; p < end; ++p) {
-    if (IsDigitChar(*p))
+    if (IsDigitChar(*p)) {
+      if (digits < 6)
+        units[digits / 2] = units[digits / 2] * 10 + (*p - '0');
       ++digits;
-    else if (*p != ':')
+    } else if (*p != ':') {
       return false;
+    }
   }
+  if (seconds)
+    *seconds = sign * ((units[0] * 60 + units[1]) * 60 + units[2]);
   return digits >= 2;
 }
+
+constexpr int64_t MicrosPerDay = MSecsPerDay * 1000;
 
 } // namespace
 
@@ -110,6 +125,38 @@ bool ParseDateTimeText(const std::string &text, double &value) {
       return false;
   }
   return ZoneOffset(p, end) && EncodeDateTime(parts, value);
+}
+
+TInstant InstantOfDateTime(double value) {
+  const double days = std::trunc(value);
+  const int64_t ms = std::llround(std::fabs(value - days) * MSecsPerDay);
+  const int64_t day = static_cast<int64_t>(days) + DayZero - DaysFromCivil(1, 1, 1);
+  return {day * MicrosPerDay + std::min(ms, MSecsPerDay - 1) * 1000, 0};
+}
+
+bool ParseInstantText(const std::string &text, bool timeOnly, TInstant &instant) {
+  const char *p = text.data(), *end = p + text.size();
+  // A time of day is on the day its value has, 1899-12-30, so that both forms compare.
+  TDateTimeParts parts{1899, 12, 30};
+  if (!timeOnly &&
+      (!Digits(p, end, 4, parts.Year) || p == end || *p++ != '-' ||
+       !Digits(p, end, 2, parts.Month) || p == end || *p++ != '-' || !Digits(p, end, 2, parts.Day)))
+    return false;
+  int64_t nanos = 0, offset = 0;
+  if (timeOnly || (p < end && (*p == ' ' || *p == 'T'))) {
+    if (!timeOnly)
+      ++p;
+    if (!TimeParts(p, end, parts, &nanos))
+      return false;
+  }
+  double checked = 0;
+  if (!ZoneOffset(p, end, &offset) || !EncodeDateTime(parts, checked))
+    return false;
+  const int64_t day = DaysFromCivil(parts.Year, parts.Month, parts.Day) - DaysFromCivil(1, 1, 1);
+  const int64_t seconds = (parts.Hour * 60 + parts.Minute) * 60 + parts.Second - offset;
+  instant = {day * MicrosPerDay + seconds * 1000000 + nanos / 1000,
+             static_cast<int32_t>(nanos % 1000)};
+  return true;
 }
 
 bool ParseTimeText(const std::string &text, double &value) {
@@ -136,6 +183,13 @@ bool IsDecimalText(const std::string &text) {
       ++digits;
   }
   return digits > 0 && i == text.size();
+}
+
+bool ParseNumberText(const std::string &text, double &value) {
+  // from_chars also takes "inf" and "nan"; a number's text starts with a digit or its point.
+  const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+  return first < text.size() && (IsDigitChar(text[first]) || text[first] == '.') &&
+         ParseDouble(text, value);
 }
 
 std::string PadDecimals(const std::string &text, int digits) {

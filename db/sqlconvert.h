@@ -31,12 +31,31 @@ bool ParseTimeText(const std::string &text, double &value);
 // "hh:nn:ss" of the time of day of a value.
 std::string FormatTime(double value);
 
+// A point in time that orders chronologically as two 64-bit numbers compare: microseconds from
+// 0001-01-01 00:00 (a time of day is taken on 1899-12-30, as its value holds it), and the
+// nanoseconds beyond them.
+struct TInstant {
+  int64_t Microseconds = 0;
+  int32_t Nanoseconds = 0;
+};
+// The instant of a date-time value (to the millisecond it holds), days before 1899-12-30
+// included, whose time of day counts away from zero.
+TInstant InstantOfDateTime(double value);
+// The instant of a text that ParseDateTimeText (or, with timeOnly, ParseTimeText) accepts, with
+// every digit of its fraction up to nanoseconds and its zone offset applied, so that values of
+// different offsets order as the moments they stand for; false for any other text.
+bool ParseInstantText(const std::string &text, bool timeOnly, TInstant &instant);
+
 // Exact decimal text as the driver renders a NUMERIC value: an optional "-", digits, optionally
 // "." and digits.
 bool IsDecimalText(const std::string &text);
 // The decimal text with at least the given digits after the point, padded with zeros; digits
 // beyond them are kept, so that nothing exact is lost.
 std::string PadDecimals(const std::string &text, int digits);
+
+// A number as databases write one in text: an optional "-", digits, optionally "." and digits,
+// optionally an exponent ("1.0e+20"), as a double; false for anything else (also "inf", "nan").
+bool ParseNumberText(const std::string &text, double &value);
 
 // General format with 15 significant digits ("0.1", "1e+20").
 std::string FormatGeneral(double value);

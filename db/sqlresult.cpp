@@ -10,6 +10,8 @@
 #include "core/text16.h"
 #include "db/odbcdiag.h"
 #include "db/odbctext.h"
+#include "db/sqlcancel.h"
+#include "db/sqlconvert.h"
 
 namespace {
 
@@ -117,6 +119,18 @@ SQLSMALLINT FetchType(const TSQLFIELD &field, bool wide) {
   return wide ? SQL_C_WCHAR : SQL_C_CHAR;
 }
 
+// The database's own text where the driver renders a value otherwise: PostgreSQL writes a
+// boolean as "t" or "f" (its driver as 1 or 0, -1 with TrueIsMinus1) and a UUID in lower case
+// (its driver in upper case).
+void RestoreDatabaseText(TSQLFIELD &field) {
+  std::string &text = field.StrValue;
+  if (field.TypeName == "bool" && (text == "1" || text == "-1" || text == "0"))
+    text = text == "0" ? "f" : "t";
+  else if (field.SqlType == SQL_GUID)
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c + 32) : c; });
+}
+
 // Completes the staging of a value whose bytes of C type cType are in StrValue: parsed into its
 // kind, marked when the kind cannot hold it, escaped.
 void FinishStaged(TSQLFIELD &field, SQLSMALLINT cType, bool isNull) {
@@ -126,6 +140,8 @@ void FinishStaged(TSQLFIELD &field, SQLSMALLINT cType, bool isNull) {
     EscapeUtf16(field.StrValue);
   else if (field.IsText || (cType == SQL_C_CHAR && field.Kind == fkString))
     EscapeUtf8(field.StrValue);
+  if (!field.IsNull && field.Kind == fkString)
+    RestoreDatabaseText(field);
 }
 
 // Reads the column of the row SQLFetch positioned on into the field's staging value, text in
@@ -180,6 +196,15 @@ SQLLEN BoundWidth(const TSQLFIELD &field, bool wide) {
   const SQLSMALLINT cType = FetchType(field, wide);
   const SQLLEN size = field.ColumnSize;
   return cType == SQL_C_BINARY ? size : cType == SQL_C_WCHAR ? 2 * (2 * size + 1) : 4 * size + 1;
+}
+
+// The driver's text of a column attribute; "" when it has none. The texts read are ASCII names.
+std::string ColumnAttributeText(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT attribute) {
+  char text[128];
+  SQLSMALLINT length = 0;
+  if (!OdbcSucceeded(SQLColAttribute(stmt, column, attribute, text, sizeof text, &length, nullptr)))
+    return "";
+  return std::string(text, std::clamp<size_t>(length, 0, sizeof text - 1));
 }
 
 } // namespace
@@ -282,12 +307,15 @@ private:
   }
 };
 
-TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch)
-    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FBlockFetch(blockFetch) {
+TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch, bool typesPerValue,
+                       std::shared_ptr<TSQLCANCEL> cancel)
+    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FBlockFetch(blockFetch),
+      FTypesPerValue(typesPerValue), FCancel(std::move(cancel)) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
   AddFields(columns);
   DescribeColumns();
+  DescribeTypes();
   // Only a result that the driver holds whole (it can tell how many rows it has) is read in
   // blocks: a driver that reads on from the server inside a block fetch may fail there, and
   // the rows of the block it had already read are then lost, where row by row they are kept.
@@ -296,11 +324,37 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch)
   FBlockFetch = FBlockFetch && counted;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
   // for them is the rows they changed.
-  if (FieldCount == 0) {
-    AffectedRows = counted ? static_cast<int64_t>(rows) : -1;
+  if (FieldCount == 0 && counted) {
+    AffectedRows = static_cast<int64_t>(rows);
     EndFetch(feComplete);
-  } else
+  } else if (FieldCount == 0) {
+    CountColumnlessRows();
+  } else {
     FetchNext();
+  }
+  // An untyped column is aligned by its first value, which is all a reader sees at first.
+  for (auto &field : Fields) {
+    double number = 0;
+    field->NumberValues = field->Untyped && !Eof && !field->IsNull &&
+                          ParseNumberText(field->StrValue, number);
+  }
+}
+
+// A query may select no columns (PostgreSQL's "SELECT FROM t") and still have rows, which the
+// driver does not count beforehand; for a statement without a result set the first fetch fails,
+// which is no error of the statement.
+void TSQLRESULT::CountColumnlessRows() {
+  // PostgreSQL's driver fetches only with a binding (07005 without one): column 1 is bound to a
+  // buffer no value is written to, since there is no column; a driver that refuses the binding
+  // fetches without it.
+  SQLLEN unused = 0, ind = 0;
+  SQLBindCol(StmtHandle.Get(), 1, SQL_C_SBIGINT, &unused, sizeof unused, &ind);
+  while (OdbcSucceeded(SQLFetch(StmtHandle.Get())))
+    if (!KeepRow())
+      break;
+  SQLFreeStmt(StmtHandle.Get(), SQL_UNBIND);
+  if (!AllFetched)
+    EndFetch(feComplete);
 }
 
 TSQLRESULT::~TSQLRESULT() {
@@ -344,6 +398,23 @@ void TSQLRESULT::DescribeColumns() {
   }
 }
 
+void TSQLRESULT::DescribeTypes() {
+  for (auto &field : Fields) {
+    if (field->Kind == fkUnknown)
+      continue;
+    const auto column = static_cast<SQLUSMALLINT>(field->ColumnNumber);
+    field->TypeName = ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_TYPE_NAME);
+    // The type a driver reports for such a column is a guess from the values it has seen (the
+    // first row's, or none while it streams), so the column is text whatever it says.
+    if (FTypesPerValue &&
+        ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_BASE_TABLE_NAME).empty() &&
+        !IsBinaryType(field->SqlType)) {
+      field->Untyped = true;
+      field->Kind = fkString;
+    }
+  }
+}
+
 void TSQLRESULT::FetchNext() {
   if (FetchStagedOnly())
     KeepRow();
@@ -356,7 +427,15 @@ bool TSQLRESULT::FetchStagedOnly() {
     EndFetch(feStopped);
     return false;
   }
-  SQLRETURN ret = SQLFetch(StmtHandle.Get());
+  SQLRETURN ret;
+  {
+    TSQLCANCELCALL call(FCancel.get());
+    if (!call.Allowed()) {
+      EndFetch(feStopped);
+      return false;
+    }
+    ret = SQLFetch(StmtHandle.Get());
+  }
   if (ret < 0) {
     FailFetch(ret);
     return false;
@@ -465,7 +544,15 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
       EndFetch(feStopped);
       return;
     }
-    const SQLRETURN ret = block.Fetch();
+    SQLRETURN ret;
+    {
+      TSQLCANCELCALL call(FCancel.get());
+      if (!call.Allowed()) {
+        EndFetch(feStopped);
+        return;
+      }
+      ret = block.Fetch();
+    }
     const size_t rows = OdbcSucceeded(ret) || ret < 0 ? block.Delivered(ret < 0) : 0;
     // The end of the data (also a block without rows, which would otherwise come again).
     if (ret >= 0 && rows == 0) {

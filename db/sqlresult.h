@@ -13,6 +13,8 @@
 #include "db/odbchandle.h"
 #include "db/sqlrows.h"
 
+class TSQLCANCEL;
+
 // How fetching ended: still going, at the end of the data, on a fetch error, on a stop request,
 // or because the next row would have passed the memory limit.
 enum TFetchEnd { feFetching, feComplete, feError, feStopped, feMemoryLimit };
@@ -34,13 +36,18 @@ constexpr int32_t FetchProgressInterval = 1024;
 class TSQLRESULT : public TSQLROWS {
 public:
   // Takes the statement handle of an executed statement, describes its columns and fetches the
-  // first row. A statement without result columns is complete at once, with no rows. wideDriver
+  // first row. A statement without result columns is complete at once: with no rows when the
+  // driver counts the rows it changed, else with a record per row it delivers. wideDriver
   // says whether the statement's driver has the wide calls (character data is then fetched as
   // UTF-16, else as UTF-8); names and values are kept in the escaped 8-bit form either way.
   // blockFetch allows FetchAll to read many rows per driver call (see FetchesInBlocks); only for
   // drivers that can read a value of a row inside such a block again (SQL_GD_BLOCK), and used
   // only when the driver holds the whole result (not while it streams it from the server).
-  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true, bool blockFetch = false);
+  // typesPerValue says that the database keeps a type per value (SQLite): a column that comes
+  // from no table then has no type of its own (see TSQLFIELD::Untyped). cancel, when given, is
+  // the connection's cancel request, which then reaches the fetches.
+  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true, bool blockFetch = false,
+                      bool typesPerValue = false, std::shared_ptr<TSQLCANCEL> cancel = nullptr);
   ~TSQLRESULT() override;
 
   // Fetches one more row into a new packed record; a fetch error ends fetching, is echoed to
@@ -100,6 +107,8 @@ private:
 
   bool FWideDriver;
   bool FBlockFetch;
+  bool FTypesPerValue;
+  std::shared_ptr<TSQLCANCEL> FCancel;
   TFetchEnd FFetchEnd = feFetching;
   TFetchError FFetchError;
   std::atomic<bool> FStopRequested = false;
@@ -107,6 +116,10 @@ private:
   TFETCHPROGRESS FOnFetchProgress;
 
   void DescribeColumns();
+  // Fetches the rows of a result without columns, keeping one empty record per row.
+  void CountColumnlessRows();
+  // The driver's type name of each column, and which columns have no type of their own.
+  void DescribeTypes();
   void ReadRowValues();
   // The rest of FetchAll in blocks of rows; ends fetching as the row by row path would.
   void FetchBlocks(int32_t &nextReport);

@@ -253,6 +253,11 @@ std::string TSQLFIELD::DriverTextIn(TPackedRow row) const {
 
 bool TSQLFIELD::IsNullIn(TPackedRow row) const { return ValueIn(row).At == nullptr; }
 
+bool TSQLFIELD::HoldsNumbers() const {
+  return Kind == fkInteger || Kind == fkLargeInt || Kind == fkFloat || Kind == fkNumeric ||
+         (Untyped && NumberValues);
+}
+
 int32_t TSQLFIELD::AsInteger() const {
   const TStored value = CurrentValue();
   if (!value.At)

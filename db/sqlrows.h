@@ -66,6 +66,9 @@ public:
   // date-times with every digit the driver sent; "" for NULL, which IsNullIn tells apart.
   std::string DriverTextIn(TPackedRow row) const;
   bool IsNullIn(TPackedRow row) const;
+  // Whether the column shows numbers (right-aligned): one of the number kinds, or a column
+  // without a type whose first value was a number.
+  bool HoldsNumbers() const;
   // Parses StrValue into the staging value of the kind; false when the kind cannot hold it (a
   // text in a number column, a date of another era, a 64-bit value in a 32-bit column), so that
   // the text is kept instead.
@@ -79,6 +82,14 @@ public:
   uint32_t ColumnSize = 0;
   int16_t DecimalDigits = 0;
   bool Nullable = false;
+  // The driver's name of the column's type ("int4", "bool", "varchar(20)").
+  std::string TypeName;
+  // The database keeps a type per value and the column declares none (an SQLite expression):
+  // the column is text, each value of which may be a number, whatever the driver guessed from
+  // the values it saw.
+  bool Untyped = false;
+  // For an untyped column: its first value was a number. Set before any reader sees the field.
+  bool NumberValues = false;
 
   // Staging: the value of the row that was fetched last, before it is packed. StrValue holds
   // the driver's text of every value; IsText says that the kind could not hold it.

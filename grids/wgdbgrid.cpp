@@ -16,25 +16,47 @@ void CheckIndex(size_t index, size_t count) {
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-// The part of the text that can show in the cell, and the x where it starts. Every glyph
-// advances at least one pixel, so a cell shows no more characters than it is wide: a long
-// right-aligned text shows its end, any other its beginning (a centred text wider than the cell
-// starts at the left inset).
+constexpr uint16_t CutMark = 0x2026; // …
+
+// The longest start of the text that leaves room for the cut mark within room pixels, never
+// ending between the halves of a pair, followed by the mark.
+Text16 CutWithMark(const TGFXFONT &font, const Text16 &text, int room) {
+  const Text16 mark = Char16(CutMark);
+  const int64_t limit = room - font.TextWidth(mark);
+  const int length = Length16(text);
+  int64_t width = 0;
+  int n = 0;
+  while (n < length) {
+    const int64_t next = width + font.Advance(text, n + 1, width);
+    if (next > limit)
+      break;
+    width = next;
+    ++n;
+  }
+  if (IsPairTail16(text, n + 1))
+    --n;
+  return Copy16(text, 1, n) + mark;
+}
+
+// The part of the text that shows in the cell, and the x where it starts. A text that fits
+// between the insets is aligned as asked; one that does not is drawn from its start whatever
+// the alignment, cut at the end with a mark: the start of a value tells the most (the sign and
+// the leading digits of a number), and the mark that there is more. Every glyph advances at
+// least one pixel, so a cell shows no more characters than it is wide (two per pair): a long
+// value costs what the cell shows of it.
 Text16 VisiblePart(const TGFXFONT *font, const Text16 &text, const TGfxRect &rect,
                    int32_t alignment, int &x) {
-  const int length = Length16(text);
-  const int fit = std::max(0, rect.Width) + 1;
-  const bool cut = length > fit;
-  Text16 part = text;
-  if (cut)
-    part = alignment == ALIGN_RIGHT ? Copy16(text, length - fit + 1, fit) : Copy16(text, 1, fit);
+  const int room = rect.Width - 2;
+  const int most = 2 * (std::max(0, rect.Width) + 1);
+  const Text16 part = Length16(text) > most ? Copy16(text, 1, most) : text;
   const int width = TextWidth(font, part);
+  x = rect.Left + 1;
+  if (part.size() < text.size() || width > room)
+    return font ? CutWithMark(*font, part, room) : part;
   if (alignment == ALIGN_RIGHT)
     x = rect.Right() - 1 - width;
-  else if (alignment == ALIGN_CENTER && !cut)
+  else if (alignment == ALIGN_CENTER)
     x = rect.Left + std::max(1, rect.Width / 2 - width / 2);
-  else
-    x = rect.Left + 1;
   return part;
 }
 
@@ -74,10 +96,6 @@ std::string TableCell(const std::string &value) {
     quoted += c;
   }
   return quoted + '"';
-}
-
-bool IsNumberKind(TSQLFieldKind kind) {
-  return kind == fkInteger || kind == fkLargeInt || kind == fkFloat || kind == fkNumeric;
 }
 
 } // namespace
@@ -374,7 +392,7 @@ void TWGDBGRID::BuildColumns() {
   for (int32_t i = 1; i <= ResultSet->FieldCount; ++i) {
     const TSQLFIELD &field = *ResultSet->FieldByIndex(i);
     Text16 title = Str8To16(field.Name);
-    int32_t alignment = IsNumberKind(field.Kind) ? ALIGN_RIGHT : ALIGN_LEFT;
+    int32_t alignment = field.HoldsNumbers() ? ALIGN_RIGHT : ALIGN_LEFT;
     // Bound by position: two fields of the same name ("a.id, b.id") are different columns.
     AppendColumn(title, field.Name, AutomaticWidth(field, title), alignment)->FieldIndex = i;
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command with a private X server (Xvfb with DOUBLE-BUFFER and XTEST), the openbox window
-# manager, a PostgreSQL server and a MariaDB server on loopback, all on free display and port
-# numbers, and stops them afterwards. The command sees DISPLAY, ORVA_PG_HOST, ORVA_PG_PORT,
+# Runs a command with a private X server (Xvfb with DOUBLE-BUFFER and XTEST) and the openbox window
+# manager (scripts/xsession.sh), a PostgreSQL server and a MariaDB server on loopback, all on free
+# display and port numbers, and stops them afterwards. The command sees DISPLAY, ORVA_PG_HOST, ORVA_PG_PORT,
 # ORVA_PG_USER and ORVA_PG_DB, and ORVA_MARIA_HOST, ORVA_MARIA_PORT, ORVA_MARIA_USER,
 # ORVA_MARIA_DB, ORVA_MARIA_SOCKET, ORVA_MARIA_PWUSER and ORVA_MARIA_PASSWORD.
 # The PostgreSQL cluster is UTF-8 with the C locale; the role orva_login and every member of the
@@ -14,14 +14,11 @@ set -euo pipefail
 
 work=$(mktemp -d /tmp/orva-services.XXXXXX)
 chmod 755 "$work"
-pids=()
 pgctl=""
 mariapid=""
 cleanup() {
   if [ -n "$pgctl" ]; then $pgrun "$pgctl" -D "$work/pg" -m immediate stop >/dev/null 2>&1 || true; fi
   if [ -n "$mariapid" ]; then kill "$mariapid" 2>/dev/null || true; wait "$mariapid" 2>/dev/null || true; fi
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 fail() { echo "services: $1" >&2; [ -z "${2:-}" ] || cat "$2" >&2; exit 1; }
@@ -36,32 +33,6 @@ free_port() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-# X server: it takes the first free display number itself (under its lock file, so that runs
-# started at the same moment never share one) and writes it to fd 4; then openbox on it. A server
-# that went away before openbox could connect (seen once when several runs started together) is
-# replaced by a new one, up to three times.
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-start_x() {
-  rm -f "$work/display"
-  Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp +extension DOUBLE-BUFFER +extension XTEST \
-    >"$work/xvfb.log" 2>&1 4>"$work/display" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || return 1
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 || return 1
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do wm_ready && break; sleep 0.1; done
-  wm_ready
-}
-started=""
-for _ in 1 2 3; do
-  if start_x; then started=yes; break; fi
-done
-[ -n "$started" ] || fail "Xvfb and openbox did not start (display ${DISPLAY:-none})" "$work/openbox.log"
 
 # PostgreSQL: its own data directory and a free port; the server refuses to run as root.
 pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
@@ -131,4 +102,5 @@ maria_ready || fail "MariaDB did not start" "$work/maria.log"
 export ORVA_MARIA_HOST=127.0.0.1 ORVA_MARIA_PORT=$mariaport ORVA_MARIA_USER=orva ORVA_MARIA_DB=orva
 export ORVA_MARIA_SOCKET=$mariasock ORVA_MARIA_PWUSER=orva_login ORVA_MARIA_PASSWORD=$mariapw
 
-"$@"
+# The X server and window manager last, so that the command runs on them.
+"$(dirname "$0")/xsession.sh" "$@"

@@ -610,4 +610,128 @@ TEST_F(App, TheZoomKeysScaleTheRowsAndTheNextWindowKeepsTheZoom) {
   EXPECT_GT(PitchAfterRun(query), normal * 3 / 2);
 }
 
+// --- the program's own files ------------------------------------------------------------------
+
+TEST_F(App, AStatementIsRecordedWhenItEndsNotWhenItsBoxCloses) {
+  TXdgFolders xdg;
+  TSession s({DemoDsn}, xdg.Env());
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  ClearMemo(query);
+  Type("SELECT * FROM no_such_table");
+  Key(XK_F9);
+  Window box = WaitWindow("SQL error: ");
+  ASSERT_NE(box, 0u);
+  // A program killed now, or a box left open, must not cost or lengthen the record.
+  EXPECT_EQ(HistoryStatements(xdg), std::vector<std::string>{"SELECT * FROM no_such_table"})
+      << "not recorded while its box is open";
+  CloseBox(box);
+}
+
+TEST_F(App, AFileThatCannotBeWrittenIsSaidOncePerWindowAndTheTextStays) {
+  TXdgFolders xdg;
+  // A folder in place of the history.
+  fs::create_directories(xdg.Dir / "state/orvasql/history");
+  TSession s({DemoDsn}, xdg.Env());
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  {
+    TReadOnlyFolder readOnly(xdg.Dir / "state/orvasql");
+    ClearMemo(query);
+    Type("SELECT 1 AS one");
+    Key(XK_F9);
+    const std::string first = CloseBoxTitled("File error");
+    EXPECT_EQ(first, "File error") << "the failed write is not said";
+    EXPECT_TRUE(WaitTitle(query, Rows(1, DemoDsn))) << Title(query);
+    // Once per window: the next run says nothing more.
+    Activate(query);
+    ClickAt(query, 100, MEMO_Y + 30);
+    Key(XK_F9);
+    EXPECT_TRUE(WaitTitle(query, Rows(1, DemoDsn))) << Title(query);
+    EXPECT_TRUE(WindowsTitled("File error").empty());
+    // Closing would lose the text: the window stays with it and says so.
+    CloseThroughWindowManager(query);
+    EXPECT_EQ(CloseBoxTitled("File error"), "File error");
+    EXPECT_TRUE(Shown(query));
+    Activate(query);
+    ClickAt(query, 100, MEMO_Y + 30);
+    EXPECT_EQ(MemoText(), "SELECT 1 AS one");
+  }
+  // Once it can be written again, the close keeps it.
+  CloseThroughWindowManager(query);
+  EXPECT_TRUE(Eventually([&] { return !Shown(query); }));
+  EXPECT_EQ(ReadFile(EditorFile(xdg, DemoDsn)), "SELECT 1 AS one");
+}
+
+TEST_F(App, TwoWindowsOnOneSourceEachKeepTheirText) {
+  TXdgFolders xdg;
+  {
+    TSession s({DemoDsn}, xdg.Env());
+    Window first = WaitWindow("SQL query");
+    ASSERT_NE(first, 0u);
+    ClearMemo(first);
+    Type("SELECT 'first' AS w");
+    Window second = ConnectDemo(s.SelForm, 2);
+    ASSERT_NE(second, 0u);
+    ClearMemo(second);
+    EXPECT_EQ(MemoText(), "") << "the second window starts with a text of its own";
+    Type("SELECT 'second' AS w");
+    // The first window is closed last: before, its text replaced the second's.
+    CloseThroughWindowManager(second);
+    EXPECT_TRUE(Eventually([&] { return !Shown(second); }));
+    Activate(first);
+    ClickAt(first, 100, MEMO_Y + 30);
+    Key(XK_End, ControlMask);
+    Type(" -- later");
+    CloseThroughWindowManager(first);
+    EXPECT_TRUE(Eventually([&] { return !Shown(first); }));
+  }
+  // The next program's first window takes the newest text, its second window the other.
+  TSession s({DemoDsn}, xdg.Env());
+  Window first = WaitWindow("SQL query");
+  ASSERT_NE(first, 0u);
+  Activate(first);
+  ClickAt(first, 100, MEMO_Y + 30);
+  EXPECT_EQ(MemoText(), "SELECT 'first' AS w -- later");
+  Window second = ConnectDemo(s.SelForm, 2);
+  ASSERT_NE(second, 0u);
+  Activate(second);
+  ClickAt(second, 100, MEMO_Y + 30);
+  EXPECT_EQ(MemoText(), "SELECT 'second' AS w");
+}
+
+TEST_F(App, ANulNeverCutsTheEditorsText) {
+  TXdgFolders xdg;
+  // A kept text with a NUL and much after it comes back whole, and F9 keeps it whole.
+  const std::string kept = std::string("SELECT 1 AS a -- \0", 18) + std::string(1 << 20, 'z');
+  fs::create_directories(EditorFile(xdg, DemoDsn).parent_path());
+  std::ofstream(EditorFile(xdg, DemoDsn), std::ios::binary) << kept;
+  chmod(EditorFile(xdg, DemoDsn).c_str(), 0600);
+  TSession s({DemoDsn}, xdg.Env());
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  Activate(query);
+  ClickAt(query, 100, MEMO_Y + 30);
+  Key(XK_F9);
+  // The driver may take the statement up to the NUL or refuse what follows it: either way the
+  // text is kept whole.
+  EXPECT_TRUE(Eventually([&] {
+    return Title(query) == Rows(1, DemoDsn) || !WindowsTitled("SQL error: ").empty();
+  })) << Title(query);
+  if (Window box = WaitWindow("SQL error: ", 1, 100))
+    CloseBox(box);
+  EXPECT_TRUE(ReadFile(EditorFile(xdg, DemoDsn)) == kept) << "the kept text was cut";
+
+  // A pasted text keeps what comes after its NUL.
+  ClearMemo(query);
+  RunCommand("printf 'SELECT 2 AS b -- x\\000y tail' | xclip -selection clipboard -i "
+             ">/dev/null 2>&1 && sleep 0.2");
+  Activate(query);
+  Key(XK_v, ControlMask);
+  CloseThroughWindowManager(query);
+  EXPECT_TRUE(Eventually([&] { return !Shown(query); }));
+  EXPECT_TRUE(ReadFile(EditorFile(xdg, DemoDsn)) == std::string("SELECT 2 AS b -- x\0y tail", 25))
+      << ReadFile(EditorFile(xdg, DemoDsn)).substr(0, 100);
+}
+
 } // namespace

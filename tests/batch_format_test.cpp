@@ -87,7 +87,13 @@ TEST(ExportFormat, JsonWritesOnlyNumbersThatADoubleHoldsExactlyAsNumbers) {
       {ekFloat, "-Infinity", "\"-Infinity\""},
       {ekFloat, "1.", "\"1.\""},
       {ekText, "42", "\"42\""},
-      {ekBinary, "\x00\xff\n", "\"00ff0a\""},
+      {ekBinary, "\x00\xff\n", "\"\\\\x00ff0a\""},
+      // A float reads back as a float, the sign of a zero included.
+      {ekFloat, "-0", "-0.0"},
+      {ekFloat, "2", "2.0"},
+      {ekBoolean, "t", "true"},
+      {ekBoolean, "0", "false"},
+      {ekBoolean, "maybe", "\"maybe\""},
   };
   for (const TKindCase &c : cases) {
     const std::string bytes = c.Kind == ekBinary ? std::string(c.Bytes, 3) : c.Bytes;
@@ -97,15 +103,17 @@ TEST(ExportFormat, JsonWritesOnlyNumbersThatADoubleHoldsExactlyAsNumbers) {
   }
 }
 
+// Bytes as PostgreSQL writes bytea, which COPY loads back as the bytes.
 TEST(ExportFormat, BinaryIsHexInEveryFormatAndEmptyBinaryStaysApartFromNull) {
   const std::vector<TExportColumn> columns = {{"b", ekBinary}, {"t", ekText}};
   const std::string bytes("\x00\x7f\"", 3);
   const std::vector<std::vector<TExportValue>> rows = {
       {Value(bytes), Value("x")}, {Value(""), Null()}, {Null(), Value("")}};
-  EXPECT_EQ(Written(efCsv, columns, rows), "b,t\r\n007f22,x\r\n\"\",\r\n,\"\"\r\n");
-  EXPECT_EQ(Written(efTsv, columns, rows), "b\tt\n007f22\tx\n\t\\N\n\\N\t\n");
+  EXPECT_EQ(Written(efCsv, columns, rows), "b,t\r\n\\x007f22,x\r\n\\x,\r\n,\"\"\r\n");
+  EXPECT_EQ(Written(efTsv, columns, rows), "b\tt\n\\\\x007f22\tx\n\\\\x\t\\N\n\\N\t\n");
   EXPECT_EQ(Written(efJsonLines, columns, rows),
-            "{\"b\":\"007f22\",\"t\":\"x\"}\n{\"b\":\"\",\"t\":null}\n{\"b\":null,\"t\":\"\"}\n");
+            "{\"b\":\"\\\\x007f22\",\"t\":\"x\"}\n{\"b\":\"\\\\x\",\"t\":null}\n"
+            "{\"b\":null,\"t\":\"\"}\n");
 }
 
 TEST(ExportFormat, HeadersNameTheColumnsInTheFieldsOfTheFormat) {
@@ -185,6 +193,40 @@ TEST(ExportFormat, HeaderDelimiterAndNullTextAsChosen) {
       writer.WriteRow(row);
     EXPECT_TRUE(writer.Finish());
     EXPECT_EQ(out, c.Expected) << c.What;
+  }
+}
+
+// A large value reaches the sink in pieces of about the buffer's size, escaped as a whole value
+// is: the writer holds no copy of it.
+TEST(ExportFormat, ALargeValueGoesToTheSinkInPieces) {
+  std::string value(20 * 1024 * 1024, 'x');
+  value[5] = '"';
+  value[value.size() - 3] = '\n';
+  const struct {
+    TExportFormat Format;
+    TExportKind Kind;
+    std::string Expected;
+  } cases[] = {
+      {efCsv, ekText, "\"" + std::string(value).insert(5, "\"") + "\"\r\n"},
+      {efTsv, ekText, std::string(value).replace(value.size() - 3, 1, "\\n") + "\n"},
+      {efJsonLines, ekText,
+       "{\"v\":\"" +
+           std::string(value).replace(value.size() - 3, 1, "\\n").insert(5, "\\") + "\"}\n"},
+  };
+  for (const auto &c : cases) {
+    std::string out;
+    size_t largest = 0;
+    TEXPORTWRITER writer(c.Format, {{"v", c.Kind}}, [&](std::string_view bytes) {
+      out += bytes;
+      largest = std::max(largest, bytes.size());
+      return true;
+    });
+    writer.WriteRow({Value(value)});
+    EXPECT_TRUE(writer.Finish());
+    // CSV and TSV begin with their header; JSON Lines has none.
+    EXPECT_EQ(c.Format == efJsonLines ? out : out.substr(out.find('\n') + 1), c.Expected)
+        << c.Format;
+    EXPECT_LT(largest, 1024u * 1024) << c.Format;
   }
 }
 

@@ -252,9 +252,10 @@ protected:
     for (const char *column : AwkwardColumns) {
       std::string value = std::string("CAST(") + column + " AS " + text + ")";
       if (std::string(column) == "bin")
-        // SQLite's hex of NULL is ''.
-        value = Pick("CASE WHEN bin IS NOT NULL THEN lower(hex(bin)) END", "encode(bin, 'hex')",
-                     "LOWER(HEX(bin))");
+        // PostgreSQL's text of bytea, which every driver's export writes; SQLite's hex of NULL
+        // is ''.
+        value = Pick("CASE WHEN bin IS NOT NULL THEN '\\x' || lower(hex(bin)) END",
+                     "'\\x' || encode(bin, 'hex')", "CONCAT('\\\\x', LOWER(HEX(bin)))");
       sql += std::string(column == AwkwardColumns[0] ? "" : ", ") + "COALESCE(" + value + ", '" +
              NullMark + "')";
     }
@@ -298,6 +299,7 @@ for line in open(sys.argv[1], encoding='utf-8', newline='\n'):
     print(','.join(row.keys()))
     def show(v):
         if v is None: return 'N'
+        if isinstance(v, bool): return 'B' + str(v)
         if isinstance(v, str): return 'S' + v.encode('utf-8').hex()
         if isinstance(v, int): return 'I' + str(v)
         return 'F' + repr(v)
@@ -340,8 +342,8 @@ TEST_P(BatchRun, AwkwardValuesRoundTripInEveryFormat) {
   EXPECT_EQ(expected[0][1], NullMark);
   EXPECT_EQ(expected[1][1], "");
   EXPECT_EQ(expected[5][1], "line one\r\nline two");
-  EXPECT_EQ(expected[0][5], "00ff0a0d22");
-  EXPECT_EQ(expected[2][5], "");
+  EXPECT_EQ(expected[0][5], "\\x00ff0a0d22");
+  EXPECT_EQ(expected[2][5], "\\x");
   TOutDir dir;
   const std::string select = "SELECT * FROM awkward ORDER BY id";
   for (const char *format : {"csv", "tsv"}) {
@@ -540,6 +542,81 @@ TEST_P(BatchRun, PeakMemoryDoesNotGrowWithTheRowCount) {
   EXPECT_LT(big.PeakKiB - small.PeakKiB, driverGrowth + 10 * 1024)
       << "10,000 rows: " << small.PeakKiB << " KiB, 1,000,000 rows: " << big.PeakKiB
       << " KiB, isql grows by " << driverGrowth << " KiB";
+}
+
+// Values whose driver renders them otherwise than the database (a boolean as 1, a UUID in upper
+// case), a negative zero, bytes, and an expression (SQLite's have no type, whatever its driver
+// guesses from the first row) come back as they were: CSV and TSV loaded by COPY into columns of
+// their types, JSON Lines read by Python with the type of each value by the README's rule.
+TEST_P(BatchRun, ValuesLoadBackIntoColumnsOfTheirTypes) {
+  Exec(Pick("CREATE TABLE typed (id INTEGER, flag BOOLEAN, u VARCHAR(36), z DOUBLE, bin BLOB)",
+            "CREATE TABLE typed (id INTEGER, flag BOOLEAN, u UUID, z FLOAT8, bin BYTEA)",
+            "CREATE TABLE typed (id INTEGER, flag BOOLEAN, u UUID, z DOUBLE, bin LONGBLOB)"));
+  const std::string uuid = "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'";
+  Exec("INSERT INTO typed VALUES (1, " + Pick("1", "true") + ", " + uuid + ", " +
+       Pick("-0.0", "'-0'", "-0e0") + ", " + Pick("x'00ff10'", "'\\x00ff10'", "x'00ff10'") + ")");
+  Exec("INSERT INTO typed VALUES (2, " + Pick("0", "false") + ", NULL, 2, " +
+       Pick("x''", "''", "x''") + ")");
+  const std::string select = "SELECT id, flag, u, z, bin, id * 2 AS twice FROM typed ORDER BY id";
+  // PostgreSQL keeps the sign of zero; SQLite and MariaDB make it 0.
+  const std::string zero = Pick("0", "-0", "0");
+  const TRows expected = {{"1", "true", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", zero, "00ff10", "2"},
+                          {"2", "false", NullMark, "2", "", "4"}};
+  TOutDir dir;
+  auto pg = ConnectDriver(TDbDriver::PostgreSQL, "");
+  ASSERT_TRUE(pg);
+  const std::string table = "orva_typed_" + std::to_string(getpid());
+  for (const char *format : {"csv", "tsv"}) {
+    SCOPED_TRACE(format);
+    const fs::path file = dir.Path / (std::string("typed.") + format);
+    TRun run = Batch({"-e", select, "--format", format, "-o", file.string()});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    pg->ExecSQL("DROP TABLE IF EXISTS " + table);
+    ASSERT_TRUE(pg->ExecSQL("CREATE TABLE " + table + " (id INTEGER, flag BOOLEAN, u UUID, " +
+                            "z FLOAT8, bin BYTEA, twice INTEGER)"));
+    TPgServer server = PgServer();
+    const std::string copy = "psql -X -q -v ON_ERROR_STOP=1 -h " + server.Host + " -p " +
+                             server.Port + " -U " + server.User + " -d " + server.Database +
+                             " -c \"\\copy " + table + " FROM '" + file.string() +
+                             "' WITH (FORMAT " + (format == std::string("csv") ? "csv" : "text") +
+                             ", HEADER match)\" 2>&1 && echo loaded";
+    EXPECT_EQ(RunCommand(copy), "loaded\n") << copy;
+    EXPECT_EQ(QueryRows(*pg, "SELECT id, flag::text, COALESCE(u::text, '" + std::string(NullMark) +
+                                 "'), z::text, encode(bin, 'hex'), twice FROM " + table +
+                                 " ORDER BY id"),
+              expected);
+  }
+  pg->ExecSQL("DROP TABLE IF EXISTS " + table);
+  // SQLite's driver reports an expression as an integer when it reads the first row ahead
+  // (StepAPI=0), as text while it streams; JSON has it as a string either way.
+  std::vector<std::vector<std::string>> targets = {Target()};
+  if (!IsServer())
+    targets.push_back({"--driver", SQLiteDriverName, "--database", SQLiteFile, "--options",
+                       "StepAPI=0"});
+  for (const auto &target : targets) {
+    SCOPED_TRACE(target.back());
+    std::vector<std::string> args = {"-e", select, "--format", "jsonl"};
+    args.insert(args.end(), target.begin(), target.end());
+    TRun run = RunProgram(args);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string flags = Pick("true", "true", "1"), flagf = Pick("false", "false", "0");
+    const std::string twice = IsServer() ? "2" : "\"2\"";
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')),
+              "{\"id\":1,\"flag\":" + flags + ",\"u\":\"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11\"," +
+                  "\"z\":" + (IsPg() ? "-0.0" : "0.0") + ",\"bin\":\"\\\\x00ff10\",\"twice\":" +
+                  twice + "}");
+    const fs::path file = dir.Path / "typed.jsonl";
+    std::ofstream(file) << run.Out;
+    TRows types;
+    std::istringstream out(RunCommand("python3 -c \"import json,sys\nfor l in open(sys.argv[1]): "
+                                      "r=json.loads(l); print(repr(r['flag']), repr(r['z']))\" " +
+                                      file.string()));
+    std::string line;
+    std::getline(out, line);
+    EXPECT_EQ(line, (IsMaria() ? "1 " : "True ") + std::string(IsPg() ? "-0.0" : "0.0"));
+    std::getline(out, line);
+    EXPECT_EQ(line, (IsMaria() ? "0 " : "False ") + std::string("2.0"));
+  }
 }
 
 INSTANTIATE_DB_TEST(BatchRun);
@@ -856,10 +933,12 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
       {{"-e", "SELECT 1", "--format", "tsv", "--delimiter", ";", "dsn"},
        "orvasql: --delimiter is for --format csv\n"},
       {{"-e", "SELECT 1", "--delimiter", ";;", "dsn"},
-       "orvasql: --delimiter is one character other than a letter, a digit, '\"', CR or LF, not "
+       "orvasql: --delimiter is one character other than a letter, a digit, '\"', '\\', CR or "
+       "LF, not "
        "';;'\n"},
       {{"-e", "SELECT 1", "--delimiter=a", "dsn"},
-       "orvasql: --delimiter is one character other than a letter, a digit, '\"', CR or LF, not "
+       "orvasql: --delimiter is one character other than a letter, a digit, '\"', '\\', CR or "
+       "LF, not "
        "'a'\n"},
       {{"-e", "SELECT 1", "--format", "jsonl", "--null", "x", "dsn"},
        "orvasql: --null and --no-header are for --format csv and tsv\n"},

@@ -102,7 +102,7 @@ TEST_F(Clipboard, PasteDecodesWhatTheOwnerOffers) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
-    RunCommand(c.Command + " -selection clipboard -i >/dev/null 2>&1 && sleep 0.2");
+    PeerTakesSelection(c.Command + " -selection clipboard -i >/dev/null 2>&1", "CLIPBOARD");
     EXPECT_EQ(GetClipboardText(), c.Out);
   }
   SetClipboardText("mine");
@@ -110,8 +110,9 @@ TEST_F(Clipboard, PasteDecodesWhatTheOwnerOffers) {
 
 // xclip sends texts above about 1 MB in pieces (INCR).
 TEST_F(Clipboard, LongTextOfAnotherOwnerArrivesWhole) {
-  RunCommand("head -c 3000000 /dev/zero | tr '\\0' 'x' | xclip -selection clipboard -i "
-             ">/dev/null 2>&1 && sleep 0.2");
+  PeerTakesSelection("head -c 3000000 /dev/zero | tr '\\0' 'x' | xclip -selection clipboard -i "
+                     ">/dev/null 2>&1",
+                     "CLIPBOARD");
   testing::internal::CaptureStdout();
   const std::string text = GetClipboardText();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -359,7 +360,8 @@ TEST_F(Clipboard, ReleasedObjectsAreFreedOnlyAfterThePaste) {
 
 TEST_F(Clipboard, PasteReadsAnotherOwnersText) {
   // xclip -i forks a server that owns the selection until another client takes it.
-  RunCommand("printf 'from peer' | xclip -selection clipboard -i >/dev/null 2>&1 && sleep 0.2");
+  PeerTakesSelection("printf 'from peer' | xclip -selection clipboard -i >/dev/null 2>&1",
+                     "CLIPBOARD");
   EXPECT_EQ(GetClipboardText(), "from peer");
   SetClipboardText("mine"); // takes the selection back, which ends that xclip
   EXPECT_EQ(GetClipboardText(), "mine");
@@ -377,11 +379,7 @@ TEST_F(Clipboard, PrimaryIsASelectionOfItsOwn) {
   EXPECT_EQ(RunPeer("xclip -o -t TARGETS"), "TARGETS\nUTF8_STRING\nSTRING\n");
   EXPECT_EQ(PeerClipboard(), "copied");
   EXPECT_EQ(GetPrimaryText(), "caf\xE9 ^336");
-  RunCommand("printf 'theirs \305\220' | xclip -i >/dev/null 2>&1");
-  ASSERT_TRUE(PumpUntil([] {
-    const Window owner = XGetSelectionOwner(Peer(), XA_PRIMARY);
-    return owner != None && owner != ClipboardWindow;
-  }));
+  PeerTakesSelection("printf 'theirs \305\220' | xclip -i >/dev/null 2>&1", "PRIMARY");
   EXPECT_EQ(GetPrimaryText(), "theirs ^336");
   EXPECT_EQ(GetClipboardText(), "copied");
 }

@@ -144,11 +144,9 @@ const TValueCase ValueCases[] = {
     {"single precision shows its own shortest text", "REAL", "0.1", "44", "0.1", 0, 0.1, 0.1},
     {"time of day without a date", "TIME", "'12:30:15'", "66", "12:30:15", 0,
      (12 * 3600 + 30 * 60 + 15) / 86400.0, (12 * 3600 + 30 * 60 + 15) / 86400.0},
+    // The database's own text, which PostgreSQL's driver upper-cases.
     {"unknown type as text", "VARCHAR(40)|UUID|UUID", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'",
-     "11",
-     "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11|A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11|"
-     "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11",
-     0, 0, 0},
+     "11", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", 0, 0, 0},
 };
 
 TEST_P(DbResult, ValuesOfEveryKind) {

@@ -90,6 +90,18 @@ TEST_P(RowSort, EveryKindSortsUpAndDownStablyWithNullFirst) {
       {"timestamp",
        Pick("TIMESTAMP", "TIMESTAMP", "DATETIME"),
        {{"'2024-01-31 10:00:01'", 3}, {"'2024-01-31 09:59:59'", 2}, {"'2023-12-31 23:00:00'", 1}}},
+      // Before 1899-12-30 the stored day counts down while its time of day counts up; values a
+      // microsecond apart are apart.
+      {"timestamp before the day zero and to the microsecond",
+       Pick("TIMESTAMP", "TIMESTAMP(6)", "DATETIME(6)"),
+       {{"'1899-12-29 18:00:00'", 5},
+        {"'1899-12-29 06:00:00'", 3},
+        {"'1899-12-28 23:59:59'", 2},
+        {"'1899-12-29 06:00:00.000001'", 4},
+        {"'2024-01-31 10:00:00.000002'", 8},
+        {"'1850-01-01 00:00:00.5'", 1},
+        {"'2024-01-31 10:00:00'", 6},
+        {"'2024-01-31 10:00:00.000001'", 7}}},
       {"text",
        "VARCHAR(20)",
        {{"'b'", 5},
@@ -121,6 +133,40 @@ TEST_P(RowSort, EveryKindSortsUpAndDownStablyWithNullFirst) {
     // Records 1..n are the ids: the records are not moved.
     for (int32_t r = 1; r <= n; ++r)
       EXPECT_EQ(res->AsStringAt(r, 1), std::to_string(r));
+  }
+}
+
+// An expression's column: on SQLite it has no type whatever the driver guesses (from the first
+// row, or nothing while it streams); its numbers sort and align as numbers, its texts after them.
+// The servers type the expressions, and they sort as numbers there too.
+TEST_P(RowSort, ExpressionsOfNumbersSortAsNumbersWhateverTheDriverGuesses) {
+  Exec("CREATE TABLE t (id INTEGER)");
+  for (int id : {5, 1, 6, 3, 11, 2})
+    Exec("INSERT INTO t VALUES (" + std::to_string(id) + ")");
+  const std::vector<std::string> options = {"", "StepAPI=1"};
+  for (const std::string &option : IsServer() ? std::vector<std::string>{""} : options) {
+    SCOPED_TRACE(option);
+    auto conn = option.empty() ? nullptr : ConnectAgain(option);
+    TSQLDBCONNECTION &c = conn ? *conn : *Conn;
+    auto res = c.OpenQuery("SELECT id, id * id * id AS v, " +
+                           Pick("CASE WHEN id = 11 THEN 'x' ELSE id * 10 END",
+                                "CAST(id * 10 AS VARCHAR(10))") +
+                           " AS m FROM t");
+    ASSERT_TRUE(res) << c.LastErrorMessage;
+    res->FetchAll();
+    ASSERT_EQ(res->RowCount, 6);
+    std::vector<std::string> values;
+    for (int32_t r : SortedRecords(*res, 6, 2, sdAscending))
+      values.push_back(res->AsStringAt(r, 2));
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "8", "27", "125", "216", "1331"}));
+    EXPECT_TRUE(res->FieldByIndex(2)->HoldsNumbers()) << "right-aligned";
+    if (!IsServer()) {
+      // Numbers first, as numbers, then the texts.
+      values.clear();
+      for (int32_t r : SortedRecords(*res, 6, 3, sdAscending))
+        values.push_back(res->AsStringAt(r, 3));
+      EXPECT_EQ(values, (std::vector<std::string>{"10", "20", "30", "50", "60", "x"}));
+    }
   }
 }
 

@@ -67,12 +67,7 @@ protected:
   }
   // Another client (xclip) takes PRIMARY with the text; returns once it owns it.
   void PeerOffersPrimary(const std::string &text) {
-    const Window before = XGetSelectionOwner(Peer(), XA_PRIMARY);
-    RunPeer("printf '%s' '" + text + "' | xclip -i >/dev/null 2>&1");
-    ASSERT_TRUE(PumpUntil([&] {
-      const Window owner = XGetSelectionOwner(Peer(), XA_PRIMARY);
-      return owner != None && owner != ClipboardWindow && owner != before;
-    }));
+    PeerTakesSelection("printf '%s' '" + text + "' | xclip -i >/dev/null 2>&1", "PRIMARY");
   }
 };
 

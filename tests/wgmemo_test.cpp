@@ -685,7 +685,8 @@ TEST_F(MemoTest, CharactersBeyondLatin1CrossTheClipboardAsUnicode) {
   Key(XK_End, ShiftMask);
   Key(XK_c, ControlMask);
   EXPECT_EQ(RunPeer("xclip -o -selection clipboard"), "x\xC5\x91\r\n\xE2\x82\xACy");
-  RunPeer("printf 'a\\305\\221\\nb' | xclip -i -selection clipboard >/dev/null 2>&1");
+  PeerTakesSelection("printf 'a\\305\\221\\nb' | xclip -i -selection clipboard >/dev/null 2>&1",
+                     "CLIPBOARD");
   Memo->SetText("");
   Key(XK_v, ControlMask);
   EXPECT_EQ(Memo->GetLine(1), Str8To16("a") + Char16(0x151));
@@ -719,7 +720,7 @@ TEST_F(MemoTest, LongTextsArePastedWhole) {
     peerText += "peer line " + std::to_string(i) + std::string(30, 'z') + "\n";
   std::fwrite(peerText.data(), 1, peerText.size(), f);
   std::fclose(f);
-  RunPeer("xclip -i -selection clipboard " + path + " >/dev/null 2>&1");
+  PeerTakesSelection("xclip -i -selection clipboard " + path + " >/dev/null 2>&1", "CLIPBOARD");
   Memo->SetText("");
   Key(XK_v, ControlMask);
   EXPECT_EQ(Memo->LineCount(), 9001);

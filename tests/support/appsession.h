@@ -286,6 +286,7 @@ public:
     }
     return !FExited;
   }
+  pid_t Pid() const { return FPid; }
   // The exit code, or -1 when the program is still running after the time.
   int WaitExit(int timeoutMs = 5000) {
     Eventually([&] { return !Running(); }, timeoutMs);

@@ -385,14 +385,19 @@ std::string RunPeer(const std::string &command, int timeoutMs) {
 
 std::string PeerClipboard() { return RunPeer("xclip -selection clipboard -o"); }
 
-void PeerOffers(const std::string &text) {
-  const Atom clipboard = XInternAtom(Peer(), "CLIPBOARD", False);
-  const Window before = XGetSelectionOwner(Peer(), clipboard);
-  RunCommand("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
+void PeerTakesSelection(const std::string &command, const char *selection) {
+  const Atom atom = XInternAtom(Peer(), selection, False);
+  const Window before = XGetSelectionOwner(Peer(), atom);
+  RunPeer(command);
   ASSERT_TRUE(PumpUntil([&] {
-    Window owner = XGetSelectionOwner(Peer(), clipboard);
+    const Window owner = XGetSelectionOwner(Peer(), atom);
     return owner != None && owner != ClipboardWindow && owner != before;
-  }));
+  })) << command << " did not take " << selection;
+}
+
+void PeerOffers(const std::string &text) {
+  PeerTakesSelection("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1",
+                     "CLIPBOARD");
 }
 
 void SendSelectionNotify(Display *display, const XSelectionRequestEvent &request) {

@@ -63,6 +63,10 @@ std::string PeerClipboard();
 // Another client (xclip) offers the text on CLIPBOARD and stays its owner until the selection is
 // taken over; returns once that new xclip owns it, as an earlier one may still hold it.
 void PeerOffers(const std::string &text);
+// Runs the command (an xclip -i that offers text on the selection, CLIPBOARD or PRIMARY) and
+// returns once a new owner holds the selection: xclip takes it only after it has gone to the
+// background, so its command ending says nothing yet.
+void PeerTakesSelection(const std::string &command, const char *selection);
 // Tells the requestor of a selection that its property has been written.
 void SendSelectionNotify(Display *display, const XSelectionRequestEvent &request);
 
