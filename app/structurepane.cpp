@@ -508,18 +508,13 @@ TSTRUCTUREPANE::TWORDBEFORE TSTRUCTUREPANE::WordBeforeCursor() const {
 
 int32_t TSTRUCTUREPANE::TableNamed(const std::string &name) const {
   // Of the tables of that name (exact, else regardless of case), the one an unqualified name
-  // reaches: in the connection's database, and in the schema named after the user or in
-  // PostgreSQL's public schema, which the server's default search path holds.
+  // reaches: the first on the search path, before those a bare name does not reach at all.
   auto rank = [&](const TCATALOGTABLE &t) {
-    int r = t.Name == name ? 0 : 4;
-    if (t.Catalog && !t.Catalog->empty() && *t.Catalog != FDialect.Database)
-      r += 2;
-    if (t.Schema && *t.Schema != FDialect.User && *t.Schema != "public")
-      r += 1;
-    return r;
+    const int place = SearchPlace(t, FDialect);
+    return (t.Name == name ? 0 : 1 << 20) + (place < 0 ? (1 << 19) : place);
   };
   int32_t best = -1;
-  int bestRank = 8;
+  int bestRank = 1 << 21;
   for (size_t i = 0; i < FTables.size(); ++i) {
     if (Lower(FTables[i].Name) != Lower(name))
       continue;
@@ -531,7 +526,26 @@ int32_t TSTRUCTUREPANE::TableNamed(const std::string &name) const {
   return best;
 }
 
+std::optional<std::string> TSTRUCTUREPANE::ContainerNamed(const std::string &qualifier) const {
+  if (AliasedTable(qualifier) >= 0)
+    return std::nullopt;
+  std::optional<std::string> found;
+  for (const TCATALOGTABLE &table : FTables) {
+    const std::optional<std::string> &container = table.Schema ? table.Schema : table.Catalog;
+    if (container && *container == qualifier)
+      return container;
+    if (container && Lower(*container) == Lower(qualifier))
+      found = container;
+  }
+  return found;
+}
+
 int32_t TSTRUCTUREPANE::TableOfQualifier(const std::string &qualifier) const {
+  const int32_t aliased = AliasedTable(qualifier);
+  return aliased >= 0 ? aliased : TableNamed(qualifier);
+}
+
+int32_t TSTRUCTUREPANE::AliasedTable(const std::string &qualifier) const {
   TWGMEMO *memo = FForm->Memo;
   const std::string text = memo->Text();
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
@@ -568,24 +582,34 @@ int32_t TSTRUCTUREPANE::TableOfQualifier(const std::string &qualifier) const {
         return TableNamed(table);
     }
   }
-  return TableNamed(qualifier);
+  return -1;
 }
 
 std::vector<std::string> TSTRUCTUREPANE::CandidatesFor(const TWORDBEFORE &word) const {
   std::vector<std::string> names;
-  if (word.HasQualifier) {
-    const int32_t table = TableOfQualifier(word.Qualifier);
-    for (const TCATALOGCOLUMN &column : FColumns.at(table))
+  const std::optional<std::string> container =
+      word.HasQualifier ? ContainerNamed(word.Qualifier) : std::nullopt;
+  if (word.HasQualifier && !container) {
+    for (const TCATALOGCOLUMN &column : FColumns.at(TableOfQualifier(word.Qualifier)))
       if (StartsWithNoCase(column.Name, word.Word))
-        names.push_back(column.Name);
+        names.push_back(QuoteIdentifier(column.Name, FDialect));
     return names;
   }
-  for (const TCATALOGTABLE &table : FTables)
-    if (StartsWithNoCase(table.Name, word.Word))
-      names.push_back(table.Name);
-  std::sort(names.begin(), names.end(),
-            [](const std::string &a, const std::string &b) { return Lower(a) < Lower(b); });
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  // By name, each as the statement reaches it: after "schema." the schema's tables by their
+  // bare names, otherwise qualified where the bare name would not find the table.
+  std::vector<std::pair<std::string, std::string>> tables;
+  for (const TCATALOGTABLE &table : FTables) {
+    if (!StartsWithNoCase(table.Name, word.Word))
+      continue;
+    if (!container)
+      tables.emplace_back(Lower(table.Name), ReachableName(table, FTables, FDialect));
+    else if ((table.Schema ? table.Schema : table.Catalog) == container)
+      tables.emplace_back(Lower(table.Name), QuoteIdentifier(table.Name, FDialect));
+  }
+  std::sort(tables.begin(), tables.end());
+  for (const auto &[key, name] : tables)
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
   if (names.size() > MAX_CANDIDATES)
     names.resize(MAX_CANDIDATES);
   return names;
@@ -607,7 +631,7 @@ void TSTRUCTUREPANE::Complete() {
     return;
   }
   const TWORDBEFORE word = WordBeforeCursor();
-  if (word.HasQualifier) {
+  if (word.HasQualifier && !ContainerNamed(word.Qualifier)) {
     const int32_t table = TableOfQualifier(word.Qualifier);
     if (table < 0) {
       ShowStatus("No table " + word.Qualifier);
@@ -629,7 +653,7 @@ void TSTRUCTUREPANE::ShowCandidates(const TWORDBEFORE &word,
   }
   std::vector<Text16> items;
   for (const std::string &name : names)
-    items.push_back(Str8To16(QuoteIdentifier(name, FDialect)));
+    items.push_back(Str8To16(name));
   TWGMEMO *memo = FForm->Memo;
   const int x = memo->FSideMargin + memo->CursorX() - memo->FHOffset;
   const int y = (memo->FCursorLine - memo->FFirstLine + 1) * memo->FLineHeight + 4;
