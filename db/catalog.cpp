@@ -53,19 +53,16 @@ private:
   std::string FNarrow;
 };
 
-// A text the driver reports through SQLGetInfo, however long (a keyword list is); "" when it
-// does not say.
+// A text the driver reports through SQLGetInfo, up to 8 KiB (a keyword list is long); "" when
+// it does not say. MariaDB's driver writes a long text past the length it is given (counting it
+// in characters of two bytes, or more): the buffer has room for four times that length.
 std::string InfoText(TSQLDBCONNECTION &conn, SQLUSMALLINT info) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    SQLSMALLINT length = 0;
-    if (!OdbcSucceeded(SQLGetInfo(conn.DbcHandle.Get(), info, buffer.data(),
-                                  static_cast<SQLSMALLINT>(buffer.size()), &length)))
-      return "";
-    if (length < 0 || static_cast<size_t>(length) < buffer.size() || buffer.size() > 32767)
-      return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
-    buffer.assign(static_cast<size_t>(length) + 1, '\0');
-  }
+  constexpr SQLSMALLINT length = 8192;
+  std::vector<char> buffer(4 * length + 4, '\0');
+  SQLSMALLINT written = 0;
+  if (!OdbcSucceeded(SQLGetInfo(conn.DbcHandle.Get(), info, buffer.data(), length, &written)))
+    return "";
+  return std::string(buffer.data(), strnlen(buffer.data(), length));
 }
 
 // The name as a catalog pattern that matches only itself: "_" and "%" (and the escape itself)
