@@ -146,23 +146,30 @@ private:
     return FText.size();
   }
 
-  // The client's DELIMITER command at the start of a statement: the delimiter is the run of
-  // characters after it up to a blank; the rest of its line is the command's.
-  bool DelimiterCommand() {
-    if (FInStatement || WordAt(FText, FPos) != "DELIMITER")
+  // A command of the client at the start of a statement, which takes the rest of its line:
+  // the MariaDB and MySQL client's DELIMITER, whose delimiter is the run of characters after it
+  // up to a blank, and psql's \restrict and \unrestrict, which pg_dump writes around a dump (they
+  // guard psql's own backslash commands, of which this program has none).
+  bool ClientCommand() {
+    if (FInStatement)
       return false;
-    size_t i = FPos + 9;
-    if (At(i) != ' ' && At(i) != '\t')
-      return false;
-    while (At(i) == ' ' || At(i) == '\t')
+    size_t i = FPos;
+    if (FText[i] == '\\' &&
+        (WordAt(FText, i + 1) == "RESTRICT" || WordAt(FText, i + 1) == "UNRESTRICT")) {
       ++i;
-    size_t end = i;
-    while (end < FText.size() && !IsBlank(FText[end]))
-      ++end;
-    if (end > i)
-      FDelimiter = FText.substr(i, end - i);
-    FMySqlScript = true;
-    const size_t lineEnd = FText.find('\n', end);
+    } else if (WordAt(FText, i) == "DELIMITER" && (At(i + 9) == ' ' || At(i + 9) == '\t')) {
+      for (i += 9; At(i) == ' ' || At(i) == '\t';)
+        ++i;
+      const size_t start = i;
+      while (i < FText.size() && !IsBlank(FText[i]))
+        ++i;
+      if (i > start)
+        FDelimiter = FText.substr(start, i - start);
+      FMySqlScript = true;
+    } else {
+      return false;
+    }
+    const size_t lineEnd = FText.find('\n', i);
     Advance(lineEnd == std::string::npos ? FText.size() : lineEnd);
     return true;
   }
@@ -219,7 +226,7 @@ private:
   }
 
   void Step() {
-    if (DelimiterCommand())
+    if (ClientCommand())
       return;
     const char c = FText[FPos];
     if (IsBlank(c)) {

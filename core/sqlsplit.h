@@ -4,6 +4,8 @@
 // line, /* */ nested as PostgreSQL nests them), PostgreSQL dollar quotes ($$...$$, $tag$...$tag$)
 // and the BEGIN ... END body of a CREATE TRIGGER, PROCEDURE, FUNCTION or EVENT; and at the
 // delimiter that the MariaDB and MySQL clients' DELIMITER command sets, as their dumps write it.
+// The commands of the clients that dumps hold (DELIMITER; psql's \restrict and \unrestrict)
+// are taken here and are no statements.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,7 @@ struct TSQLSTATEMENT {
 };
 
 // The statements of the text in their order; pieces that hold only blanks and comments are none,
-// and so are the DELIMITER command lines. Once a text has shown itself to be the MariaDB or MySQL
+// and so are the lines of the clients' commands. Once a text has shown itself to be the MariaDB or MySQL
 // client's (a DELIMITER command or an executable comment), a backslash escapes the next character
 // in '...' and "...", as those servers read them by default.
 std::vector<TSQLSTATEMENT> SplitStatements(const std::string &text);

@@ -113,6 +113,12 @@ TEST(SqlSplit, TheSemicolonsThatEndStatements) {
         "/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER t BEFORE INSERT "
         "ON a FOR EACH ROW BEGIN IF 1 THEN SET @x = 'a;;b'; END IF; END */",
         "INSERT INTO a VALUES ('it\\'s;')"}},
+      {"psql's restrict lines",
+       "\\restrict abc123\nSET x = 1;\n\\unrestrict abc123\n",
+       {"SET x = 1"}},
+      {"other backslash commands go to the server",
+       "\\connect db\nSELECT 1",
+       {"\\connect db\nSELECT 1"}},
       {"backslashes are text outside MySQL scripts",
        "SELECT 'a\\'; SELECT 2",
        {"SELECT 'a\\'", "SELECT 2"}},
