@@ -173,6 +173,7 @@ TEST_P(BatchDump, ADumpReplayedWithFileAndDumpedAgainIsTheSame) {
   const std::string first = Dump(false);
   ASSERT_NE(first.find(Pick("CREATE TRIGGER", "CREATE TRIGGER", "DELIMITER ;;")), std::string::npos)
       << first.substr(0, 2000);
+  EXPECT_NE(first.find(Pick("'customer 1000'", "'person 2500'", "'item 1000'")), std::string::npos);
   TTempDir dir;
   const fs::path script = dir.Path / "dump.sql", errors = dir.Path / "errors";
   std::ofstream(script, std::ios::binary) << first;
