@@ -306,18 +306,21 @@ TEST_P(CatalogOnServer, CtrlSpaceQualifiesATableThatTheBareNameWouldNotFind) {
                         "INSERT INTO cat_sales.cat_far VALUES (1), (2);" +
                         (pg ? "GRANT USAGE ON SCHEMA cat_sales TO root;"
                               "GRANT SELECT ON ALL TABLES IN SCHEMA cat_sales TO root;"
-                            : ""));
+                            : "GRANT SELECT ON cat_sales.* TO root;"));
   EXPECT_TRUE(out.empty()) << out;
-  TSession s({Source});
-  Window query = WaitWindow("SQL query");
-  ASSERT_NE(query, 0u);
-  const TCompletion cases[] = {
-      {"a table off the search path", "SELECT * FROM cat_fa", 0, XK_Return, 2},
-      {"after its schema", "SELECT * FROM cat_sales.cat_f", 0, XK_Return, 2},
-      {"the schema's tables", "SELECT * FROM cat_sales.", 0, XK_Return, 2},
-  };
-  for (const TCompletion &c : cases)
-    CompleteAndRun(s, query, c);
+  {
+    // The session ends before the schema is dropped: its last result holds a lock on the table.
+    TSession s({Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    const TCompletion cases[] = {
+        {"a table off the search path", "SELECT * FROM cat_fa", 0, XK_Return, 2},
+        {"after its schema", "SELECT * FROM cat_sales.cat_f", 0, XK_Return, 2},
+        {"the schema's tables", "SELECT * FROM cat_sales.", 0, XK_Return, 2},
+    };
+    for (const TCompletion &c : cases)
+      CompleteAndRun(s, query, c);
+  }
   RunOn(Source, pg ? "DROP SCHEMA cat_sales CASCADE" : "DROP DATABASE cat_sales");
 }
 
