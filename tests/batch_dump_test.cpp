@@ -73,6 +73,8 @@ protected:
   void TearDown() override {
     if (!Copy.empty())
       Conn->ExecSQL("DROP DATABASE IF EXISTS " + Copy);
+    if (!CopyFile.empty())
+      fs::remove(CopyFile);
     TDbTest::TearDown();
   }
 
@@ -146,23 +148,20 @@ protected:
 
   // An empty database to replay into, and the batch options that reach it.
   std::vector<std::string> MakeEmptyCopy() {
-    if (IsPg()) {
-      Copy = Schema + "_copy";
-      Exec("CREATE DATABASE " + Copy);
-      const TPgServer pg = PgServer();
-      return {"--driver", PgDriverName, "--server", pg.Host,     "--database",
-              Copy,       "--user",     pg.User,    "--options", "PORT=" + pg.Port};
+    if (!IsServer()) {
+      CopyFile = SQLiteFile + ".copy";
+      fs::remove(CopyFile);
+      return {"--driver", SQLiteDriverName, "--database", CopyFile};
     }
-    if (IsMaria()) {
-      Copy = Schema + "_copy";
-      Exec("CREATE DATABASE " + Copy);
-      const TMariaServer maria = MariaServer();
-      return {"--driver", MariaDriverName, "--server", maria.Host,  "--database",
-              Copy,       "--user",        maria.User, "--options", "PORT=" + maria.Port};
-    }
-    CopyFile = SQLiteFile + ".copy";
-    fs::remove(CopyFile);
-    return {"--driver", SQLiteDriverName, "--database", CopyFile};
+    Copy = Schema + "_copy";
+    Exec("CREATE DATABASE " + Copy);
+    const TPgServer pg = IsPg() ? PgServer() : TPgServer{};
+    const TMariaServer maria = IsMaria() ? MariaServer() : TMariaServer{};
+    return {"--driver",   IsPg() ? PgDriverName : MariaDriverName,
+            "--server",   IsPg() ? pg.Host : maria.Host,
+            "--database", Copy,
+            "--user",     IsPg() ? pg.User : maria.User,
+            "--options",  "PORT=" + (IsPg() ? pg.Port : maria.Port)};
   }
 
   std::string Copy, CopyFile;
