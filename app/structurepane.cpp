@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "app/appsql.h"
@@ -511,14 +512,14 @@ int32_t TSTRUCTUREPANE::TableNamed(const std::string &name) const {
   // reaches: the first on the search path, before those a bare name does not reach at all.
   auto rank = [&](const TCATALOGTABLE &t) {
     const int place = SearchPlace(t, FDialect);
-    return (t.Name == name ? 0 : 1 << 20) + (place < 0 ? (1 << 19) : place);
+    return std::make_pair(t.Name != name, place < 0 ? std::numeric_limits<int>::max() : place);
   };
   int32_t best = -1;
-  int bestRank = 1 << 21;
+  std::pair<bool, int> bestRank{true, std::numeric_limits<int>::max()};
   for (size_t i = 0; i < FTables.size(); ++i) {
     if (Lower(FTables[i].Name) != Lower(name))
       continue;
-    if (const int r = rank(FTables[i]); r < bestRank) {
+    if (const auto r = rank(FTables[i]); best < 0 || r < bestRank) {
       best = static_cast<int32_t>(i);
       bestRank = r;
     }
@@ -596,22 +597,22 @@ std::vector<std::string> TSTRUCTUREPANE::CandidatesFor(const TWORDBEFORE &word) 
     return names;
   }
   // By name, each as the statement reaches it: after "schema." the schema's tables by their
-  // bare names, otherwise qualified where the bare name would not find the table.
-  std::vector<std::pair<std::string, std::string>> tables;
-  for (const TCATALOGTABLE &table : FTables) {
-    if (!StartsWithNoCase(table.Name, word.Word))
-      continue;
-    if (!container)
-      tables.emplace_back(Lower(table.Name), ReachableName(table, FTables, FDialect));
-    else if ((table.Schema ? table.Schema : table.Catalog) == container)
-      tables.emplace_back(Lower(table.Name), QuoteIdentifier(table.Name, FDialect));
-  }
+  // bare names, otherwise qualified where the bare name would not find the table (which is
+  // worked out for the candidates shown only: it looks through every table).
+  std::vector<std::pair<std::string, const TCATALOGTABLE *>> tables;
+  for (const TCATALOGTABLE &table : FTables)
+    if (StartsWithNoCase(table.Name, word.Word) &&
+        (!container || (table.Schema ? table.Schema : table.Catalog) == container))
+      tables.emplace_back(Lower(table.Name), &table);
   std::sort(tables.begin(), tables.end());
-  for (const auto &[key, name] : tables)
+  for (size_t i = 0; i < tables.size() && names.size() < MAX_CANDIDATES; ++i) {
+    const TCATALOGTABLE &table = *tables[i].second;
+    const std::string name =
+        container ? QuoteIdentifier(table.Name, FDialect) : ReachableName(table, FTables, FDialect);
+    // The same name of several schemas, each reached bare, is offered once.
     if (std::find(names.begin(), names.end(), name) == names.end())
       names.push_back(name);
-  if (names.size() > MAX_CANDIDATES)
-    names.resize(MAX_CANDIDATES);
+  }
   return names;
 }
 

@@ -211,15 +211,13 @@ TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn) {
   dialect.Database = InfoText(conn, SQL_DATABASE_NAME);
   dialect.User = InfoText(conn, SQL_USER_NAME);
   dialect.Keywords = KeywordList(InfoText(conn, SQL_KEYWORDS));
-  const std::string product = InfoText(conn, SQL_DBMS_NAME);
+  std::string product = InfoText(conn, SQL_DBMS_NAME);
   dialect.Family = FamilyOfProduct(product);
-  const std::string sqlServer = "sql server";
+  std::transform(product.begin(), product.end(), product.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (dialect.Family != sfOther)
     dialect.RowLimit = rlLimit;
-  else if (std::search(product.begin(), product.end(), sqlServer.begin(), sqlServer.end(),
-                       [](char a, char b) {
-                         return std::tolower(static_cast<unsigned char>(a)) == b;
-                       }) != product.end())
+  else if (product.find("sql server") != std::string::npos)
     dialect.RowLimit = rlTop;
   if (dialect.Family == sfPostgreSQL)
     dialect.SearchPath = ReadSearchPath(conn);
