@@ -212,7 +212,8 @@ private:
     std::string word = WordAt(FText, FPos);
     // The client finds its own delimiter inside a word too (END$$).
     if (FDelimiter != ";")
-      word.resize(std::min(word.size(), FText.find(FDelimiter, FPos) - FPos));
+      word.resize(std::min(
+          word.size(), FText.substr(FPos, word.size() + FDelimiter.size() - 1).find(FDelimiter)));
     Head(word);
     if (FBody)
       Body(word);
