@@ -17,7 +17,7 @@
 #include "app/pendingfile.h"
 #include "core/text16.h"
 #include "db/exportresult.h"
-#include "db/sqlresult.h"
+#include "db/rowview.h"
 #include "dialogs/gfxdialogs.h"
 #include "dialogs/pathdialog.h"
 #include "display/bgtask.h"
