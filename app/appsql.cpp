@@ -113,9 +113,25 @@ struct TSQLFORM::TJOB {
   TSQLFORM *Form = nullptr;
 };
 
-TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
+namespace {
+
+// The query windows that exist, so that the texts of all of them are kept when the program ends.
+std::vector<TSQLFORM *> &QueryWindows() {
+  static std::vector<TSQLFORM *> windows;
+  return windows;
+}
+
+} // namespace
+
+void KeepEveryEditorText() {
+  for (TSQLFORM *form : QueryWindows())
+    form->KeepEditorTextAtExit();
+}
+
+TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryWindows().push_back(this); }
 
 TSQLFORM::~TSQLFORM() {
+  std::erase(QueryWindows(), this);
   // The grid reads the result set on every paint: detach it before the rows go, and free the
   // statement before the connection it runs on.
   if (Grid)
@@ -701,6 +717,18 @@ void TSQLFORM::DoClose() {
   Release();
 }
 
+void TSQLFORM::KeepEditorTextAtExit() {
+  // A window already closed kept its text then; nobody is left to see a box now.
+  if (!FVisible)
+    return;
+  const std::string text = Memo->Text();
+  std::string error;
+  if (text.empty())
+    FEditorFile.Discard();
+  else if (!FEditorFile.Save(Text16ToUtf8(Str8To16(text)), error))
+    std::fprintf(stderr, "%s\n", error.c_str());
+}
+
 bool TSQLFORM::SaveEditorText() {
   std::string error;
   if (FEditorFile.Save(Text16ToUtf8(Str8To16(Memo->Text())), error))
@@ -901,7 +929,15 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
 
 void TDBSELFORM::ConnectClick(TWIDGET *) { OpenQueryForm(DsnChoice->Text()); }
 
-void TDBSELFORM::CancelClick(TWIDGET *) { HaltProgram(0); }
+void TDBSELFORM::CancelClick(TWIDGET *) {
+  KeepEveryEditorText();
+  HaltProgram(0);
+}
+
+void TDBSELFORM::DoClose() {
+  KeepEveryEditorText();
+  TGFXFORM::DoClose();
+}
 
 void TDBSELFORM::ConnectToDataSource(const std::string &name) {
   // The remembered connection may have been by driver, or to another source with its user.
