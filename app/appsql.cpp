@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/history.h"
+#include "app/querykeys.h"
 #include "app/settings.h"
 #include "app/sqlzoom.h"
 #include "app/structurepane.h"
@@ -36,30 +37,6 @@ namespace {
 // X cursor-font shape: the vertical double arrow that marks the splitter.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
 
-// F1's box: the two first lines of old, then every key of the query form.
-constexpr const char *HelpText =
-    "F9: RUN the query\rF4: Show field value\r"
-    "\r"
-    "F9 with a selection: run only the selection\r"
-    "Ctrl+Return: run the statement under the cursor\r"
-    "Shift+F9: run the whole text as a script, statement by statement\r"
-    "Ctrl+Up, Ctrl+Down: older and newer statements of the history\r"
-    "Ctrl+H: the history window (type to filter, Return takes the statement)\r"
-    "Ctrl+O: open a .sql file    Ctrl+S: save the text to its file\r"
-    "Ctrl+E: export the result to a .csv, .tsv or .jsonl file\r"
-    "Ctrl+Plus, Ctrl+Minus, Ctrl+0: larger, smaller, normal text\r"
-    "Escape: cancel the statement, or stop fetching\r"
-    "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (in the grid Ctrl+C copies the focused value)\r"
-    "Shift+F4: the whole focused value in a window of its own\r"
-    "In the grid: Shift with the arrows, a drag or Ctrl+A select cells, Ctrl+C copies them\r"
-    "as a table, Ctrl+Shift+C with the titles; a click on a title sorts by it\r"
-    "Ctrl+A: select all    Ctrl+Z: undo    Ctrl+Shift+Z, Ctrl+Y: redo\r"
-    "Tab: a tab in the editor    Ctrl+Tab: on to the grid\r"
-    "Ctrl+Home, Ctrl+End: start and end of the text, first and last row\r"
-    "Home, End: first and last column of the grid\r"
-    "F2: tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)\r"
-    "Ctrl+Space: complete a table or column name\r"
-    "F1: this help";
 
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;
@@ -231,7 +208,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F1:
     consumed = true;
-    ShowMessageBox(HelpText, "Short help");
+    ShowMessageBox(QueryKeysHelp(), "Short help");
     break;
   case KEY_F4:
     consumed = true;
