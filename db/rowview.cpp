@@ -11,8 +11,8 @@ bool TROWVIEW::TakeNewRows() {
   if (published == FShown)
     return false;
   FShown = published;
-  // Rows arrive only while a result fetches, when the grid does not sort: putting them in order
-  // anew costs nothing that matters there and keeps the order whole.
+  // Readers order a result once its fetch is over, so an order over rows still arriving is
+  // rare: sorting anew keeps it whole, at a cost only that case pays.
   if (FSortDirection != sdNone)
     FOrder = SortedRecords(*FRows, FShown, FSortField, FSortDirection);
   return true;

@@ -123,9 +123,7 @@ void TWGDBGRID::SetColumnWidth(int32_t col, int32_t width) {
   DoPaint();
 }
 
-bool TWGDBGRID::IsReadableRow(int32_t row) const {
-  return ResultSet && FView.RecordAt(row) > 0;
-}
+bool TWGDBGRID::IsReadableRow(int32_t row) const { return ResultSet && FView.RecordAt(row) > 0; }
 
 void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) {
   if (!IsReadableRow(row))

@@ -25,6 +25,10 @@ std::string LongValueSql(const std::string &source) {
   return "SELECT CONCAT(REPEAT('x', 1000000), 'END') AS v";
 }
 
+// Three rows, the database's in the order 3, 1, 2; v is NULL in the second.
+const std::string ThreeRows =
+    "SELECT 3 AS n, 'c' AS v UNION ALL SELECT 1, NULL UNION ALL SELECT 2, 'b'";
+
 class GridApp : public App, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(GridApp, NullSortsCopiesAndTheWholeValue) {
@@ -32,7 +36,7 @@ TEST_P(GridApp, NullSortsCopiesAndTheWholeValue) {
   TSession s({source});
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u) << s.App.Output();
-  RunSql(query, "SELECT 3 AS n, 'c' AS v UNION ALL SELECT 1, NULL UNION ALL SELECT 2, 'b'");
+  RunSql(query, ThreeRows);
   ASSERT_TRUE(WaitTitle(query, "3 rows (" + source + ")")) << Title(query) << s.App.Output();
 
   // F4 on the NULL says so in its title.
@@ -106,7 +110,7 @@ TEST_P(GridApp, ASortedGridCopiesShowsAndExportsTheShownRows) {
   TSession s({source});
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u) << s.App.Output();
-  RunSql(query, "SELECT 3 AS n, 'c' AS v UNION ALL SELECT 1, NULL UNION ALL SELECT 2, 'b'");
+  RunSql(query, ThreeRows);
   const std::string title = "3 rows (" + source + ")";
   ASSERT_TRUE(WaitTitle(query, title)) << Title(query) << s.App.Output();
   TTempDir dir;
