@@ -483,13 +483,15 @@ void TSQLFORM::Fetch() {
   if (!job) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
     // more while it waits in the driver.
-    SetWindowTitle8(std::to_string(ResultSet->ReadableRows()) + " rows (" + DatabaseName +
+    Grid->ShowNewRows();
+    SetWindowTitle8(std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName +
                     "), stopped, connection busy");
     return;
   }
   RecordRun(ResultSet.get());
   if (!failedBefore)
     ShowFetchError(*ResultSet);
+  Grid->ShowNewRows();
   SetWindowTitle8(ResultTitle());
 }
 
@@ -533,6 +535,7 @@ void TSQLFORM::JobReturned(TJOB &job) {
   if (FWaiting)
     return;
   // The form stopped waiting for this job: now the fetch has really ended.
+  Grid->ShowNewRows();
   SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled");
 }
 
@@ -560,7 +563,8 @@ std::string TSQLFORM::ResultTitle() const {
   // A statement without a result set says how many rows it changed, where the driver counts them.
   if (ResultSet->FieldCount == 0 && ResultSet->AffectedRows >= 0)
     return std::to_string(ResultSet->AffectedRows) + " rows affected (" + DatabaseName + ")";
-  std::string title = std::to_string(ResultSet->RowCount) + " rows (" + DatabaseName + ")";
+  // The rows the grid shows, which are the result's.
+  std::string title = std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName + ")";
   switch (ResultSet->FetchEnd()) {
   case feError:
     return title + ", incomplete";
