@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cstring>
 
 #include "db/odbcconn.h"
 #include "db/odbcdiag.h"
@@ -53,18 +51,6 @@ private:
   std::string FNarrow;
 };
 
-// A text the driver reports through SQLGetInfo, up to 8 KiB (a keyword list is long); "" when
-// it does not say. MariaDB's driver writes a long text past the length it is given (counting it
-// in characters of two bytes, or more): the buffer has room for four times that length.
-std::string InfoText(TSQLDBCONNECTION &conn, SQLUSMALLINT info) {
-  constexpr SQLSMALLINT length = 8192;
-  std::vector<char> buffer(4 * length + 4, '\0');
-  SQLSMALLINT written = 0;
-  if (!OdbcSucceeded(SQLGetInfo(conn.DbcHandle.Get(), info, buffer.data(), length, &written)))
-    return "";
-  return std::string(buffer.data(), strnlen(buffer.data(), length));
-}
-
 // The name as a catalog pattern that matches only itself: "_" and "%" (and the escape itself)
 // behind the driver's escape; unchanged when the driver has none.
 std::string LiteralPattern(const std::string &name, const std::string &escape) {
@@ -106,11 +92,13 @@ int PlaceIn(const std::vector<std::string> &list, const std::string &name) {
   return at == list.end() ? -1 : static_cast<int>(at - list.begin());
 }
 
-// PostgreSQL's search path as the server applies it, with the schemas it adds itself.
+// The schemas of the search path, in their order, where the database has one.
 std::vector<std::string> ReadSearchPath(TSQLDBCONNECTION &conn) {
   std::vector<std::string> path;
-  std::unique_ptr<TSQLRESULT> schemas = conn.OpenQuery(
-      "SELECT s FROM unnest(current_schemas(true)) WITH ORDINALITY AS p(s, n) ORDER BY n");
+  const std::string &query = conn.Traits().SearchPathQuery;
+  if (query.empty())
+    return path;
+  std::unique_ptr<TSQLRESULT> schemas = conn.OpenQuery(query);
   if (!schemas)
     return path;
   conn.FetchAll(*schemas);
@@ -135,7 +123,7 @@ std::unique_ptr<TSQLRESULT> OpenTableList(TSQLDBCONNECTION &conn) {
 
 std::unique_ptr<TSQLRESULT> OpenColumnList(TSQLDBCONNECTION &conn, const TTABLEREF &table) {
   const bool wide = conn.WideDriver();
-  const std::string escape = InfoText(conn, SQL_SEARCH_PATTERN_ESCAPE);
+  const std::string escape = DriverInfoText(conn.DbcHandle.Get(), SQL_SEARCH_PATTERN_ESCAPE);
   std::optional<std::string> schema;
   if (table.Schema)
     schema = LiteralPattern(*table.Schema, escape);
@@ -205,29 +193,20 @@ std::vector<TCATALOGCOLUMN> ReadColumns(TSQLRESULT &columns, const std::string &
 
 TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn) {
   TSQLDIALECT dialect;
-  // A blank is the driver's way of saying that it has no quote.
-  const std::string quote = InfoText(conn, SQL_IDENTIFIER_QUOTE_CHAR);
-  dialect.Quote = quote == " " ? "" : quote;
-  dialect.Database = InfoText(conn, SQL_DATABASE_NAME);
-  dialect.User = InfoText(conn, SQL_USER_NAME);
-  dialect.Keywords = KeywordList(InfoText(conn, SQL_KEYWORDS));
-  std::string product = InfoText(conn, SQL_DBMS_NAME);
-  dialect.Family = FamilyOfProduct(product);
-  std::transform(product.begin(), product.end(), product.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (dialect.Family != sfOther)
-    dialect.RowLimit = rlLimit;
-  else if (product.find("sql server") != std::string::npos)
-    dialect.RowLimit = rlTop;
-  if (dialect.Family == sfPostgreSQL)
-    dialect.SearchPath = ReadSearchPath(conn);
+  dialect.Traits = conn.Traits();
+  // The session may have changed it since the connect.
+  dialect.Traits.Quote = IdentifierQuote(conn.DbcHandle.Get());
+  dialect.Database = DriverInfoText(conn.DbcHandle.Get(), SQL_DATABASE_NAME);
+  dialect.User = DriverInfoText(conn.DbcHandle.Get(), SQL_USER_NAME);
+  dialect.SearchPath = ReadSearchPath(conn);
   return dialect;
 }
 
 std::string QuoteIdentifier(const std::string &name, const TSQLDIALECT &dialect) {
-  if (dialect.Quote.empty() || !NeedsQuoting(name, dialect.Family, dialect.Keywords))
+  const TDRIVERTRAITS &traits = dialect.Traits;
+  if (traits.Quote.empty() || !NeedsQuoting(name, traits.Family, traits.Keywords))
     return name;
-  return QuoteName(name, dialect.Quote);
+  return QuoteName(name, traits.Quote);
 }
 
 std::string QualifiedName(const TTABLEREF &table, const TSQLDIALECT &dialect) {
@@ -267,7 +246,7 @@ std::string ReachableName(const TTABLEREF &table, const std::vector<TCATALOGTABL
 std::string FirstRowsQuery(const std::string &qualifiedName, const TSQLDIALECT &dialect,
                            int32_t rows) {
   const std::string n = std::to_string(rows);
-  switch (dialect.RowLimit) {
+  switch (dialect.Traits.RowLimit) {
   case rlLimit:
     return "SELECT * FROM " + qualifiedName + " LIMIT " + n;
   case rlTop:

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/sqlnames.h"
+#include "db/drivertraits.h"
 
 class TSQLDBCONNECTION;
 class TSQLRESULT;
@@ -59,32 +59,20 @@ std::vector<TCATALOGTABLE> ReadTables(TSQLRESULT &tables);
 std::vector<TCATALOGCOLUMN> ReadColumns(TSQLRESULT &columns, const std::string &table,
                                         TSQLRESULT *key);
 
-// How a statement asks for only its first rows.
-enum TROWLIMIT {
-  rlLimit,     // ... LIMIT n (SQLite, PostgreSQL, MySQL and MariaDB)
-  rlTop,       // SELECT TOP n ... (SQL Server)
-  rlFetchFirst // ... FETCH FIRST n ROWS ONLY (the standard's, for every other database)
-};
-
-// What SQL text for the connected database looks like.
+// What SQL text for the connected database looks like: the driver's traits and where the
+// connection is.
 struct TSQLDIALECT {
-  // The identifier quote character; "" when the driver has none.
-  std::string Quote = "\"";
-  TROWLIMIT RowLimit = rlFetchFirst;
-  // Whose reserved words a name must not be (see sqlnames), and the driver's own keywords
-  // (lower case, sorted).
-  TSQLFAMILY Family = sfOther;
-  std::vector<std::string> Keywords;
+  TDRIVERTRAITS Traits;
   // The connection's database (the catalog its unqualified names are in) and user; "" when
   // the driver does not say.
   std::string Database;
   std::string User;
-  // The schemas in which a bare name is looked for, in their order (PostgreSQL's
-  // current_schemas(true)); empty where the database has no such path.
+  // The schemas in which a bare name is looked for, in their order; empty where the database
+  // has no such path (see TDRIVERTRAITS::SearchPathQuery).
   std::vector<std::string> SearchPath;
 };
-// Asks the driver (SQLGetInfo: the identifier quote character, the database's product name, its
-// keywords, the current database and the user) and, on PostgreSQL, the server for the search path.
+// The connection's traits, with its current quote, database and user as the driver tells them
+// and the search path as the server tells it.
 TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn);
 
 // The name, quoted (quote characters in it doubled) when the database would not take it bare

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -485,7 +484,7 @@ void TSQLDBCONNECTION::Disconnect() {
 }
 
 bool TSQLDBCONNECTION::ConnectionLost() const {
-  return FDead || SqlStateMeansConnectionLost(LastSqlState);
+  return FDead || FTraits.MeansConnectionLost(LastSqlState);
 }
 
 bool TSQLDBCONNECTION::Reconnect() {
@@ -515,7 +514,8 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
     return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
   auto result = std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver,
-                                             BlockFetch && FBlockReread, FTypesPerValue, FCancel);
+                                             BlockFetch && FTraits.BlockFetch,
+                                             FTraits.TypesPerValue, FCancel);
   if (result->FetchFailed())
     TakeFetchError(*result);
   return result;
@@ -546,8 +546,8 @@ TSQLDBCONNECTION::OpenCatalog(const std::function<short(void *stmt)> &call) {
     return nullptr;
   }
   SetSucceeded();
-  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread,
-                                      FTypesPerValue, FCancel);
+  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FTraits.BlockFetch,
+                                      FTraits.TypesPerValue, FCancel);
 }
 
 void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {
@@ -568,7 +568,7 @@ void TSQLDBCONNECTION::TakeFetchError(const TSQLRESULT &result) {
 
 void TSQLDBCONNECTION::CheckConnectionDead() {
   FDead = false;
-  if (SqlStateMeansConnectionLost(LastSqlState))
+  if (FTraits.MeansConnectionLost(LastSqlState))
     return;
   SQLUINTEGER dead = SQL_CD_FALSE;
   FDead = OdbcSucceeded(
@@ -599,15 +599,7 @@ void TSQLDBCONNECTION::FillStringList(const std::string &Sql, TStringList &List,
 }
 
 void TSQLDBCONNECTION::ConnectSucceeded() {
-  SQLUINTEGER extensions = 0;
-  FBlockReread = OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_GETDATA_EXTENSIONS, &extensions,
-                                          sizeof extensions, nullptr)) &&
-                 (extensions & SQL_GD_BLOCK);
-  char dbms[64] = "";
-  SQLSMALLINT length = 0;
-  FTypesPerValue = OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_DBMS_NAME, dbms, sizeof dbms,
-                                            &length)) &&
-                   std::string_view(dbms) == "SQLite";
+  FTraits = ReadDriverTraits(DbcHandle.Get(), FWideDriver);
   SetSucceeded();
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/component.h"
 #include "db/dberror.h"
+#include "db/drivertraits.h"
 #include "db/odbchandle.h"
 #include "db/sqlcancel.h"
 
@@ -84,8 +85,8 @@ public:
                      const std::string &Password, const std::string &ExtraOptions,
                      const std::string &Port = "");
   void Disconnect();
-  // Whether the last failure was the connection itself going away (see
-  // SqlStateMeansConnectionLost), or left it unusable as the driver tells
+  // Whether the last failure was the connection itself going away (an SQLSTATE that the driver's
+  // traits count as a lost connection), or left it unusable as the driver tells
   // (SQL_ATTR_CONNECTION_DEAD): the server restarted, the session was terminated, the network
   // dropped; during a statement or while its rows were fetched.
   bool ConnectionLost() const;
@@ -135,6 +136,9 @@ public:
   // Whether the connection talks to its driver through the wide calls (the driver has them), as
   // decided by the last Connect or DriverConnect.
   bool WideDriver() const { return FWideDriver; }
+  // What differs in the connected driver, read at the last successful connect (the general
+  // rule before the first).
+  const TDRIVERTRAITS &Traits() const { return FTraits; }
   // Whether result sets may read many rows per driver call (TSQLRESULT::FetchesInBlocks); they
   // do only where the driver can also read a value of such a block again (SQL_GD_BLOCK).
   bool BlockFetch = true;
@@ -147,15 +151,12 @@ private:
   std::function<bool()> FConnectAgain;
   // Whether the driver of the current (or last attempted) connection has the wide calls.
   bool FWideDriver = true;
-  // Whether the connected driver reads values of a row inside a block of rows (SQL_GD_BLOCK).
-  bool FBlockReread = false;
+  TDRIVERTRAITS FTraits;
   // The driver said, after the last failure, that the connection is dead.
   bool FDead = false;
-  // Whether the database keeps a type per value rather than per column (SQLite).
-  bool FTypesPerValue = false;
 
   void SetSucceeded();
-  // SetSucceeded after a connect, with what the driver tells about reading values.
+  // SetSucceeded after a connect, with the driver's traits read.
   void ConnectSucceeded();
   // LastError -1 and the message, echoed as a connection error; returns false.
   bool Refuse(const std::string &message);

@@ -66,7 +66,3 @@ void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::st
     EchoDiagnostic("SQL ERROR: ", NativeError, Message);
 }
 
-bool SqlStateMeansConnectionLost(const std::string &sqlState) {
-  return sqlState.rfind("08", 0) == 0 || sqlState == "57P01" || sqlState == "57P02" ||
-         sqlState == "57P03";
-}

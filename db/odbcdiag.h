@@ -17,9 +17,6 @@ void WriteDiagnosticLine(const std::string &line);
 // the record could not be read).
 bool ReadDiagnostic(short handleType, void *handle, bool wide, int32_t &native,
                     std::string &message, std::string *sqlState = nullptr);
-// Whether the SQLSTATE says that the connection is gone: class 08 (connection exception), or the
-// server shut down or terminated the session (PostgreSQL's 57P01, 57P02, 57P03).
-bool SqlStateMeansConnectionLost(const std::string &sqlState);
 // The two lines of a diagnostic: the prefix with the native error, then the message.
 void EchoDiagnostic(const char *prefix, int32_t native, const std::string &message);
 // Reads diagnostic record 1 of the handle and echoes it ("SQL ERROR: " native, then the text);

@@ -169,17 +169,6 @@ bool IsLowerIdentifier(const std::string &name) {
 
 } // namespace
 
-TSQLFAMILY FamilyOfProduct(const std::string &product) {
-  const std::string lower = Lower(product);
-  if (lower.find("sqlite") != std::string::npos)
-    return sfSQLite;
-  if (lower.find("postgresql") != std::string::npos)
-    return sfPostgreSQL;
-  if (lower.find("mysql") != std::string::npos || lower.find("mariadb") != std::string::npos)
-    return sfMySQL;
-  return sfOther;
-}
-
 std::vector<std::string> KeywordList(const std::string &text) {
   std::vector<std::string> words;
   std::istringstream in(Lower(text));

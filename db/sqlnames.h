@@ -17,9 +17,6 @@ enum TSQLFAMILY {
   sfMySQL       // MariaDB's (and MySQL's) reserved words
 };
 
-// The family of a database by its product name (SQLGetInfo's SQL_DBMS_NAME).
-TSQLFAMILY FamilyOfProduct(const std::string &product);
-
 // The words of a driver's keyword list (SQL_KEYWORDS, separated by commas), in lower case and
 // sorted, as NeedsQuoting takes them.
 std::vector<std::string> KeywordList(const std::string &text);

@@ -24,7 +24,7 @@ enum TFetchEnd { feFetching, feComplete, feError, feStopped, feMemoryLimit };
 struct TFetchError {
   int32_t NativeError = 0;
   std::string Message;
-  // Its SQLSTATE, which tells a lost connection (see SqlStateMeansConnectionLost).
+  // Its SQLSTATE, which tells a lost connection (see TDRIVERTRAITS::MeansConnectionLost).
   std::string SqlState;
 };
 

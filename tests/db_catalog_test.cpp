@@ -175,13 +175,13 @@ TEST_P(DbCatalog, QuotedNamesAndTheFirstRowsRunOnTheServer) {
   Exec("INSERT INTO orders (id, customer) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
   const TSQLDIALECT dialect = ReadDialect(*Conn);
   // MariaDB's driver says "`", or '"' while the session has ANSI quotes, as this one has.
-  EXPECT_EQ(dialect.Quote, "\"");
-  EXPECT_EQ(dialect.RowLimit, rlLimit);
+  EXPECT_EQ(dialect.Traits.Quote, "\"");
+  EXPECT_EQ(dialect.Traits.RowLimit, rlLimit);
   EXPECT_EQ(FirstRowsQuery("t", dialect, 1000), "SELECT * FROM t LIMIT 1000");
   for (const TCATALOGTABLE &table : OwnTables()) {
     SCOPED_TRACE(table.Name);
     const std::string name = QualifiedName(table, dialect);
-    EXPECT_EQ(name.find(dialect.Quote) != std::string::npos,
+    EXPECT_EQ(name.find(dialect.Traits.Quote) != std::string::npos,
               table.Name != "orders" && table.Name != "order_view")
         << name;
     auto result = Query(FirstRowsQuery(name, dialect, 2));
@@ -213,7 +213,7 @@ TEST_P(DbCatalog, ReservedWordsAsNamesRunOnTheServer) {
         "grant",   "order",  "group",     "having",  "values",  "index",  "key"}},
   };
   const TSQLDIALECT dialect = ReadDialect(*Conn);
-  EXPECT_EQ(dialect.Family, IsMaria() ? sfMySQL : IsPg() ? sfPostgreSQL : sfSQLite);
+  EXPECT_EQ(dialect.Traits.Family, IsMaria() ? sfMySQL : IsPg() ? sfPostgreSQL : sfSQLite);
   for (const auto &kind : kinds)
     for (const std::string &word : kind.Words)
       Exec("CREATE TABLE \"" + word + "\" (\"" + word + "\" INTEGER, n INTEGER)");
@@ -289,8 +289,8 @@ TEST_P(DbCatalog, ANameTheBareFormWouldNotFindIsQualified) {
 TEST(DbCatalogNames, QuotingOfNames) {
   auto dialect = [](const char *quote, TROWLIMIT limit) {
     TSQLDIALECT d;
-    d.Quote = quote;
-    d.RowLimit = limit;
+    d.Traits.Quote = quote;
+    d.Traits.RowLimit = limit;
     return d;
   };
   const TSQLDIALECT ansi = dialect("\"", rlLimit), backtick = dialect("`", rlLimit),
@@ -325,8 +325,8 @@ TEST(DbCatalogNames, QuotingOfNames) {
   EXPECT_EQ(FirstRowsQuery("t", none, 5), "SELECT * FROM t FETCH FIRST 5 ROWS ONLY");
   // The driver's own keywords are quoted too, and each family's server words in that family.
   TSQLDIALECT driverWords = ansi;
-  driverWords.Keywords = KeywordList("FROBNICATE, Widget,,GADGET");
-  EXPECT_EQ(driverWords.Keywords, (std::vector<std::string>{"frobnicate", "gadget", "widget"}));
+  driverWords.Traits.Keywords = KeywordList("FROBNICATE, Widget,,GADGET");
+  EXPECT_EQ(driverWords.Traits.Keywords, (std::vector<std::string>{"frobnicate", "gadget", "widget"}));
   EXPECT_EQ(QuoteIdentifier("frobnicate", driverWords), "\"frobnicate\"");
   EXPECT_EQ(QuoteIdentifier("frobnicated", driverWords), "frobnicated");
   const struct {
@@ -339,9 +339,6 @@ TEST(DbCatalogNames, QuotingOfNames) {
     EXPECT_TRUE(IsReservedWord(c.Word, sfOther)) << c.Word;
   }
   EXPECT_FALSE(IsReservedWord("zerofill", sfPostgreSQL));
-  EXPECT_EQ(FamilyOfProduct("MariaDB"), sfMySQL);
-  EXPECT_EQ(FamilyOfProduct("PostgreSQL"), sfPostgreSQL);
-  EXPECT_EQ(FamilyOfProduct("SQLite"), sfSQLite);
   EXPECT_EQ(FirstRowsQuery("t", dialect("\"", rlTop), 5), "SELECT TOP 5 * FROM t");
 }
 

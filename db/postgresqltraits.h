@@ -1,0 +1,10 @@
+// What PostgreSQL and its ODBC driver (psqlODBC) are known for beyond what the driver tells
+// through ODBC.
+#pragma once
+
+#include <string>
+
+#include "db/drivertraits.h"
+
+// When the product name (lower case) is PostgreSQL's: adds PostgreSQL's traits and returns true.
+bool AddPostgreSQLTraits(const std::string &product, TDRIVERTRAITS &traits);
