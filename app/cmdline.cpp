@@ -19,6 +19,38 @@ size_t ParseMebibytes(const std::string &text) {
   return mib << 20;
 }
 
+// The help's lines are at most this long; a description goes on under its column.
+constexpr size_t HelpWidth = 82;
+constexpr size_t HelpColumn = 24;
+
+// The option's help line: the option, then the description from the column on, broken at blanks
+// into further lines under the column.
+std::string HelpLines(const std::string &option, const std::string &description) {
+  std::string lines = option + std::string(HelpColumn - option.size(), ' ');
+  size_t lineStart = 0, at = 0;
+  while (at < description.size()) {
+    size_t end = description.find(' ', at);
+    if (end == std::string::npos)
+      end = description.size();
+    const size_t lineLength = lines.size() - lineStart;
+    if (at > 0 && lineLength + 1 + (end - at) > HelpWidth) {
+      lines += "\n";
+      lineStart = lines.size();
+      lines += std::string(HelpColumn, ' ');
+    } else if (at > 0) {
+      lines += ' ';
+    }
+    lines.append(description, at, end - at);
+    at = end + 1;
+  }
+  return lines + "\n";
+}
+
+// --format's help: what each format writes.
+std::string FormatHelp() {
+  return HelpLines("  --format FORMAT", ExportFormatList(&TEXPORTFORMATINFO::Help));
+}
+
 // The options of batch mode that take a value, and where the value goes.
 struct TVALUEOPTION {
   const char *Long;
@@ -169,7 +201,8 @@ private:
   // The options of the text of CSV and TSV; false (with the error) for a mistake.
   bool ReadExportOptions(TBATCHOPTIONS &batch) {
     if (!FFormat.empty() && !ExportFormatByName(FFormat, batch.Format))
-      return Fail("--format is csv, tsv or jsonl, not '" + FFormat + "'");
+      return Fail("--format is " + ExportFormatList(&TEXPORTFORMATINFO::Name) + ", not '" +
+                  FFormat + "'");
     if (!FNewline.empty() && FNewline != "crlf" && FNewline != "lf")
       return Fail("--newline is crlf or lf, not '" + FNewline + "'");
     if (FDelimiterSeen && batch.Format != efCsv)
@@ -244,10 +277,8 @@ std::string UsageText(const std::string &name) {
          "\n"
          "Batch mode runs SQL without a display and writes the rows as they are fetched:\n"
          "  -e, --execute SQL     run one statement; '-' reads it from standard input\n"
-         "  --file SCRIPT         run the statements of a script (separated by ';') in turn\n"
-         "  --format FORMAT       csv (the default; RFC 4180, NULL as an empty field, '' as\n"
-         "                        \"\"), tsv (PostgreSQL's text format, NULL as \\N) or jsonl\n"
-         "                        (one JSON object per row)\n"
+         "  --file SCRIPT         run the statements of a script (separated by ';') in turn\n" +
+         FormatHelp() +
          "  --newline lf          end CSV lines with LF instead of CR LF\n"
          "  --no-header           write no line of column names (CSV and TSV)\n"
          "  --delimiter C         separate CSV fields with the character C instead of ','\n"

@@ -38,17 +38,6 @@ constexpr int STOP_CHECK_MS = 100;
 // Paths cross the path dialog as UTF-8; messages and titles take the escaped 8-bit form.
 std::string Shown(const std::string &utf8) { return Str16To8(Utf8ToText16(utf8)); }
 
-std::string LowerCase(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-bool EndsWith(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The export's file (a temporary one renamed to the destination once complete, or a device or a
 // pipe written in place), whose writes give up when stop is set.
 class TEXPORTFILE {
@@ -179,17 +168,6 @@ void RunExport(TGFXFORM &form, const std::shared_ptr<TEXPORTJOB> &job) {
 
 } // namespace
 
-bool ExportFormatOfPath(const std::string &path, TExportFormat &format) {
-  const std::string lower = LowerCase(path);
-  for (const auto &[end, known] :
-       {std::pair{".csv", efCsv}, std::pair{".tsv", efTsv}, std::pair{".jsonl", efJsonLines}})
-    if (EndsWith(lower, end)) {
-      format = known;
-      return true;
-    }
-  return false;
-}
-
 void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid) {
   // A statement without a result set leaves nothing to export.
   const TSQLROWS *rows = grid.View().Rows();
@@ -203,8 +181,8 @@ void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid) {
     return;
   lastPath = job->Path;
   if (!ExportFormatOfPath(job->Path, job->Format)) {
-    ShowMessageBox("The type of " + Shown(job->Path) +
-                       " is unknown: the file name must end in .csv, .tsv or .jsonl.",
+    ShowMessageBox("The type of " + Shown(job->Path) + " is unknown: the file name must end in " +
+                       ExportFormatList(&TEXPORTFORMATINFO::Extension) + ".",
                    "Export");
     return;
   }

@@ -10,10 +10,6 @@
 class TGFXFORM;
 class TWGDBGRID;
 
-// The format a file name's extension asks for (.csv, .tsv, .jsonl, in any case); false for
-// another one.
-bool ExportFormatOfPath(const std::string &path, TExportFormat &format);
-
 // Asks for the path and writes every row that the grid shows, in the grid's column order and in
 // the order of its row view, in the bytes batch mode writes for the same rows; nothing without a
 // result set. Meanwhile the form's title counts the rows written, input other than painting is

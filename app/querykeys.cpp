@@ -1,10 +1,20 @@
 #include "app/querykeys.h"
 
 #include <array>
+#include <string>
+
+#include "db/exportformat.h"
 
 namespace {
 
-constexpr std::array<TQUERYKEY, 26> Keys{{
+// Ctrl+E's line names the extensions of the export formats.
+const char *ExportKeyText() {
+  static const std::string text =
+      "export the result to a " + ExportFormatList(&TEXPORTFORMATINFO::Extension) + " file";
+  return text.c_str();
+}
+
+const std::array<TQUERYKEY, 26> Keys{{
     {"F9", "", "RUN the query"},
     {"F4", "", "Show field value"},
     {"F9", "with a selection", "run only the selection"},
@@ -14,13 +24,16 @@ constexpr std::array<TQUERYKEY, 26> Keys{{
     {"Ctrl+H", "", "the history window (type to filter, Return takes the statement)"},
     {"Ctrl+O", "", "open a .sql file"},
     {"Ctrl+S", "", "save the text to its file"},
-    {"Ctrl+E", "", "export the result to a .csv, .tsv or .jsonl file"},
+    {"Ctrl+E", "", ExportKeyText()},
     {"Ctrl+Plus, Ctrl+Minus, Ctrl+0", "", "larger, smaller, normal text"},
     {"Escape", "", "cancel the statement, or stop fetching"},
-    {"Ctrl+C, Ctrl+X, Ctrl+V", "", "copy, cut, paste (in the grid Ctrl+C copies the focused value)"},
+    {"Ctrl+C, Ctrl+X, Ctrl+V", "",
+     "copy, cut, paste (in the grid Ctrl+C copies the focused value)"},
     {"Shift+F4", "", "the whole focused value in a window of its own"},
-    {"Shift+arrows, Ctrl+A", "in the grid", "select cells (a drag too), Ctrl+C copies them as a table"},
-    {"Ctrl+Shift+C", "in the grid", "copy them with the titles first; a click on a title sorts by it"},
+    {"Shift+arrows, Ctrl+A", "in the grid",
+     "select cells (a drag too), Ctrl+C copies them as a table"},
+    {"Ctrl+Shift+C", "in the grid",
+     "copy them with the titles first; a click on a title sorts by it"},
     {"Ctrl+A", "", "select all"},
     {"Ctrl+Z", "", "undo"},
     {"Ctrl+Shift+Z, Ctrl+Y", "", "redo"},

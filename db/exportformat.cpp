@@ -11,6 +11,18 @@ constexpr uint64_t LargestExactInteger = uint64_t{1} << 53;
 
 const char HexDigits[] = "0123456789abcdef";
 
+// ASCII only, whatever the locale.
+std::string LowerCase(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool EndsWith(const std::string &text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -92,12 +104,43 @@ TExportOptions CrlfOptions(bool crlf) {
 
 } // namespace
 
+std::span<const TEXPORTFORMATINFO> ExportFormats() {
+  static constexpr TEXPORTFORMATINFO formats[] = {
+      {efCsv, "csv", ".csv", "csv (the default; RFC 4180, NULL as an empty field, '' as \"\")",
+       "`csv` (the default): RFC 4180 in UTF-8"},
+      {efTsv, "tsv", ".tsv", "tsv (PostgreSQL's text format, NULL as \\N)",
+       "`tsv`: PostgreSQL's text format"},
+      {efJsonLines, "jsonl", ".jsonl", "jsonl (one JSON object per row)",
+       "`jsonl`: JSON Lines, one object per row"},
+  };
+  return formats;
+}
+
+std::string ExportFormatList(const char *TEXPORTFORMATINFO::*field) {
+  const std::span<const TEXPORTFORMATINFO> formats = ExportFormats();
+  std::string list;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0)
+      list += i + 1 == formats.size() ? " or " : ", ";
+    list += formats[i].*field;
+  }
+  return list;
+}
+
 bool ExportFormatByName(const std::string &name, TExportFormat &format) {
-  const std::pair<const char *, TExportFormat> names[] = {
-      {"csv", efCsv}, {"tsv", efTsv}, {"jsonl", efJsonLines}};
-  for (const auto &[text, value] : names)
-    if (name == text) {
-      format = value;
+  for (const TEXPORTFORMATINFO &info : ExportFormats())
+    if (name == info.Name) {
+      format = info.Format;
+      return true;
+    }
+  return false;
+}
+
+bool ExportFormatOfPath(const std::string &path, TExportFormat &format) {
+  const std::string lower = LowerCase(path);
+  for (const TEXPORTFORMATINFO &info : ExportFormats())
+    if (EndsWith(lower, info.Extension)) {
+      format = info.Format;
       return true;
     }
   return false;

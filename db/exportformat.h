@@ -7,14 +7,33 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 enum TExportFormat { efCsv, efTsv, efJsonLines };
 
+// One format as users meet it: its name on the command line, the extension of a file that the
+// query window exports in it, what the command line's help says of it, and the start of its
+// item in the README's list of formats.
+struct TEXPORTFORMATINFO {
+  TExportFormat Format;
+  const char *Name;
+  const char *Extension;
+  const char *Help;
+  const char *Readme;
+};
+
+// Every format, in the order texts list them (the first is batch mode's default).
+std::span<const TEXPORTFORMATINFO> ExportFormats();
+// The names or the extensions of the formats as a text lists them: "csv, tsv or jsonl".
+std::string ExportFormatList(const char *TEXPORTFORMATINFO::*field);
 // The format of a name as the command line gives it ("csv", "tsv", "jsonl"); false for others.
 bool ExportFormatByName(const std::string &name, TExportFormat &format);
+// The format a file name's extension asks for (".csv", ".tsv", ".jsonl", in any case); false for
+// another one.
+bool ExportFormatOfPath(const std::string &path, TExportFormat &format);
 
 // How a column's values are written where the formats tell kinds apart (JSON): as text, as an
 // integer, as an exact decimal, as a floating-point number, as a truth value, or as bytes

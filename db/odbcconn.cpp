@@ -513,9 +513,9 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   if (!Execute(running, stmt, Sql))
     return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
-  auto result = std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver,
-                                             BlockFetch && FTraits.BlockFetch,
-                                             FTraits.TypesPerValue, FCancel);
+  auto result =
+      std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FTraits.BlockFetch,
+                                   FTraits.TypesPerValue, FCancel);
   if (result->FetchFailed())
     TakeFetchError(*result);
   return result;
@@ -546,8 +546,9 @@ TSQLDBCONNECTION::OpenCatalog(const std::function<short(void *stmt)> &call) {
     return nullptr;
   }
   SetSucceeded();
-  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FTraits.BlockFetch,
-                                      FTraits.TypesPerValue, FCancel);
+  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver,
+                                      BlockFetch && FTraits.BlockFetch, FTraits.TypesPerValue,
+                                      FCancel);
 }
 
 void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {

@@ -65,4 +65,3 @@ void GetDiagnostic(short HandleType, void *Handle, int32_t &NativeError, std::st
   if (ReadDiagnostic(HandleType, Handle, WideDriver, NativeError, Message, SqlState))
     EchoDiagnostic("SQL ERROR: ", NativeError, Message);
 }
-

@@ -3,6 +3,10 @@
 // statements.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "app/batch.h"
 #include "db/exportformat.h"
 
@@ -242,6 +246,49 @@ TEST(ExportFormat, FormatNames) {
     EXPECT_EQ(ExportFormatByName(c.Name, format), c.Known) << c.Name;
     EXPECT_EQ(format, c.Format) << c.Name;
   }
+}
+
+// The one table of formats: a file's extension picks its format in any case, the lists that the
+// texts naming the formats are made of (--format's error, the refusal of another extension,
+// Ctrl+E's line in F1) hold each of them, and so does the README.
+TEST(ExportFormat, TheTableOfFormatsNamesEachOneEverywhere) {
+  const struct {
+    const char *Path;
+    bool Known;
+    TExportFormat Format;
+  } paths[] = {{"rows.csv", true, efCsv},
+               {"/tmp/a b/Rows.TSV", true, efTsv},
+               {"out.JsonL", true, efJsonLines},
+               {"rows.csv.txt", false, efCsv},
+               {"csv", false, efCsv},
+               {"rows.json", false, efCsv},
+               {".jsonl", true, efJsonLines},
+               {"", false, efCsv}};
+  for (const auto &c : paths) {
+    TExportFormat format = efCsv;
+    EXPECT_EQ(ExportFormatOfPath(c.Path, format), c.Known) << c.Path;
+    EXPECT_EQ(format, c.Format) << c.Path;
+  }
+  EXPECT_EQ(ExportFormatList(&TEXPORTFORMATINFO::Name), "csv, tsv or jsonl");
+  EXPECT_EQ(ExportFormatList(&TEXPORTFORMATINFO::Extension), ".csv, .tsv or .jsonl");
+  std::ifstream in(std::string(ORVA_SOURCE_DIR) + "/README.md");
+  std::stringstream readme;
+  readme << in.rdbuf();
+  ASSERT_FALSE(readme.str().empty());
+  std::string synopsis = "[--format ";
+  for (const TEXPORTFORMATINFO &info : ExportFormats()) {
+    TExportFormat format = efCsv;
+    EXPECT_TRUE(ExportFormatByName(info.Name, format) && format == info.Format) << info.Name;
+    EXPECT_TRUE(ExportFormatOfPath(std::string("x") + info.Extension, format) &&
+                format == info.Format)
+        << info.Extension;
+    EXPECT_NE(readme.str().find(std::string("\n- ") + info.Readme), std::string::npos)
+        << info.Readme;
+    EXPECT_NE(readme.str().find(std::string("`") + info.Extension + "`"), std::string::npos)
+        << info.Extension;
+    synopsis += std::string(&info == ExportFormats().data() ? "" : "|") + info.Name;
+  }
+  EXPECT_NE(readme.str().find(synopsis + "]"), std::string::npos) << synopsis;
 }
 
 TEST(SqlScript, StatementsEndAtSemicolonsOutsideQuotesAndComments) {

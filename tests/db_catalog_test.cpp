@@ -326,7 +326,8 @@ TEST(DbCatalogNames, QuotingOfNames) {
   // The driver's own keywords are quoted too, and each family's server words in that family.
   TSQLDIALECT driverWords = ansi;
   driverWords.Traits.Keywords = KeywordList("FROBNICATE, Widget,,GADGET");
-  EXPECT_EQ(driverWords.Traits.Keywords, (std::vector<std::string>{"frobnicate", "gadget", "widget"}));
+  EXPECT_EQ(driverWords.Traits.Keywords,
+            (std::vector<std::string>{"frobnicate", "gadget", "widget"}));
   EXPECT_EQ(QuoteIdentifier("frobnicate", driverWords), "\"frobnicate\"");
   EXPECT_EQ(QuoteIdentifier("frobnicated", driverWords), "frobnicated");
   const struct {

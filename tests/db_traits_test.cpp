@@ -36,7 +36,15 @@ TEST_P(DbTraits, EachDriverTellsItsTraitsAtConnect) {
        true,
        false,
        true},
-      {TDbDriver::MariaDB, "MariaDB", sfMySQL, "`", csDatabases, {}, "OPTION=1048576", true, false,
+      {TDbDriver::MariaDB,
+       "MariaDB",
+       sfMySQL,
+       "`",
+       csDatabases,
+       {},
+       "OPTION=1048576",
+       true,
+       false,
        false},
   };
   for (const auto &c : cases) {
@@ -133,10 +141,10 @@ TEST(DriverTraitsRule, WhichStatesMeanALostConnection) {
     const char *State;
     bool General, Postgres;
   } cases[] = {
-      {"08S01", true, true},  {"08001", true, true},  {"08003", true, true},
-      {"57P01", false, true}, {"57P02", false, true}, {"57P03", false, true},
+      {"08S01", true, true},   {"08001", true, true},   {"08003", true, true},
+      {"57P01", false, true},  {"57P02", false, true},  {"57P03", false, true},
       {"57014", false, false}, {"HY000", false, false}, {"", false, false},
-      {"0", false, false},    {"S1000", false, false},
+      {"0", false, false},     {"S1000", false, false},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(general.MeansConnectionLost(c.State), c.General) << c.State;
