@@ -16,3 +16,22 @@ bool AddPostgreSQLTraits(const std::string &product, TDRIVERTRAITS &traits) {
       "SELECT s FROM unnest(current_schemas(true)) WITH ORDINALITY AS p(s, n) ORDER BY n";
   return true;
 }
+
+// PostgreSQL's reserved key words, those that may name only a function or a type, and those that
+// may name no function or type (a column may be named so, but an expression may not always take
+// it bare).
+const char *const PostgreSQLReservedWords =
+    "all analyse analyze and any array as asc asymmetric both case cast check collate column "
+    "constraint create current_catalog current_date current_role current_time current_timestamp "
+    "current_user default deferrable desc distinct do else end except false fetch for foreign "
+    "from grant group having in initially intersect into lateral leading limit localtime "
+    "localtimestamp not null offset on only or order placing primary references returning select "
+    "session_user some symmetric system_user table then to trailing true union unique user using "
+    "variadic when where window with "
+    "authorization binary collation concurrently cross current_schema freeze full ilike inner is "
+    "isnull join left like natural notnull outer overlaps right similar tablesample verbose "
+    "between bigint bit boolean char character coalesce dec decimal exists extract float greatest "
+    "grouping inout int integer interval json_array json_arrayagg json_object json_objectagg "
+    "least national nchar none normalize nullif numeric out overlay position precision real row "
+    "setof smallint substring time timestamp treat trim values varchar xmlattributes xmlconcat "
+    "xmlelement xmlexists xmlforest xmlnamespaces xmlparse xmlpi xmlroot xmlserialize xmltable";

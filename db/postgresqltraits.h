@@ -8,3 +8,6 @@
 
 // When the product name (lower case) is PostgreSQL's: adds PostgreSQL's traits and returns true.
 bool AddPostgreSQLTraits(const std::string &product, TDRIVERTRAITS &traits);
+// PostgreSQL's reserved words, also those that may name only functions or types, separated by
+// blanks (see sqlnames).
+extern const char *const PostgreSQLReservedWords;

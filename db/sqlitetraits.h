@@ -7,3 +7,5 @@
 
 // When the product name (lower case) is SQLite's: adds SQLite's traits and returns true.
 bool AddSQLiteTraits(const std::string &product, TDRIVERTRAITS &traits);
+// SQLite's keywords, separated by blanks (see sqlnames).
+extern const char *const SQLiteReservedWords;
