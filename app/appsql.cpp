@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/history.h"
+#include "app/sessionwait.h"
 #include "app/settings.h"
 #include "app/sqlzoom.h"
 #include "app/structurepane.h"
@@ -16,9 +17,9 @@
 #include "core/sqlsplit.h"
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
+#include "db/sqlsession.h"
 #include "db/sqlresult.h"
 #include "dialogs/gfxdialogs.h"
-#include "display/bgtask.h"
 #include "display/gfxdisplay.h"
 #include "display/keycodes.h"
 #include "display/msgqueue.h"
@@ -82,52 +83,42 @@ void WriteLine(const char *line) {
   std::fflush(stdout);
 }
 
-// An Escape typed into the form; one typed elsewhere does not concern it.
-bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM *form) {
-  return msg.MsgCode == EVT_KEYDOWN && static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE &&
-         !(msg.Param2 & SS_CHAR) && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == form;
-}
-
-// Disconnects and frees the connection, if any.
-void Disconnect(std::unique_ptr<TSQLDBCONNECTION> &connection) {
-  if (connection && connection->Connected)
-    connection->Disconnect();
-  connection.reset();
-}
+// A second after Escape the form stops waiting for a job that has not returned; half-way there
+// a fetch that is still in the driver is asked to cancel its call too.
+constexpr auto GIVE_UP_AFTER = std::chrono::seconds(1);
+constexpr auto CANCEL_FETCH_AFTER = std::chrono::milliseconds(500);
 
 } // namespace
 
 // --- TSQLFORM ---------------------------------------------------------------------------------
 
-struct TSQLFORM::TJOB {
-  // The job's while it runs; back to the form in its completion. Declared first, so that the
-  // results below, which hold statements of it, go before it.
-  std::unique_ptr<TSQLDBCONNECTION> Connection;
-  // What the statement opened.
-  std::unique_ptr<TSQLRESULT> Opened;
-  // A result being fetched that the form left to the job when it was freed.
-  std::unique_ptr<TSQLRESULT> Fetched;
-  std::exception_ptr Error;
-  bool Finished = false;
-  // Nil once the form is freed.
-  TSQLFORM *Form = nullptr;
-};
-
 TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
 
 TSQLFORM::~TSQLFORM() {
-  // The grid reads the result set on every paint: detach it before the rows go, and free the
-  // statement before the connection it runs on.
+  // The grid reads the result set on every paint: detach it before the rows go. A fetch may
+  // still be filling the result: it is stopped, and the result goes to the session's worker,
+  // which frees it once the fetch has returned, before the connection it runs on.
   if (Grid)
     Grid->SetResultSet(nullptr, true);
-  if (FJob) {
-    // A job still has the connection and may still be fetching into the result: both go with
-    // the job, which frees them when it returns.
-    FJob->Form = nullptr;
-    FJob->Fetched = std::move(ResultSet);
-  }
+  if (ResultSet)
+    ResultSet->RequestStop();
+  if (Session)
+    Session->Release(std::move(ResultSet));
+  Session.reset();
   ResultSet.reset();
-  Disconnect(Connection);
+  if (Connection && Connection->Connected)
+    Connection->Disconnect();
+}
+
+TSQLSESSION &TSQLFORM::OwnSession() {
+  if (!Session)
+    Session = NewSession(std::move(Connection));
+  return *Session;
+}
+
+void TSQLFORM::DropResult() {
+  Grid->SetResultSet(nullptr, true);
+  OwnSession().Release(std::move(ResultSet));
 }
 
 void TSQLFORM::DoAfterCreate() {
@@ -294,7 +285,7 @@ bool TSQLFORM::StartRun(bool anyStatement, bool &reconnecting) {
     SetWindowTitle8("Nothing to run");
     return false;
   }
-  if (!Connection) {
+  if (OwnSession().Busy()) {
     ShowMessageBox("The connection is still busy with the last statement: the driver has not "
                    "returned from it yet.",
                    "Connection busy");
@@ -314,15 +305,11 @@ void TSQLFORM::RunQuery(const std::string &sql) {
   bool reconnecting = false;
   if (!StartRun(!SplitStatements(sql).empty(), reconnecting))
     return;
-  FCancel = Connection->Canceller();
-  // A request repeated while the last statement ended must not refuse this one.
-  FCancel->Clear();
   BeginRecord(sql);
   try {
     ExecuteAndFetch(sql);
   } catch (const std::exception &error) {
-    Grid->SetResultSet(nullptr, true);
-    ResultSet.reset();
+    DropResult();
     Grid->SetVisible(true);
     RecordRun(nullptr);
     SetWindowTitle8("Error has happened");
@@ -337,21 +324,18 @@ void TSQLFORM::RunQuery(const std::string &sql) {
 bool TSQLFORM::Reconnect() {
   SetWindowTitle8("Reconnecting...");
   FlushDisplay();
-  FCancel = Connection->Canceller();
-  FCancel->Clear();
   auto connected = std::make_shared<bool>(false);
-  auto job = RunJob([connected](TJOB &job) { *connected = job.Connection->Reconnect(); },
-                    JOB_TICK_MS, [] {});
-  if (!job) {
+  if (!RunJob([connected](TSQLDBCONNECTION &c) { *connected = c.Reconnect(); }, JOB_TICK_MS, {})) {
     SetWindowTitle8("Reconnect stopped, connection busy");
     return false;
   }
   if (!*connected) {
     // The next run tries again: the server may be back by then.
+    const TSQLDBCONNECTION &connection = Session->Connection();
     SetWindowTitle8("Error has happened");
     ShowMessageBox("The connection was lost and could not be made again:\r" +
-                       Connection->LastErrorMessage,
-                   "Reconnect error: " + std::to_string(Connection->LastError));
+                       connection.LastErrorMessage,
+                   "Reconnect error: " + std::to_string(connection.LastError));
     return false;
   }
   FReconnectDue = false;
@@ -361,9 +345,10 @@ bool TSQLFORM::Reconnect() {
 void TSQLFORM::ShowStatementError(const std::string &where) {
   // The title says so while the box is open.
   SetWindowTitle8("Error has happened");
-  std::string title = "SQL error: " + std::to_string(Connection->LastError);
-  std::string text = where + Connection->LastErrorMessage;
-  if (Connection->ConnectionLost())
+  const TSQLDBCONNECTION &connection = Session->Connection();
+  std::string title = "SQL error: " + std::to_string(connection.LastError);
+  std::string text = where + connection.LastErrorMessage;
+  if (connection.ConnectionLost())
     MarkConnectionLost(title, text);
   ShowMessageBox(text, title);
 }
@@ -397,16 +382,15 @@ void TSQLFORM::RecordRun(const TSQLRESULT *result) {
 }
 
 void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
-  Grid->SetResultSet(nullptr, true);
+  DropResult();
   Grid->SetVisible(false);
   SetWindowTitle8("Running query...");
   FlushDisplay();
-  ResultSet.reset();
-  FCancelRequested = false;
   std::unique_ptr<TSQLRESULT> opened = Execute(sql);
   Grid->SetVisible(true);
   if (FCancelRequested) {
-    SetWindowTitle8(Connection ? "Query cancelled" : "Query cancelled, connection busy");
+    Session->Release(std::move(opened));
+    SetWindowTitle8(Session->Busy() ? "Query cancelled, connection busy" : "Query cancelled");
     return;
   }
   if (!opened) {
@@ -423,7 +407,7 @@ void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
   WriteLine("displaying...");
   Grid->ShowNewRows();
   SetActiveWidget(Grid);
-  if (Connection && ResultSet->FetchEnd() == feMemoryLimit)
+  if (!Session->Busy() && ResultSet->FetchEnd() == feMemoryLimit)
     ShowMessageBox("Only the first " + std::to_string(ResultSet->RowCount) +
                        " rows were kept: the next one would have taken the result past its "
                        "memory limit of " +
@@ -443,11 +427,15 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
       SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
     }
   };
-  auto job = RunJob([sql](TJOB &job) { job.Opened = job.Connection->OpenQuery(sql); }, JOB_TICK_MS,
-                    countSeconds);
-  if (!job)
+  FCancelRequested = false;
+  auto opened = std::make_shared<std::unique_ptr<TSQLRESULT>>();
+  if (!RunJob([opened, sql](TSQLDBCONNECTION &c) { *opened = c.OpenQuery(sql); }, JOB_TICK_MS,
+              countSeconds)) {
+    // What the statement opens when the driver returns at last is freed where it was made.
+    OwnSession().Run([opened](TSQLDBCONNECTION &) { opened->reset(); }, nullptr);
     return nullptr;
-  std::unique_ptr<TSQLRESULT> result = std::move(job->Opened);
+  }
+  std::unique_ptr<TSQLRESULT> result = std::move(*opened);
   // A statement that failed has ended here, before its box.
   if (!result || result->FetchFailed() || FCancelRequested)
     RecordRun(result.get());
@@ -484,10 +472,10 @@ void TSQLFORM::Fetch() {
   };
   TSQLRESULT *result = ResultSet.get();
   FFetching = true;
-  auto job = RunJob([result](TJOB &job) { job.Connection->FetchAll(*result); }, FIRST_ROWS_TICK_MS,
-                    refresh);
+  const bool returned =
+      RunJob([result](TSQLDBCONNECTION &c) { c.FetchAll(*result); }, FIRST_ROWS_TICK_MS, refresh);
   FFetching = false;
-  if (!job) {
+  if (!returned) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
     // more while it waits in the driver.
     SetWindowTitle8(std::to_string(ResultSet->ReadableRows()) + " rows (" + DatabaseName +
@@ -500,67 +488,33 @@ void TSQLFORM::Fetch() {
   SetWindowTitle8(ResultTitle());
 }
 
-std::shared_ptr<TSQLFORM::TJOB> TSQLFORM::RunJob(std::function<void(TJOB &)> work, int tickMs,
-                                                 const std::function<void()> &tick) {
-  auto job = std::make_shared<TJOB>();
-  job->Connection = std::move(Connection);
-  job->Form = this;
-  FJob = job;
-  FEscapeTime.reset();
-  FDriverCancelSent = false;
-  RunInBackground([job, work = std::move(work)] { work(*job); },
-                  [job](std::exception_ptr error) {
-                    job->Error = error;
-                    job->Finished = true;
-                    if (job->Form) {
-                      job->Form->JobReturned(*job);
-                    } else {
-                      job->Opened.reset();
-                      job->Fetched.reset();
-                      Disconnect(job->Connection);
-                    }
-                  });
-  FWaiting = true;
-  SetMessageFilter([this](const TMessageRec &msg) { return PassWhileBusy(msg); });
-  ProcessEventsUntil([&] { return job->Finished || GivesUpWaiting(); }, tickMs,
-                     [&] {
-                       tick();
-                       CancelStuckJob();
-                     });
-  SetMessageFilter(nullptr);
-  FWaiting = false;
-  if (job->Error)
-    std::rethrow_exception(job->Error);
-  return job->Finished ? job : nullptr;
-}
-
-void TSQLFORM::JobReturned(TJOB &job) {
-  Connection = std::move(job.Connection);
-  FJob.reset();
-  if (FWaiting)
-    return;
-  // The form stopped waiting for this job: now the fetch has really ended.
-  SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled");
-}
-
-void TSQLFORM::CancelStuckJob() {
-  if (!FEscapeTime)
-    return;
+bool TSQLFORM::RunJob(TSQLSESSION::TWORK work, int tickMs, std::function<void()> tick) {
+  TSESSIONWAIT wait;
+  wait.Form = this;
+  wait.TickMs = tickMs;
+  wait.Tick = std::move(tick);
+  wait.Passes = [this](const TMessageRec &msg) { return FFetching && IsGridInput(msg); };
+  wait.OnEscape = [this] { EscapeWhileBusy(); };
   // An executing statement is asked again on every tick: a request that reaches the driver in
   // the moment before its call has begun is lost there.
-  if (FCancelRequested) {
-    FCancel->Request();
-    return;
-  }
-  if (!FDriverCancelSent &&
-      std::chrono::steady_clock::now() - *FEscapeTime >= std::chrono::milliseconds(500)) {
-    FDriverCancelSent = true;
-    FCancel->Request();
-  }
+  wait.WhileStopping = [this](std::chrono::steady_clock::duration since) {
+    if (FCancelRequested || since >= CANCEL_FETCH_AFTER)
+      Session->Cancel();
+  };
+  wait.GiveUpAfter = GIVE_UP_AFTER;
+  // The form stopped waiting for this job: now it has really ended.
+  wait.ReturnedLate = [this] { SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled"); };
+  return RunAndWait(OwnSession(), std::move(work), wait);
 }
 
-bool TSQLFORM::GivesUpWaiting() const {
-  return FEscapeTime && std::chrono::steady_clock::now() - *FEscapeTime >= std::chrono::seconds(1);
+void TSQLFORM::EscapeWhileBusy() {
+  // With a result the rows are arriving: stop fetching; else the statement still executes.
+  if (ResultSet) {
+    ResultSet->RequestStop();
+  } else {
+    FCancelRequested = true;
+    Session->Cancel();
+  }
 }
 
 std::string TSQLFORM::ResultTitle() const {
@@ -587,7 +541,7 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
   std::string title = "SQL error: " + std::to_string(result.FetchError().NativeError);
   std::string text = result.FetchError().Message;
   // The connection took the fetch's error as its own, and knows whether it is lost.
-  if (Connection && Connection->ConnectionLost())
+  if (!Session->Busy() && Session->Connection().ConnectionLost())
     MarkConnectionLost(title, text);
   ShowMessageBox(text, title);
 }
@@ -596,23 +550,6 @@ void TSQLFORM::MarkConnectionLost(std::string &title, std::string &text) {
   FReconnectDue = true;
   title += " (connection lost)";
   text = "Connection lost: the next run connects again.\r" + text;
-}
-
-bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
-  if (!IsEscapeInto(msg, this))
-    return KeepsWindowsAlive(msg) || (FFetching && IsGridInput(msg)) ||
-           (GfxModalForm && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == GfxModalForm);
-  if (!FEscapeTime)
-    FEscapeTime = std::chrono::steady_clock::now();
-  // With a result the rows are arriving: stop fetching; else the statement still executes.
-  if (ResultSet) {
-    ResultSet->RequestStop();
-  } else {
-    FCancelRequested = true;
-    FDriverCancelSent = true;
-    FCancel->Request();
-  }
-  return false;
 }
 
 bool TSQLFORM::IsGridInput(const TMessageRec &msg) const {
@@ -913,16 +850,16 @@ void TDBSELFORM::ConnectToDataSource(const std::string &name) {
 }
 
 void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
-  std::unique_ptr<TSQLDBCONNECTION> connection;
+  std::unique_ptr<TSQLSESSION> session;
   try {
-    connection = std::make_unique<TSQLDBCONNECTION>();
+    session = NewSession(std::make_unique<TSQLDBCONNECTION>());
   } catch (const std::exception &error) {
     // Without a connection handle nothing can be reached; the form stays usable for a retry.
     ShowMessageBox(error.what(), "Connect error: ");
     return;
   }
   std::string name = DriverMode() ? DatabaseEdit->GetText8() : dataSource;
-  std::function<void(TSQLDBCONNECTION &)> connect;
+  TSQLSESSION::TWORK connect;
   if (DriverMode())
     connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(),
                port = PortEdit->GetText8(), name, user = UserEdit->GetText8(),
@@ -933,23 +870,24 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
     connect = [name, user = UserEdit->GetText8(), password = PasswordEdit->GetText8()](
                   TSQLDBCONNECTION &c) { c.Connect(name, user, password); };
   try {
-    if (!ConnectInBackground(connection, std::move(connect)))
+    if (!ConnectInBackground(*session, std::move(connect)))
       return;
   } catch (const std::exception &error) {
     ShowMessageBox(error.what(), "Connect error: ");
     return;
   }
-  if (!connection->Connected) {
+  const TSQLDBCONNECTION &connection = session->Connection();
+  if (!connection.Connected) {
     const std::string tried =
         DriverMode() ? "Driver: " + DriverChoice->Text() : "Data source: " + dataSource;
-    ShowMessageBox(tried + "\r" + connection->LastErrorMessage,
-                   "Connect error: " + std::to_string(connection->LastError));
+    ShowMessageBox(tried + "\r" + connection.LastErrorMessage,
+                   "Connect error: " + std::to_string(connection.LastError));
     return;
   }
   RememberConnection(dataSource);
   TSQLFORM *form = NewWidget<TSQLFORM>(nullptr);
   form->FFetchMemoryLimit = FFetchMemoryLimit;
-  form->Connection = std::move(connection);
+  form->Session = std::move(session);
   form->DatabaseName = name;
   form->RestoreEditorText();
   form->Show();
@@ -958,38 +896,21 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
     form->LoadSqlFile(std::exchange(FOpenAtStart, ""));
 }
 
-bool TDBSELFORM::ConnectInBackground(std::unique_ptr<TSQLDBCONNECTION> &connection,
-                                     std::function<void(TSQLDBCONNECTION &)> connect) {
-  struct TConnecting {
-    std::unique_ptr<TSQLDBCONNECTION> Connection;
-    std::exception_ptr Error;
-    bool Finished = false;
-    // Escape ended the wait: the completion frees the connection.
-    bool Abandoned = false;
-  };
-  auto job = std::make_shared<TConnecting>();
-  job->Connection = std::move(connection);
-  RunInBackground([job, connect = std::move(connect)] { connect(*job->Connection); },
-                  [job](std::exception_ptr error) {
-                    job->Error = error;
-                    job->Finished = true;
-                    if (job->Abandoned)
-                      Disconnect(job->Connection);
-                  });
+bool TDBSELFORM::ConnectInBackground(TSQLSESSION &session, TSQLSESSION::TWORK connect) {
   // The title keeps its start, which is how scripts and window rules find the form.
   SetWindowTitle8("Select ODBC database - connecting...");
-  SetMessageFilter([this, job](const TMessageRec &msg) {
-    if (IsEscapeInto(msg, this))
-      job->Abandoned = true;
-    return KeepsWindowsAlive(msg);
-  });
-  ProcessEventsUntil([&] { return job->Finished || job->Abandoned; }, 100, [] {});
-  SetMessageFilter(nullptr);
+  TSESSIONWAIT wait;
+  wait.Form = this;
+  // A connect cannot be cancelled: Escape gives up at once, and the session, freed, ends the
+  // connection when the driver returns.
+  wait.GiveUpAfter = std::chrono::steady_clock::duration::zero();
+  bool returned;
+  try {
+    returned = RunAndWait(session, std::move(connect), wait);
+  } catch (...) {
+    SetWindowTitle8("Select ODBC database");
+    throw;
+  }
   SetWindowTitle8("Select ODBC database");
-  if (job->Abandoned)
-    return false;
-  connection = std::move(job->Connection);
-  if (job->Error)
-    std::rethrow_exception(job->Error);
-  return true;
+  return returned;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,15 +16,13 @@
 #include <vector>
 
 #include "app/pendingfile.h"
+#include "app/sessionwait.h"
 #include "core/text16.h"
 #include "db/exportresult.h"
 #include "db/sqlresult.h"
 #include "dialogs/gfxdialogs.h"
 #include "dialogs/pathdialog.h"
-#include "display/bgtask.h"
 #include "display/gfxdisplay.h"
-#include "display/keycodes.h"
-#include "display/msgqueue.h"
 #include "grids/wgdbgrid.h"
 #include "widgets/gfxform.h"
 
@@ -109,9 +108,6 @@ struct TEXPORTJOB {
 
   std::atomic<bool> Stop = false;
   std::atomic<int32_t> Written = 0;
-  // Set on the main thread by the completion.
-  bool Finished = false;
-  std::exception_ptr Thrown;
   // How it ended, and the system's message of a failure.
   TExportEnd End = xeComplete;
   std::string Error;
@@ -151,34 +147,30 @@ std::vector<int32_t> ShownFields(const TWGDBGRID &grid) {
   return fields;
 }
 
-bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM &form) {
-  return msg.MsgCode == EVT_KEYDOWN && static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE &&
-         !(msg.Param2 & SS_CHAR) && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == &form;
-}
-
-// Writes the rows on a worker thread and waits for it with the windows alive.
-void RunExport(TGFXFORM &form, const std::shared_ptr<TEXPORTJOB> &job) {
-  RunInBackground([job] { job->Run(); },
-                  [job](std::exception_ptr thrown) {
-                    job->Thrown = thrown;
-                    job->Finished = true;
-                  });
-  SetMessageFilter([&form, job](const TMessageRec &msg) {
-    if (IsEscapeInto(msg, form))
-      job->Stop = true;
-    return KeepsWindowsAlive(msg);
-  });
+// Writes the rows as a job of the session, after the jobs before it, and waits for it with the
+// windows alive; false when Escape gave up on an export that had not begun a second later (the
+// session is busy with a driver call that has not returned): it stops at once when it begins.
+bool RunExport(TSQLSESSION &session, TGFXFORM &form, const std::shared_ptr<TEXPORTJOB> &job) {
   const Text16 title = form.WINDOWTITLE;
   const std::string total = std::to_string(job->Records.size());
-  ProcessEventsUntil([&] { return job->Finished; }, PROGRESS_TICK_MS,
-                     [&] {
-                       form.SetWindowTitle8("Exporting... " + std::to_string(job->Written.load()) +
-                                            " of " + total + " rows");
-                     });
-  SetMessageFilter(nullptr);
+  TSESSIONWAIT wait;
+  wait.Form = &form;
+  wait.TickMs = PROGRESS_TICK_MS;
+  wait.Tick = [&] {
+    form.SetWindowTitle8("Exporting... " + std::to_string(job->Written.load()) + " of " + total +
+                         " rows");
+  };
+  wait.OnEscape = [job] { job->Stop = true; };
+  wait.GiveUpAfter = std::chrono::seconds(1);
+  bool returned = false;
+  try {
+    returned = RunAndWait(session, [job](TSQLDBCONNECTION &) { job->Run(); }, wait);
+  } catch (...) {
+    form.SetWindowTitle(title);
+    throw;
+  }
   form.SetWindowTitle(title);
-  if (job->Thrown)
-    std::rethrow_exception(job->Thrown);
+  return returned;
 }
 
 } // namespace
@@ -194,8 +186,8 @@ bool ExportFormatOfPath(const std::string &path, TExportFormat &format) {
   return false;
 }
 
-void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid, const TSQLRESULT &result,
-                       const std::function<int32_t(int32_t)> &recordAt) {
+void ExportShownResult(TGFXFORM &form, TSQLSESSION &session, const TWGDBGRID &grid,
+                       const TSQLRESULT &result, const std::function<int32_t(int32_t)> &recordAt) {
   // A statement without a result set leaves nothing to export.
   if (result.FieldCount == 0)
     return;
@@ -216,8 +208,7 @@ void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid, const TSQLRESULT &
   for (int32_t row = 1, rows = result.ReadableRows(); row <= rows; ++row)
     job->Records.push_back(recordAt(row));
   job->Result = &result;
-  RunExport(form, job);
-  if (job->End == xeWriteFailed)
+  if (RunExport(session, form, job) && job->End == xeWriteFailed)
     ShowMessageBox("Cannot write " + Shown(job->Path) + ": " + Shown(job->Error),
                    "Export failed: " + Shown(job->Error));
 }

@@ -11,6 +11,7 @@
 
 class TGFXFORM;
 class TSQLRESULT;
+class TSQLSESSION;
 class TWGDBGRID;
 
 // The format a file name's extension asks for (.csv, .tsv, .jsonl, in any case); false for
@@ -23,6 +24,7 @@ bool ExportFormatOfPath(const std::string &path, TExportFormat &format);
 // written, input other than painting is refused, and Escape stops the export; a stopped or
 // failed export leaves no file behind (a failure is shown in a box titled "Export failed: " and
 // the system's message).
-// A device or a named pipe is written as it is, as it cannot be replaced.
-void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid, const TSQLRESULT &result,
-                       const std::function<int32_t(int32_t)> &recordAt);
+// A device or a named pipe is written as it is, as it cannot be replaced. The rows are written
+// as a job of the form's session, after the jobs before it.
+void ExportShownResult(TGFXFORM &form, TSQLSESSION &session, const TWGDBGRID &grid,
+                       const TSQLRESULT &result, const std::function<int32_t(int32_t)> &recordAt);

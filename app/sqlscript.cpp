@@ -45,8 +45,7 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
     return;
   const size_t total = statements.size();
   const std::string of = " of " + std::to_string(total);
-  Grid->SetResultSet(nullptr, true);
-  ResultSet.reset();
+  DropResult();
   // The last result with rows, which the grid keeps showing while later statements run.
   std::unique_ptr<TSQLRESULT> shown;
   size_t done = 0;
@@ -56,9 +55,6 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
     const std::string number = std::to_string(done + 1);
     SetWindowTitle8("Running statement " + number + of + "...");
     FlushDisplay();
-    FCancel = Connection->Canceller();
-    FCancel->Clear();
-    FCancelRequested = false;
     BeginRecord(sql);
     std::unique_ptr<TSQLRESULT> opened;
     try {
@@ -69,7 +65,8 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
       ShowMessageBox(error.what(), "SQL error: -1");
       break;
     }
-    if (FCancelRequested || !Connection) {
+    if (FCancelRequested || OwnSession().Busy()) {
+      Session->Release(std::move(opened));
       RecordRun(nullptr);
       stopped = true;
       break;
@@ -82,17 +79,18 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
     }
     if (opened->FieldCount == 0) {
       RecordRun(opened.get());
+      Session->Release(std::move(opened));
       ++done;
       continue;
     }
     // A result with rows replaces the one shown: its rows arrive as F9's do.
     Grid->SetResultSet(nullptr, true);
-    shown.reset();
+    Session->Release(std::move(shown));
     ResultSet = std::move(opened);
     Grid->SetResultSet(ResultSet.get(), true);
     Fetch();
     Grid->ShowNewRows();
-    stopped = !Connection || ResultSet->FetchEnd() == feStopped;
+    stopped = Session->Busy() || ResultSet->FetchEnd() == feStopped;
     // A fetch error, shown in its box already, ends the script as a failed statement does.
     const bool failed = ResultSet->FetchFailed();
     shown = std::move(ResultSet);
