@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/history.h"
+#include "app/querykeys.h"
 #include "app/sessionwait.h"
 #include "app/settings.h"
 #include "app/sqlzoom.h"
@@ -37,30 +38,6 @@ namespace {
 // X cursor-font shape: the vertical double arrow that marks the splitter.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
 
-// F1's box: the two first lines of old, then every key of the query form.
-constexpr const char *HelpText =
-    "F9: RUN the query\rF4: Show field value\r"
-    "\r"
-    "F9 with a selection: run only the selection\r"
-    "Ctrl+Return: run the statement under the cursor\r"
-    "Shift+F9: run the whole text as a script, statement by statement\r"
-    "Ctrl+Up, Ctrl+Down: older and newer statements of the history\r"
-    "Ctrl+H: the history window (type to filter, Return takes the statement)\r"
-    "Ctrl+O: open a .sql file    Ctrl+S: save the text to its file\r"
-    "Ctrl+E: export the result to a .csv, .tsv or .jsonl file\r"
-    "Ctrl+Plus, Ctrl+Minus, Ctrl+0: larger, smaller, normal text\r"
-    "Escape: cancel the statement, or stop fetching\r"
-    "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (in the grid Ctrl+C copies the focused value)\r"
-    "Shift+F4: the whole focused value in a window of its own\r"
-    "In the grid: Shift with the arrows, a drag or Ctrl+A select cells, Ctrl+C copies them\r"
-    "as a table, Ctrl+Shift+C with the titles; a click on a title sorts by it\r"
-    "Ctrl+A: select all    Ctrl+Z: undo    Ctrl+Shift+Z, Ctrl+Y: redo\r"
-    "Tab: a tab in the editor    Ctrl+Tab: on to the grid\r"
-    "Ctrl+Home, Ctrl+End: start and end of the text, first and last row\r"
-    "Home, End: first and last column of the grid\r"
-    "F2: tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)\r"
-    "Ctrl+Space: complete a table or column name\r"
-    "F1: this help";
 
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;
@@ -92,9 +69,25 @@ constexpr auto CANCEL_FETCH_AFTER = std::chrono::milliseconds(500);
 
 // --- TSQLFORM ---------------------------------------------------------------------------------
 
-TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
+namespace {
+
+// The query windows that exist, so that the texts of all of them are kept when the program ends.
+std::vector<TSQLFORM *> &QueryWindows() {
+  static std::vector<TSQLFORM *> windows;
+  return windows;
+}
+
+} // namespace
+
+void KeepEveryEditorText() {
+  for (TSQLFORM *form : QueryWindows())
+    form->KeepEditorTextAtExit();
+}
+
+TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryWindows().push_back(this); }
 
 TSQLFORM::~TSQLFORM() {
+  std::erase(QueryWindows(), this);
   // The grid reads the result set on every paint: detach it before the rows go. A fetch may
   // still be filling the result: it is stopped, and the result goes to the session's worker,
   // which frees it once the fetch has returned, before the connection it runs on.
@@ -206,7 +199,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F1:
     consumed = true;
-    ShowMessageBox(HelpText, "Short help");
+    ShowMessageBox(QueryKeysHelp(), "Short help");
     break;
   case KEY_F4:
     consumed = true;
@@ -634,6 +627,18 @@ void TSQLFORM::DoClose() {
   Release();
 }
 
+void TSQLFORM::KeepEditorTextAtExit() {
+  // A window already closed kept its text then; nobody is left to see a box now.
+  if (!FVisible)
+    return;
+  const std::string text = Memo->Text();
+  std::string error;
+  if (text.empty())
+    FEditorFile.Discard();
+  else if (!FEditorFile.Save(Text16ToUtf8(Str8To16(text)), error))
+    std::fprintf(stderr, "%s\n", error.c_str());
+}
+
 bool TSQLFORM::SaveEditorText() {
   std::string error;
   if (FEditorFile.Save(Text16ToUtf8(Str8To16(Memo->Text())), error))
@@ -834,7 +839,15 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
 
 void TDBSELFORM::ConnectClick(TWIDGET *) { OpenQueryForm(DsnChoice->Text()); }
 
-void TDBSELFORM::CancelClick(TWIDGET *) { HaltProgram(0); }
+void TDBSELFORM::CancelClick(TWIDGET *) {
+  KeepEveryEditorText();
+  HaltProgram(0);
+}
+
+void TDBSELFORM::DoClose() {
+  KeepEveryEditorText();
+  TGFXFORM::DoClose();
+}
 
 void TDBSELFORM::ConnectToDataSource(const std::string &name) {
   // The remembered connection may have been by driver, or to another source with its user.

@@ -72,6 +72,8 @@ public:
   // the newest text that no open window holds. False (reported) when it cannot be written.
   bool SaveEditorText();
   void RestoreEditorText();
+  // Keeps the text of a window still open when the program ends (the selection form closed).
+  void KeepEditorTextAtExit();
   // Shows a problem with the program's files met before the window was on screen.
   void ShowFileProblems() { FFileProblems.Ready(); }
 
@@ -221,8 +223,10 @@ public:
 
   // Opens a query form on a new connection made from the form's inputs.
   void ConnectClick(TWIDGET *sender);
-  // Ends the program (exit code 0).
+  // Ends the program (exit code 0), keeping the text of every query window still open.
   void CancelClick(TWIDGET *sender);
+  // The window manager's close: ends the program as Cancel does.
+  void DoClose() override;
   // Shows the inputs of the chosen mode: data source or driver.
   void ModeChange(TWIDGET *sender);
   // Connects to the named data source as if the user had picked it in data source mode and
@@ -273,3 +277,6 @@ private:
 
 // The one selection form of the program.
 extern TDBSELFORM *DbSelForm;
+
+// Keeps the editor's text of every open query window, as when each is closed.
+void KeepEveryEditorText();

@@ -174,7 +174,7 @@ Text16 Utf8ToText16(const std::string &s) {
   Text16 r;
   r.reserve(2 * s.size());
   size_t i = 0;
-  while (i < s.size() && s[i] != '\0') {
+  while (i < s.size()) {
     const uint32_t c = DecodeUtf8(s, i);
     if (c > 0xFFFF) {
       Append16(r, static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));

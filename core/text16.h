@@ -18,7 +18,7 @@ std::string Str16ToWindowTitle(const Text16 &s);
 // lone surrogate U+FFFD.
 std::string Text16ToUtf8(const Text16 &s);
 // The characters of UTF-8 text; a character beyond 16 bits becomes its surrogate pair, an
-// invalid sequence U+FFFD. Stops at the first NUL.
+// invalid sequence U+FFFD. A NUL is a character like any other: a text is never cut there.
 Text16 Utf8ToText16(const std::string &s);
 int Length16(const Text16 &s);
 void SetLength16(Text16 &s, int n);

@@ -14,11 +14,11 @@ const char HexDigits[] = "0123456789abcdef";
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool CsvNeedsQuotes(std::string_view text) {
+bool CsvNeedsQuotes(std::string_view text, char delimiter) {
   if (text.empty() || IsBlank(text.front()) || IsBlank(text.back()))
     return true;
   for (char c : text)
-    if (c == ',' || c == '"' || c == '\r' || c == '\n')
+    if (c == delimiter || c == '"' || c == '\r' || c == '\n')
       return true;
   return false;
 }
@@ -84,6 +84,12 @@ void AppendCsvCharacters(std::string &out, std::string_view text) {
   }
 }
 
+TExportOptions CrlfOptions(bool crlf) {
+  TExportOptions options;
+  options.Crlf = crlf;
+  return options;
+}
+
 } // namespace
 
 bool ExportFormatByName(const std::string &name, TExportFormat &format) {
@@ -97,8 +103,8 @@ bool ExportFormatByName(const std::string &name, TExportFormat &format) {
   return false;
 }
 
-void AppendCsvField(std::string &out, std::string_view text) {
-  if (!CsvNeedsQuotes(text)) {
+void AppendCsvField(std::string &out, std::string_view text, char delimiter) {
+  if (!CsvNeedsQuotes(text, delimiter)) {
     out += text;
     return;
   }
@@ -180,8 +186,12 @@ bool IsJsonNumber(std::string_view text) {
 
 TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns,
                              TEXPORTSINK sink, bool crlf)
+    : TEXPORTWRITER(format, std::move(columns), std::move(sink), CrlfOptions(crlf)) {}
+
+TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns,
+                             TEXPORTSINK sink, TExportOptions options)
     : FFormat(format), FColumns(std::move(columns)), FSink(std::move(sink)),
-      FLineEnd(format == efCsv && crlf ? "\r\n" : "\n") {
+      FOptions(std::move(options)), FLineEnd(format == efCsv && FOptions.Crlf ? "\r\n" : "\n") {
   FBuffer.reserve(FlushSize + 4096);
   if (FFormat == efJsonLines) {
     for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -189,7 +199,7 @@ TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> co
       AppendJsonString(key, FColumns[i].Name);
       FKeys.push_back(key + ":");
     }
-  } else {
+  } else if (FOptions.Header) {
     WriteHeader();
   }
 }
@@ -197,9 +207,9 @@ TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> co
 void TEXPORTWRITER::WriteHeader() {
   for (size_t i = 0; i < FColumns.size(); ++i) {
     if (i)
-      FBuffer += FFormat == efCsv ? ',' : '\t';
+      FBuffer += FFormat == efCsv ? FOptions.Delimiter : '\t';
     if (FFormat == efCsv)
-      AppendCsvField(FBuffer, FColumns[i].Name);
+      AppendCsvField(FBuffer, FColumns[i].Name, FOptions.Delimiter);
     else
       AppendTsvField(FBuffer, FColumns[i].Name);
   }
@@ -211,7 +221,7 @@ void TEXPORTWRITER::WriteRow(const std::vector<TExportValue> &values) {
     if (FFormat == efJsonLines)
       FBuffer += FKeys[i];
     else if (i)
-      FBuffer += FFormat == efCsv ? ',' : '\t';
+      FBuffer += FFormat == efCsv ? FOptions.Delimiter : '\t';
     AppendValue(FColumns[i], i < values.size() ? values[i] : TExportValue{});
   }
   // A row of no columns is still a row.
@@ -224,7 +234,9 @@ void TEXPORTWRITER::WriteRow(const std::vector<TExportValue> &values) {
 
 void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue &value) {
   if (value.IsNull) {
-    if (FFormat == efTsv)
+    if (FOptions.Null && FFormat != efJsonLines)
+      FBuffer += *FOptions.Null;
+    else if (FFormat == efTsv)
       FBuffer += "\\N";
     else if (FFormat == efJsonLines)
       FBuffer += "null";
@@ -236,7 +248,9 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
   }
   switch (FFormat) {
   case efCsv:
-    if (!CsvNeedsQuotes(value.Bytes)) {
+    // A value of NULL's text is quoted, so that the two stay apart.
+    if (!CsvNeedsQuotes(value.Bytes, FOptions.Delimiter) &&
+        !(FOptions.Null && value.Bytes == *FOptions.Null)) {
       AppendInPieces(value.Bytes, [](std::string &out, std::string_view p) { out += p; });
     } else {
       FBuffer += '"';

@@ -598,6 +598,22 @@ bool TSQLRESULT::StageBlockRow(TRowBlock &block, size_t r) {
   return true;
 }
 
+std::unique_ptr<TSQLRESULT> TSQLRESULT::NextResult() {
+  // A closed cursor has dropped the results after it as well.
+  if (FFetchEnd == feStopped || FFetchEnd == feMemoryLimit)
+    return nullptr;
+  const SQLRETURN ret = SQLMoreResults(StmtHandle.Get());
+  if (ret == SQL_NO_DATA)
+    return nullptr;
+  if (!OdbcSucceeded(ret)) {
+    FailFetch(ret);
+    return nullptr;
+  }
+  if (!AllFetched)
+    EndFetch(feComplete);
+  return std::make_unique<TSQLRESULT>(std::move(StmtHandle), FWideDriver, FBlockFetch);
+}
+
 void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {
   FOnFetchProgress = std::move(callback);
 }

@@ -86,6 +86,12 @@ public:
   // movement may start on any thread. Until then other threads read only the published rows.
   bool FetchIsOver() const { return FFetchOver.load(std::memory_order_acquire); }
 
+  // The statement's next result set (SQLMoreResults: a script of several statements, a procedure
+  // with several SELECTs), which takes over the statement handle, has described its columns and
+  // fetched its first row; the rows of this one not fetched yet are dropped. Null when there is
+  // none, and when moving on failed: then FetchFailed and FetchError tell why.
+  std::unique_ptr<TSQLRESULT> NextResult();
+
   // Whether field i of the current record is NULL, which AsString does not tell from an empty
   // text; raises as AsString does.
   bool IsNull(int i) const;

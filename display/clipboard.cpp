@@ -95,19 +95,6 @@ Text16 FromLatin1(const std::string &bytes) {
   return text;
 }
 
-// The UTF-8 conversion ends at a NUL: each part between them is converted on its own.
-Text16 FromUtf8(const std::string &bytes) {
-  Text16 text;
-  for (size_t start = 0;;) {
-    const size_t nul = bytes.find('\0', start);
-    text += Utf8ToText16(bytes.substr(start, nul - start));
-    if (nul == std::string::npos)
-      return text;
-    text += Char16(0);
-    start = nul + 1;
-  }
-}
-
 // Waits up to ms for input on the X connection; true when an event is queued.
 bool WaitForEvent(int ms) {
   if (XPending(GfxDisplay))
@@ -195,7 +182,7 @@ std::string ReadSelection(Atom selection) {
     state = Request(selection, XA_STRING);
   ReleaseHeldFrees();
   // The owner may answer in another type than the one asked for: the type tells the encoding.
-  const Text16 text = Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : FromUtf8(Paste.Bytes);
+  const Text16 text = Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : Utf8ToText16(Paste.Bytes);
   Paste.Bytes.clear();
   return state == TPasteState::Done ? Str16To8(text) : std::string();
 }

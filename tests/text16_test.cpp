@@ -346,7 +346,7 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
       {"\xED\xA0\x80", T({0xFFFD, 0xFFFD, 0xFFFD})},             // an encoded surrogate
       {"\xF4\x90\x80\x80", T({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})}, // beyond U+10FFFF
       {"\x80", T({0xFFFD})},
-      {std::string("ab\0cd", 5), T({'a', 'b'})}, // ends at a NUL
+      {std::string("ab\0cd", 5), T({'a', 'b', 0, 'c', 'd'})}, // a NUL is kept
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Utf8));
