@@ -9,6 +9,7 @@
 #include "app/history.h"
 #include "app/querykeys.h"
 #include "app/sessionwait.h"
+#include "app/sqlrun.h"
 #include "app/settings.h"
 #include "app/sqlzoom.h"
 #include "app/structurepane.h"
@@ -131,7 +132,7 @@ void TSQLFORM::DoAfterCreate() {
   // The history's steps, which the memo would take as cursor movement.
   Memo->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
     if ((key == KEY_UP || key == KEY_DOWN) && (shift & SS_CONTROL) && !(shift & SS_CHAR) &&
-        !FQueryRunning) {
+        !Running()) {
       consumed = true;
       StepHistory(key == KEY_UP);
     }
@@ -179,12 +180,12 @@ void TSQLFORM::ToggleStructure() {
 
 void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TGFXFORM::DoKeyDown(key, shift, consumed);
-  if (!consumed && !FQueryRunning && CommandKey(key, shift)) {
+  if (!consumed && !Running() && CommandKey(key, shift)) {
     consumed = true;
     return;
   }
   // Ctrl+Space in the editor: the completion of the word before the cursor.
-  if (key == ' ' && (shift & SS_CONTROL) && FActiveWidget == Memo && !FQueryRunning) {
+  if (key == ' ' && (shift & SS_CONTROL) && FActiveWidget == Memo && !Running()) {
     consumed = true;
     Structure->Complete();
     return;
@@ -203,7 +204,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F4:
     consumed = true;
-    if (FQueryRunning && !FFetching)
+    if (Running() && !Fetching())
       break;
     if (shift & SS_SHIFT)
       ShowWholeValue();
@@ -212,7 +213,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F9:
     consumed = true;
-    if (!FQueryRunning) {
+    if (!Running()) {
       WriteLine("F9 pressed.");
       if (Memo->HasSelection())
         RunText(Memo->SelectedText(), SelectionStart());
@@ -221,7 +222,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     }
     break;
   case KEY_RETURN:
-    if ((shift & SS_CONTROL) && !FQueryRunning) {
+    if ((shift & SS_CONTROL) && !Running()) {
       consumed = true;
       RunQuery(StatementUnderCursor());
     }
@@ -273,6 +274,10 @@ std::string TSQLFORM::StatementUnderCursor() const {
   return at < 0 ? "" : text.substr(statements[at].Start, statements[at].End - statements[at].Start);
 }
 
+bool TSQLFORM::Running() const { return FRun != nullptr; }
+
+bool TSQLFORM::Fetching() const { return FRun && FRun->State() == TRUNSTATE::Fetching; }
+
 bool TSQLFORM::StartRun(bool anyStatement, bool &reconnecting) {
   if (!anyStatement) {
     SetWindowTitle8("Nothing to run");
@@ -284,34 +289,47 @@ bool TSQLFORM::StartRun(bool anyStatement, bool &reconnecting) {
                    "Connection busy");
     return false;
   }
-  FQueryRunning = true;
+  // Not started yet: the reconnect comes first.
+  FRun = std::make_shared<TSQLRUN>("");
   SaveEditorText();
   reconnecting = FReconnectDue;
   if (reconnecting && !Reconnect()) {
-    FQueryRunning = false;
+    FRun.reset();
     return false;
   }
   return true;
+}
+
+void TSQLFORM::StartStatement(const std::string &sql) {
+  FRun = std::make_shared<TSQLRUN>(sql);
+  FRun->Apply(TRUNEVENT::Start);
 }
 
 void TSQLFORM::RunQuery(const std::string &sql) {
   bool reconnecting = false;
   if (!StartRun(!SplitStatements(sql).empty(), reconnecting))
     return;
-  BeginRecord(sql);
+  StartStatement(sql);
   try {
-    ExecuteAndFetch(sql);
+    ExecuteAndFetch();
   } catch (const std::exception &error) {
     DropResult();
     Grid->SetVisible(true);
-    RecordRun(nullptr);
-    SetWindowTitle8("Error has happened");
-    ShowMessageBox(error.what(), "SQL error: -1");
+    ShowRunException(error);
   }
   RecordRun(ResultSet.get());
   if (reconnecting)
     SetWindowTitle8("Reconnected; " + Str16To8(WINDOWTITLE));
-  FQueryRunning = false;
+  FRun.reset();
+}
+
+void TSQLFORM::ShowRunException(const std::exception &error) {
+  if (RunTransition(FRun->State(), TRUNEVENT::Failed))
+    FRun->Apply(TRUNEVENT::Failed);
+  FRun->SetError({-1, error.what()});
+  RecordRun(nullptr);
+  SetWindowTitle8("Error has happened");
+  ShowMessageBox(error.what(), "SQL error: -1");
 }
 
 bool TSQLFORM::Reconnect() {
@@ -339,6 +357,7 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
   // The title says so while the box is open.
   SetWindowTitle8("Error has happened");
   const TSQLDBCONNECTION &connection = Session->Connection();
+  FRun->SetError({connection.LastError, connection.LastErrorMessage});
   std::string title = "SQL error: " + std::to_string(connection.LastError);
   std::string text = where + connection.LastErrorMessage;
   if (connection.ConnectionLost())
@@ -346,23 +365,14 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
   ShowMessageBox(text, title);
 }
 
-void TSQLFORM::BeginRecord(const std::string &sql) {
-  FRecordSql = sql;
-  FRecordStart = std::chrono::steady_clock::now();
-  FRecordDue = true;
-}
-
 void TSQLFORM::RecordRun(const TSQLRESULT *result) {
-  if (!std::exchange(FRecordDue, false))
+  if (FRun->State() == TRUNSTATE::Idle || !FRun->TakeRecord())
     return;
   THISTORYENTRY entry;
   entry.Time = HistoryTimeNow();
   entry.DataSource = DatabaseName;
-  entry.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - FRecordStart)
-                        .count();
-  entry.Sql = std::move(FRecordSql);
-  FRecordSql.clear();
+  entry.ElapsedMs = FRun->Elapsed().count();
+  entry.Sql = FRun->Sql();
   entry.Failed = !result || result->FetchFailed();
   if (result) {
     entry.Affected = result->FieldCount == 0;
@@ -374,33 +384,33 @@ void TSQLFORM::RecordRun(const TSQLRESULT *result) {
     FFileProblems.Report("The statement could not be added to the history:\r" + error);
 }
 
-void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
+void TSQLFORM::ExecuteAndFetch() {
   DropResult();
   Grid->SetVisible(false);
   SetWindowTitle8("Running query...");
   FlushDisplay();
-  std::unique_ptr<TSQLRESULT> opened = Execute(sql);
+  std::unique_ptr<TSQLRESULT> opened = Execute();
   Grid->SetVisible(true);
-  if (FCancelRequested) {
-    Session->Release(std::move(opened));
-    SetWindowTitle8(Session->Busy() ? "Query cancelled, connection busy" : "Query cancelled");
+  switch (FRun->State()) {
+  case TRUNSTATE::Stopped:
+    SetWindowTitle8("Query cancelled");
     return;
-  }
-  if (!opened) {
-    ShowStatementError("");
+  case TRUNSTATE::StoppedBusy:
+    SetWindowTitle8("Query cancelled, connection busy");
     return;
+  case TRUNSTATE::Failed:
+    if (!opened) {
+      ShowStatementError("");
+      return;
+    }
+    break;
+  default:
+    break;
   }
-  ResultSet = std::move(opened);
   SetWindowTitle8("Fetching records...");
-  // The columns come from the description, once; the rows follow as they arrive.
-  Grid->SetResultSet(ResultSet.get(), true);
-  FlushDisplay();
-  WriteLine("fetching...");
-  Fetch();
-  WriteLine("displaying...");
-  Grid->ShowNewRows();
+  ShowAndFetch(std::move(opened), true);
   SetActiveWidget(Grid);
-  if (!Session->Busy() && ResultSet->FetchEnd() == feMemoryLimit)
+  if (FRun->State() == TRUNSTATE::Showing && ResultSet->FetchEnd() == feMemoryLimit)
     ShowMessageBox("Only the first " + std::to_string(ResultSet->RowCount) +
                        " rows were kept: the next one would have taken the result past its "
                        "memory limit of " +
@@ -408,7 +418,22 @@ void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
                    "Fetch stopped");
 }
 
-std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
+void TSQLFORM::ShowAndFetch(std::unique_ptr<TSQLRESULT> opened, bool echo) {
+  Grid->SetResultSet(nullptr, true);
+  ResultSet = std::move(opened);
+  // The columns come from the description, once; the rows follow as they arrive.
+  Grid->SetResultSet(ResultSet.get(), true);
+  if (echo) {
+    FlushDisplay();
+    WriteLine("fetching...");
+  }
+  Fetch();
+  if (echo)
+    WriteLine("displaying...");
+  Grid->ShowNewRows();
+}
+
+std::unique_ptr<TSQLRESULT> TSQLFORM::Execute() {
   const auto start = std::chrono::steady_clock::now();
   long shownSeconds = 0;
   auto countSeconds = [&] {
@@ -420,21 +445,28 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
       SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
     }
   };
-  FCancelRequested = false;
   auto opened = std::make_shared<std::unique_ptr<TSQLRESULT>>();
-  if (!RunJob([opened, sql](TSQLDBCONNECTION &c) { *opened = c.OpenQuery(sql); }, JOB_TICK_MS,
-              countSeconds)) {
+  if (!RunJob([opened, sql = FRun->Sql()](TSQLDBCONNECTION &c) { *opened = c.OpenQuery(sql); },
+              JOB_TICK_MS, countSeconds)) {
     // What the statement opens when the driver returns at last is freed where it was made.
     OwnSession().Run([opened](TSQLDBCONNECTION &) { opened->reset(); }, nullptr);
     return nullptr;
   }
   std::unique_ptr<TSQLRESULT> result = std::move(*opened);
-  // A statement that failed has ended here, before its box.
-  if (!result || result->FetchFailed() || FCancelRequested)
+  const bool cancelled = FRun->State() == TRUNSTATE::Stopped;
+  FRun->Apply(!result || result->FetchFailed() ? TRUNEVENT::Failed
+              : result->FieldCount == 0        ? TRUNEVENT::Completed
+                                               : TRUNEVENT::Opened);
+  // A statement that failed has ended here, before its box. After a cancel what it brings back
+  // is dropped.
+  if (FRun->State() != TRUNSTATE::Fetching && FRun->State() != TRUNSTATE::Showing)
     RecordRun(result.get());
-  // The first row was fetched by the job; its error is shown here, where the windows are. After
-  // a cancel the driver's complaint about it is no news to the user.
-  if (result && !FCancelRequested)
+  if (cancelled) {
+    OwnSession().Release(std::move(result));
+    return nullptr;
+  }
+  // The first row was fetched by the job; its error is shown here, where the windows are.
+  if (result)
     ShowFetchError(*result);
   return result;
 }
@@ -464,10 +496,11 @@ void TSQLFORM::Fetch() {
     viewFull = rows >= Grid->FirstRow + Grid->VisibleLines() - 1;
   };
   TSQLRESULT *result = ResultSet.get();
-  FFetching = true;
   const bool returned =
       RunJob([result](TSQLDBCONNECTION &c) { c.FetchAll(*result); }, FIRST_ROWS_TICK_MS, refresh);
-  FFetching = false;
+  if (FRun->State() == TRUNSTATE::Fetching)
+    FRun->Apply(ResultSet->FetchFailed() && !failedBefore ? TRUNEVENT::Failed
+                                                          : TRUNEVENT::Completed);
   if (!returned) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
     // more while it waits in the driver.
@@ -486,27 +519,44 @@ bool TSQLFORM::RunJob(TSQLSESSION::TWORK work, int tickMs, std::function<void()>
   wait.Form = this;
   wait.TickMs = tickMs;
   wait.Tick = std::move(tick);
-  wait.Passes = [this](const TMessageRec &msg) { return FFetching && IsGridInput(msg); };
+  wait.Passes = [this](const TMessageRec &msg) { return Fetching() && IsGridInput(msg); };
   wait.OnEscape = [this] { EscapeWhileBusy(); };
   // An executing statement is asked again on every tick: a request that reaches the driver in
   // the moment before its call has begun is lost there.
   wait.WhileStopping = [this](std::chrono::steady_clock::duration since) {
-    if (FCancelRequested || since >= CANCEL_FETCH_AFTER)
+    if (FRun->CancelledExecution() || since >= CANCEL_FETCH_AFTER)
       Session->Cancel();
   };
   wait.GiveUpAfter = GIVE_UP_AFTER;
   // The form stopped waiting for this job: now it has really ended.
-  wait.ReturnedLate = [this] { SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled"); };
-  return RunAndWait(OwnSession(), std::move(work), wait);
+  wait.ReturnedLate = [this, run = FRun] {
+    if (run->State() == TRUNSTATE::StoppedBusy)
+      run->Apply(TRUNEVENT::Returned);
+    SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled");
+  };
+  const bool returned = RunAndWait(OwnSession(), std::move(work), wait);
+  if (!returned && FRun->State() == TRUNSTATE::Stopped)
+    FRun->Apply(TRUNEVENT::GaveUp);
+  return returned;
 }
 
 void TSQLFORM::EscapeWhileBusy() {
-  // With a result the rows are arriving: stop fetching; else the statement still executes.
-  if (ResultSet) {
-    ResultSet->RequestStop();
-  } else {
-    FCancelRequested = true;
+  switch (FRun->State()) {
+  case TRUNSTATE::Executing:
+    FRun->Apply(TRUNEVENT::Escape);
     Session->Cancel();
+    break;
+  case TRUNSTATE::Fetching:
+    // The rows so far stay; the driver is asked to cancel too if the fetch does not return.
+    FRun->Apply(TRUNEVENT::Escape);
+    ResultSet->RequestStop();
+    break;
+  case TRUNSTATE::Idle:
+    // A reconnect before the statement, which cannot really be cancelled.
+    Session->Cancel();
+    break;
+  default:
+    break;
   }
 }
 

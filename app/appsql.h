@@ -3,8 +3,8 @@
 // results browsed.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +17,7 @@
 
 struct TSETTINGS;
 class TSQLDBCONNECTION;
+class TSQLRUN;
 class TSQLRESULT;
 class TSTRUCTUREPANE;
 class TWGBUTTON;
@@ -131,11 +132,12 @@ public:
   // The same for the splitter right of the structure pane.
   int32_t PaneSplitterX = 0;
   bool PaneSplitterDragging = false;
-  // RunQuery is on the stack: message boxes shown meanwhile run a nested loop, and keys queued
-  // before must not start a second query or read the result being replaced.
-  bool FQueryRunning = false;
-  // The rows are arriving: the grid takes input, and F4 reads the rows so far.
-  bool FFetching = false;
+  // A run is on the stack (RunQuery or RunScript, its boxes included): message boxes shown
+  // meanwhile run a nested loop, and keys queued before must not start a second query or read
+  // the result being replaced.
+  bool Running() const;
+  // The rows of the run are arriving: the grid takes input, and F4 reads the rows so far.
+  bool Fetching() const;
 
   // When above 0, the fetch keeps the rows under this many bytes (instead of the result set's
   // own limit of half the memory available when it starts).
@@ -153,14 +155,16 @@ private:
   void DropResult();
   // The steps before a run: "Nothing to run" without a statement, the box of a busy connection,
   // the editor's text kept, a reconnect that is due (reconnecting tells). false when the run
-  // cannot start; otherwise FQueryRunning is set.
+  // cannot start; otherwise the form is running (a run not started yet stands for it while the
+  // reconnect goes on).
   bool StartRun(bool anyStatement, bool &reconnecting);
   void ShowFieldValue();
   void ShowWholeValue();
-  // The statement about to run, recorded in the history once when it ends (RecordRun): its data
+  // A new run of the statement, started: the run in progress from now on.
+  void StartStatement(const std::string &sql);
+  // The run's statement, recorded in the history once when it ends (RecordRun): its data
   // source, time, rows (or rows changed), time taken and whether it failed (also when it was
   // cancelled). It ends before any box about it opens, so the time is the statement's own.
-  void BeginRecord(const std::string &sql);
   void RecordRun(const TSQLRESULT *result);
   // The keys of scripts, the history, files and the zoom; true when the key was one of them.
   bool CommandKey(uint16_t key, uint16_t shift);
@@ -177,11 +181,18 @@ private:
   // reconnects.
   void MarkConnectionLost(std::string &title, std::string &text);
   // RunQuery's steps once the connection is at hand; a job that throws ends them.
-  void ExecuteAndFetch(const std::string &sql);
-  // The statement as a job; the title counts the seconds after the first. Null when it failed,
-  // was cancelled or the form stopped waiting for it.
-  std::unique_ptr<TSQLRESULT> Execute(const std::string &sql);
-  // Fetches the rest of ResultSet, which the grid shows, as a job; the grid and the title take
+  void ExecuteAndFetch();
+  // The run's statement as a job; the title counts the seconds after the first. The run's state
+  // tells how it returned: the result it opened (Fetching, or Showing without columns, or Failed
+  // on its first row), or null when it failed, was cancelled or the form stopped waiting for it.
+  std::unique_ptr<TSQLRESULT> Execute();
+  // The opened result into the grid in place of the one shown, and its rows fetched; echo
+  // writes the fetch's steps to standard output, as F9 does.
+  void ShowAndFetch(std::unique_ptr<TSQLRESULT> opened, bool echo);
+  // An exception that ended the run, in a box.
+  void ShowRunException(const std::exception &error);
+  // Fetches the rest of ResultSet, which the grid shows, as a job, and moves the run on by how
+  // the fetch ended; the grid and the title take
   // in the rows so far every 100 ms (sooner while the grid's view is not yet full).
   void Fetch();
   // Runs work as the session's next job and waits for it (see RunAndWait); tick runs every
@@ -199,12 +210,9 @@ private:
   // The title after the fetch: the row count, the database and how the fetch ended.
   std::string ResultTitle() const;
 
-  // Escape was pressed while the statement executed.
-  bool FCancelRequested = false;
-  // The statement being run and when it started, until it is recorded.
-  std::string FRecordSql;
-  std::chrono::steady_clock::time_point FRecordStart;
-  bool FRecordDue = false;
+  // The run in progress while RunQuery or RunScript is on the stack (a script's current
+  // statement), else none.
+  std::shared_ptr<TSQLRUN> FRun;
   // The file of this window's editor text, and the problems with the program's files.
   TEDITORTEXTFILE FEditorFile;
   TFILEPROBLEMS FFileProblems;
