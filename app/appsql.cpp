@@ -504,13 +504,15 @@ void TSQLFORM::Fetch() {
   if (!returned) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
     // more while it waits in the driver.
-    SetWindowTitle8(std::to_string(ResultSet->ReadableRows()) + " rows (" + DatabaseName +
+    Grid->ShowNewRows();
+    SetWindowTitle8(std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName +
                     "), stopped, connection busy");
     return;
   }
   RecordRun(ResultSet.get());
   if (!failedBefore)
     ShowFetchError(*ResultSet);
+  Grid->ShowNewRows();
   SetWindowTitle8(ResultTitle());
 }
 
@@ -532,6 +534,7 @@ bool TSQLFORM::RunJob(TSQLSESSION::TWORK work, int tickMs, std::function<void()>
   wait.ReturnedLate = [this, run = FRun] {
     if (run->State() == TRUNSTATE::StoppedBusy)
       run->Apply(TRUNEVENT::Returned);
+    Grid->ShowNewRows();
     SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled");
   };
   const bool returned = RunAndWait(OwnSession(), std::move(work), wait);
@@ -564,7 +567,8 @@ std::string TSQLFORM::ResultTitle() const {
   // A statement without a result set says how many rows it changed, where the driver counts them.
   if (ResultSet->FieldCount == 0 && ResultSet->AffectedRows >= 0)
     return std::to_string(ResultSet->AffectedRows) + " rows affected (" + DatabaseName + ")";
-  std::string title = std::to_string(ResultSet->RowCount) + " rows (" + DatabaseName + ")";
+  // The rows the grid shows, which are the result's.
+  std::string title = std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName + ")";
   switch (ResultSet->FetchEnd()) {
   case feError:
     return title + ", incomplete";

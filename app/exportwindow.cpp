@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "app/sessionwait.h"
 #include "core/text16.h"
 #include "db/exportresult.h"
-#include "db/sqlresult.h"
+#include "db/rowview.h"
 #include "dialogs/gfxdialogs.h"
 #include "dialogs/pathdialog.h"
 #include "display/gfxdisplay.h"
@@ -101,10 +100,9 @@ struct TEXPORTJOB {
   std::string Path;
   TExportFormat Format = efCsv;
   std::vector<int32_t> Fields;
-  // The records in the order they are written, taken on the main thread: the grid's order may
-  // be read only there.
-  std::vector<int32_t> Records;
-  const TSQLRESULT *Result = nullptr;
+  // The rows as the grid shows them, copied on the main thread: the grid's view may be read
+  // only there, its copy stays as it was.
+  TROWVIEW View;
 
   std::atomic<bool> Stop = false;
   std::atomic<int32_t> Written = 0;
@@ -124,12 +122,9 @@ struct TEXPORTJOB {
       Error = file.Error;
       return;
     }
-    TEXPORTWRITER writer(Format, ExportColumns(*Result, Fields),
+    TEXPORTWRITER writer(Format, ExportColumns(*View.Rows(), Fields),
                          [&](std::string_view bytes) { return file.Write(bytes); });
-    End = ExportStoredRows(
-        *Result, Fields, static_cast<int32_t>(Records.size()),
-        [this](int32_t row) { return Records[static_cast<size_t>(row - 1)]; }, writer, Stop,
-        Written);
+    End = ExportStoredRows(View, Fields, writer, Stop, Written);
     if (End == xeWriteFailed && Stop.load())
       End = xeStopped;
     if (End == xeComplete && !file.Commit())
@@ -152,7 +147,7 @@ std::vector<int32_t> ShownFields(const TWGDBGRID &grid) {
 // session is busy with a driver call that has not returned): it stops at once when it begins.
 bool RunExport(TSQLSESSION &session, TGFXFORM &form, const std::shared_ptr<TEXPORTJOB> &job) {
   const Text16 title = form.WINDOWTITLE;
-  const std::string total = std::to_string(job->Records.size());
+  const std::string total = std::to_string(job->View.ShownRows());
   TSESSIONWAIT wait;
   wait.Form = &form;
   wait.TickMs = PROGRESS_TICK_MS;
@@ -186,10 +181,10 @@ bool ExportFormatOfPath(const std::string &path, TExportFormat &format) {
   return false;
 }
 
-void ExportShownResult(TGFXFORM &form, TSQLSESSION &session, const TWGDBGRID &grid,
-                       const TSQLRESULT &result, const std::function<int32_t(int32_t)> &recordAt) {
+void ExportShownResult(TGFXFORM &form, TSQLSESSION &session, const TWGDBGRID &grid) {
   // A statement without a result set leaves nothing to export.
-  if (result.FieldCount == 0)
+  const TSQLROWS *rows = grid.View().Rows();
+  if (!rows || rows->FieldCount == 0)
     return;
   // The path of the last export is offered again, in this process.
   static std::string lastPath = "result.csv";
@@ -205,9 +200,7 @@ void ExportShownResult(TGFXFORM &form, TSQLSESSION &session, const TWGDBGRID &gr
     return;
   }
   job->Fields = ShownFields(grid);
-  for (int32_t row = 1, rows = result.ReadableRows(); row <= rows; ++row)
-    job->Records.push_back(recordAt(row));
-  job->Result = &result;
+  job->View = grid.View();
   if (RunExport(session, form, job) && job->End == xeWriteFailed)
     ShowMessageBox("Cannot write " + Shown(job->Path) + ": " + Shown(job->Error),
                    "Export failed: " + Shown(job->Error));
