@@ -91,17 +91,15 @@ TSQLFORM::~TSQLFORM() {
   std::erase(QueryWindows(), this);
   // The grid reads the result set on every paint: detach it before the rows go. A fetch may
   // still be filling the result: it is stopped, and the result goes to the session's worker,
-  // which frees it once the fetch has returned, before the connection it runs on.
+  // which frees it once the fetch has returned, then disconnects (a connection handed over and
+  // never used gets its session here, so that this thread makes no driver call).
   if (Grid)
     Grid->SetResultSet(nullptr, true);
   if (ResultSet)
     ResultSet->RequestStop();
-  if (Session)
-    Session->Release(std::move(ResultSet));
+  if (Session || Connection)
+    OwnSession().Release(std::move(ResultSet));
   Session.reset();
-  ResultSet.reset();
-  if (Connection && Connection->Connected)
-    Connection->Disconnect();
 }
 
 TSQLSESSION &TSQLFORM::OwnSession() {
@@ -585,6 +583,7 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
   if (!result.FetchFailed())
     return;
   SetWindowTitle8("Error has happened");
+  FRun->SetError({result.FetchError().NativeError, result.FetchError().Message});
   std::string title = "SQL error: " + std::to_string(result.FetchError().NativeError);
   std::string text = result.FetchError().Message;
   // The connection took the fetch's error as its own, and knows whether it is lost.

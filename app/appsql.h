@@ -192,8 +192,8 @@ private:
   // An exception that ended the run, in a box.
   void ShowRunException(const std::exception &error);
   // Fetches the rest of ResultSet, which the grid shows, as a job, and moves the run on by how
-  // the fetch ended; the grid and the title take
-  // in the rows so far every 100 ms (sooner while the grid's view is not yet full).
+  // the fetch ended; the grid and the title take in the rows so far every 100 ms (sooner while
+  // the grid's view is not yet full).
   void Fetch();
   // Runs work as the session's next job and waits for it (see RunAndWait); tick runs every
   // tickMs meanwhile. False when the form stopped waiting (Escape, and the job did not return
