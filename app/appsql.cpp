@@ -9,8 +9,8 @@
 #include "app/history.h"
 #include "app/querykeys.h"
 #include "app/sessionwait.h"
-#include "app/sqlrun.h"
 #include "app/settings.h"
+#include "app/sqlrun.h"
 #include "app/sqlzoom.h"
 #include "app/structurepane.h"
 #include "app/userfiles.h"
@@ -19,8 +19,8 @@
 #include "core/sqlsplit.h"
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
-#include "db/sqlsession.h"
 #include "db/sqlresult.h"
+#include "db/sqlsession.h"
 #include "dialogs/gfxdialogs.h"
 #include "display/gfxdisplay.h"
 #include "display/keycodes.h"
@@ -38,7 +38,6 @@ namespace {
 
 // X cursor-font shape: the vertical double arrow that marks the splitter.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
-
 
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;

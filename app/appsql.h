@@ -278,8 +278,9 @@ private:
   TFILEPROBLEMS FFileProblems;
   // Connect with the form's inputs, in data source mode to the given source.
   void OpenQueryForm(const std::string &dataSource);
-  // Runs connect as the session's job while the title says so and the windows stay alive; true once it returned, false when Escape ended the wait (a connect
-  // cannot be cancelled: the connection is freed when it returns).
+  // Runs connect as the session's job while the title says so and the windows stay alive; true once
+  // it returned, false when Escape ended the wait (a connect cannot be cancelled: the connection is
+  // freed when it returns).
   bool ConnectInBackground(TSQLSESSION &session, TSQLSESSION::TWORK connect);
 };
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -159,7 +159,8 @@ bool RunExport(TSQLSESSION &session, TGFXFORM &form, const std::shared_ptr<TEXPO
   wait.GiveUpAfter = std::chrono::seconds(1);
   bool returned = false;
   try {
-    returned = RunAndWait(session, [job](TSQLDBCONNECTION &) { job->Run(); }, wait);
+    returned = RunAndWait(
+        session, [job](TSQLDBCONNECTION &) { job->Run(); }, wait);
   } catch (...) {
     form.SetWindowTitle(title);
     throw;

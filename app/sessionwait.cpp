@@ -54,12 +54,13 @@ bool RunAndWait(TSQLSESSION &session, TSQLSESSION::TWORK work, const TSESSIONWAI
            (GfxModalForm && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == GfxModalForm);
   });
   auto givesUp = [&] { return escaped && wait.GiveUpAfter && sinceEscape() >= *wait.GiveUpAfter; };
-  ProcessEventsUntil([&] { return end->Returned || givesUp(); }, wait.TickMs, [&] {
-    if (wait.Tick)
-      wait.Tick();
-    if (escaped && wait.WhileStopping)
-      wait.WhileStopping(sinceEscape());
-  });
+  ProcessEventsUntil([&] { return end->Returned || givesUp(); }, wait.TickMs,
+                     [&] {
+                       if (wait.Tick)
+                         wait.Tick();
+                       if (escaped && wait.WhileStopping)
+                         wait.WhileStopping(sinceEscape());
+                     });
   if (!end->Returned) {
     end->GaveUp = true;
     return false;

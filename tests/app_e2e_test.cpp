@@ -720,20 +720,22 @@ TEST_F(App, EscapeWhileTheNetworkStallsKeepsTheWindowsAliveAndTheFormComesBack) 
                        << "127.0.0.1\nPort=" << relay.Port << "\nDatabase=" << server.Db
                        << (c.Pg ? "\nUsername=" + server.User + "\nUseDeclareFetch=1\n" : "\n");
     // What the server is running, seen past the relay.
-    const std::string running =
-        c.Pg ? "psql -tA -h " + pg.Host + " -p " + pg.Port + " -U " + pg.User + " -d " + pg.Db +
-                   " -c \"SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
-                   "query LIKE '%" + c.Sql + "%'\""
-             : "mariadb --no-defaults -N -h " + maria.Host + " -P " + maria.Port + " -u " +
-                   maria.User + " -e \"SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                "WHERE INFO = '" +
-                   c.Sql + "'\"";
+    const std::string seen =
+        c.Pg ? "SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND query "
+               "LIKE '%" +
+                   c.Sql + "%'"
+             : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = '" + c.Sql + "'";
+    const std::string client = c.Pg ? "psql -tA -h " + pg.Host + " -p " + pg.Port + " -U " +
+                                          pg.User + " -d " + pg.Db + " -c"
+                                    : "mariadb --no-defaults -N -h " + maria.Host + " -P " +
+                                          maria.Port + " -u " + maria.User + " -e";
+    const std::string running = client + " \"" + seen + "\"";
     TSession s({c.Source}, {{"ODBCINI", ini.string()}});
     Window query = WaitWindow("SQL query");
     ASSERT_NE(query, 0u) << c.Source;
     RunSql(query, c.Sql);
-    ASSERT_TRUE(Eventually([&] { return std::regex_match(Title(query), std::regex(c.Going)); },
-                           10000))
+    ASSERT_TRUE(
+        Eventually([&] { return std::regex_match(Title(query), std::regex(c.Going)); }, 10000))
         << c.Source << ": " << Title(query);
     ASSERT_TRUE(!c.Executes ||
                 Eventually([&] { return LeadingNumber(RunCommand(running)) > 0; }, 10000))
@@ -751,8 +753,8 @@ TEST_F(App, EscapeWhileTheNetworkStallsKeepsTheWindowsAliveAndTheFormComesBack) 
     CloseBox(box);
 
     relay.Forward();
-    EXPECT_TRUE(Eventually([&] { return std::regex_match(Title(query), std::regex(c.Back)); },
-                           10000))
+    EXPECT_TRUE(
+        Eventually([&] { return std::regex_match(Title(query), std::regex(c.Back)); }, 10000))
         << c.Source << ": " << Title(query);
     ReplaceSqlAndRun(query, "SELECT 7 AS seven UNION ALL SELECT 8");
     EXPECT_TRUE(WaitTitle(query, std::string("2 rows (") + c.Source + ")"))

@@ -23,20 +23,13 @@ const E AllEvents[] = {E::Start,  E::Opened, E::Completed, E::Failed,
 
 // Every move there is; any other pair of a state and an event is refused.
 const std::map<std::pair<S, E>, S> Moves = {
-    {{S::Idle, E::Start}, S::Executing},
-    {{S::Executing, E::Opened}, S::Fetching},
-    {{S::Executing, E::Completed}, S::Showing},
-    {{S::Executing, E::Failed}, S::Failed},
-    {{S::Executing, E::Escape}, S::Stopped},
-    {{S::Fetching, E::Completed}, S::Showing},
-    {{S::Fetching, E::Failed}, S::Failed},
-    {{S::Fetching, E::Escape}, S::Stopped},
-    {{S::Stopped, E::Escape}, S::Stopped},
-    {{S::Stopped, E::Opened}, S::Stopped},
-    {{S::Stopped, E::Completed}, S::Stopped},
-    {{S::Stopped, E::Failed}, S::Stopped},
-    {{S::Stopped, E::GaveUp}, S::StoppedBusy},
-    {{S::StoppedBusy, E::Escape}, S::StoppedBusy},
+    {{S::Idle, E::Start}, S::Executing},         {{S::Executing, E::Opened}, S::Fetching},
+    {{S::Executing, E::Completed}, S::Showing},  {{S::Executing, E::Failed}, S::Failed},
+    {{S::Executing, E::Escape}, S::Stopped},     {{S::Fetching, E::Completed}, S::Showing},
+    {{S::Fetching, E::Failed}, S::Failed},       {{S::Fetching, E::Escape}, S::Stopped},
+    {{S::Stopped, E::Escape}, S::Stopped},       {{S::Stopped, E::Opened}, S::Stopped},
+    {{S::Stopped, E::Completed}, S::Stopped},    {{S::Stopped, E::Failed}, S::Stopped},
+    {{S::Stopped, E::GaveUp}, S::StoppedBusy},   {{S::StoppedBusy, E::Escape}, S::StoppedBusy},
     {{S::StoppedBusy, E::Returned}, S::Stopped},
 };
 

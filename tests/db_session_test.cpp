@@ -130,7 +130,8 @@ TEST(SqlCancel, ARequestConcernsItsJobOnly) {
 // The servers' drivers reached through a relay, which stands for the network.
 class DbSessionNetwork : public TDbTest {};
 
-TEST_P(DbSessionNetwork, ACancelNeverWaitsForAStalledNetworkAndTheStatementEndsWhenItForwardsAgain) {
+TEST_P(DbSessionNetwork,
+       ACancelNeverWaitsForAStalledNetworkAndTheStatementEndsWhenItForwardsAgain) {
   const bool pg = IsPg();
   const TPgServer pgServer = pg ? PgServer() : TPgServer{};
   const TMariaServer maria = pg ? TMariaServer{} : MariaServer();
@@ -138,8 +139,8 @@ TEST_P(DbSessionNetwork, ACancelNeverWaitsForAStalledNetworkAndTheStatementEndsW
   auto relayed = std::make_unique<TSQLDBCONNECTION>();
   ASSERT_TRUE(pg ? relayed->DriverConnect(PgDriverName, "127.0.0.1", pgServer.Database,
                                           pgServer.User, "", "", relay.Port)
-                 : relayed->DriverConnect(MariaDriverName, "127.0.0.1", maria.Database,
-                                          maria.User, "", "", relay.Port))
+                 : relayed->DriverConnect(MariaDriverName, "127.0.0.1", maria.Database, maria.User,
+                                          "", "", relay.Port))
       << relayed->LastErrorMessage;
   THANDOVER handover;
   TSQLSESSION session(std::move(relayed), handover.Function());
@@ -175,10 +176,12 @@ TEST_P(DbSessionNetwork, ACancelNeverWaitsForAStalledNetworkAndTheStatementEndsW
   EXPECT_NE(failure.find(Pick("", "canceling statement", "interrupted")), std::string::npos)
       << failure;
   long next = 0;
-  session.Run([&](TSQLDBCONNECTION &c) {
-    auto result = c.OpenQuery("SELECT 7");
-    next = result ? result->AsInteger(1) : -1;
-  }, nullptr);
+  session.Run(
+      [&](TSQLDBCONNECTION &c) {
+        auto result = c.OpenQuery("SELECT 7");
+        next = result ? result->AsInteger(1) : -1;
+      },
+      nullptr);
   handover.RunUntil([&] { return !session.Busy(); });
   EXPECT_EQ(next, 7);
 }
