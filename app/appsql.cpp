@@ -102,8 +102,9 @@ TSQLFORM::~TSQLFORM() {
 }
 
 TSQLSESSION &TSQLFORM::OwnSession() {
+  // A form given no connection has one that is not connected: its statements say so.
   if (!Session)
-    Session = NewSession(std::move(Connection));
+    Session = NewSession(Connection ? std::move(Connection) : std::make_unique<TSQLDBCONNECTION>());
   return *Session;
 }
 

@@ -20,12 +20,13 @@ struct TWAITEND {
   std::function<void()> ReturnedLate;
 };
 
-} // namespace
-
+// An Escape typed into the form; one typed elsewhere does not concern it.
 bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM *form) {
   return msg.MsgCode == EVT_KEYDOWN && static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE &&
          !(msg.Param2 & SS_CHAR) && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == form;
 }
+
+} // namespace
 
 std::unique_ptr<TSQLSESSION> NewSession(std::unique_ptr<TSQLDBCONNECTION> connection) {
   return std::make_unique<TSQLSESSION>(std::move(connection), RunOnMainThread);

@@ -39,8 +39,5 @@ struct TSESSIONWAIT {
 // returned (what it threw is thrown here); false when the wait gave up on it.
 bool RunAndWait(TSQLSESSION &session, TSQLSESSION::TWORK work, const TSESSIONWAIT &wait);
 
-// Whether the message is an Escape typed into the form.
-bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM *form);
-
 // A new session on the connection whose jobs report to the main thread's event loop.
 std::unique_ptr<TSQLSESSION> NewSession(std::unique_ptr<TSQLDBCONNECTION> connection);
