@@ -70,7 +70,9 @@ void TSQLSESSION::TSHARED::RunJobs() {
     // What the job captured goes with it, on this thread; only its end moves on.
     job.Work = nullptr;
     if (job.Done)
-      Handover([done = std::move(job.Done), error] { done(error); });
+      // The end takes the only reference to what the job threw: the exception is freed on the
+      // owner's thread, which reads it.
+      Handover([done = std::move(job.Done), error = std::move(error)] { done(error); });
   }
   if (Connection->Connected)
     Connection->Disconnect();
