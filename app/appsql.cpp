@@ -417,7 +417,7 @@ void TSQLFORM::ExecuteAndFetch() {
 }
 
 void TSQLFORM::ShowAndFetch(std::unique_ptr<TSQLRESULT> opened, bool echo) {
-  Grid->SetResultSet(nullptr, true);
+  DropResult();
   ResultSet = std::move(opened);
   // The columns come from the description, once; the rows follow as they arrive.
   Grid->SetResultSet(ResultSet.get(), true);

@@ -84,8 +84,7 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
       continue;
     }
     // A result with rows replaces the one shown: its rows arrive as F9's do.
-    Grid->SetResultSet(nullptr, true);
-    Session->Release(std::move(shown));
+    ResultSet = std::move(shown);
     ShowAndFetch(std::move(opened), false);
     shown = std::move(ResultSet);
     // A fetch error, shown in its box already, ends the script as a failed statement does.
