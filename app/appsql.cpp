@@ -8,7 +8,9 @@
 
 #include "app/history.h"
 #include "app/querykeys.h"
+#include "app/sessionwait.h"
 #include "app/settings.h"
+#include "app/sqlrun.h"
 #include "app/sqlzoom.h"
 #include "app/structurepane.h"
 #include "app/userfiles.h"
@@ -18,8 +20,8 @@
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
+#include "db/sqlsession.h"
 #include "dialogs/gfxdialogs.h"
-#include "display/bgtask.h"
 #include "display/gfxdisplay.h"
 #include "display/keycodes.h"
 #include "display/msgqueue.h"
@@ -36,7 +38,6 @@ namespace {
 
 // X cursor-font shape: the vertical double arrow that marks the splitter.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
-
 
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;
@@ -59,36 +60,14 @@ void WriteLine(const char *line) {
   std::fflush(stdout);
 }
 
-// An Escape typed into the form; one typed elsewhere does not concern it.
-bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM *form) {
-  return msg.MsgCode == EVT_KEYDOWN && static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE &&
-         !(msg.Param2 & SS_CHAR) && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == form;
-}
-
-// Disconnects and frees the connection, if any.
-void Disconnect(std::unique_ptr<TSQLDBCONNECTION> &connection) {
-  if (connection && connection->Connected)
-    connection->Disconnect();
-  connection.reset();
-}
+// A second after Escape the form stops waiting for a job that has not returned; half-way there
+// a fetch that is still in the driver is asked to cancel its call too.
+constexpr auto GIVE_UP_AFTER = std::chrono::seconds(1);
+constexpr auto CANCEL_FETCH_AFTER = std::chrono::milliseconds(500);
 
 } // namespace
 
 // --- TSQLFORM ---------------------------------------------------------------------------------
-
-struct TSQLFORM::TJOB {
-  // The job's while it runs; back to the form in its completion. Declared first, so that the
-  // results below, which hold statements of it, go before it.
-  std::unique_ptr<TSQLDBCONNECTION> Connection;
-  // What the statement opened.
-  std::unique_ptr<TSQLRESULT> Opened;
-  // A result being fetched that the form left to the job when it was freed.
-  std::unique_ptr<TSQLRESULT> Fetched;
-  std::exception_ptr Error;
-  bool Finished = false;
-  // Nil once the form is freed.
-  TSQLFORM *Form = nullptr;
-};
 
 namespace {
 
@@ -109,18 +88,29 @@ TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryWindows().push_ba
 
 TSQLFORM::~TSQLFORM() {
   std::erase(QueryWindows(), this);
-  // The grid reads the result set on every paint: detach it before the rows go, and free the
-  // statement before the connection it runs on.
+  // The grid reads the result set on every paint: detach it before the rows go. A fetch may
+  // still be filling the result: it is stopped, and the result goes to the session's worker,
+  // which frees it once the fetch has returned, then disconnects (a connection handed over and
+  // never used gets its session here, so that this thread makes no driver call).
   if (Grid)
     Grid->SetResultSet(nullptr, true);
-  if (FJob) {
-    // A job still has the connection and may still be fetching into the result: both go with
-    // the job, which frees them when it returns.
-    FJob->Form = nullptr;
-    FJob->Fetched = std::move(ResultSet);
-  }
-  ResultSet.reset();
-  Disconnect(Connection);
+  if (ResultSet)
+    ResultSet->RequestStop();
+  if (Session || Connection)
+    OwnSession().Release(std::move(ResultSet));
+  Session.reset();
+}
+
+TSQLSESSION &TSQLFORM::OwnSession() {
+  // A form given no connection has one that is not connected: its statements say so.
+  if (!Session)
+    Session = NewSession(Connection ? std::move(Connection) : std::make_unique<TSQLDBCONNECTION>());
+  return *Session;
+}
+
+void TSQLFORM::DropResult() {
+  Grid->SetResultSet(nullptr, true);
+  OwnSession().Release(std::move(ResultSet));
 }
 
 void TSQLFORM::DoAfterCreate() {
@@ -140,7 +130,7 @@ void TSQLFORM::DoAfterCreate() {
   // The history's steps, which the memo would take as cursor movement.
   Memo->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
     if ((key == KEY_UP || key == KEY_DOWN) && (shift & SS_CONTROL) && !(shift & SS_CHAR) &&
-        !FQueryRunning) {
+        !Running()) {
       consumed = true;
       StepHistory(key == KEY_UP);
     }
@@ -188,12 +178,12 @@ void TSQLFORM::ToggleStructure() {
 
 void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TGFXFORM::DoKeyDown(key, shift, consumed);
-  if (!consumed && !FQueryRunning && CommandKey(key, shift)) {
+  if (!consumed && !Running() && CommandKey(key, shift)) {
     consumed = true;
     return;
   }
   // Ctrl+Space in the editor: the completion of the word before the cursor.
-  if (key == ' ' && (shift & SS_CONTROL) && FActiveWidget == Memo && !FQueryRunning) {
+  if (key == ' ' && (shift & SS_CONTROL) && FActiveWidget == Memo && !Running()) {
     consumed = true;
     Structure->Complete();
     return;
@@ -212,7 +202,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F4:
     consumed = true;
-    if (FQueryRunning && !FFetching)
+    if (Running() && !Fetching())
       break;
     if (shift & SS_SHIFT)
       ShowWholeValue();
@@ -221,7 +211,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F9:
     consumed = true;
-    if (!FQueryRunning) {
+    if (!Running()) {
       WriteLine("F9 pressed.");
       if (Memo->HasSelection())
         RunText(Memo->SelectedText(), SelectionStart());
@@ -230,7 +220,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     }
     break;
   case KEY_RETURN:
-    if ((shift & SS_CONTROL) && !FQueryRunning) {
+    if ((shift & SS_CONTROL) && !Running()) {
       consumed = true;
       RunQuery(StatementUnderCursor());
     }
@@ -282,69 +272,79 @@ std::string TSQLFORM::StatementUnderCursor() const {
   return at < 0 ? "" : text.substr(statements[at].Start, statements[at].End - statements[at].Start);
 }
 
+bool TSQLFORM::Running() const { return FRun != nullptr; }
+
+bool TSQLFORM::Fetching() const { return FRun && FRun->State() == TRUNSTATE::Fetching; }
+
 bool TSQLFORM::StartRun(bool anyStatement, bool &reconnecting) {
   if (!anyStatement) {
     SetWindowTitle8("Nothing to run");
     return false;
   }
-  if (!Connection) {
+  if (OwnSession().Busy()) {
     ShowMessageBox("The connection is still busy with the last statement: the driver has not "
                    "returned from it yet.",
                    "Connection busy");
     return false;
   }
-  FQueryRunning = true;
+  // Not started yet: the reconnect comes first.
+  FRun = std::make_shared<TSQLRUN>("");
   SaveEditorText();
   reconnecting = FReconnectDue;
   if (reconnecting && !Reconnect()) {
-    FQueryRunning = false;
+    FRun.reset();
     return false;
   }
   return true;
+}
+
+void TSQLFORM::StartStatement(const std::string &sql) {
+  FRun = std::make_shared<TSQLRUN>(sql);
+  FRun->Apply(TRUNEVENT::Start);
 }
 
 void TSQLFORM::RunQuery(const std::string &sql) {
   bool reconnecting = false;
   if (!StartRun(!SplitStatements(sql).empty(), reconnecting))
     return;
-  FCancel = Connection->Canceller();
-  // A request repeated while the last statement ended must not refuse this one.
-  FCancel->Clear();
-  BeginRecord(sql);
+  StartStatement(sql);
   try {
-    ExecuteAndFetch(sql);
+    ExecuteAndFetch();
   } catch (const std::exception &error) {
-    Grid->SetResultSet(nullptr, true);
-    ResultSet.reset();
+    DropResult();
     Grid->SetVisible(true);
-    RecordRun(nullptr);
-    SetWindowTitle8("Error has happened");
-    ShowMessageBox(error.what(), "SQL error: -1");
+    ShowRunException(error);
   }
   RecordRun(ResultSet.get());
   if (reconnecting)
     SetWindowTitle8("Reconnected; " + Str16To8(WINDOWTITLE));
-  FQueryRunning = false;
+  FRun.reset();
+}
+
+void TSQLFORM::ShowRunException(const std::exception &error) {
+  if (RunTransition(FRun->State(), TRUNEVENT::Failed))
+    FRun->Apply(TRUNEVENT::Failed);
+  FRun->SetError({-1, error.what()});
+  RecordRun(nullptr);
+  SetWindowTitle8("Error has happened");
+  ShowMessageBox(error.what(), "SQL error: -1");
 }
 
 bool TSQLFORM::Reconnect() {
   SetWindowTitle8("Reconnecting...");
   FlushDisplay();
-  FCancel = Connection->Canceller();
-  FCancel->Clear();
   auto connected = std::make_shared<bool>(false);
-  auto job = RunJob([connected](TJOB &job) { *connected = job.Connection->Reconnect(); },
-                    JOB_TICK_MS, [] {});
-  if (!job) {
+  if (!RunJob([connected](TSQLDBCONNECTION &c) { *connected = c.Reconnect(); }, JOB_TICK_MS, {})) {
     SetWindowTitle8("Reconnect stopped, connection busy");
     return false;
   }
   if (!*connected) {
     // The next run tries again: the server may be back by then.
+    const TSQLDBCONNECTION &connection = Session->Connection();
     SetWindowTitle8("Error has happened");
     ShowMessageBox("The connection was lost and could not be made again:\r" +
-                       Connection->LastErrorMessage,
-                   "Reconnect error: " + std::to_string(Connection->LastError));
+                       connection.LastErrorMessage,
+                   "Reconnect error: " + std::to_string(connection.LastError));
     return false;
   }
   FReconnectDue = false;
@@ -354,30 +354,23 @@ bool TSQLFORM::Reconnect() {
 void TSQLFORM::ShowStatementError(const std::string &where) {
   // The title says so while the box is open.
   SetWindowTitle8("Error has happened");
-  std::string title = "SQL error: " + std::to_string(Connection->LastError);
-  std::string text = where + Connection->LastErrorMessage;
-  if (Connection->ConnectionLost())
+  const TSQLDBCONNECTION &connection = Session->Connection();
+  FRun->SetError({connection.LastError, connection.LastErrorMessage});
+  std::string title = "SQL error: " + std::to_string(connection.LastError);
+  std::string text = where + connection.LastErrorMessage;
+  if (connection.ConnectionLost())
     MarkConnectionLost(title, text);
   ShowMessageBox(text, title);
 }
 
-void TSQLFORM::BeginRecord(const std::string &sql) {
-  FRecordSql = sql;
-  FRecordStart = std::chrono::steady_clock::now();
-  FRecordDue = true;
-}
-
 void TSQLFORM::RecordRun(const TSQLRESULT *result) {
-  if (!std::exchange(FRecordDue, false))
+  if (FRun->State() == TRUNSTATE::Idle || !FRun->TakeRecord())
     return;
   THISTORYENTRY entry;
   entry.Time = HistoryTimeNow();
   entry.DataSource = DatabaseName;
-  entry.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - FRecordStart)
-                        .count();
-  entry.Sql = std::move(FRecordSql);
-  FRecordSql.clear();
+  entry.ElapsedMs = FRun->Elapsed().count();
+  entry.Sql = FRun->Sql();
   entry.Failed = !result || result->FetchFailed();
   if (result) {
     entry.Affected = result->FieldCount == 0;
@@ -389,34 +382,33 @@ void TSQLFORM::RecordRun(const TSQLRESULT *result) {
     FFileProblems.Report("The statement could not be added to the history:\r" + error);
 }
 
-void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
-  Grid->SetResultSet(nullptr, true);
+void TSQLFORM::ExecuteAndFetch() {
+  DropResult();
   Grid->SetVisible(false);
   SetWindowTitle8("Running query...");
   FlushDisplay();
-  ResultSet.reset();
-  FCancelRequested = false;
-  std::unique_ptr<TSQLRESULT> opened = Execute(sql);
+  std::unique_ptr<TSQLRESULT> opened = Execute();
   Grid->SetVisible(true);
-  if (FCancelRequested) {
-    SetWindowTitle8(Connection ? "Query cancelled" : "Query cancelled, connection busy");
+  switch (FRun->State()) {
+  case TRUNSTATE::Stopped:
+    SetWindowTitle8("Query cancelled");
     return;
-  }
-  if (!opened) {
-    ShowStatementError("");
+  case TRUNSTATE::StoppedBusy:
+    SetWindowTitle8("Query cancelled, connection busy");
     return;
+  case TRUNSTATE::Failed:
+    if (!opened) {
+      ShowStatementError("");
+      return;
+    }
+    break;
+  default:
+    break;
   }
-  ResultSet = std::move(opened);
   SetWindowTitle8("Fetching records...");
-  // The columns come from the description, once; the rows follow as they arrive.
-  Grid->SetResultSet(ResultSet.get(), true);
-  FlushDisplay();
-  WriteLine("fetching...");
-  Fetch();
-  WriteLine("displaying...");
-  Grid->ShowNewRows();
+  ShowAndFetch(std::move(opened), true);
   SetActiveWidget(Grid);
-  if (Connection && ResultSet->FetchEnd() == feMemoryLimit)
+  if (FRun->State() == TRUNSTATE::Showing && ResultSet->FetchEnd() == feMemoryLimit)
     ShowMessageBox("Only the first " + std::to_string(ResultSet->RowCount) +
                        " rows were kept: the next one would have taken the result past its "
                        "memory limit of " +
@@ -424,7 +416,22 @@ void TSQLFORM::ExecuteAndFetch(const std::string &sql) {
                    "Fetch stopped");
 }
 
-std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
+void TSQLFORM::ShowAndFetch(std::unique_ptr<TSQLRESULT> opened, bool echo) {
+  DropResult();
+  ResultSet = std::move(opened);
+  // The columns come from the description, once; the rows follow as they arrive.
+  Grid->SetResultSet(ResultSet.get(), true);
+  if (echo) {
+    FlushDisplay();
+    WriteLine("fetching...");
+  }
+  Fetch();
+  if (echo)
+    WriteLine("displaying...");
+  Grid->ShowNewRows();
+}
+
+std::unique_ptr<TSQLRESULT> TSQLFORM::Execute() {
   const auto start = std::chrono::steady_clock::now();
   long shownSeconds = 0;
   auto countSeconds = [&] {
@@ -436,17 +443,28 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute(const std::string &sql) {
       SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
     }
   };
-  auto job = RunJob([sql](TJOB &job) { job.Opened = job.Connection->OpenQuery(sql); }, JOB_TICK_MS,
-                    countSeconds);
-  if (!job)
+  auto opened = std::make_shared<std::unique_ptr<TSQLRESULT>>();
+  if (!RunJob([opened, sql = FRun->Sql()](TSQLDBCONNECTION &c) { *opened = c.OpenQuery(sql); },
+              JOB_TICK_MS, countSeconds)) {
+    // What the statement opens when the driver returns at last is freed where it was made.
+    OwnSession().Run([opened](TSQLDBCONNECTION &) { opened->reset(); }, nullptr);
     return nullptr;
-  std::unique_ptr<TSQLRESULT> result = std::move(job->Opened);
-  // A statement that failed has ended here, before its box.
-  if (!result || result->FetchFailed() || FCancelRequested)
+  }
+  std::unique_ptr<TSQLRESULT> result = std::move(*opened);
+  const bool cancelled = FRun->State() == TRUNSTATE::Stopped;
+  FRun->Apply(!result || result->FetchFailed() ? TRUNEVENT::Failed
+              : result->FieldCount == 0        ? TRUNEVENT::Completed
+                                               : TRUNEVENT::Opened);
+  // A statement that failed has ended here, before its box. After a cancel what it brings back
+  // is dropped.
+  if (FRun->State() != TRUNSTATE::Fetching && FRun->State() != TRUNSTATE::Showing)
     RecordRun(result.get());
-  // The first row was fetched by the job; its error is shown here, where the windows are. After
-  // a cancel the driver's complaint about it is no news to the user.
-  if (result && !FCancelRequested)
+  if (cancelled) {
+    OwnSession().Release(std::move(result));
+    return nullptr;
+  }
+  // The first row was fetched by the job; its error is shown here, where the windows are.
+  if (result)
     ShowFetchError(*result);
   return result;
 }
@@ -476,11 +494,12 @@ void TSQLFORM::Fetch() {
     viewFull = rows >= Grid->FirstRow + Grid->VisibleLines() - 1;
   };
   TSQLRESULT *result = ResultSet.get();
-  FFetching = true;
-  auto job = RunJob([result](TJOB &job) { job.Connection->FetchAll(*result); }, FIRST_ROWS_TICK_MS,
-                    refresh);
-  FFetching = false;
-  if (!job) {
+  const bool returned =
+      RunJob([result](TSQLDBCONNECTION &c) { c.FetchAll(*result); }, FIRST_ROWS_TICK_MS, refresh);
+  if (FRun->State() == TRUNSTATE::Fetching)
+    FRun->Apply(ResultSet->FetchFailed() && !failedBefore ? TRUNEVENT::Failed
+                                                          : TRUNEVENT::Completed);
+  if (!returned) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
     // more while it waits in the driver.
     Grid->ShowNewRows();
@@ -495,68 +514,51 @@ void TSQLFORM::Fetch() {
   SetWindowTitle8(ResultTitle());
 }
 
-std::shared_ptr<TSQLFORM::TJOB> TSQLFORM::RunJob(std::function<void(TJOB &)> work, int tickMs,
-                                                 const std::function<void()> &tick) {
-  auto job = std::make_shared<TJOB>();
-  job->Connection = std::move(Connection);
-  job->Form = this;
-  FJob = job;
-  FEscapeTime.reset();
-  FDriverCancelSent = false;
-  RunInBackground([job, work = std::move(work)] { work(*job); },
-                  [job](std::exception_ptr error) {
-                    job->Error = error;
-                    job->Finished = true;
-                    if (job->Form) {
-                      job->Form->JobReturned(*job);
-                    } else {
-                      job->Opened.reset();
-                      job->Fetched.reset();
-                      Disconnect(job->Connection);
-                    }
-                  });
-  FWaiting = true;
-  SetMessageFilter([this](const TMessageRec &msg) { return PassWhileBusy(msg); });
-  ProcessEventsUntil([&] { return job->Finished || GivesUpWaiting(); }, tickMs,
-                     [&] {
-                       tick();
-                       CancelStuckJob();
-                     });
-  SetMessageFilter(nullptr);
-  FWaiting = false;
-  if (job->Error)
-    std::rethrow_exception(job->Error);
-  return job->Finished ? job : nullptr;
-}
-
-void TSQLFORM::JobReturned(TJOB &job) {
-  Connection = std::move(job.Connection);
-  FJob.reset();
-  if (FWaiting)
-    return;
-  // The form stopped waiting for this job: now the fetch has really ended.
-  Grid->ShowNewRows();
-  SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled");
-}
-
-void TSQLFORM::CancelStuckJob() {
-  if (!FEscapeTime)
-    return;
+bool TSQLFORM::RunJob(TSQLSESSION::TWORK work, int tickMs, std::function<void()> tick) {
+  TSESSIONWAIT wait;
+  wait.Form = this;
+  wait.TickMs = tickMs;
+  wait.Tick = std::move(tick);
+  wait.Passes = [this](const TMessageRec &msg) { return Fetching() && IsGridInput(msg); };
+  wait.OnEscape = [this] { EscapeWhileBusy(); };
   // An executing statement is asked again on every tick: a request that reaches the driver in
   // the moment before its call has begun is lost there.
-  if (FCancelRequested) {
-    FCancel->Request();
-    return;
-  }
-  if (!FDriverCancelSent &&
-      std::chrono::steady_clock::now() - *FEscapeTime >= std::chrono::milliseconds(500)) {
-    FDriverCancelSent = true;
-    FCancel->Request();
-  }
+  wait.WhileStopping = [this](std::chrono::steady_clock::duration since) {
+    if (FRun->CancelledExecution() || since >= CANCEL_FETCH_AFTER)
+      Session->Cancel();
+  };
+  wait.GiveUpAfter = GIVE_UP_AFTER;
+  // The form stopped waiting for this job: now it has really ended.
+  wait.ReturnedLate = [this, run = FRun] {
+    if (run->State() == TRUNSTATE::StoppedBusy)
+      run->Apply(TRUNEVENT::Returned);
+    Grid->ShowNewRows();
+    SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled");
+  };
+  const bool returned = RunAndWait(OwnSession(), std::move(work), wait);
+  if (!returned && FRun->State() == TRUNSTATE::Stopped)
+    FRun->Apply(TRUNEVENT::GaveUp);
+  return returned;
 }
 
-bool TSQLFORM::GivesUpWaiting() const {
-  return FEscapeTime && std::chrono::steady_clock::now() - *FEscapeTime >= std::chrono::seconds(1);
+void TSQLFORM::EscapeWhileBusy() {
+  switch (FRun->State()) {
+  case TRUNSTATE::Executing:
+    FRun->Apply(TRUNEVENT::Escape);
+    Session->Cancel();
+    break;
+  case TRUNSTATE::Fetching:
+    // The rows so far stay; the driver is asked to cancel too if the fetch does not return.
+    FRun->Apply(TRUNEVENT::Escape);
+    ResultSet->RequestStop();
+    break;
+  case TRUNSTATE::Idle:
+    // A reconnect before the statement, which cannot really be cancelled.
+    Session->Cancel();
+    break;
+  default:
+    break;
+  }
 }
 
 std::string TSQLFORM::ResultTitle() const {
@@ -581,10 +583,11 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
   if (!result.FetchFailed())
     return;
   SetWindowTitle8("Error has happened");
+  FRun->SetError({result.FetchError().NativeError, result.FetchError().Message});
   std::string title = "SQL error: " + std::to_string(result.FetchError().NativeError);
   std::string text = result.FetchError().Message;
   // The connection took the fetch's error as its own, and knows whether it is lost.
-  if (Connection && Connection->ConnectionLost())
+  if (!Session->Busy() && Session->Connection().ConnectionLost())
     MarkConnectionLost(title, text);
   ShowMessageBox(text, title);
 }
@@ -593,23 +596,6 @@ void TSQLFORM::MarkConnectionLost(std::string &title, std::string &text) {
   FReconnectDue = true;
   title += " (connection lost)";
   text = "Connection lost: the next run connects again.\r" + text;
-}
-
-bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
-  if (!IsEscapeInto(msg, this))
-    return KeepsWindowsAlive(msg) || (FFetching && IsGridInput(msg)) ||
-           (GfxModalForm && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == GfxModalForm);
-  if (!FEscapeTime)
-    FEscapeTime = std::chrono::steady_clock::now();
-  // With a result the rows are arriving: stop fetching; else the statement still executes.
-  if (ResultSet) {
-    ResultSet->RequestStop();
-  } else {
-    FCancelRequested = true;
-    FDriverCancelSent = true;
-    FCancel->Request();
-  }
-  return false;
 }
 
 bool TSQLFORM::IsGridInput(const TMessageRec &msg) const {
@@ -930,16 +916,16 @@ void TDBSELFORM::ConnectToDataSource(const std::string &name) {
 }
 
 void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
-  std::unique_ptr<TSQLDBCONNECTION> connection;
+  std::unique_ptr<TSQLSESSION> session;
   try {
-    connection = std::make_unique<TSQLDBCONNECTION>();
+    session = NewSession(std::make_unique<TSQLDBCONNECTION>());
   } catch (const std::exception &error) {
     // Without a connection handle nothing can be reached; the form stays usable for a retry.
     ShowMessageBox(error.what(), "Connect error: ");
     return;
   }
   std::string name = DriverMode() ? DatabaseEdit->GetText8() : dataSource;
-  std::function<void(TSQLDBCONNECTION &)> connect;
+  TSQLSESSION::TWORK connect;
   if (DriverMode())
     connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(),
                port = PortEdit->GetText8(), name, user = UserEdit->GetText8(),
@@ -950,23 +936,24 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
     connect = [name, user = UserEdit->GetText8(), password = PasswordEdit->GetText8()](
                   TSQLDBCONNECTION &c) { c.Connect(name, user, password); };
   try {
-    if (!ConnectInBackground(connection, std::move(connect)))
+    if (!ConnectInBackground(*session, std::move(connect)))
       return;
   } catch (const std::exception &error) {
     ShowMessageBox(error.what(), "Connect error: ");
     return;
   }
-  if (!connection->Connected) {
+  const TSQLDBCONNECTION &connection = session->Connection();
+  if (!connection.Connected) {
     const std::string tried =
         DriverMode() ? "Driver: " + DriverChoice->Text() : "Data source: " + dataSource;
-    ShowMessageBox(tried + "\r" + connection->LastErrorMessage,
-                   "Connect error: " + std::to_string(connection->LastError));
+    ShowMessageBox(tried + "\r" + connection.LastErrorMessage,
+                   "Connect error: " + std::to_string(connection.LastError));
     return;
   }
   RememberConnection(dataSource);
   TSQLFORM *form = NewWidget<TSQLFORM>(nullptr);
   form->FFetchMemoryLimit = FFetchMemoryLimit;
-  form->Connection = std::move(connection);
+  form->Session = std::move(session);
   form->DatabaseName = name;
   form->RestoreEditorText();
   form->Show();
@@ -975,38 +962,21 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
     form->LoadSqlFile(std::exchange(FOpenAtStart, ""));
 }
 
-bool TDBSELFORM::ConnectInBackground(std::unique_ptr<TSQLDBCONNECTION> &connection,
-                                     std::function<void(TSQLDBCONNECTION &)> connect) {
-  struct TConnecting {
-    std::unique_ptr<TSQLDBCONNECTION> Connection;
-    std::exception_ptr Error;
-    bool Finished = false;
-    // Escape ended the wait: the completion frees the connection.
-    bool Abandoned = false;
-  };
-  auto job = std::make_shared<TConnecting>();
-  job->Connection = std::move(connection);
-  RunInBackground([job, connect = std::move(connect)] { connect(*job->Connection); },
-                  [job](std::exception_ptr error) {
-                    job->Error = error;
-                    job->Finished = true;
-                    if (job->Abandoned)
-                      Disconnect(job->Connection);
-                  });
+bool TDBSELFORM::ConnectInBackground(TSQLSESSION &session, TSQLSESSION::TWORK connect) {
   // The title keeps its start, which is how scripts and window rules find the form.
   SetWindowTitle8("Select ODBC database - connecting...");
-  SetMessageFilter([this, job](const TMessageRec &msg) {
-    if (IsEscapeInto(msg, this))
-      job->Abandoned = true;
-    return KeepsWindowsAlive(msg);
-  });
-  ProcessEventsUntil([&] { return job->Finished || job->Abandoned; }, 100, [] {});
-  SetMessageFilter(nullptr);
+  TSESSIONWAIT wait;
+  wait.Form = this;
+  // A connect cannot be cancelled: Escape gives up at once, and the session, freed, ends the
+  // connection when the driver returns.
+  wait.GiveUpAfter = std::chrono::steady_clock::duration::zero();
+  bool returned;
+  try {
+    returned = RunAndWait(session, std::move(connect), wait);
+  } catch (...) {
+    SetWindowTitle8("Select ODBC database");
+    throw;
+  }
   SetWindowTitle8("Select ODBC database");
-  if (job->Abandoned)
-    return false;
-  connection = std::move(job->Connection);
-  if (job->Error)
-    std::rethrow_exception(job->Error);
-  return true;
+  return returned;
 }

@@ -3,21 +3,21 @@
 // results browsed.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/historysteps.h"
 #include "app/sqlfiles.h"
 #include "app/userfiles.h"
+#include "db/sqlsession.h"
 #include "widgets/gfxform.h"
 
 struct TSETTINGS;
-class TSQLCANCEL;
 class TSQLDBCONNECTION;
+class TSQLRUN;
 class TSQLRESULT;
 class TSTRUCTUREPANE;
 class TWGBUTTON;
@@ -51,7 +51,8 @@ private:
 class TSQLFORM : public TGFXFORM {
 public:
   explicit TSQLFORM(TCOMPONENT *owner);
-  // Frees the result set, then disconnects and frees the connection.
+  // Stops a fetch in progress and ends the session, which frees the result set and then the
+  // connection once the driver has returned.
   ~TSQLFORM() override;
 
   const char *ClassName() const override { return "TSQLFORM"; }
@@ -115,9 +116,12 @@ public:
   TSTRUCTUREPANE *Structure = nullptr;
   // Shows or hides the structure pane; the editor and the grid make room for it.
   void ToggleStructure();
-  // Handed over by the creator right after construction; the form disconnects it when freed.
-  // Empty while a background job has it.
+  // The session on the form's connection, handed over by the creator right after construction;
+  // or the connection itself, which the form's first job makes a session of.
+  std::unique_ptr<TSQLSESSION> Session;
   std::unique_ptr<TSQLDBCONNECTION> Connection;
+  // The form's session, made from Connection when there is none yet.
+  TSQLSESSION &OwnSession();
   // The result of the last successful query, attached to the grid.
   std::unique_ptr<TSQLRESULT> ResultSet;
   // Shown in the title after the row count.
@@ -128,11 +132,12 @@ public:
   // The same for the splitter right of the structure pane.
   int32_t PaneSplitterX = 0;
   bool PaneSplitterDragging = false;
-  // RunQuery is on the stack: message boxes shown meanwhile run a nested loop, and keys queued
-  // before must not start a second query or read the result being replaced.
-  bool FQueryRunning = false;
-  // The rows are arriving: the grid takes input, and F4 reads the rows so far.
-  bool FFetching = false;
+  // A run is on the stack (RunQuery or RunScript, its boxes included): message boxes shown
+  // meanwhile run a nested loop, and keys queued before must not start a second query or read
+  // the result being replaced.
+  bool Running() const;
+  // The rows of the run are arriving: the grid takes input, and F4 reads the rows so far.
+  bool Fetching() const;
 
   // When above 0, the fetch keeps the rows under this many bytes (instead of the result set's
   // own limit of half the memory available when it starts).
@@ -146,19 +151,20 @@ public:
   bool FReconnectDue = false;
 
 private:
+  // Detaches the result from the grid and hands it to the session's worker to free.
+  void DropResult();
   // The steps before a run: "Nothing to run" without a statement, the box of a busy connection,
   // the editor's text kept, a reconnect that is due (reconnecting tells). false when the run
-  // cannot start; otherwise FQueryRunning is set.
+  // cannot start; otherwise the form is running (a run not started yet stands for it while the
+  // reconnect goes on).
   bool StartRun(bool anyStatement, bool &reconnecting);
-  // One background job with the connection; shared by the form and the job's completion.
-  struct TJOB;
-
   void ShowFieldValue();
   void ShowWholeValue();
-  // The statement about to run, recorded in the history once when it ends (RecordRun): its data
+  // A new run of the statement, started: the run in progress from now on.
+  void StartStatement(const std::string &sql);
+  // The run's statement, recorded in the history once when it ends (RecordRun): its data
   // source, time, rows (or rows changed), time taken and whether it failed (also when it was
   // cancelled). It ends before any box about it opens, so the time is the statement's own.
-  void BeginRecord(const std::string &sql);
   void RecordRun(const TSQLRESULT *result);
   // The keys of scripts, the history, files and the zoom; true when the key was one of them.
   bool CommandKey(uint16_t key, uint16_t shift);
@@ -175,56 +181,43 @@ private:
   // reconnects.
   void MarkConnectionLost(std::string &title, std::string &text);
   // RunQuery's steps once the connection is at hand; a job that throws ends them.
-  void ExecuteAndFetch(const std::string &sql);
-  // The statement as a job; the title counts the seconds after the first. Null when it failed,
-  // was cancelled or the form stopped waiting for it.
-  std::unique_ptr<TSQLRESULT> Execute(const std::string &sql);
-  // Fetches the rest of ResultSet, which the grid shows, as a job; the grid and the title take
-  // in the rows so far every 100 ms (sooner while the grid's view is not yet full).
+  void ExecuteAndFetch();
+  // The run's statement as a job; the title counts the seconds after the first. The run's state
+  // tells how it returned: the result it opened (Fetching, or Showing without columns, or Failed
+  // on its first row), or null when it failed, was cancelled or the form stopped waiting for it.
+  std::unique_ptr<TSQLRESULT> Execute();
+  // The opened result into the grid in place of the one shown, and its rows fetched; echo
+  // writes the fetch's steps to standard output, as F9 does.
+  void ShowAndFetch(std::unique_ptr<TSQLRESULT> opened, bool echo);
+  // An exception that ended the run, in a box.
+  void ShowRunException(const std::exception &error);
+  // Fetches the rest of ResultSet, which the grid shows, as a job, and moves the run on by how
+  // the fetch ended; the grid and the title take in the rows so far every 100 ms (sooner while
+  // the grid's view is not yet full).
   void Fetch();
-  // Hands the connection to work, run on a worker thread, and waits until the job returns; the
-  // job, with what it produced. tick runs every tickMs meanwhile. Null when the form stopped
-  // waiting (Escape, and the job did not return within a second of it); the job then keeps the
-  // connection until it returns. Rethrows what the job threw.
-  std::shared_ptr<TJOB> RunJob(std::function<void(TJOB &)> work, int tickMs,
-                               const std::function<void()> &tick);
-  // The job's completion, on the main thread: the connection comes back.
-  void JobReturned(TJOB &job);
-  // While a job runs: repaints what is exposed and drops other input, except Escape, which
-  // stops a fetch or cancels the executing statement, the grid's input while rows arrive, and
-  // what goes to a message box opened meanwhile.
-  bool PassWhileBusy(const TMessageRec &msg);
+  // Runs work as the session's next job and waits for it (see RunAndWait); tick runs every
+  // tickMs meanwhile. False when the form stopped waiting (Escape, and the job did not return
+  // within a second of it); the job then keeps the session until it returns. Rethrows what the
+  // job threw.
+  bool RunJob(TSQLSESSION::TWORK work, int tickMs, std::function<void()> tick);
+  // Escape while a job runs: stops a fetch, or cancels the executing statement.
+  void EscapeWhileBusy();
   // Whether the message is user input to the grid or its scroll bars.
   bool IsGridInput(const TMessageRec &msg) const;
-  // A second after Escape a job that has not returned is stuck in the driver: ask the driver to
-  // cancel its call half-way there, stop waiting at the end.
-  void CancelStuckJob();
-  bool GivesUpWaiting() const;
   // The error that ended the result's fetch, if any, in a box titled "SQL error: " and the
   // native error. Called on this thread once the fetch returned, wherever it ran.
   void ShowFetchError(const TSQLRESULT &result);
   // The title after the fetch: the row count, the database and how the fetch ended.
   std::string ResultTitle() const;
 
-  // Escape was pressed while the statement executed.
-  bool FCancelRequested = false;
-  // The statement being run and when it started, until it is recorded.
-  std::string FRecordSql;
-  std::chrono::steady_clock::time_point FRecordStart;
-  bool FRecordDue = false;
+  // The run in progress while RunQuery or RunScript is on the stack (a script's current
+  // statement), else none.
+  std::shared_ptr<TSQLRUN> FRun;
   // The file of this window's editor text, and the problems with the program's files.
   TEDITORTEXTFILE FEditorFile;
   TFILEPROBLEMS FFileProblems;
   // The first close found that the text could not be kept and left the window open.
   bool FCloseRefused = false;
-  // The job that has the connection, while one has it, and whether this form waits for it.
-  std::shared_ptr<TJOB> FJob;
-  bool FWaiting = false;
-  // Reaches the driver call of the job that has the connection.
-  std::shared_ptr<TSQLCANCEL> FCancel;
-  // When Escape asked the job to end, and whether the driver was asked too.
-  std::optional<std::chrono::steady_clock::time_point> FEscapeTime;
-  bool FDriverCancelSent = false;
 };
 
 // The main form: how to reach a database (a configured data source, or a driver with server,
@@ -285,11 +278,10 @@ private:
   TFILEPROBLEMS FFileProblems;
   // Connect with the form's inputs, in data source mode to the given source.
   void OpenQueryForm(const std::string &dataSource);
-  // Runs connect on a worker thread with the connection while the title says so and the
-  // windows stay alive; true once it returned, false when Escape ended the wait (a connect
-  // cannot be cancelled: the connection is freed when it returns).
-  bool ConnectInBackground(std::unique_ptr<TSQLDBCONNECTION> &connection,
-                           std::function<void(TSQLDBCONNECTION &)> connect);
+  // Runs connect as the session's job while the title says so and the windows stay alive; true once
+  // it returned, false when Escape ended the wait (a connect cannot be cancelled: the connection is
+  // freed when it returns).
+  bool ConnectInBackground(TSQLSESSION &session, TSQLSESSION::TWORK connect);
 };
 
 // The one selection form of the program.

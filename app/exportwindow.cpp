@@ -7,23 +7,21 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "app/pendingfile.h"
+#include "app/sessionwait.h"
 #include "core/text16.h"
 #include "db/exportresult.h"
 #include "db/rowview.h"
 #include "dialogs/gfxdialogs.h"
 #include "dialogs/pathdialog.h"
-#include "display/bgtask.h"
 #include "display/gfxdisplay.h"
-#include "display/keycodes.h"
-#include "display/msgqueue.h"
 #include "grids/wgdbgrid.h"
 #include "widgets/gfxform.h"
 
@@ -97,9 +95,6 @@ struct TEXPORTJOB {
 
   std::atomic<bool> Stop = false;
   std::atomic<int32_t> Written = 0;
-  // Set on the main thread by the completion.
-  bool Finished = false;
-  std::exception_ptr Thrown;
   // How it ended, and the system's message of a failure.
   TExportEnd End = xeComplete;
   std::string Error;
@@ -136,39 +131,36 @@ std::vector<int32_t> ShownFields(const TWGDBGRID &grid) {
   return fields;
 }
 
-bool IsEscapeInto(const TMessageRec &msg, const TGFXFORM &form) {
-  return msg.MsgCode == EVT_KEYDOWN && static_cast<uint16_t>(msg.Param1) == KEY_ESCAPE &&
-         !(msg.Param2 & SS_CHAR) && GetParentForm(dynamic_cast<TWIDGET *>(msg.Dest)) == &form;
-}
-
-// Writes the rows on a worker thread and waits for it with the windows alive.
-void RunExport(TGFXFORM &form, const std::shared_ptr<TEXPORTJOB> &job) {
-  RunInBackground([job] { job->Run(); },
-                  [job](std::exception_ptr thrown) {
-                    job->Thrown = thrown;
-                    job->Finished = true;
-                  });
-  SetMessageFilter([&form, job](const TMessageRec &msg) {
-    if (IsEscapeInto(msg, form))
-      job->Stop = true;
-    return KeepsWindowsAlive(msg);
-  });
+// Writes the rows as a job of the session, after the jobs before it, and waits for it with the
+// windows alive; false when Escape gave up on an export that had not begun a second later (the
+// session is busy with a driver call that has not returned): it stops at once when it begins.
+bool RunExport(TSQLSESSION &session, TGFXFORM &form, const std::shared_ptr<TEXPORTJOB> &job) {
   const Text16 title = form.WINDOWTITLE;
   const std::string total = std::to_string(job->View.ShownRows());
-  ProcessEventsUntil([&] { return job->Finished; }, PROGRESS_TICK_MS,
-                     [&] {
-                       form.SetWindowTitle8("Exporting... " + std::to_string(job->Written.load()) +
-                                            " of " + total + " rows");
-                     });
-  SetMessageFilter(nullptr);
+  TSESSIONWAIT wait;
+  wait.Form = &form;
+  wait.TickMs = PROGRESS_TICK_MS;
+  wait.Tick = [&] {
+    form.SetWindowTitle8("Exporting... " + std::to_string(job->Written.load()) + " of " + total +
+                         " rows");
+  };
+  wait.OnEscape = [job] { job->Stop = true; };
+  wait.GiveUpAfter = std::chrono::seconds(1);
+  bool returned = false;
+  try {
+    returned = RunAndWait(
+        session, [job](TSQLDBCONNECTION &) { job->Run(); }, wait);
+  } catch (...) {
+    form.SetWindowTitle(title);
+    throw;
+  }
   form.SetWindowTitle(title);
-  if (job->Thrown)
-    std::rethrow_exception(job->Thrown);
+  return returned;
 }
 
 } // namespace
 
-void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid) {
+void ExportShownResult(TGFXFORM &form, TSQLSESSION &session, const TWGDBGRID &grid) {
   // A statement without a result set leaves nothing to export.
   const TSQLROWS *rows = grid.View().Rows();
   if (!rows || rows->FieldCount == 0)
@@ -188,8 +180,7 @@ void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid) {
   }
   job->Fields = ShownFields(grid);
   job->View = grid.View();
-  RunExport(form, job);
-  if (job->End == xeWriteFailed)
+  if (RunExport(session, form, job) && job->End == xeWriteFailed)
     ShowMessageBox("Cannot write " + Shown(job->Path) + ": " + Shown(job->Error),
                    "Export failed: " + Shown(job->Error));
 }

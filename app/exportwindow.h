@@ -8,6 +8,7 @@
 #include "db/exportformat.h"
 
 class TGFXFORM;
+class TSQLSESSION;
 class TWGDBGRID;
 
 // Asks for the path and writes every row that the grid shows, in the grid's column order and in
@@ -15,5 +16,6 @@ class TWGDBGRID;
 // result set. Meanwhile the form's title counts the rows written, input other than painting is
 // refused, and Escape stops the export; a stopped or failed export leaves no file behind (a
 // failure is shown in a box titled "Export failed: " and the system's message).
-// A device or a named pipe is written as it is, as it cannot be replaced.
-void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid);
+// A device or a named pipe is written as it is, as it cannot be replaced. The rows are written
+// as a job of the form's session, after the jobs before it.
+void ExportShownResult(TGFXFORM &form, TSQLSESSION &session, const TWGDBGRID &grid);

@@ -52,7 +52,7 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
     return true;
   case 'e':
   case 'E':
-    ExportShownResult(*this, *Grid);
+    ExportShownResult(*this, OwnSession(), *Grid);
     return true;
   // Ctrl+Plus is Ctrl+Shift+= on most layouts, and the keypad's plus.
   case '+':

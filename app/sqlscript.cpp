@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/appsql.h"
+#include "app/sqlrun.h"
 #include "core/sqlsplit.h"
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
@@ -45,31 +46,27 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
     return;
   const size_t total = statements.size();
   const std::string of = " of " + std::to_string(total);
-  Grid->SetResultSet(nullptr, true);
-  ResultSet.reset();
+  DropResult();
   // The last result with rows, which the grid keeps showing while later statements run.
   std::unique_ptr<TSQLRESULT> shown;
   size_t done = 0;
   bool stopped = false;
+  // Each statement is a run of its own on the session, as F9 runs one.
   for (const TSQLSTATEMENT &statement : statements) {
-    const std::string sql = text.substr(statement.Start, statement.End - statement.Start);
     const std::string number = std::to_string(done + 1);
     SetWindowTitle8("Running statement " + number + of + "...");
     FlushDisplay();
-    FCancel = Connection->Canceller();
-    FCancel->Clear();
-    FCancelRequested = false;
-    BeginRecord(sql);
+    StartStatement(text.substr(statement.Start, statement.End - statement.Start));
     std::unique_ptr<TSQLRESULT> opened;
     try {
-      opened = Execute(sql);
+      opened = Execute();
     } catch (const std::exception &error) {
-      RecordRun(nullptr);
-      SetWindowTitle8("Error has happened");
-      ShowMessageBox(error.what(), "SQL error: -1");
+      ShowRunException(error);
       break;
     }
-    if (FCancelRequested || !Connection) {
+    const TRUNSTATE state = FRun->State();
+    if (state == TRUNSTATE::Stopped || state == TRUNSTATE::StoppedBusy) {
+      // Kept as failed, unless it was when it returned.
       RecordRun(nullptr);
       stopped = true;
       break;
@@ -82,25 +79,21 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
     }
     if (opened->FieldCount == 0) {
       RecordRun(opened.get());
+      Session->Release(std::move(opened));
       ++done;
       continue;
     }
     // A result with rows replaces the one shown: its rows arrive as F9's do.
-    Grid->SetResultSet(nullptr, true);
-    shown.reset();
-    ResultSet = std::move(opened);
-    Grid->SetResultSet(ResultSet.get(), true);
-    Fetch();
-    Grid->ShowNewRows();
-    stopped = !Connection || ResultSet->FetchEnd() == feStopped;
-    // A fetch error, shown in its box already, ends the script as a failed statement does.
-    const bool failed = ResultSet->FetchFailed();
+    ResultSet = std::move(shown);
+    ShowAndFetch(std::move(opened), false);
     shown = std::move(ResultSet);
-    if (failed) {
+    // A fetch error, shown in its box already, ends the script as a failed statement does.
+    if (FRun->State() == TRUNSTATE::Failed) {
       placeCursor(statement);
       break;
     }
     ++done;
+    stopped = FRun->State() != TRUNSTATE::Showing;
     if (stopped)
       break;
   }
@@ -113,5 +106,5 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
   if (stopped)
     title += ", stopped";
   SetWindowTitle8((reconnecting ? "Reconnected; " : "") + title);
-  FQueryRunning = false;
+  FRun.reset();
 }

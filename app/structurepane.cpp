@@ -11,9 +11,8 @@
 #include "core/sqlsplit.h"
 #include "core/text16.h"
 #include "db/odbcconn.h"
-#include "db/sqlcancel.h"
 #include "db/sqlresult.h"
-#include "display/bgtask.h"
+#include "db/sqlsession.h"
 #include "display/keycodes.h"
 #include "widgets/wgcompletion.h"
 #include "widgets/wgedit.h"
@@ -46,12 +45,6 @@ bool IsIdentifierChar(uint16_t c) {
 }
 
 bool IsQuote(uint16_t c) { return c == '"' || c == '`'; }
-
-void Disconnect(std::unique_ptr<TSQLDBCONNECTION> &connection) {
-  if (connection && connection->Connected)
-    connection->Disconnect();
-  connection.reset();
-}
 
 // The column's type as the list shows it: its size where the type takes one, and whether it
 // takes NULL.
@@ -191,12 +184,9 @@ bool EndsReference(const TTOKEN &token) {
 } // namespace
 
 struct TSTRUCTUREPANE::TJOB {
-  // The job's while it runs; back to the form when it returns.
-  std::unique_ptr<TSQLDBCONNECTION> Connection;
-  std::shared_ptr<TSQLCANCEL> Cancel;
+  // The session's connection, on its worker while the job runs.
+  TSQLDBCONNECTION *Connection = nullptr;
   std::atomic<bool> Stopped = false;
-  // Null once the pane is freed.
-  TSTRUCTUREPANE *Pane = nullptr;
   int Generation = 0;
 
   bool Failed = false;
@@ -225,10 +215,8 @@ struct TSTRUCTUREPANE::TJOB {
 
 TSTRUCTUREPANE::TSTRUCTUREPANE(TCOMPONENT *owner, TSQLFORM *form) : TWIDGET(owner), FForm(form) {}
 
-TSTRUCTUREPANE::~TSTRUCTUREPANE() {
-  if (FJob)
-    FJob->Pane = nullptr;
-}
+// The form ends its session before its widgets go: no job's end reaches a freed pane.
+TSTRUCTUREPANE::~TSTRUCTUREPANE() = default;
 
 void TSTRUCTUREPANE::DoAfterCreate() {
   TWIDGET::DoAfterCreate();
@@ -308,35 +296,29 @@ void TSTRUCTUREPANE::ShowError(const TJOB &job) {
 }
 
 bool TSTRUCTUREPANE::StartJob(std::function<void(TJOB &)> work, std::function<void(TJOB &)> done) {
-  if (FJob || !FForm->Connection) {
+  TSQLSESSION &session = FForm->OwnSession();
+  if (FJob || session.Busy()) {
     ShowStatus("Connection busy");
     return false;
   }
   auto job = std::make_shared<TJOB>();
-  job->Cancel = FForm->Connection->Canceller();
-  // A request left from the last statement must not stop this job.
-  job->Cancel->Clear();
-  job->Connection = std::move(FForm->Connection);
-  job->Pane = this;
   FJob = job;
-  RunInBackground([job, work = std::move(work)] { work(*job); },
-                  [job, done = std::move(done)](std::exception_ptr error) {
-                    job->Error = error;
-                    TSTRUCTUREPANE *pane = job->Pane;
-                    if (!pane) {
-                      Disconnect(job->Connection);
-                      return;
-                    }
-                    pane->FForm->Connection = std::move(job->Connection);
-                    pane->FJob.reset();
-                    done(*job);
-                    // Work that waited for the connection; what is still waiting after it
-                    // waits for the next job.
-                    std::vector<std::function<void()>> waiting;
-                    waiting.swap(pane->FWaiting);
-                    for (auto &next : waiting)
-                      next();
-                  });
+  session.Run(
+      [job, work = std::move(work)](TSQLDBCONNECTION &connection) {
+        job->Connection = &connection;
+        work(*job);
+      },
+      [this, job, done = std::move(done)](std::exception_ptr error) {
+        job->Error = error;
+        FJob.reset();
+        done(*job);
+        // Work that waited for the connection; what is still waiting after it waits for the
+        // next job.
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(FWaiting);
+        for (auto &next : waiting)
+          next();
+      });
   return true;
 }
 
@@ -344,7 +326,7 @@ void TSTRUCTUREPANE::Stop() {
   if (!FJob)
     return;
   FJob->Stopped = true;
-  FJob->Cancel->Request();
+  FForm->OwnSession().Cancel();
   ShowStatus("Stopping...");
 }
 

@@ -27,7 +27,7 @@ constexpr int32_t FIRST_ROWS = 1000;
 
 class TSTRUCTUREPANE : public TWIDGET {
 public:
-  // The pane of the form, which lends it its connection.
+  // The pane of the form, whose session runs its catalog reads.
   TSTRUCTUREPANE(TCOMPONENT *owner, TSQLFORM *form);
   ~TSTRUCTUREPANE() override;
 

@@ -110,10 +110,11 @@ public:
   // Asks the driver (SQLCancel) to stop the statement that ExecSQL, OpenQuery or FetchAll is in
   // the driver with on another thread, which then fails with the driver's cancel error. Made
   // before the statement is sent, the request refuses it; it ends with the call it was made for.
-  // May be called from any thread, while a job has the connection (see Canceller).
+  // May be called from any thread while another has the connection, but not from one that must
+  // not wait: the driver may send the cancel over the network (see TSQLSESSION::Cancel).
   void CancelExecution();
-  // The cancel request itself, for the thread that hands the connection to a job: it may be kept
-  // and used while the job has the connection.
+  // The cancel request itself, for a thread beside the one that makes the driver calls (the
+  // session's cancel thread): it may be kept and used while that thread has the connection.
   std::shared_ptr<TSQLCANCEL> Canceller() const { return FCancel; }
   // Diagnostic record 1 of the connection / of the statement into LastError and LastErrorMessage,
   // echoed as "DB ERROR: " / "SQL ERROR: " plus the native error, then the message.

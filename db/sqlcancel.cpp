@@ -2,11 +2,33 @@
 
 #include <sql.h>
 
+void TSQLCANCEL::Request(uint64_t job) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  RequestLocked(job);
+}
+
 void TSQLCANCEL::Request() {
   std::lock_guard<std::mutex> lock(FMutex);
+  RequestLocked(FJob);
+}
+
+void TSQLCANCEL::RequestLocked(uint64_t job) {
+  if (job > FJob) {
+    FEarlyRequest = job;
+    return;
+  }
+  if (job < FJob)
+    return;
   FRequested = true;
+  // Held meanwhile: Leave waits, so the statement outlives the cancel.
   if (FStmt && FInCall)
     SQLCancel(FStmt);
+}
+
+void TSQLCANCEL::BeginJob(uint64_t job) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FJob = job;
+  FRequested = FEarlyRequest == job;
 }
 
 bool TSQLCANCEL::Enter(void *stmt) {
@@ -35,9 +57,4 @@ bool TSQLCANCEL::BeginCall() {
 void TSQLCANCEL::EndCall() {
   std::lock_guard<std::mutex> lock(FMutex);
   FInCall = false;
-}
-
-void TSQLCANCEL::Clear() {
-  std::lock_guard<std::mutex> lock(FMutex);
-  FRequested = false;
 }

@@ -1,27 +1,34 @@
 // A cancel request for the statement a connection is in the driver with. It is the one part of a
 // connection that another thread may touch while a job has the connection: the request and the
 // statement are guarded by one lock, so that a request made before the statement reaches the
-// driver is not lost but refuses it. The driver is asked to cancel only while one of its calls
-// that may wait (an execution, a fetch) is in progress: a cancel of a statement between calls
-// would run beside the job's next call in the driver (MariaDB's driver then closes the
-// statement on the requesting thread).
+// driver is not lost but refuses it, and the statement is not left (nor freed) while a cancel
+// of it is in the driver. The driver is asked to cancel only while one of its calls that may
+// wait (an execution, a fetch) is in progress: a cancel of a statement between calls would run
+// beside the job's next call in the driver (MariaDB's driver then closes the statement on the
+// requesting thread). A cancel may wait for the network (PostgreSQL's driver sends it over a
+// connection of its own), so the thread of a user interface never makes one.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 class TSQLCANCEL {
 public:
   // Records the request and asks the driver (SQLCancel) to stop the call in progress, if any.
-  // Any thread.
+  // A request for a job (see BeginJob) concerns that job only: one for a job that has ended is
+  // dropped, one for a job that has not begun refuses its statements when it does. Any thread.
+  void Request(uint64_t job);
+  // The same for the job in progress.
   void Request();
-  // Forgets a request made after the last statement ended; the thread that starts the next one
-  // calls it before it hands the connection on.
-  void Clear();
+  // The driver calls that follow belong to job number job (numbers grow); a request left from
+  // the job before is forgotten. The thread of those calls, between its jobs.
+  void BeginJob(uint64_t job);
 
   // The statement of the driver calls that follow, for Request; false (and nothing is entered)
   // when a request came first. The thread of those calls.
   bool Enter(void *stmt);
-  // No statement in progress, and no request pending.
+  // No statement in progress, and no request pending; waits for a cancel of the statement that
+  // is in the driver.
   void Leave();
   // A call that may wait begins on the entered statement: false when a request came first
   // (the call is then not to be made). Without an entered statement it is allowed and cannot be
@@ -34,6 +41,11 @@ private:
   void *FStmt = nullptr;
   bool FRequested = false;
   bool FInCall = false;
+  uint64_t FJob = 0;
+  // A request for a job that had not begun when it was made.
+  uint64_t FEarlyRequest = 0;
+
+  void RequestLocked(uint64_t job);
 };
 
 // Enters the statement for the scope and leaves on every way out of it, exceptions included.

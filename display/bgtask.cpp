@@ -6,20 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
-struct TFinished {
-  std::function<void(std::exception_ptr)> Done;
-  std::exception_ptr Error;
-};
-
-// The pipe and the completions waiting for the main thread. The pipe carries one byte per
-// finished job; the loop drains it before it runs the queue, so no byte is left for a job whose
-// completion has already run.
+// The pipe and the functions waiting for the main thread. The pipe carries one byte per
+// function; the loop drains it before it runs them, so no byte is left for a function that has
+// already run.
 class TTaskQueue {
 public:
   TTaskQueue() {
@@ -37,28 +31,28 @@ public:
 
   int ReadFd() const { return FPipe[0]; }
 
-  void Push(TFinished finished) {
+  void Push(std::function<void()> function) {
     {
       std::lock_guard<std::mutex> lock(FMutex);
-      FFinished.push_back(std::move(finished));
+      FWaiting.push_back(std::move(function));
     }
     const char byte = 1;
     // A full pipe already holds a wake-up, which is all the loop needs.
     [[maybe_unused]] ssize_t written = write(FPipe[1], &byte, 1);
   }
 
-  std::vector<TFinished> TakeAll() {
+  std::vector<std::function<void()>> TakeAll() {
     char bytes[256];
     while (read(FPipe[0], bytes, sizeof bytes) > 0) {
     }
     std::lock_guard<std::mutex> lock(FMutex);
-    return std::exchange(FFinished, {});
+    return std::exchange(FWaiting, {});
   }
 
 private:
   int FPipe[2] = {-1, -1};
   std::mutex FMutex;
-  std::vector<TFinished> FFinished;
+  std::vector<std::function<void()>> FWaiting;
 };
 
 TTaskQueue &Queue() {
@@ -68,25 +62,11 @@ TTaskQueue &Queue() {
 
 } // namespace
 
-void RunInBackground(std::function<void()> job, std::function<void(std::exception_ptr)> done) {
-  TTaskQueue &queue = Queue();
-  // Detached: a job stuck in a driver call must not hold up the program's end.
-  std::thread([&queue, job = std::move(job), done = std::move(done)]() mutable {
-    std::exception_ptr error;
-    try {
-      job();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    // What the job captured goes with it, on this thread; only the completion moves on.
-    job = nullptr;
-    queue.Push({std::move(done), error});
-  }).detach();
-}
+void RunOnMainThread(std::function<void()> function) { Queue().Push(std::move(function)); }
 
 int TaskWakeupFd() { return Queue().ReadFd(); }
 
 void RunFinishedTasks() {
-  for (TFinished &finished : Queue().TakeAll())
-    finished.Done(finished.Error);
+  for (auto &function : Queue().TakeAll())
+    function();
 }

@@ -174,7 +174,9 @@ int PendingMessageCount() { return PendingCount; }
 
 void HoldFrees() { ++FreeHolds; }
 
-void SetMessageFilter(TMESSAGEFILTER filter) { MessageFilter = std::move(filter); }
+TMESSAGEFILTER SetMessageFilter(TMESSAGEFILTER filter) {
+  return std::exchange(MessageFilter, std::move(filter));
+}
 
 void ReleaseHeldFrees() {
   if (FreeHolds == 0 || --FreeHolds > 0)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class TOBJECT;
 
@@ -51,8 +52,23 @@ void SendMessage(TOBJECT *sender, TOBJECT *dest, uint32_t msgCode, int32_t param
 void DeliverMessages();
 // While a filter is set, DeliverMessages drops the messages for which it returns false (a
 // program busy with a long task keeps repainting but takes no other input); nil removes it.
+// Returns the filter that was set before.
 using TMESSAGEFILTER = std::function<bool(const TMessageRec &)>;
-void SetMessageFilter(TMESSAGEFILTER filter);
+TMESSAGEFILTER SetMessageFilter(TMESSAGEFILTER filter);
+// A filter for the scope, over the one it found, which comes back when the scope ends: waits
+// nest (a wait inside a wait, or inside a modal loop started during one) and each restores what
+// it found.
+class TMESSAGEFILTERSCOPE {
+public:
+  explicit TMESSAGEFILTERSCOPE(TMESSAGEFILTER filter)
+      : FFound(SetMessageFilter(std::move(filter))) {}
+  ~TMESSAGEFILTERSCOPE() { SetMessageFilter(std::move(FFound)); }
+  TMESSAGEFILTERSCOPE(const TMESSAGEFILTERSCOPE &) = delete;
+  TMESSAGEFILTERSCOPE &operator=(const TMESSAGEFILTERSCOPE &) = delete;
+
+private:
+  TMESSAGEFILTER FFound;
+};
 // Whether a filter lets the message pass while a form waits for a background job: what keeps the
 // windows alive (painting, the window manager's moves, activation, frees), no input.
 bool KeepsWindowsAlive(const TMessageRec &msg);

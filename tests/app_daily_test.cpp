@@ -5,22 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/appsession.h"
 #include "support/shell.h"
+#include "support/tcprelay.h"
 #include "support/xharness.h"
 
 namespace {
@@ -353,99 +346,6 @@ TEST_F(App, TheFirstSaveAsksForTheNameAndBeforeItReplacesAFile) {
 }
 
 // --- reconnect --------------------------------------------------------------------------------
-
-// A TCP relay on 127.0.0.1 to a server port: what goes through it can be cut (as a dropped
-// network or a restarted server would), and the relay can stop listening, so that the server is
-// unreachable, and listen again.
-class TRelay {
-public:
-  explicit TRelay(const std::string &targetPort) : FTarget(std::stoi(targetPort)) {
-    Listen(0);
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(FListener, reinterpret_cast<sockaddr *>(&address), &length);
-    Port = std::to_string(ntohs(address.sin_port));
-  }
-  ~TRelay() {
-    StopListening();
-    Cut();
-  }
-  // Ends every connection through the relay.
-  void Cut() {
-    std::lock_guard<std::mutex> lock(FMutex);
-    for (int fd : FOpen)
-      shutdown(fd, SHUT_RDWR);
-  }
-  void StopListening() {
-    if (FListener < 0)
-      return;
-    shutdown(FListener, SHUT_RDWR);
-    FAcceptor.join();
-    close(FListener);
-    FListener = -1;
-  }
-  void ListenAgain() { Listen(std::stoi(Port)); }
-
-  std::string Port;
-
-private:
-  int FTarget;
-  int FListener = -1;
-  std::thread FAcceptor;
-  std::mutex FMutex;
-  std::set<int> FOpen;
-
-  void Listen(int port) {
-    FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(FListener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        listen(FListener, 16) != 0)
-      std::abort();
-    FAcceptor = std::thread([this, listener = FListener] {
-      for (int client; (client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
-        Relay(client);
-    });
-  }
-
-  void Relay(int client) {
-    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(FTarget));
-    if (connect(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-      close(client);
-      close(server);
-      return;
-    }
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FOpen.insert(client);
-      FOpen.insert(server);
-    }
-    std::thread([this, client, server] {
-      pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-      char buffer[65536];
-      for (bool open = true; open && poll(fds, 2, -1) > 0;)
-        for (int i = 0; i < 2 && open; ++i) {
-          if (!fds[i].revents)
-            continue;
-          const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-          open = n > 0 && write(fds[1 - i].fd, buffer, n) == n;
-        }
-      std::lock_guard<std::mutex> lock(FMutex);
-      FOpen.erase(client);
-      FOpen.erase(server);
-      close(client);
-      close(server);
-    }).detach();
-  }
-};
 
 TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {
   TRelay relay(Pg().Port);

@@ -31,6 +31,7 @@
 
 #include "support/appsession.h"
 #include "support/shell.h"
+#include "support/tcprelay.h"
 #include "support/xharness.h"
 
 namespace {
@@ -680,6 +681,85 @@ TEST_F(App, EscapeStopsWaitingForAStoppedServerAndTheFormComesBackWhenItResumes)
       << Title(query);
   ReplaceSqlAndRun(query, "SELECT 7 AS seven UNION ALL SELECT 8 UNION ALL SELECT 9");
   EXPECT_TRUE(WaitTitle(query, "3 rows " + name)) << Title(query);
+}
+
+// The network to the server stalls mid-statement (a relay between driver and server stops
+// forwarding). The drivers send a cancel over a connection of their own, which the stalled
+// network holds as well: Escape all the same leaves the windows repainting, the form stops
+// waiting a second later and says so, and once the network forwards again the statement ends and
+// the form runs the next one.
+TEST_F(App, EscapeWhileTheNetworkStallsKeepsTheWindowsAliveAndTheFormComesBack) {
+  const TPg pg = Pg(), maria = Maria();
+  const struct {
+    const char *Source;
+    bool Pg;
+    std::string Sql;
+    // The title once the statement is under way, then after Escape, then once it has ended.
+    std::string Going, Busy, Back;
+    // A statement that executes is under way once the server shows it; rows, once they come.
+    bool Executes;
+  } cases[] = {
+      {"e2e relayed fetch", true, EndlessRows, "Fetching records\\.\\.\\. [0-9]+ rows",
+       "[0-9]+ rows \\(e2e relayed fetch\\), stopped, connection busy",
+       "[0-9]+ rows \\(e2e relayed fetch\\), stopped", false},
+      {"e2e relayed statement", true, "SELECT pg_sleep(3600) AS slept",
+       "Running query\\.\\.\\. [0-9]+ s", "Query cancelled, connection busy", "Query cancelled",
+       true},
+      {"e2e relayed mariadb", false, "SELECT SLEEP(3600) AS slept",
+       "Running query\\.\\.\\. [0-9]+ s", "Query cancelled, connection busy", "Query cancelled",
+       true},
+  };
+  for (const auto &c : cases) {
+    const TPg &server = c.Pg ? pg : maria;
+    TRelay relay(server.Port);
+    TTempDir folder;
+    const fs::path ini = folder.Path / "odbc.ini";
+    std::ofstream(ini) << ReadFile(World().Env.at("ODBCINI")) << "\n[" << c.Source << "]\n"
+                       << (c.Pg ? "Driver=PostgreSQL Unicode\nServername="
+                                : "Driver=MariaDB Unicode\nServer=")
+                       << "127.0.0.1\nPort=" << relay.Port << "\nDatabase=" << server.Db
+                       << (c.Pg ? "\nUsername=" + server.User + "\nUseDeclareFetch=1\n" : "\n");
+    // What the server is running, seen past the relay.
+    const std::string seen =
+        c.Pg ? "SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND query "
+               "LIKE '%" +
+                   c.Sql + "%'"
+             : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = '" + c.Sql + "'";
+    const std::string client = c.Pg ? "psql -tA -h " + pg.Host + " -p " + pg.Port + " -U " +
+                                          pg.User + " -d " + pg.Db + " -c"
+                                    : "mariadb --no-defaults -N -h " + maria.Host + " -P " +
+                                          maria.Port + " -u " + maria.User + " -e";
+    const std::string running = client + " \"" + seen + "\"";
+    TSession s({c.Source}, {{"ODBCINI", ini.string()}});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << c.Source;
+    RunSql(query, c.Sql);
+    ASSERT_TRUE(
+        Eventually([&] { return std::regex_match(Title(query), std::regex(c.Going)); }, 10000))
+        << c.Source << ": " << Title(query);
+    ASSERT_TRUE(!c.Executes ||
+                Eventually([&] { return LeadingNumber(RunCommand(running)) > 0; }, 10000))
+        << c.Source;
+    relay.Hold();
+    Activate(query);
+    Key(XK_Escape);
+    ASSERT_TRUE(Eventually([&] { return std::regex_match(Title(query), std::regex(c.Busy)); }))
+        << c.Source << ": " << Title(query);
+    EXPECT_TRUE(CoveredTopIsRepainted(query)) << c.Source;
+    Activate(query);
+    Key(XK_F9);
+    Window box = WaitWindow("Connection busy");
+    ASSERT_NE(box, 0u) << c.Source;
+    CloseBox(box);
+
+    relay.Forward();
+    EXPECT_TRUE(
+        Eventually([&] { return std::regex_match(Title(query), std::regex(c.Back)); }, 10000))
+        << c.Source << ": " << Title(query);
+    ReplaceSqlAndRun(query, "SELECT 7 AS seven UNION ALL SELECT 8");
+    EXPECT_TRUE(WaitTitle(query, std::string("2 rows (") + c.Source + ")"))
+        << c.Source << ": " << Title(query);
+  }
 }
 
 TEST_F(App, EscapeEndsAConnectThatHangsAndTheSelectionFormGoesOn) {

@@ -187,4 +187,30 @@ TEST_F(MessageQueue, HeldFreesWaitForTheLastReleaseAndKeepTheirOrder) {
   EXPECT_EQ(Log.back(), "other:5:2");
 }
 
+// Filters nest: a wait inside a wait filters with its own, and each scope brings back the filter
+// it found when it ends, down to none.
+TEST_F(MessageQueue, FiltersNestAndEachScopeRestoresTheOneItFound) {
+  TReceiver r("r");
+  auto passesOnly = [](uint32_t code) {
+    return [code](const TMessageRec &msg) { return msg.MsgCode == code; };
+  };
+  auto deliverAll = [&] {
+    Log.clear();
+    for (uint32_t code : {4u, 5u, 6u})
+      PostMessage(nullptr, &r, code, 0);
+    DeliverMessages();
+    return Log;
+  };
+  {
+    TMESSAGEFILTERSCOPE outer(passesOnly(4));
+    EXPECT_EQ(deliverAll(), (std::vector<std::string>{"r:4:0"}));
+    {
+      TMESSAGEFILTERSCOPE inner(passesOnly(5));
+      EXPECT_EQ(deliverAll(), (std::vector<std::string>{"r:5:0"}));
+    }
+    EXPECT_EQ(deliverAll(), (std::vector<std::string>{"r:4:0"})) << "the outer filter is back";
+  }
+  EXPECT_EQ(deliverAll(), (std::vector<std::string>{"r:4:0", "r:5:0", "r:6:0"}));
+}
+
 } // namespace
