@@ -22,6 +22,7 @@
 #include "db/sqlcancel.h"
 #include "db/sqlconvert.h"
 #include "db/sqlresult.h"
+#include "db/timezone.h"
 
 TOdbcHandle OdbcEnvironment;
 
@@ -453,8 +454,7 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   if (!Execute(running, stmt, Sql))
     return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
-  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread,
-                                      FTypesPerValue);
+  return std::make_unique<TSQLRESULT>(std::move(stmt), ResultOptions());
 }
 
 std::unique_ptr<TSQLRESULT>
@@ -472,8 +472,7 @@ TSQLDBCONNECTION::OpenCatalog(const std::function<short(void *stmt)> &call) {
     return nullptr;
   }
   SetSucceeded();
-  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FBlockReread,
-                                      FTypesPerValue);
+  return std::make_unique<TSQLRESULT>(std::move(stmt), ResultOptions());
 }
 
 void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {
@@ -512,10 +511,38 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
                  (extensions & SQL_GD_BLOCK);
   char dbms[64] = "";
   SQLSMALLINT length = 0;
-  FTypesPerValue = OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_DBMS_NAME, dbms, sizeof dbms,
-                                            &length)) &&
-                   std::string_view(dbms) == "SQLite";
+  const bool named =
+      OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_DBMS_NAME, dbms, sizeof dbms, &length));
+  FTypesPerValue = named && std::string_view(dbms) == "SQLite";
+  FZonedSession = named && std::string_view(dbms) == "PostgreSQL";
+  FSessionZone.reset();
+  ReadSessionZone();
   SetSucceeded();
+}
+
+TRESULTOPTIONS TSQLDBCONNECTION::ResultOptions() const {
+  return {FWideDriver, BlockFetch && FBlockReread, FTypesPerValue, KeepFirstRow, FSessionZone};
+}
+
+// On its own statement handle, past the checks and the cancel of the user's statements: the
+// statement is fixed, and a cancel meant for the user's statement must not hit it.
+void TSQLDBCONNECTION::ReadSessionZone() {
+  if (!FZonedSession)
+    return;
+  TOdbcHandle stmt;
+  stmt.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
+  char name[256];
+  SQLLEN ind = 0;
+  std::string show = "SHOW TimeZone";
+  if (!stmt || !OdbcSucceeded(SQLExecDirect(stmt.Get(), Narrow(show), SQL_NTS)) ||
+      !OdbcSucceeded(SQLFetch(stmt.Get())) ||
+      !OdbcSucceeded(SQLGetData(stmt.Get(), 1, SQL_C_CHAR, name, sizeof name, &ind)) || ind < 0)
+    return;
+  const std::string zone(name, std::min<size_t>(static_cast<size_t>(ind), sizeof name - 1));
+  FSessionZone = TTIMEZONE::Load(zone);
+  if (!FSessionZone)
+    WriteDiagnosticLine("Unknown session time zone: " + zone +
+                        "; timestamptz values are shown without their offset");
 }
 
 void TSQLDBCONNECTION::SetSucceeded() {
@@ -571,6 +598,8 @@ bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt
   }
   // SQL_NO_DATA: a searched UPDATE or DELETE that matched no rows, which ran successfully.
   if (OdbcSucceeded(ret) || ret == SQL_NO_DATA) {
+    if (MayChangeTimeZone(Sql))
+      ReadSessionZone();
     SetSucceeded();
     return true;
   }

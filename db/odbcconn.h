@@ -15,6 +15,8 @@
 
 class TStringList;
 class TSQLRESULT;
+class TTIMEZONE;
+struct TRESULTOPTIONS;
 
 // The environment of the process; empty when its allocation failed. Every connection and both
 // listings use it.
@@ -124,6 +126,9 @@ public:
   // Whether result sets may read many rows per driver call (TSQLRESULT::FetchesInBlocks); they
   // do only where the driver can also read a value of such a block again (SQL_GD_BLOCK).
   bool BlockFetch = true;
+  // Whether result sets keep their first row as a record (see TRESULTOPTIONS::KeepFirstRow);
+  // false for a reader that passes each row on as it comes.
+  bool KeepFirstRow = true;
 
 private:
   // The statement handle from before its SQLExecDirect to the end of ExecSQL or OpenQuery (first
@@ -137,8 +142,17 @@ private:
   bool FBlockReread = false;
   // Whether the database keeps a type per value rather than per column (SQLite).
   bool FTypesPerValue = false;
+  // Whether the server is PostgreSQL, whose driver drops the offset of a timestamptz, and the
+  // session's time zone that puts it back: read at connect and again after each statement that
+  // may change it (see MayChangeTimeZone); null when it is unknown.
+  bool FZonedSession = false;
+  std::shared_ptr<const TTIMEZONE> FSessionZone;
 
   void SetSucceeded();
+  // How result sets of this connection read their values.
+  TRESULTOPTIONS ResultOptions() const;
+  // Reads the session's time zone (SHOW TimeZone) into FSessionZone, on PostgreSQL.
+  void ReadSessionZone();
   // SetSucceeded after a connect, with what the driver tells about reading values.
   void ConnectSucceeded();
   // LastError -1 and the message, echoed as a connection error; returns false.

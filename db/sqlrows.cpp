@@ -113,6 +113,19 @@ std::string ShownDateTime(double value, int16_t sqlType) {
   return IsTimeType(sqlType) ? FormatTime(value) : FormatDateTime(value);
 }
 
+// A date-time with its offset from UTC (a timestamptz) shows the offset of its driver's text, and
+// its time of day also at midnight: "2024-06-01 00:00:00+02".
+std::string ShownWithOffset(double value, const std::string &driverText) {
+  constexpr size_t DateLength = 10;
+  const size_t offset = driverText.find_first_of("+-", DateLength);
+  std::string shown = FormatDateTime(value);
+  if (offset == std::string::npos)
+    return shown;
+  if (shown.size() == DateLength)
+    shown += " 00:00:00";
+  return shown + driverText.substr(offset);
+}
+
 // Whether the staged float or date-time would show otherwise than the driver wrote it.
 bool ShowsOtherThanDriverText(const TSQLFIELD &field) {
   if (field.IsNull || field.IsText)
@@ -235,6 +248,8 @@ std::string TSQLFIELD::StringIn(TStored value) const {
   case fkNumeric:
     return PadDecimals(TextAt(value.At), DecimalDigits);
   case fkDateTime:
+    if (Zone && value.Exact)
+      return ShownWithOffset(Load<double>(value.At), TextAt(value.At + sizeof(double)));
     return ShownDateTime(Load<double>(value.At), SqlType);
   default:
     return "";
