@@ -1,5 +1,7 @@
 #include "app/valueform.h"
 
+#include <malloc.h>
+
 #include <memory>
 #include <utility>
 
@@ -69,4 +71,8 @@ void ShowValueWindow(std::string value, const std::string &title) {
   form->SetWindowTitle8(title);
   form->SetValue(std::move(value));
   form->ShowModal();
+  form.reset();
+  // What the window held was many blocks of the heap: given back to the system now, not when
+  // the heap happens to shrink.
+  malloc_trim(0);
 }

@@ -1,6 +1,9 @@
 #include "db/exportformat.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "db/odbctext.h"
 
 namespace {
 
@@ -236,30 +239,38 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
   }
   switch (FFormat) {
   case efCsv:
+    // The escaped form has the characters that call for quotes as they are.
     if (!CsvNeedsQuotes(value.Bytes)) {
-      AppendInPieces(value.Bytes, [](std::string &out, std::string_view p) { out += p; });
+      AppendInPieces(value, [](std::string &out, std::string_view p) { out += p; });
     } else {
       FBuffer += '"';
-      AppendInPieces(value.Bytes, AppendCsvCharacters);
+      AppendInPieces(value, AppendCsvCharacters);
       FBuffer += '"';
     }
     break;
   case efTsv:
-    AppendInPieces(value.Bytes, AppendTsvField);
+    AppendInPieces(value, AppendTsvField);
     break;
   case efJsonLines:
-    AppendJsonValue(column.Kind, value.Bytes);
+    AppendJsonValue(column.Kind, value);
     break;
   }
 }
 
 // A value goes to the buffer a piece at a time, the buffer to the sink whenever it is large: a
 // value of a gigabyte then costs no second gigabyte here.
-void TEXPORTWRITER::AppendInPieces(std::string_view text,
+void TEXPORTWRITER::AppendInPieces(const TExportValue &value,
                                    void (*append)(std::string &, std::string_view)) {
   constexpr size_t PieceSize = 64 * 1024;
-  for (size_t at = 0; at < text.size(); at += PieceSize) {
-    append(FBuffer, text.substr(at, PieceSize));
+  const std::string_view text = value.Bytes;
+  for (size_t at = 0, end = 0; at < text.size(); at = end) {
+    if (value.Escaped) {
+      end = EscapedPieceEnd(text, at, PieceSize);
+      append(FBuffer, ToUtf8(std::string(text.substr(at, end - at))));
+    } else {
+      end = std::min(at + PieceSize, text.size());
+      append(FBuffer, text.substr(at, end - at));
+    }
     if (FBuffer.size() >= FlushSize)
       Flush();
   }
@@ -272,12 +283,13 @@ void TEXPORTWRITER::AppendBinary(std::string_view bytes) {
     FBuffer += "\"\\\\x";
   else
     FBuffer += FFormat == efTsv ? "\\\\x" : "\\x";
-  AppendInPieces(bytes, AppendHex);
+  AppendInPieces({false, bytes}, AppendHex);
   if (FFormat == efJsonLines)
     FBuffer += '"';
 }
 
-void TEXPORTWRITER::AppendJsonValue(TExportKind kind, std::string_view text) {
+void TEXPORTWRITER::AppendJsonValue(TExportKind kind, const TExportValue &value) {
+  const std::string_view text = value.Bytes;
   // A number goes in as a JSON number only where a reader gets it back exactly; a value that the
   // column's kind could not hold (a text in a number column) is a string as well.
   if (kind == ekInteger && IsExactJsonInteger(text)) {
@@ -291,7 +303,7 @@ void TEXPORTWRITER::AppendJsonValue(TExportKind kind, std::string_view text) {
     FBuffer += truth;
   } else {
     FBuffer += '"';
-    AppendInPieces(text, AppendJsonCharacters);
+    AppendInPieces(value, AppendJsonCharacters);
     FBuffer += '"';
   }
 }

@@ -30,6 +30,10 @@ struct TExportColumn {
 struct TExportValue {
   bool IsNull = true;
   std::string_view Bytes;
+  // The bytes are text in the database layer's escaped 8-bit form (see odbctext.h), which the
+  // writer converts to UTF-8 a piece at a time: a long value never exists whole in UTF-8 beside
+  // it.
+  bool Escaped = false;
 };
 
 // Receives the written bytes; false when they could not be written, which ends the writing.
@@ -63,8 +67,8 @@ private:
   void WriteHeader();
   void AppendValue(const TExportColumn &column, const TExportValue &value);
   void AppendBinary(std::string_view bytes);
-  void AppendInPieces(std::string_view text, void (*append)(std::string &, std::string_view));
-  void AppendJsonValue(TExportKind kind, std::string_view text);
+  void AppendInPieces(const TExportValue &value, void (*append)(std::string &, std::string_view));
+  void AppendJsonValue(TExportKind kind, const TExportValue &value);
   void Flush();
 };
 

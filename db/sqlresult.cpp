@@ -186,6 +186,7 @@ void RestoreDatabaseText(TSQLFIELD &field) {
 // driver dropped it, parsed into its kind, marked when the kind cannot hold it.
 void FinishStaged(TSQLFIELD &field, bool isNull) {
   field.IsNull = isNull;
+  field.StagedInRow = false;
   if (!isNull && field.Zone)
     field.StrValue = WithUtcOffset(field.StrValue, *field.Zone);
   field.IsText = !field.IsNull && !field.ParseStaged();
@@ -500,7 +501,10 @@ void TSQLRESULT::EndFetch(TFetchEnd reason) {
   AllFetched = true;
   FFetchEnd = reason;
   // The rows not read stay with the driver: close the cursor so that the connection is free.
-  if (reason == feStopped || reason == feMemoryLimit)
+  // At the end of the data too, so that what the driver holds for the rows (a long value in its
+  // own conversions) goes now, not with the result set; a statement without result columns
+  // keeps its count of changed rows.
+  if (reason == feStopped || reason == feMemoryLimit || (reason == feComplete && FieldCount > 0))
     SQLFreeStmt(StmtHandle.Get(), SQL_CLOSE);
 }
 

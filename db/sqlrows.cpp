@@ -23,6 +23,8 @@ constexpr int32_t InitialRowCapacity = 256;
 // large result costs a few hundred allocations instead of one per row.
 constexpr size_t FirstBlockSize = 16 * 1024;
 constexpr size_t LargestBlockSize = 1024 * 1024;
+// A staged text longer than this is freed once its row is stored.
+constexpr size_t LongStagingSize = 1024 * 1024;
 
 template <typename T> T Load(const uint8_t *p) {
   T value;
@@ -395,6 +397,11 @@ bool TSQLROWS::StoreRow() {
   }
   const auto [segment, index] = SlotOf(RowCount++);
   FSegments[segment][index] = row;
+  for (const auto &field : Fields) {
+    field->StagedInRow = field->StrValue.capacity() > LongStagingSize;
+    if (field->StagedInRow)
+      std::string().swap(field->StrValue);
+  }
   return true;
 }
 
@@ -538,6 +545,8 @@ std::string TSQLROWS::StagedText(int i) const {
     return "?Unknown?";
   if (field.IsNull)
     return "<null>";
+  if (field.StagedInRow)
+    return field.StringIn(RowAt(RowCount - 1));
   if (field.IsText)
     return field.StrValue;
   switch (field.Kind) {

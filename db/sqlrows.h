@@ -103,6 +103,9 @@ public:
   // The value as shown would differ from StrValue: the row keeps StrValue beside it.
   bool KeepsDriverText = false;
   std::string StrValue;
+  // StrValue was long and went once the newest record held it, so that a long value is not
+  // kept twice: the staged value is read from that record.
+  bool StagedInRow = false;
   int32_t IntValue = 0;
   int64_t Int64Value = 0;
   double FloatValue = 0;

@@ -258,6 +258,7 @@ public:
     fs::remove_all(FHome, ignored);
   }
 
+  pid_t Pid() const { return FPid; }
   // Everything written to standard output so far.
   const std::string &Output() {
     char buffer[4096];
