@@ -511,17 +511,24 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
                  (extensions & SQL_GD_BLOCK);
   char dbms[64] = "";
   SQLSMALLINT length = 0;
-  const bool named =
-      OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_DBMS_NAME, dbms, sizeof dbms, &length));
-  FTypesPerValue = named && std::string_view(dbms) == "SQLite";
-  FZonedSession = named && std::string_view(dbms) == "PostgreSQL";
+  if (!OdbcSucceeded(SQLGetInfo(DbcHandle.Get(), SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+    dbms[0] = '\0';
+  const std::string_view name(dbms);
+  FTypesPerValue = name == "SQLite";
+  FZonedSession = name == "PostgreSQL";
+  // SQLite's and MariaDB's drivers hand character data over as the database's UTF-8; the
+  // PostgreSQL driver converts it through the process's locale, which loses characters under C,
+  // so it gives UTF-16.
+  FUtf8Values = FTypesPerValue || name.find("MariaDB") != std::string_view::npos ||
+                name.find("MySQL") != std::string_view::npos;
   FSessionZone.reset();
   ReadSessionZone();
   SetSucceeded();
 }
 
 TRESULTOPTIONS TSQLDBCONNECTION::ResultOptions() const {
-  return {FWideDriver, BlockFetch && FBlockReread, FTypesPerValue, KeepFirstRow, FSessionZone};
+  return {FWideDriver, BlockFetch && FBlockReread, FTypesPerValue, FUtf8Values, KeepFirstRow,
+          FSessionZone};
 }
 
 // On its own statement handle, past the checks and the cancel of the user's statements: the

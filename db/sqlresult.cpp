@@ -126,9 +126,13 @@ SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std
     pieces.Finish();
     return first;
   }
-  // The kept form of a value in ASCII has a byte per character.
-  if (ind > 0)
-    value.reserve(static_cast<size_t>(cType == SQL_C_WCHAR ? ind / 2 : ind));
+  // The kept form of ASCII has a byte per character; a character beyond ISO 8859-1 takes an
+  // escape of several. Room for a quarter more is reserved, so that a few such characters do not
+  // make the string double at its end (the room not written to takes no memory).
+  if (ind > 0) {
+    const auto bytes = static_cast<size_t>(cType == SQL_C_WCHAR ? ind / 2 : ind);
+    value.reserve(bytes + bytes / 4 + 64);
+  }
   pieces.Add(firstPiece, first == SQL_SUCCESS && terminator
                              ? TerminatedLength(firstPiece, FirstPieceSize, terminator)
                              : static_cast<size_t>(room));
@@ -510,7 +514,7 @@ void TSQLRESULT::EndFetch(TFetchEnd reason) {
 
 void TSQLRESULT::ReadRowValues() {
   for (auto &field : Fields) {
-    int status = FetchFieldValue(StmtHandle.Get(), *field, FOptions.WideDriver);
+    int status = FetchFieldValue(StmtHandle.Get(), *field, WideValues());
     if (!OdbcSucceeded(status))
       WriteDiagnosticLine(std::to_string(status) +
                           " - Error retrieving field value: " + field->Name);
@@ -557,7 +561,7 @@ bool TSQLRESULT::FetchesInBlocks() const {
     return false;
   SQLLEN rowBytes = 0;
   for (const auto &field : Fields) {
-    const SQLLEN width = BoundWidth(*field, FOptions.WideDriver);
+    const SQLLEN width = BoundWidth(*field, WideValues());
     if (width < 0)
       return false;
     rowBytes += width;
@@ -569,7 +573,7 @@ bool TSQLRESULT::FetchesInBlocks() const {
 // memory limit and the progress callback seen before and after every row; the rows the driver
 // delivered beyond a stop stay unread.
 void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
-  TRowBlock block(StmtHandle.Get(), Fields, FOptions.WideDriver);
+  TRowBlock block(StmtHandle.Get(), Fields, WideValues());
   while (!AllFetched) {
     if (FStopRequested) {
       EndFetch(feStopped);

@@ -44,6 +44,10 @@ struct TRESULTOPTIONS {
   // The database keeps a type per value (SQLite): a column that comes from no table then has no
   // type of its own (see TSQLFIELD::Untyped).
   bool TypesPerValue = false;
+  // Character data is fetched as UTF-8 also from a driver with the wide calls: for drivers that
+  // hand the database's UTF-8 over as it is, where it takes half the bytes of UTF-16 for ASCII
+  // and no conversion in the driver.
+  bool Utf8Values = false;
   // The first row is kept as a record; false for a reader that passes each row on as it comes
   // (FetchStagedOnly), for which it is only staged, so that a long value is not held twice.
   bool KeepFirstRow = true;
@@ -109,6 +113,9 @@ private:
   class TRowBlock;
 
   TRESULTOPTIONS FOptions;
+
+  // Whether character data is fetched as UTF-16.
+  bool WideValues() const { return FOptions.WideDriver && !FOptions.Utf8Values; }
   TFetchEnd FFetchEnd = feFetching;
   TFetchError FFetchError;
   std::atomic<bool> FStopRequested = false;
