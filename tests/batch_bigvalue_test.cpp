@@ -122,16 +122,19 @@ TEST_P(BatchBigValue, OneLongValueCostsAboutItsSize) {
     // The value arrives whole: its line (less the header or the JSON around it) is its size.
     EXPECT_GT(fs::file_size(out), c.Written);
     EXPECT_LT(fs::file_size(out), c.Written + 32);
-    // What the driver takes shows in isql, which reads the value and shows its start: beyond
-    // that, the value once and its pieces, never the value in several encodings at once.
+    // What the driver takes shows in isql, which reads the value as UTF-8 and shows its start.
+    // Beyond that: the value once and its pieces, never in several encodings at once. The
+    // PostgreSQL driver gives characters as UTF-16 (as UTF-8 they would pass through the
+    // locale), which it holds whole beside its own copy; SQLite's driver reads bytes through a
+    // copy that isql's reading them as text does not make.
     std::ofstream(dir.Path / "sql") << c.Select << "\n";
     const long isql = PeakKiB({ConnectionString(), "-k", "-b", "-d,"}, dir.Path / "isql", "isql",
                               dir.Path / "sql");
     ASSERT_GT(isql, 0);
-    EXPECT_LT((peak - isql) / 1024.0, 1.5 * mib + 8)
+    const bool bytes = std::string(c.Name) == "bytes";
+    const double driver = IsPg() && !bytes ? 2 : !IsServer() && bytes ? 1 : 0;
+    EXPECT_LT((peak - isql) / 1024.0, (1.5 + driver) * mib + 8)
         << peak << " KiB for " << mib << " MiB, isql " << isql << " KiB";
-    std::printf("%s %s: %ld KiB for %.0f MiB, isql %ld\n", DriverTitle(Driver()), c.Name, peak,
-                mib, isql);
   }
 }
 
