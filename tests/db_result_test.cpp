@@ -307,8 +307,9 @@ TEST_P(DbResult, LongTextBeyondAsciiArrivesWhole) {
     EXPECT_TRUE(got == expected) << n << " times";
     // The longest value is the row fetched last: its staging let go of it once the row held it,
     // and the staged text is read from the row.
-    if (n == counts[std::size(counts) - 1])
+    if (n == counts[std::size(counts) - 1]) {
       EXPECT_TRUE(res->StagedText(1) == expected);
+    }
     res->Next();
   }
 }
