@@ -5,6 +5,7 @@
 
 #include "app/batch.h"
 #include "db/exportformat.h"
+#include "db/odbctext.h"
 
 namespace {
 
@@ -182,6 +183,33 @@ TEST(ExportFormat, ALargeValueGoesToTheSinkInPieces) {
     EXPECT_EQ(c.Format == efJsonLines ? out : out.substr(out.find('\n') + 1), c.Expected)
         << c.Format;
     EXPECT_LT(largest, 1024u * 1024) << c.Format;
+  }
+}
+
+// A value in the database layer's escaped form is written as its UTF-8, converted a piece at a
+// time: escapes, carets, surrogate pairs and ISO 8859-1 bytes that fall on every place of the
+// pieces come out as the whole value's conversion.
+TEST(ExportFormat, AnEscapedValueIsWrittenAsItsUtf8WhereverThePiecesCutIt) {
+  // "é" as its ISO 8859-1 byte, "€" and an emoji (two escapes) as escapes, a caret, digits
+  // after an escape.
+  const std::string unit = "a\xE9^8364^55357^56832^^1^337;5,";
+  std::string escaped;
+  while (escaped.size() < 300 * 1024)
+    escaped += unit;
+  const std::string utf8 = ToUtf8(escaped);
+  ASSERT_NE(utf8.find("\xF0\x9F\x98\x80"), std::string::npos);
+  for (TExportFormat format : {efCsv, efTsv, efJsonLines}) {
+    TExportValue value{false, escaped, true};
+    std::string expected;
+    if (format == efCsv)
+      AppendCsvField(expected, utf8);
+    else if (format == efTsv)
+      AppendTsvField(expected, utf8);
+    else
+      AppendJsonString(expected, utf8);
+    const std::string out = Written(format, {{"v", ekText}}, {{value}}, false);
+    EXPECT_TRUE(out.substr(format == efJsonLines ? 5 : 2, expected.size()) == expected) << format;
+    EXPECT_EQ(out.size(), (format == efJsonLines ? 7 : 3) + expected.size()) << format;
   }
 }
 
