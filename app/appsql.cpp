@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/history.h"
+#include "app/querykeys.h"
 #include "app/settings.h"
 #include "app/sqlzoom.h"
 #include "app/structurepane.h"
@@ -36,30 +37,6 @@ namespace {
 // X cursor-font shape: the vertical double arrow that marks the splitter.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
 
-// F1's box: the two first lines of old, then every key of the query form.
-constexpr const char *HelpText =
-    "F9: RUN the query\rF4: Show field value\r"
-    "\r"
-    "F9 with a selection: run only the selection\r"
-    "Ctrl+Return: run the statement under the cursor\r"
-    "Shift+F9: run the whole text as a script, statement by statement\r"
-    "Ctrl+Up, Ctrl+Down: older and newer statements of the history\r"
-    "Ctrl+H: the history window (type to filter, Return takes the statement)\r"
-    "Ctrl+O: open a .sql file    Ctrl+S: save the text to its file\r"
-    "Ctrl+E: export the result to a .csv, .tsv or .jsonl file\r"
-    "Ctrl+Plus, Ctrl+Minus, Ctrl+0: larger, smaller, normal text\r"
-    "Escape: cancel the statement, or stop fetching\r"
-    "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (in the grid Ctrl+C copies the focused value)\r"
-    "Shift+F4: the whole focused value in a window of its own\r"
-    "In the grid: Shift with the arrows, a drag or Ctrl+A select cells, Ctrl+C copies them\r"
-    "as a table, Ctrl+Shift+C with the titles; a click on a title sorts by it\r"
-    "Ctrl+A: select all    Ctrl+Z: undo    Ctrl+Shift+Z, Ctrl+Y: redo\r"
-    "Tab: a tab in the editor    Ctrl+Tab: on to the grid\r"
-    "Ctrl+Home, Ctrl+End: start and end of the text, first and last row\r"
-    "Home, End: first and last column of the grid\r"
-    "F2: tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)\r"
-    "Ctrl+Space: complete a table or column name\r"
-    "F1: this help";
 
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;
@@ -113,9 +90,25 @@ struct TSQLFORM::TJOB {
   TSQLFORM *Form = nullptr;
 };
 
-TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
+namespace {
+
+// The query windows that exist, so that the texts of all of them are kept when the program ends.
+std::vector<TSQLFORM *> &QueryWindows() {
+  static std::vector<TSQLFORM *> windows;
+  return windows;
+}
+
+} // namespace
+
+void KeepEveryEditorText() {
+  for (TSQLFORM *form : QueryWindows())
+    form->KeepEditorTextAtExit();
+}
+
+TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryWindows().push_back(this); }
 
 TSQLFORM::~TSQLFORM() {
+  std::erase(QueryWindows(), this);
   // The grid reads the result set on every paint: detach it before the rows go, and free the
   // statement before the connection it runs on.
   if (Grid)
@@ -215,7 +208,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F1:
     consumed = true;
-    ShowMessageBox(HelpText, "Short help");
+    ShowMessageBox(QueryKeysHelp(), "Short help");
     break;
   case KEY_F4:
     consumed = true;
@@ -230,7 +223,10 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = true;
     if (!FQueryRunning) {
       WriteLine("F9 pressed.");
-      RunQuery(Memo->HasSelection() ? Memo->SelectedText() : Memo->Text());
+      if (Memo->HasSelection())
+        RunText(Memo->SelectedText(), SelectionStart());
+      else
+        RunText(Memo->Text(), 0);
     }
     break;
   case KEY_RETURN:
@@ -259,6 +255,24 @@ void TSQLFORM::ShowWholeValue() {
     ShowValueWindow(Grid->FocusedText(), "Value: " + field->Name + ", row " +
                                              std::to_string(Grid->FocusRow) +
                                              (Grid->FocusedIsNull() ? " is NULL" : ""));
+}
+
+size_t TSQLFORM::SelectionStart() const {
+  // The cursor is at one end of the selection.
+  const std::string text = Memo->Text(), selected = Memo->SelectedText();
+  const size_t cursor = Memo->CursorOffset();
+  if (cursor >= selected.size() &&
+      text.compare(cursor - selected.size(), selected.size(), selected) == 0)
+    return cursor - selected.size();
+  return cursor;
+}
+
+void TSQLFORM::RunText(const std::string &text, size_t start) {
+  const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
+  if (statements.size() > 1)
+    RunScript(text, start);
+  else
+    RunQuery(statements.empty() ? text : text.substr(0, statements[0].End));
 }
 
 std::string TSQLFORM::StatementUnderCursor() const {
@@ -342,11 +356,8 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
   SetWindowTitle8("Error has happened");
   std::string title = "SQL error: " + std::to_string(Connection->LastError);
   std::string text = where + Connection->LastErrorMessage;
-  if (Connection->ConnectionLost()) {
-    FReconnectDue = true;
-    title += " (connection lost)";
-    text = "Connection lost: the next run connects again.\r" + text;
-  }
+  if (Connection->ConnectionLost())
+    MarkConnectionLost(title, text);
   ShowMessageBox(text, title);
 }
 
@@ -472,13 +483,15 @@ void TSQLFORM::Fetch() {
   if (!job) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
     // more while it waits in the driver.
-    SetWindowTitle8(std::to_string(ResultSet->ReadableRows()) + " rows (" + DatabaseName +
+    Grid->ShowNewRows();
+    SetWindowTitle8(std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName +
                     "), stopped, connection busy");
     return;
   }
   RecordRun(ResultSet.get());
   if (!failedBefore)
     ShowFetchError(*ResultSet);
+  Grid->ShowNewRows();
   SetWindowTitle8(ResultTitle());
 }
 
@@ -522,6 +535,7 @@ void TSQLFORM::JobReturned(TJOB &job) {
   if (FWaiting)
     return;
   // The form stopped waiting for this job: now the fetch has really ended.
+  Grid->ShowNewRows();
   SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled");
 }
 
@@ -549,7 +563,8 @@ std::string TSQLFORM::ResultTitle() const {
   // A statement without a result set says how many rows it changed, where the driver counts them.
   if (ResultSet->FieldCount == 0 && ResultSet->AffectedRows >= 0)
     return std::to_string(ResultSet->AffectedRows) + " rows affected (" + DatabaseName + ")";
-  std::string title = std::to_string(ResultSet->RowCount) + " rows (" + DatabaseName + ")";
+  // The rows the grid shows, which are the result's.
+  std::string title = std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName + ")";
   switch (ResultSet->FetchEnd()) {
   case feError:
     return title + ", incomplete";
@@ -566,8 +581,18 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
   if (!result.FetchFailed())
     return;
   SetWindowTitle8("Error has happened");
-  ShowMessageBox(result.FetchError().Message,
-                 "SQL error: " + std::to_string(result.FetchError().NativeError));
+  std::string title = "SQL error: " + std::to_string(result.FetchError().NativeError);
+  std::string text = result.FetchError().Message;
+  // The connection took the fetch's error as its own, and knows whether it is lost.
+  if (Connection && Connection->ConnectionLost())
+    MarkConnectionLost(title, text);
+  ShowMessageBox(text, title);
+}
+
+void TSQLFORM::MarkConnectionLost(std::string &title, std::string &text) {
+  FReconnectDue = true;
+  title += " (connection lost)";
+  text = "Connection lost: the next run connects again.\r" + text;
 }
 
 bool TSQLFORM::PassWhileBusy(const TMessageRec &msg) {
@@ -669,6 +694,18 @@ void TSQLFORM::DoClose() {
   Release();
 }
 
+void TSQLFORM::KeepEditorTextAtExit() {
+  // A window already closed kept its text then; nobody is left to see a box now.
+  if (!FVisible)
+    return;
+  const std::string text = Memo->Text();
+  std::string error;
+  if (text.empty())
+    FEditorFile.Discard();
+  else if (!FEditorFile.Save(Text16ToUtf8(Str8To16(text)), error))
+    std::fprintf(stderr, "%s\n", error.c_str());
+}
+
 bool TSQLFORM::SaveEditorText() {
   std::string error;
   if (FEditorFile.Save(Text16ToUtf8(Str8To16(Memo->Text())), error))
@@ -720,8 +757,14 @@ constexpr int INPUT_X = 10;
 constexpr int INPUT_WIDTH = 200;
 constexpr TANCHORS INPUT_ANCHORS = anleft | anright | antop;
 
-TWGEDIT *CreateInputEdit(TDBSELFORM *form, int y) {
-  TWGEDIT *edit = CreateEdit(form, INPUT_X, y + 20, INPUT_WIDTH, 0);
+// The server's row shares its line with the port: the server stretches, the port keeps its width
+// at the row's right end.
+constexpr int PORT_WIDTH = 60;
+constexpr int PORT_X = INPUT_X + INPUT_WIDTH - PORT_WIDTH;
+constexpr int PORT_GAP = 10;
+
+TWGEDIT *CreateInputEdit(TDBSELFORM *form, int y, int width = INPUT_WIDTH) {
+  TWGEDIT *edit = CreateEdit(form, INPUT_X, y + 20, width, 0);
   edit->SetAnchors(INPUT_ANCHORS);
   return edit;
 }
@@ -754,15 +797,19 @@ void TDBSELFORM::DoAfterCreate() {
   DsnChoice = CreateInputChoice(this, 60, GetDataSourceNames().get());
 
   ServerLabel = CreateLabel(this, INPUT_X, 110, "Server:");
-  ServerEdit = CreateInputEdit(this, 110);
+  ServerEdit = CreateInputEdit(this, 110, INPUT_WIDTH - PORT_WIDTH - PORT_GAP);
   ServerEdit->SetText(Str8To16("127.0.0.1"));
+  PortLabel = CreateLabel(this, PORT_X, 110, "Port:");
+  PortLabel->SetAnchors(anright | antop);
+  PortEdit = CreateEdit(this, PORT_X, 130, PORT_WIDTH, 0);
+  PortEdit->SetAnchors(anright | antop);
 
   DatabaseLabel = CreateLabel(this, INPUT_X, 160, "Database:");
   DatabaseEdit = CreateInputEdit(this, 160);
 
+  // The data source's own user, or none: an empty user name leaves the choice to the driver.
   UserLabel = CreateLabel(this, INPUT_X, 210, "Username:");
   UserEdit = CreateInputEdit(this, 210);
-  UserEdit->SetText(Str8To16("root"));
 
   PasswordLabel = CreateLabel(this, INPUT_X, 260, "Password:");
   PasswordEdit = CreateInputEdit(this, 260);
@@ -788,12 +835,18 @@ void TDBSELFORM::DoAfterCreate() {
       CancelClick(this);
     }
   };
+  DsnChoice->OnChange = [this](TWIDGET *sender) { DataSourceChange(sender); };
   ModeChange(this);
+  DataSourceChange(this);
   SetActiveWidget(DsnChoice);
   std::string error;
   ApplySettings(LoadSettings(SettingsPath(), error));
   if (!error.empty())
     FFileProblems.Report("The settings could not be read:\r" + error);
+}
+
+void TDBSELFORM::DataSourceChange(TWIDGET *) {
+  UserEdit->SetText8(DataSourceUser(DsnChoice->Text()));
 }
 
 void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
@@ -811,9 +864,14 @@ void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
   ModeChange(this);
   if (settings.DriverMode) {
     ServerEdit->SetText8(settings.Server);
+    PortEdit->SetText8(settings.Port);
     DatabaseEdit->SetText8(settings.Database);
+  } else {
+    DataSourceChange(this);
   }
-  UserEdit->SetText8(settings.User);
+  // The user name the last connection gave; a source's own user when it gave none.
+  if (settings.DriverMode || !settings.User.empty())
+    UserEdit->SetText8(settings.User);
 }
 
 void TDBSELFORM::RememberConnection(const std::string &dataSource) {
@@ -825,6 +883,7 @@ void TDBSELFORM::RememberConnection(const std::string &dataSource) {
   settings.DataSource = settings.DriverMode ? "" : dataSource;
   settings.Driver = settings.DriverMode ? DriverChoice->Text() : "";
   settings.Server = settings.DriverMode ? ServerEdit->GetText8() : "";
+  settings.Port = settings.DriverMode ? PortEdit->GetText8() : "";
   settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
   settings.User = UserEdit->GetText8();
   if (!SaveSettings(SettingsPath(), settings, error))
@@ -839,6 +898,7 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
   DriverChoice->SetVisible(driverMode);
   bool driverRows = DriverChoice->FVisible;
   for (TWIDGET *w : {static_cast<TWIDGET *>(ServerLabel), static_cast<TWIDGET *>(ServerEdit),
+                     static_cast<TWIDGET *>(PortLabel), static_cast<TWIDGET *>(PortEdit),
                      static_cast<TWIDGET *>(DatabaseLabel), static_cast<TWIDGET *>(DatabaseEdit)})
     w->SetVisible(driverRows);
   DsnChoice->SetVisible(!driverRows);
@@ -846,12 +906,26 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
 
 void TDBSELFORM::ConnectClick(TWIDGET *) { OpenQueryForm(DsnChoice->Text()); }
 
-void TDBSELFORM::CancelClick(TWIDGET *) { HaltProgram(0); }
+void TDBSELFORM::CancelClick(TWIDGET *) {
+  KeepEveryEditorText();
+  HaltProgram(0);
+}
+
+void TDBSELFORM::DoClose() {
+  KeepEveryEditorText();
+  TGFXFORM::DoClose();
+}
 
 void TDBSELFORM::ConnectToDataSource(const std::string &name) {
-  int index = DsnChoice->ITEMS()->IndexOf(Str8To16(name));
-  if (index >= 0)
-    DsnChoice->SetFocusItem(index + 1);
+  // The remembered connection may have been by driver, or to another source with its user.
+  if (DriverMode() || DsnChoice->Text() != name) {
+    ModeChoice->SetFocusItem(1);
+    ModeChange(this);
+    int index = DsnChoice->ITEMS()->IndexOf(Str8To16(name));
+    if (index >= 0)
+      DsnChoice->SetFocusItem(index + 1);
+    UserEdit->SetText8(DataSourceUser(name));
+  }
   OpenQueryForm(name);
 }
 
@@ -867,10 +941,10 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   std::string name = DriverMode() ? DatabaseEdit->GetText8() : dataSource;
   std::function<void(TSQLDBCONNECTION &)> connect;
   if (DriverMode())
-    connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(), name,
-               user = UserEdit->GetText8(),
+    connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(),
+               port = PortEdit->GetText8(), name, user = UserEdit->GetText8(),
                password = PasswordEdit->GetText8()](TSQLDBCONNECTION &c) {
-      c.DriverConnect(driver, server, name, user, password, "");
+      c.DriverConnect(driver, server, name, user, password, "", port);
     };
   else
     connect = [name, user = UserEdit->GetText8(), password = PasswordEdit->GetText8()](

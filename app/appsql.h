@@ -72,6 +72,8 @@ public:
   // the newest text that no open window holds. False (reported) when it cannot be written.
   bool SaveEditorText();
   void RestoreEditorText();
+  // Keeps the text of a window still open when the program ends (the selection form closed).
+  void KeepEditorTextAtExit();
   // Shows a problem with the program's files met before the window was on screen.
   void ShowFileProblems() { FFileProblems.Ready(); }
 
@@ -85,8 +87,13 @@ public:
   // Shift+F9: the statements of the text one after the other on the connection, each run and
   // fetched as RunQuery runs one and kept in the history; the first error stops the script with
   // a box that names the statement and its line, and the cursor goes to its start; Escape stops
-  // it. The grid keeps the last result that had rows; the title counts the statements.
-  void RunScript(const std::string &text);
+  // it. The grid keeps the last result that had rows; the title counts the statements. The text
+  // starts at byte offset start of the editor's text (a selection), for the lines and the cursor.
+  void RunScript(const std::string &text, size_t start = 0);
+  // F9 on the text (the selection, else the whole text): a text of several statements runs as a
+  // script, one statement as RunQuery runs it, without what follows its end (its ";" and the
+  // blanks and comments after it).
+  void RunText(const std::string &text, size_t start);
   // Ctrl+O: a file chosen in the path dialog into the editor; Ctrl+S: the editor's text into its
   // file, asking for one the first time. Failures are shown with the system's message.
   void OpenSqlFile();
@@ -162,6 +169,11 @@ private:
   void ShowStatementError(const std::string &where);
   // The statement of the editor's text that the cursor is in ("" when there is none).
   std::string StatementUnderCursor() const;
+  // The byte offset in the editor's text where its selection starts.
+  size_t SelectionStart() const;
+  // The box of a failed statement or fetch on a lost connection says so; the next run
+  // reconnects.
+  void MarkConnectionLost(std::string &title, std::string &text);
   // RunQuery's steps once the connection is at hand; a job that throws ends them.
   void ExecuteAndFetch(const std::string &sql);
   // The statement as a job; the title counts the seconds after the first. Null when it failed,
@@ -226,16 +238,23 @@ public:
 
   // Opens a query form on a new connection made from the form's inputs.
   void ConnectClick(TWIDGET *sender);
-  // Ends the program (exit code 0).
+  // Ends the program (exit code 0), keeping the text of every query window still open.
   void CancelClick(TWIDGET *sender);
+  // The window manager's close: ends the program as Cancel does.
+  void DoClose() override;
   // Shows the inputs of the chosen mode: data source or driver.
   void ModeChange(TWIDGET *sender);
-  // Connects to the named data source as if the user had picked it and pressed Connect.
+  // Connects to the named data source as if the user had picked it in data source mode and
+  // pressed Connect, whatever mode the form was in.
   void ConnectToDataSource(const std::string &name);
+  // The data source list's change: the user name becomes the one the source names (empty when
+  // it names none, so that the driver takes its own).
+  void DataSourceChange(TWIDGET *sender);
 
   TWGLABEL *ModeLabel = nullptr;
   TWGLABEL *SourceLabel = nullptr;
   TWGLABEL *ServerLabel = nullptr;
+  TWGLABEL *PortLabel = nullptr;
   TWGLABEL *DatabaseLabel = nullptr;
   TWGLABEL *UserLabel = nullptr;
   TWGLABEL *PasswordLabel = nullptr;
@@ -243,6 +262,9 @@ public:
   TWGCHOICELIST *DriverChoice = nullptr;
   TWGCHOICELIST *DsnChoice = nullptr;
   TWGEDIT *ServerEdit = nullptr;
+  // Driver mode's port, beside the server; empty for the driver's default (or the port of a
+  // "host:port" server).
+  TWGEDIT *PortEdit = nullptr;
   TWGEDIT *DatabaseEdit = nullptr;
   TWGEDIT *UserEdit = nullptr;
   TWGEDIT *PasswordEdit = nullptr;
@@ -272,3 +294,6 @@ private:
 
 // The one selection form of the program.
 extern TDBSELFORM *DbSelForm;
+
+// Keeps the editor's text of every open query window, as when each is closed.
+void KeepEveryEditorText();

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,25 +19,108 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "app/pendingfile.h"
 #include "core/sqlsplit.h"
+#include "core/stringlist.h"
 #include "db/exportresult.h"
 #include "db/odbcconn.h"
 #include "db/odbctext.h"
+#include "db/sqlcancel.h"
 #include "db/sqlresult.h"
 
 namespace {
 
-// The temporary file of the output while it is written, for the signal handler to remove; an
-// array, as the handler may only read memory that is not being changed under it.
-char PendingOutput[4096];
+// After a signal, how long the statement's cancel may take before the program ends regardless
+// (a driver call that does not come back, a connect that hangs).
+constexpr auto CancelGrace = std::chrono::seconds(2);
 
-extern "C" void RemovePendingOutputAndExit(int) {
-  if (PendingOutput[0])
-    unlink(PendingOutput);
-  _exit(1);
+// The signals that end batch mode, taken by a thread of their own (they are blocked in every
+// other thread): the statement running is cancelled on the server, the run comes back from the
+// driver and cleans up, and the program ends with the status shells expect (128 + the signal).
+class TINTERRUPTS {
+public:
+  // Blocks the signals in this thread and every thread started after it (the drivers' too), and
+  // starts the thread that waits for them. Once per process.
+  static void Start() {
+    sigset_t set = Signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(Wait).detach();
+  }
+  // The connection's cancel request, from when it exists.
+  static void SetCanceller(std::shared_ptr<TSQLCANCEL> cancel) {
+    std::lock_guard lock(FMutex);
+    FCancel = std::move(cancel);
+  }
+  // The temporary file of the output while it is written, for the signal thread to remove when
+  // the run does not come back from its cancel; "" for none.
+  static void SetPendingFile(const std::string &path) {
+    std::lock_guard lock(FMutex);
+    FPendingFile = path;
+  }
+  // The signal that came; 0 for none.
+  static int Signal() {
+    std::lock_guard lock(FMutex);
+    return FSignal;
+  }
+  // The run has come back; returns the signal that came, 0 for none.
+  static int Finish() {
+    std::lock_guard lock(FMutex);
+    FFinished = true;
+    FDone.notify_all();
+    return FSignal;
+  }
+
+private:
+  static inline std::mutex FMutex;
+  static inline std::condition_variable FDone;
+  static inline std::shared_ptr<TSQLCANCEL> FCancel;
+  static inline std::string FPendingFile;
+  static inline int FSignal = 0;
+  static inline bool FFinished = false;
+
+  static sigset_t Signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+      sigaddset(&set, sig);
+    return set;
+  }
+
+  static void Wait() {
+    const sigset_t set = Signals();
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0)
+      ;
+    std::unique_lock lock(FMutex);
+    FSignal = sig;
+    if (std::shared_ptr<TSQLCANCEL> cancel = FCancel) {
+      lock.unlock();
+      cancel->Request();
+      lock.lock();
+    }
+    if (FDone.wait_for(lock, CancelGrace, [] { return FFinished; }))
+      return;
+    if (!FPendingFile.empty())
+      unlink(FPendingFile.c_str());
+    _exit(128 + sig);
+  }
+};
+
+// The driver's message as one line of UTF-8, after its SQLSTATE.
+std::string DriverMessage(const std::string &sqlState, const std::string &message) {
+  std::string line = sqlState.empty() ? "" : sqlState + " ";
+  for (char c : ToUtf8(message))
+    if (c != '\r' && c != '\n')
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  while (!line.empty() && line.back() == ' ')
+    line.pop_back();
+  return line;
 }
 
 std::string Trimmed(const std::string &s) {
@@ -59,10 +146,13 @@ public:
   bool Run() {
     std::vector<std::string> statements;
     std::string password;
-    if (!ReadStatements(statements) || !ReadPassword(password) || !Connect(password))
+    // The output first, while standard output is still the caller's (-o /dev/stdout).
+    if (!ReadStatements(statements) || !ReadPassword(password) || !OpenOutput() ||
+        !RouteDiagnostics())
       return false;
+    const bool connected = Connect(password);
     password.assign(password.size(), '\0');
-    if (!OpenOutput())
+    if (!connected)
       return false;
     for (size_t i = 0; i < statements.size(); ++i)
       if (!RunStatement(statements[i], i + 1, statements.size()))
@@ -82,13 +172,15 @@ private:
   // The errno of the write that failed.
   int FWriteError = 0;
 
+  // An interrupted run ends without a message: the driver's answer to the cancel is no news.
   bool Fail(const std::string &message) {
-    std::fprintf(stderr, "%s: %s\n", FProgram.c_str(), message.c_str());
+    if (!TINTERRUPTS::Signal())
+      std::fprintf(stderr, "%s: %s\n", FProgram.c_str(), message.c_str());
     return false;
   }
-  // The message in the escaped 8-bit form of the database layer, as UTF-8.
-  bool FailDb(const std::string &what, const std::string &message) {
-    return Fail(what + ": " + ToUtf8(message));
+  // The message in the escaped 8-bit form of the database layer, after its SQLSTATE.
+  bool FailDb(const std::string &what, const std::string &sqlState, const std::string &message) {
+    return Fail(what + ": " + DriverMessage(sqlState, message));
   }
 
   bool ReadStatements(std::vector<std::string> &statements) {
@@ -109,11 +201,14 @@ private:
   }
 
   // The first line of the password file, which only its owner may read, else ORVA_PASSWORD,
-  // which is then removed from the environment.
+  // which is then overwritten where it is (the process's initial environment, which
+  // /proc/PID/environ shows, keeps it after unsetenv) and removed from the environment.
   bool ReadPassword(std::string &password) {
     if (FBatch.PasswordFile.empty()) {
-      const char *value = std::getenv("ORVA_PASSWORD");
-      password = value ? value : "";
+      if (char *value = std::getenv("ORVA_PASSWORD")) {
+        password = value;
+        std::memset(value, 0, password.size());
+      }
       unsetenv("ORVA_PASSWORD");
       return true;
     }
@@ -134,9 +229,18 @@ private:
     }
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-      password.append(buffer, static_cast<size_t>(n));
+    while ((n = read(fd, buffer, sizeof buffer)) != 0)
+      if (n > 0)
+        password.append(buffer, static_cast<size_t>(n));
+      else if (errno != EINTR)
+        break;
+    const int error = errno;
     close(fd);
+    std::memset(buffer, 0, sizeof buffer);
+    if (n < 0) {
+      password.assign(password.size(), '\0');
+      return Fail("cannot read the password file '" + path + "': " + std::strerror(error));
+    }
     password.erase(std::min(password.find('\n'), password.size()));
     if (!password.empty() && password.back() == '\r')
       password.pop_back();
@@ -160,10 +264,22 @@ private:
             ? FConnection->Connect(text(FDataSource), text(FBatch.User), text(password))
             : FConnection->DriverConnect(text(FBatch.Driver), text(FBatch.Server),
                                          text(FBatch.Database), text(FBatch.User), text(password),
-                                         text(FBatch.Options));
+                                         text(FBatch.Options), text(FBatch.Port));
     if (!connected)
-      return FailDb("cannot connect", FConnection->LastErrorMessage);
+      return FailDb("cannot connect", FConnection->LastSqlState, FConnection->LastErrorMessage);
+    TINTERRUPTS::SetCanceller(FConnection->Canceller());
     return true;
+  }
+
+  // The database layer writes its diagnostic lines to standard output, which the rows have to
+  // themselves: the lines go to standard error with --verbose, else nowhere.
+  bool RouteDiagnostics() {
+    const int fd = FBatch.Verbose ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool routed = fd >= 0 && dup2(fd, STDOUT_FILENO) >= 0;
+    const int error = errno;
+    if (fd >= 0)
+      close(fd);
+    return routed || Fail(std::string("cannot route the diagnostics: ") + std::strerror(error));
   }
 
   bool OpenOutput() {
@@ -176,12 +292,7 @@ private:
     if (!FOutputFile->Open(0666))
       return Fail("cannot write '" + FBatch.OutputPath + "': " + std::strerror(errno));
     FOutput = FOutputFile->Fd();
-    const std::string &pending = FOutputFile->PendingPath();
-    if (pending.size() >= sizeof PendingOutput) {
-      RemovePending();
-      return Fail("the output path '" + FBatch.OutputPath + "' is too long");
-    }
-    std::memcpy(PendingOutput, pending.c_str(), pending.size() + 1);
+    TINTERRUPTS::SetPendingFile(FOutputFile->PendingPath());
     return true;
   }
 
@@ -189,44 +300,65 @@ private:
     FOutput = -1;
     if (FOutputFile && !FOutputFile->Commit())
       return Fail("cannot write '" + FBatch.OutputPath + "': " + std::strerror(errno));
-    PendingOutput[0] = '\0';
+    TINTERRUPTS::SetPendingFile("");
     FOutputFile.reset();
     return true;
   }
 
   void RemovePending() {
     FOutputFile.reset();
-    PendingOutput[0] = '\0';
+    TINTERRUPTS::SetPendingFile("");
   }
 
+  // Runs the statement and writes each of its result sets in turn, under the connection's cancel
+  // request from its execution to its last row.
   bool RunStatement(const std::string &sql, size_t number, size_t count) {
     const std::string which = count > 1 ? "statement " + std::to_string(number) : "the statement";
+    if (TINTERRUPTS::Signal())
+      return false;
     std::unique_ptr<TSQLRESULT> result = FConnection->OpenQuery(FromUtf8(sql.data(), sql.size()));
     if (!result)
-      return FailDb(which + " failed", FConnection->LastErrorMessage);
-    if (result->FieldCount == 0) {
-      const int64_t affected = AffectedRowCount(*result);
+      return FailDb(which + " failed", FConnection->LastSqlState, FConnection->LastErrorMessage);
+    TSQLCANCELSCOPE running(*FConnection->Canceller(), result->StmtHandle.Get());
+    if (!running.Entered())
+      return false;
+    while (result) {
+      if (!WriteResult(*result, which))
+        return false;
+      std::unique_ptr<TSQLRESULT> next = result->NextResult();
+      if (!next && result->FetchFailed())
+        return FailDb(which + " failed", result->FetchError().SqlState,
+                      result->FetchError().Message);
+      result = std::move(next);
+    }
+    return true;
+  }
+
+  bool WriteResult(TSQLRESULT &result, const std::string &which) {
+    if (result.FieldCount == 0) {
+      const int64_t affected = AffectedRowCount(result);
       if (affected >= 0)
         std::fprintf(stderr, "%lld rows affected\n", static_cast<long long>(affected));
       return true;
     }
     TEXPORTWRITER writer(
-        FBatch.Format, ExportColumns(*result),
+        FBatch.Format, ExportColumns(result),
         [this](std::string_view bytes) {
-          if (WriteAll(FOutput, bytes))
+          // A signal stops the rows at the next piece.
+          if (!TINTERRUPTS::Signal() && WriteAll(FOutput, bytes))
             return true;
           FWriteError = errno;
           return false;
         },
-        FBatch.Crlf);
+        FBatch.Export);
     int64_t rows = 0;
-    switch (ExportRows(*result, writer, rows)) {
+    switch (ExportRows(result, writer, rows)) {
     case xeComplete:
       return true;
     case xeFetchFailed:
       return FailDb("fetching the rows of " + which + " failed after " + std::to_string(rows) +
                         " rows",
-                    result->FetchError().Message);
+                    result.FetchError().SqlState, result.FetchError().Message);
     case xeWriteFailed:
     case xeStopped: // nothing asks batch mode to stop
       break;
@@ -248,18 +380,26 @@ std::vector<std::string> SplitSqlScript(const std::string &script) {
 
 int RunBatch(const TBATCHOPTIONS &batch, const std::string &dataSource,
              const std::string &program) {
-  // The rows get standard output to themselves: the database layer's diagnostic lines, written
-  // to standard output, go to standard error instead.
+  TINTERRUPTS::Start();
+  // A reader that goes away ends the program at once and silently, as it ends cat.
+  std::signal(SIGPIPE, SIG_DFL);
   const int rowsOut = dup(STDOUT_FILENO);
-  if (rowsOut < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+  if (rowsOut < 0) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), std::strerror(errno));
     return 1;
   }
-  // A reader that goes away is a failed write, reported as such.
-  std::signal(SIGPIPE, SIG_IGN);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP})
-    std::signal(sig, RemovePendingOutputAndExit);
   const bool ok = TBATCHRUN(batch, dataSource, program, rowsOut).Run();
   close(rowsOut);
+  if (const int sig = TINTERRUPTS::Finish())
+    return 128 + sig;
   return ok ? 0 : 1;
+}
+
+int ListSources() {
+  InitDatabase();
+  for (const auto &[kind, names] :
+       {std::pair{"dsn", GetDataSourceNames()}, std::pair{"driver", GetDriverNames()}})
+    for (int i = 0; i < names->Count(); ++i)
+      std::printf("%s\t%s\n", kind, ToUtf8((*names)[i]).c_str());
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "app/cmdline.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 
@@ -31,6 +32,7 @@ const TVALUEOPTION ValueOptions[] = {
     {"--output", "-o", &TBATCHOPTIONS::OutputPath},
     {"--driver", nullptr, &TBATCHOPTIONS::Driver},
     {"--server", nullptr, &TBATCHOPTIONS::Server},
+    {"--port", nullptr, &TBATCHOPTIONS::Port},
     {"--database", nullptr, &TBATCHOPTIONS::Database},
     {"--options", nullptr, &TBATCHOPTIONS::Options},
     {"--user", nullptr, &TBATCHOPTIONS::User},
@@ -70,7 +72,8 @@ private:
   bool FBatchOptionSeen = false;
   bool FHaveSql = false, FHaveScript = false;
   // Checked once every argument is read.
-  std::string FFormat, FNewline;
+  std::string FFormat, FNewline, FDelimiter, FNull;
+  bool FNoHeader = false, FDelimiterSeen = false, FNullSeen = false;
 
   bool Fail(const std::string &error) {
     Line.Action = caError;
@@ -87,6 +90,11 @@ private:
       Line.Action = caHelp;
     } else if (arg == "--version" || arg == "-V") {
       Line.Action = caVersion;
+    } else if (arg == "--list") {
+      Line.Action = caList;
+    } else if (arg == "--no-header" || arg == "--verbose") {
+      (arg == "--verbose" ? Line.Batch.Verbose : FNoHeader) = true;
+      FBatchOptionSeen = true;
     } else if (arg == "--open" || arg.rfind("--open=", 0) == 0) {
       return ReadOpenFile(arg);
     } else if (arg.rfind(MemoryLimitOption, 0) == 0) {
@@ -126,10 +134,12 @@ private:
       return Fail("a password is not taken on the command line, where every user can read it: "
                   "use ORVA_PASSWORD or --password-file");
     const TVALUEOPTION *option = FindValueOption(name);
-    std::string *field = option                ? &(Line.Batch.*option->Field)
-                         : name == "--format"  ? &FFormat
-                         : name == "--newline" ? &FNewline
-                                               : nullptr;
+    std::string *field = option                  ? &(Line.Batch.*option->Field)
+                         : name == "--format"    ? &FFormat
+                         : name == "--newline"   ? &FNewline
+                         : name == "--delimiter" ? &FDelimiter
+                         : name == "--null"      ? &FNull
+                                                 : nullptr;
     if (!field)
       return Fail("unknown option '" + arg + "' (see --help)");
     if (equals != std::string::npos) {
@@ -142,6 +152,42 @@ private:
     FBatchOptionSeen = true;
     FHaveSql = FHaveSql || field == &Line.Batch.Sql;
     FHaveScript = FHaveScript || field == &Line.Batch.ScriptFile;
+    FDelimiterSeen = FDelimiterSeen || field == &FDelimiter;
+    FNullSeen = FNullSeen || field == &FNull;
+    return true;
+  }
+
+  // A letter, a digit or a backslash (binary values are written as "\x" and hex digits), a quote
+  // or a line end cannot separate CSV fields.
+  static bool IsDelimiter(const std::string &text) {
+    if (text.size() != 1)
+      return false;
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    return c < 0x80 && !std::isalnum(c) && c != '"' && c != '\\' && c != '\r' && c != '\n';
+  }
+
+  // The options of the text of CSV and TSV; false (with the error) for a mistake.
+  bool ReadExportOptions(TBATCHOPTIONS &batch) {
+    if (!FFormat.empty() && !ExportFormatByName(FFormat, batch.Format))
+      return Fail("--format is csv, tsv or jsonl, not '" + FFormat + "'");
+    if (!FNewline.empty() && FNewline != "crlf" && FNewline != "lf")
+      return Fail("--newline is crlf or lf, not '" + FNewline + "'");
+    if (FDelimiterSeen && batch.Format != efCsv)
+      return Fail("--delimiter is for --format csv");
+    if (FDelimiterSeen && !IsDelimiter(FDelimiter))
+      return Fail("--delimiter is one character other than a letter, a digit, '\"', '\\', CR or "
+                  "LF, not '" +
+                  FDelimiter + "'");
+    if ((FNullSeen || FNoHeader) && batch.Format == efJsonLines)
+      return Fail("--null and --no-header are for --format csv and tsv");
+    batch.Export.Crlf = FNewline != "lf";
+    batch.Export.Header = !FNoHeader;
+    if (FDelimiterSeen)
+      batch.Export.Delimiter = FDelimiter[0];
+    if (FNullSeen)
+      batch.Export.Null = FNull;
+    if (batch.OutputPath == "-")
+      batch.OutputPath.clear();
     return true;
   }
 
@@ -152,18 +198,17 @@ private:
     } else if (FHaveSql == FHaveScript) {
       Fail(FHaveSql ? "--execute and --file cannot be given together"
                     : "the batch options need --execute or --file (see --help)");
-    } else if (!FFormat.empty() && !ExportFormatByName(FFormat, batch.Format)) {
-      Fail("--format is csv, tsv or jsonl, not '" + FFormat + "'");
-    } else if (!FNewline.empty() && FNewline != "crlf" && FNewline != "lf") {
-      Fail("--newline is crlf or lf, not '" + FNewline + "'");
+    } else if (!ReadExportOptions(batch)) {
+      return;
     } else if (batch.Driver.empty() == Line.DataSource.empty()) {
       Fail(batch.Driver.empty() ? "batch mode needs a data source name or --driver"
                                 : "a data source name and --driver cannot be given together");
     } else if (batch.Driver.empty() &&
                !(batch.Server.empty() && batch.Database.empty() && batch.Options.empty())) {
       Fail("--server, --database and --options need --driver");
+    } else if (batch.Driver.empty() && !batch.Port.empty()) {
+      Fail("--port needs --driver");
     } else {
-      batch.Crlf = FNewline != "lf";
       Line.Action = caBatch;
     }
   }
@@ -190,6 +235,8 @@ std::string UsageText(const std::string &name) {
          "\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
+         "  --list                list the data sources (\"dsn\", a tab, the name) and the\n"
+         "                        drivers (\"driver\", a tab, the name), one per line, and exit\n"
          "  --open FILE           open the SQL file FILE into the first query window\n"
          "  --memory-limit=MIB    stop fetching before a result takes more than MIB\n"
          "                        mebibytes (never more than half the memory available)\n"
@@ -202,17 +249,29 @@ std::string UsageText(const std::string &name) {
          "                        \"\"), tsv (PostgreSQL's text format, NULL as \\N) or jsonl\n"
          "                        (one JSON object per row)\n"
          "  --newline lf          end CSV lines with LF instead of CR LF\n"
-         "  -o, --output FILE     write the rows to FILE (standard output by default); the\n"
-         "                        file appears only once every row is written\n"
+         "  --no-header           write no line of column names (CSV and TSV)\n"
+         "  --delimiter C         separate CSV fields with the character C instead of ','\n"
+         "  --null TEXT           write NULL as TEXT (CSV and TSV; a CSV value equal to TEXT\n"
+         "                        is quoted)\n"
+         "  -o, --output FILE     write the rows to FILE ('-' or by default: standard output);\n"
+         "                        a regular file gets its content only once every row is\n"
+         "                        written, a link's target is written, never the link\n"
          "  --driver DRIVER       connect by driver instead of DSN, with --server HOST,\n"
-         "                        --database NAME and --options 'ATTR=VALUE;...' for further\n"
-         "                        attributes of the connection string\n"
-         "  --user NAME           the user name\n"
+         "                        --port PORT (or --server HOST:PORT), --database NAME and\n"
+         "                        --options 'ATTR=VALUE;...' for further attributes of the\n"
+         "                        connection string\n"
+         "  --user NAME           the user name (without it the data source's own, or the\n"
+         "                        driver's default)\n"
          "  --password-file FILE  read the password from the first line of FILE, which only\n"
          "                        its owner may read; without it the password is taken from\n"
          "                        the environment variable ORVA_PASSWORD\n"
-         "A statement without a result set writes its count of affected rows to standard\n"
-         "error. Any error is reported on standard error with exit status 1.\n"
+         "  --verbose             also write the database layer's diagnostic lines to\n"
+         "                        standard error\n"
+         "Every result set of a statement is written in turn (CSV and TSV each with its\n"
+         "header). A statement without a result set writes its count of affected rows to\n"
+         "standard error. Any error is reported there in one line, with exit status 1;\n"
+         "SIGINT, SIGTERM and SIGHUP cancel the running statement on the server and end\n"
+         "with status 130, 143 and 129.\n"
          "\n"
          "The data sources and drivers are those of the ODBC driver manager (odbcinst -j).\n"
          "The X display is taken from DISPLAY.\n";

@@ -8,7 +8,7 @@
 
 #include "db/exportformat.h"
 
-enum TCOMMANDACTION { caRun, caBatch, caHelp, caVersion, caError };
+enum TCOMMANDACTION { caRun, caBatch, caList, caHelp, caVersion, caError };
 
 // What batch mode runs, where it connects and where the rows go.
 struct TBATCHOPTIONS {
@@ -17,13 +17,18 @@ struct TBATCHOPTIONS {
   std::string Sql;
   std::string ScriptFile;
   TExportFormat Format = efCsv;
-  // --newline lf: CSV lines end with LF instead of CR LF.
-  bool Crlf = true;
-  // Empty for standard output.
+  // --newline lf (CSV lines end with LF instead of CR LF), --no-header, --delimiter C (CSV) and
+  // --null TEXT.
+  TExportOptions Export;
+  // Empty for standard output (also given as "-").
   std::string OutputPath;
+  // --verbose: the database layer's diagnostic lines go to standard error as well.
+  bool Verbose = false;
   // Driver mode (--driver) instead of the data source name; --options are further attributes
   // of its connection string.
   std::string Driver, Server, Database, Options;
+  // --port: the driver's port (also given as --server HOST:PORT); driver mode only.
+  std::string Port;
   std::string User;
   // The file holding the password; without it the password comes from ORVA_PASSWORD.
   std::string PasswordFile;
@@ -44,8 +49,9 @@ struct TCOMMANDLINE {
   std::string Error;
 };
 
-// Reads argv[1..argc-1]: "--help"/"-h", "--version"/"-V", "--memory-limit=MIB", "--open FILE", the
-// batch options (each value as the next argument or after "="), "--" (the next argument is a name
+// Reads argv[1..argc-1]: "--help"/"-h", "--version"/"-V", "--list" (caList: the data sources and
+// drivers), "--memory-limit=MIB", "--open FILE", the batch options (each value as the next
+// argument or after "="), "--" (the next argument is a name
 // even when it starts with "-"), and at most one data source name. --execute or --file makes it
 // batch mode, which needs a data source name or --driver, and only then takes the other batch
 // options. A password is refused on the command line, where every user can read it.

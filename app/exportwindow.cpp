@@ -17,7 +17,7 @@
 #include "app/pendingfile.h"
 #include "core/text16.h"
 #include "db/exportresult.h"
-#include "db/sqlresult.h"
+#include "db/rowview.h"
 #include "dialogs/gfxdialogs.h"
 #include "dialogs/pathdialog.h"
 #include "display/bgtask.h"
@@ -102,10 +102,9 @@ struct TEXPORTJOB {
   std::string Path;
   TExportFormat Format = efCsv;
   std::vector<int32_t> Fields;
-  // The records in the order they are written, taken on the main thread: the grid's order may
-  // be read only there.
-  std::vector<int32_t> Records;
-  const TSQLRESULT *Result = nullptr;
+  // The rows as the grid shows them, copied on the main thread: the grid's view may be read
+  // only there, its copy stays as it was.
+  TROWVIEW View;
 
   std::atomic<bool> Stop = false;
   std::atomic<int32_t> Written = 0;
@@ -128,12 +127,9 @@ struct TEXPORTJOB {
       Error = file.Error;
       return;
     }
-    TEXPORTWRITER writer(Format, ExportColumns(*Result, Fields),
+    TEXPORTWRITER writer(Format, ExportColumns(*View.Rows(), Fields),
                          [&](std::string_view bytes) { return file.Write(bytes); });
-    End = ExportStoredRows(
-        *Result, Fields, static_cast<int32_t>(Records.size()),
-        [this](int32_t row) { return Records[static_cast<size_t>(row - 1)]; }, writer, Stop,
-        Written);
+    End = ExportStoredRows(View, Fields, writer, Stop, Written);
     if (End == xeWriteFailed && Stop.load())
       End = xeStopped;
     if (End == xeComplete && !file.Commit())
@@ -169,7 +165,7 @@ void RunExport(TGFXFORM &form, const std::shared_ptr<TEXPORTJOB> &job) {
     return KeepsWindowsAlive(msg);
   });
   const Text16 title = form.WINDOWTITLE;
-  const std::string total = std::to_string(job->Records.size());
+  const std::string total = std::to_string(job->View.ShownRows());
   ProcessEventsUntil([&] { return job->Finished; }, PROGRESS_TICK_MS,
                      [&] {
                        form.SetWindowTitle8("Exporting... " + std::to_string(job->Written.load()) +
@@ -194,10 +190,10 @@ bool ExportFormatOfPath(const std::string &path, TExportFormat &format) {
   return false;
 }
 
-void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid, const TSQLRESULT &result,
-                       const std::function<int32_t(int32_t)> &recordAt) {
+void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid) {
   // A statement without a result set leaves nothing to export.
-  if (result.FieldCount == 0)
+  const TSQLROWS *rows = grid.View().Rows();
+  if (!rows || rows->FieldCount == 0)
     return;
   // The path of the last export is offered again, in this process.
   static std::string lastPath = "result.csv";
@@ -213,9 +209,7 @@ void ExportShownResult(TGFXFORM &form, const TWGDBGRID &grid, const TSQLRESULT &
     return;
   }
   job->Fields = ShownFields(grid);
-  for (int32_t row = 1, rows = result.ReadableRows(); row <= rows; ++row)
-    job->Records.push_back(recordAt(row));
-  job->Result = &result;
+  job->View = grid.View();
   RunExport(form, job);
   if (job->End == xeWriteFailed)
     ShowMessageBox("Cannot write " + Shown(job->Path) + ": " + Shown(job->Error),

@@ -1,6 +1,7 @@
 // ORVA SQL: the program start. Reads the command line; in batch mode runs the SQL without a
 // display, otherwise writes the title line, opens the display and shows the database selection
 // form as the main form; the process ends when that form is closed.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,9 @@ std::string ProgramName(const char *argv0) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Beyond the file-size limit (ulimit -f) a write fails with EFBIG and takes the failure path
+  // of its file, instead of the signal ending the program with a temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   TCOMMANDLINE command = ParseCommandLine(argc, argv);
   switch (command.Action) {
   case caHelp:
@@ -38,6 +42,8 @@ int main(int argc, char **argv) {
   case caBatch:
     // The finalisations (the ODBC environment) run on the way out.
     HaltProgram(RunBatch(command.Batch, command.DataSource, ProgramName(argv[0])));
+  case caList:
+    HaltProgram(ListSources());
   case caRun:
     break;
   }

@@ -39,6 +39,8 @@ TSETTINGS LoadSettings(const std::string &path, std::string &error) {
       s.Driver = value;
     else if (key == "server")
       s.Server = value;
+    else if (key == "port")
+      s.Port = value;
     else if (key == "database")
       s.Database = value;
     else if (key == "user")
@@ -57,7 +59,7 @@ bool SaveSettings(const std::string &path, const TSETTINGS &s, std::string &erro
   const std::string text = std::string("mode=") + (s.DriverMode ? "driver" : "datasource") +
                            "\ndatasource=" + OneLine(s.DataSource) +
                            "\ndriver=" + OneLine(s.Driver) + "\nserver=" + OneLine(s.Server) +
-                           "\ndatabase=" + OneLine(s.Database) + "\nuser=" + OneLine(s.User) +
-                           "\nzoom=" + std::to_string(s.Zoom) + "\n";
+                           "\nport=" + OneLine(s.Port) + "\ndatabase=" + OneLine(s.Database) +
+                           "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n";
   return WriteOwnFile(path, text, error);
 }

@@ -15,6 +15,8 @@ struct TSETTINGS {
   std::string User;
   // Font steps of the query windows, from -5 to 10 (0: the default size).
   int Zoom = 0;
+  // Driver mode's port; empty for the driver's default.
+  std::string Port;
 
   bool operator==(const TSETTINGS &) const = default;
 };

@@ -52,9 +52,7 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
     return true;
   case 'e':
   case 'E':
-    if (ResultSet)
-      ExportShownResult(*this, *Grid, *ResultSet,
-                        [this](int32_t row) { return Grid->RecordAt(row); });
+    ExportShownResult(*this, *Grid);
     return true;
   // Ctrl+Plus is Ctrl+Shift+= on most layouts, and the keypad's plus.
   case '+':

@@ -1,5 +1,6 @@
 // Shift+F9: the editor's text as a script, its statements run one after the other on the form's
 // connection.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -30,8 +31,15 @@ void PlaceCursor(TWGMEMO &memo, const std::string &text, size_t offset, int line
 
 } // namespace
 
-void TSQLFORM::RunScript(const std::string &text) {
+void TSQLFORM::RunScript(const std::string &text, size_t start) {
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
+  // Where the text stands in the editor: its offset, and the lines before it.
+  const std::string whole = start ? Memo->Text() : text;
+  const int linesBefore = static_cast<int>(std::count(whole.begin(), whole.begin() + start, '\n'));
+  auto placeCursor = [&](const TSQLSTATEMENT &statement) {
+    PlaceCursor(*Memo, whole, start + statement.Start, linesBefore + statement.Line);
+    SetActiveWidget(Memo);
+  };
   bool reconnecting = false;
   if (!StartRun(!statements.empty(), reconnecting))
     return;
@@ -67,10 +75,9 @@ void TSQLFORM::RunScript(const std::string &text) {
       break;
     }
     if (!opened) {
-      ShowStatementError("Statement " + number + of + ", line " + std::to_string(statement.Line) +
-                         ":\r");
-      PlaceCursor(*Memo, text, statement.Start, statement.Line);
-      SetActiveWidget(Memo);
+      ShowStatementError("Statement " + number + of + ", line " +
+                         std::to_string(linesBefore + statement.Line) + ":\r");
+      placeCursor(statement);
       break;
     }
     if (opened->FieldCount == 0) {
@@ -90,8 +97,7 @@ void TSQLFORM::RunScript(const std::string &text) {
     const bool failed = ResultSet->FetchFailed();
     shown = std::move(ResultSet);
     if (failed) {
-      PlaceCursor(*Memo, text, statement.Start, statement.Line);
-      SetActiveWidget(Memo);
+      placeCursor(statement);
       break;
     }
     ++done;
@@ -102,7 +108,7 @@ void TSQLFORM::RunScript(const std::string &text) {
   std::string title = done == total ? std::to_string(total) + " statements run"
                                     : std::to_string(done) + of + " statements run";
   if (ResultSet)
-    title += ", " + std::to_string(ResultSet->RowCount) + " rows";
+    title += ", " + std::to_string(Grid->View().ShownRows()) + " rows";
   title += " (" + DatabaseName + ")";
   if (stopped)
     title += ", stopped";

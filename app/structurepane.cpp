@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "app/appsql.h"
@@ -508,22 +509,17 @@ TSTRUCTUREPANE::TWORDBEFORE TSTRUCTUREPANE::WordBeforeCursor() const {
 
 int32_t TSTRUCTUREPANE::TableNamed(const std::string &name) const {
   // Of the tables of that name (exact, else regardless of case), the one an unqualified name
-  // reaches: in the connection's database, and in the schema named after the user or in
-  // PostgreSQL's public schema, which the server's default search path holds.
+  // reaches: the first on the search path, before those a bare name does not reach at all.
   auto rank = [&](const TCATALOGTABLE &t) {
-    int r = t.Name == name ? 0 : 4;
-    if (t.Catalog && !t.Catalog->empty() && *t.Catalog != FDialect.Database)
-      r += 2;
-    if (t.Schema && *t.Schema != FDialect.User && *t.Schema != "public")
-      r += 1;
-    return r;
+    const int place = SearchPlace(t, FDialect);
+    return std::make_pair(t.Name != name, place < 0 ? std::numeric_limits<int>::max() : place);
   };
   int32_t best = -1;
-  int bestRank = 8;
+  std::pair<bool, int> bestRank{true, std::numeric_limits<int>::max()};
   for (size_t i = 0; i < FTables.size(); ++i) {
     if (Lower(FTables[i].Name) != Lower(name))
       continue;
-    if (const int r = rank(FTables[i]); r < bestRank) {
+    if (const auto r = rank(FTables[i]); best < 0 || r < bestRank) {
       best = static_cast<int32_t>(i);
       bestRank = r;
     }
@@ -531,7 +527,26 @@ int32_t TSTRUCTUREPANE::TableNamed(const std::string &name) const {
   return best;
 }
 
+std::optional<std::string> TSTRUCTUREPANE::ContainerNamed(const std::string &qualifier) const {
+  if (AliasedTable(qualifier) >= 0)
+    return std::nullopt;
+  std::optional<std::string> found;
+  for (const TCATALOGTABLE &table : FTables) {
+    const std::optional<std::string> &container = table.Schema ? table.Schema : table.Catalog;
+    if (container && *container == qualifier)
+      return container;
+    if (container && Lower(*container) == Lower(qualifier))
+      found = container;
+  }
+  return found;
+}
+
 int32_t TSTRUCTUREPANE::TableOfQualifier(const std::string &qualifier) const {
+  const int32_t aliased = AliasedTable(qualifier);
+  return aliased >= 0 ? aliased : TableNamed(qualifier);
+}
+
+int32_t TSTRUCTUREPANE::AliasedTable(const std::string &qualifier) const {
   TWGMEMO *memo = FForm->Memo;
   const std::string text = memo->Text();
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
@@ -568,26 +583,36 @@ int32_t TSTRUCTUREPANE::TableOfQualifier(const std::string &qualifier) const {
         return TableNamed(table);
     }
   }
-  return TableNamed(qualifier);
+  return -1;
 }
 
 std::vector<std::string> TSTRUCTUREPANE::CandidatesFor(const TWORDBEFORE &word) const {
   std::vector<std::string> names;
-  if (word.HasQualifier) {
-    const int32_t table = TableOfQualifier(word.Qualifier);
-    for (const TCATALOGCOLUMN &column : FColumns.at(table))
+  const std::optional<std::string> container =
+      word.HasQualifier ? ContainerNamed(word.Qualifier) : std::nullopt;
+  if (word.HasQualifier && !container) {
+    for (const TCATALOGCOLUMN &column : FColumns.at(TableOfQualifier(word.Qualifier)))
       if (StartsWithNoCase(column.Name, word.Word))
-        names.push_back(column.Name);
+        names.push_back(QuoteIdentifier(column.Name, FDialect));
     return names;
   }
+  // By name, each as the statement reaches it: after "schema." the schema's tables by their
+  // bare names, otherwise qualified where the bare name would not find the table (which is
+  // worked out for the candidates shown only: it looks through every table).
+  std::vector<std::pair<std::string, const TCATALOGTABLE *>> tables;
   for (const TCATALOGTABLE &table : FTables)
-    if (StartsWithNoCase(table.Name, word.Word))
-      names.push_back(table.Name);
-  std::sort(names.begin(), names.end(),
-            [](const std::string &a, const std::string &b) { return Lower(a) < Lower(b); });
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  if (names.size() > MAX_CANDIDATES)
-    names.resize(MAX_CANDIDATES);
+    if (StartsWithNoCase(table.Name, word.Word) &&
+        (!container || (table.Schema ? table.Schema : table.Catalog) == container))
+      tables.emplace_back(Lower(table.Name), &table);
+  std::sort(tables.begin(), tables.end());
+  for (size_t i = 0; i < tables.size() && names.size() < MAX_CANDIDATES; ++i) {
+    const TCATALOGTABLE &table = *tables[i].second;
+    const std::string name =
+        container ? QuoteIdentifier(table.Name, FDialect) : ReachableName(table, FTables, FDialect);
+    // The same name of several schemas, each reached bare, is offered once.
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  }
   return names;
 }
 
@@ -607,7 +632,7 @@ void TSTRUCTUREPANE::Complete() {
     return;
   }
   const TWORDBEFORE word = WordBeforeCursor();
-  if (word.HasQualifier) {
+  if (word.HasQualifier && !ContainerNamed(word.Qualifier)) {
     const int32_t table = TableOfQualifier(word.Qualifier);
     if (table < 0) {
       ShowStatus("No table " + word.Qualifier);
@@ -629,7 +654,7 @@ void TSTRUCTUREPANE::ShowCandidates(const TWORDBEFORE &word,
   }
   std::vector<Text16> items;
   for (const std::string &name : names)
-    items.push_back(Str8To16(QuoteIdentifier(name, FDialect)));
+    items.push_back(Str8To16(name));
   TWGMEMO *memo = FForm->Memo;
   const int x = memo->FSideMargin + memo->CursorX() - memo->FHOffset;
   const int y = (memo->FCursorLine - memo->FFirstLine + 1) * memo->FLineHeight + 4;

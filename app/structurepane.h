@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,13 @@ private:
   // The table that a qualifier names in the statement under the cursor: an alias of its FROM
   // clause, or a table's own name; -1 when none.
   int32_t TableOfQualifier(const std::string &qualifier) const;
+  // The table of the FROM clause's reference that the qualifier is the alias of; -1 when none.
+  int32_t AliasedTable(const std::string &qualifier) const;
   int32_t TableNamed(const std::string &name) const;
+  // The schema (or, where the driver has no schemas, the catalog) that the qualifier names as
+  // the catalog spells it, unless it is an alias of the statement; none when there is none.
+  std::optional<std::string> ContainerNamed(const std::string &qualifier) const;
+  // The texts that the completion offers for the word, each as it is inserted.
   std::vector<std::string> CandidatesFor(const TWORDBEFORE &word) const;
   void ShowCandidates(const TWORDBEFORE &word, const std::vector<std::string> &names);
 

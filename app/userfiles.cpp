@@ -238,18 +238,7 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, std::string &err
   return ReadAndClose(fd, path, bytes, error);
 }
 
-std::string Utf8ToStr8(const std::string &utf8) {
-  // The conversion ends at a NUL: each part between them is converted on its own.
-  Text16 text;
-  for (size_t start = 0;;) {
-    const size_t nul = utf8.find('\0', start);
-    text += Utf8ToText16(utf8.substr(start, nul - start));
-    if (nul == std::string::npos)
-      return Str16To8(text);
-    text += Char16(0);
-    start = nul + 1;
-  }
-}
+std::string Utf8ToStr8(const std::string &utf8) { return Str16To8(Utf8ToText16(utf8)); }
 
 std::string EditorTextPath(const std::string &dataSource) {
   static const char hex[] = "0123456789abcdef";

@@ -132,9 +132,6 @@ void AppendUtf8(std::string &out, uint32_t c) {
   }
 }
 
-bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // The code point of the UTF-8 sequence at s[i], advancing i; ReplacementChar (one byte consumed)
 // for a sequence that is malformed, overlong, a surrogate or beyond U+10FFFF.
 uint32_t DecodeUtf8(const std::string &s, size_t &i) {
@@ -165,14 +162,10 @@ std::string Text16ToUtf8(const Text16 &s) {
   const int n = Length16(s);
   out.reserve(n);
   for (int k = 1; k <= n; ++k) {
-    const uint32_t c = CharAt16(s, k);
-    const uint32_t next = CharAt16(s, k + 1);
-    if (IsHighSurrogate(c) && IsLowSurrogate(next)) {
-      AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
-      ++k;
-    } else {
-      AppendUtf8(out, IsHighSurrogate(c) || IsLowSurrogate(c) ? ReplacementChar : c);
-    }
+    const uint32_t c = CodePointAt16(s, k);
+    if (c > 0xFFFF)
+      ++k; // the pair's second half
+    AppendUtf8(out, IsHighSurrogate(c) || IsLowSurrogate(c) ? ReplacementChar : c);
   }
   return out;
 }
@@ -181,7 +174,7 @@ Text16 Utf8ToText16(const std::string &s) {
   Text16 r;
   r.reserve(2 * s.size());
   size_t i = 0;
-  while (i < s.size() && s[i] != '\0') {
+  while (i < s.size()) {
     const uint32_t c = DecodeUtf8(s, i);
     if (c > 0xFFFF) {
       Append16(r, static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
@@ -226,6 +219,22 @@ bool IsWordChar16(const Text16 &s) {
   if (c > 0xFF)
     return true;
   return !(c < 0x30 || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0xBF));
+}
+
+bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+uint32_t CodePointAt16(const Text16 &s, int index) {
+  const uint32_t c = CharAt16(s, index);
+  const uint32_t next = CharAt16(s, index + 1);
+  if (IsHighSurrogate(c) && IsLowSurrogate(next))
+    return 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+  return c;
+}
+
+bool IsPairTail16(const Text16 &s, int index) {
+  return IsLowSurrogate(CharAt16(s, index)) && IsHighSurrogate(CharAt16(s, index - 1));
 }
 
 uint16_t CharAt16(const Text16 &s, int index) {

@@ -53,14 +53,16 @@ private:
   std::string FNarrow;
 };
 
-// A text the driver reports through SQLGetInfo; "" when it does not say.
+// A text the driver reports through SQLGetInfo, up to 8 KiB (a keyword list is long); "" when
+// it does not say. MariaDB's driver writes a long text past the length it is given (counting it
+// in characters of two bytes, or more): the buffer has room for four times that length.
 std::string InfoText(TSQLDBCONNECTION &conn, SQLUSMALLINT info) {
-  std::array<char, 256> buffer{};
-  SQLSMALLINT length = 0;
-  if (!OdbcSucceeded(SQLGetInfo(conn.DbcHandle.Get(), info, buffer.data(),
-                                static_cast<SQLSMALLINT>(buffer.size()), &length)))
+  constexpr SQLSMALLINT length = 8192;
+  std::vector<char> buffer(4 * length + 4, '\0');
+  SQLSMALLINT written = 0;
+  if (!OdbcSucceeded(SQLGetInfo(conn.DbcHandle.Get(), info, buffer.data(), length, &written)))
     return "";
-  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+  return std::string(buffer.data(), strnlen(buffer.data(), length));
 }
 
 // The name as a catalog pattern that matches only itself: "_" and "%" (and the escape itself)
@@ -98,26 +100,22 @@ template <typename Each> void ForEachRecord(TSQLRESULT &result, Each each) {
     each();
 }
 
-bool IsLowerIdentifier(const std::string &name) {
-  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
-    return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
+// The place of the name in the list, or -1.
+int PlaceIn(const std::vector<std::string> &list, const std::string &name) {
+  const auto at = std::find(list.begin(), list.end(), name);
+  return at == list.end() ? -1 : static_cast<int>(at - list.begin());
 }
 
-// Words that the three databases reserve and that make plausible table or column names.
-bool IsReservedWord(const std::string &name) {
-  static const char *const words[] = {
-      "all",    "and",    "as",      "asc",     "between",    "by",       "case",  "check",
-      "column", "create", "default", "delete",  "desc",       "distinct", "drop",  "else",
-      "end",    "exists", "from",    "group",   "having",     "in",       "index", "insert",
-      "into",   "is",     "join",    "key",     "like",       "limit",    "not",   "null",
-      "on",     "or",     "order",   "primary", "references", "select",   "set",   "table",
-      "then",   "to",     "union",   "unique",  "update",     "user",     "using", "values",
-      "when",   "where",  "with"};
-  return std::any_of(std::begin(words), std::end(words),
-                     [&](const char *word) { return name == word; });
+// PostgreSQL's search path as the server applies it, with the schemas it adds itself.
+std::vector<std::string> ReadSearchPath(TSQLDBCONNECTION &conn) {
+  std::vector<std::string> path;
+  std::unique_ptr<TSQLRESULT> schemas = conn.OpenQuery(
+      "SELECT s FROM unnest(current_schemas(true)) WITH ORDINALITY AS p(s, n) ORDER BY n");
+  if (!schemas)
+    return path;
+  conn.FetchAll(*schemas);
+  ForEachRecord(*schemas, [&] { path.push_back(schemas->AsString(1)); });
+  return path;
 }
 
 } // namespace
@@ -212,31 +210,24 @@ TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn) {
   dialect.Quote = quote == " " ? "" : quote;
   dialect.Database = InfoText(conn, SQL_DATABASE_NAME);
   dialect.User = InfoText(conn, SQL_USER_NAME);
+  dialect.Keywords = KeywordList(InfoText(conn, SQL_KEYWORDS));
   std::string product = InfoText(conn, SQL_DBMS_NAME);
+  dialect.Family = FamilyOfProduct(product);
   std::transform(product.begin(), product.end(), product.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char *limits : {"sqlite", "postgresql", "mysql", "mariadb"})
-    if (product.find(limits) != std::string::npos)
-      dialect.RowLimit = rlLimit;
-  if (product.find("sql server") != std::string::npos)
+  if (dialect.Family != sfOther)
+    dialect.RowLimit = rlLimit;
+  else if (product.find("sql server") != std::string::npos)
     dialect.RowLimit = rlTop;
+  if (dialect.Family == sfPostgreSQL)
+    dialect.SearchPath = ReadSearchPath(conn);
   return dialect;
 }
 
-bool NeedsQuoting(const std::string &name) {
-  return !IsLowerIdentifier(name) || IsReservedWord(name);
-}
-
 std::string QuoteIdentifier(const std::string &name, const TSQLDIALECT &dialect) {
-  if (dialect.Quote.empty() || !NeedsQuoting(name))
+  if (dialect.Quote.empty() || !NeedsQuoting(name, dialect.Family, dialect.Keywords))
     return name;
-  std::string quoted = dialect.Quote;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name.compare(i, dialect.Quote.size(), dialect.Quote) == 0)
-      quoted += dialect.Quote;
-    quoted += name[i];
-  }
-  return quoted + dialect.Quote;
+  return QuoteName(name, dialect.Quote);
 }
 
 std::string QualifiedName(const TTABLEREF &table, const TSQLDIALECT &dialect) {
@@ -246,6 +237,31 @@ std::string QualifiedName(const TTABLEREF &table, const TSQLDIALECT &dialect) {
   if (table.Catalog && !table.Catalog->empty() && *table.Catalog != dialect.Database)
     return QuoteIdentifier(*table.Catalog, dialect) + "." + name;
   return name;
+}
+
+int SearchPlace(const TTABLEREF &table, const TSQLDIALECT &dialect) {
+  if (table.Schema && !table.Schema->empty()) {
+    if (dialect.SearchPath.empty())
+      return *table.Schema == dialect.User ? 0 : -1;
+    return PlaceIn(dialect.SearchPath, *table.Schema);
+  }
+  if (table.Catalog && !table.Catalog->empty() && *table.Catalog != dialect.Database)
+    return -1;
+  return 0;
+}
+
+std::string ReachableName(const TTABLEREF &table, const std::vector<TCATALOGTABLE> &tables,
+                          const TSQLDIALECT &dialect) {
+  const int place = SearchPlace(table, dialect);
+  const bool shadowed = std::any_of(tables.begin(), tables.end(), [&](const TCATALOGTABLE &t) {
+    if (t.Name != table.Name)
+      return false;
+    const int other = SearchPlace(t, dialect);
+    return other >= 0 && other < place;
+  });
+  if (place < 0 || shadowed)
+    return QualifiedName(table, dialect);
+  return QuoteIdentifier(table.Name, dialect);
 }
 
 std::string FirstRowsQuery(const std::string &qualifiedName, const TSQLDIALECT &dialect,

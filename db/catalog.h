@@ -2,7 +2,7 @@
 // columns of one table and its primary key, each as a result set read like any other (the calls
 // SQLTables, SQLColumns and SQLPrimaryKeys), read one step at a time as they are asked for; and
 // what the driver tells about writing SQL for it: its identifier quote and how a statement asks
-// for only the first rows.
+// for only the first rows, which names it takes bare and where a bare name is looked for.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "db/sqlnames.h"
 
 class TSQLDBCONNECTION;
 class TSQLRESULT;
@@ -69,25 +71,38 @@ struct TSQLDIALECT {
   // The identifier quote character; "" when the driver has none.
   std::string Quote = "\"";
   TROWLIMIT RowLimit = rlFetchFirst;
+  // Whose reserved words a name must not be (see sqlnames), and the driver's own keywords
+  // (lower case, sorted).
+  TSQLFAMILY Family = sfOther;
+  std::vector<std::string> Keywords;
   // The connection's database (the catalog its unqualified names are in) and user; "" when
   // the driver does not say.
   std::string Database;
   std::string User;
+  // The schemas in which a bare name is looked for, in their order (PostgreSQL's
+  // current_schemas(true)); empty where the database has no such path.
+  std::vector<std::string> SearchPath;
 };
-// Asks the driver (SQLGetInfo: the identifier quote character, the database's product name, the
-// current database and the user).
+// Asks the driver (SQLGetInfo: the identifier quote character, the database's product name, its
+// keywords, the current database and the user) and, on PostgreSQL, the server for the search path.
 TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn);
 
-// Whether the name must be quoted to reach the table or column of exactly that name: anything
-// but a lower-case identifier of letters, digits and "_" that is not a reserved word (databases
-// that fold unquoted names fold them to one case or the other).
-bool NeedsQuoting(const std::string &name);
-// The name, quoted (quote characters in it doubled) when it needs it and the driver has a quote.
+// The name, quoted (quote characters in it doubled) when the database would not take it bare
+// (see NeedsQuoting) and the driver has a quote.
 std::string QuoteIdentifier(const std::string &name, const TSQLDIALECT &dialect);
 // The table's name as a statement writes it, each part quoted as needed: the schema, when the
 // driver reports one, a dot and the name; without a schema, the catalog and a dot when the
 // table is in another catalog than the connection's database (MariaDB's databases).
 std::string QualifiedName(const TTABLEREF &table, const TSQLDIALECT &dialect);
+// Where a bare name's lookup finds the table: the place of its schema in the search path (0
+// for a table without a schema in the connection's database); -1 where a bare name never
+// reaches it. Without a known search path only the schema named after the user is searched.
+int SearchPlace(const TTABLEREF &table, const TSQLDIALECT &dialect);
+// The table's name as short as a statement can write it: bare (quoted as needed) where the bare
+// name finds this table and not one of the same name in a schema searched before it, else
+// qualified as QualifiedName writes it.
+std::string ReachableName(const TTABLEREF &table, const std::vector<TCATALOGTABLE> &tables,
+                          const TSQLDIALECT &dialect);
 // SELECT * FROM the table, asking for at most rows rows.
 std::string FirstRowsQuery(const std::string &qualifiedName, const TSQLDIALECT &dialect,
                            int32_t rows);

@@ -13,15 +13,17 @@ constexpr size_t FlushSize = 256 * 1024;
 constexpr uint64_t LargestExactInteger = uint64_t{1} << 53;
 
 const char HexDigits[] = "0123456789abcdef";
+// The size of the pieces a value is written in.
+constexpr size_t PieceSize = 64 * 1024;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool CsvNeedsQuotes(std::string_view text) {
+bool CsvNeedsQuotes(std::string_view text, char delimiter) {
   if (text.empty() || IsBlank(text.front()) || IsBlank(text.back()))
     return true;
   for (char c : text)
-    if (c == ',' || c == '"' || c == '\r' || c == '\n')
+    if (c == delimiter || c == '"' || c == '\r' || c == '\n')
       return true;
   return false;
 }
@@ -87,6 +89,20 @@ void AppendCsvCharacters(std::string &out, std::string_view text) {
   }
 }
 
+TExportOptions CrlfOptions(bool crlf) {
+  TExportOptions options;
+  options.Crlf = crlf;
+  return options;
+}
+
+// Calls f with the UTF-8 of an escaped text a piece at a time.
+template <class F> void ForEachUtf8Piece(std::string_view escaped, F f) {
+  for (size_t at = 0, end = 0; at < escaped.size(); at = end) {
+    end = EscapedPieceEnd(escaped, at, PieceSize);
+    f(std::string_view(ToUtf8(std::string(escaped.substr(at, end - at)))));
+  }
+}
+
 } // namespace
 
 bool ExportFormatByName(const std::string &name, TExportFormat &format) {
@@ -100,8 +116,8 @@ bool ExportFormatByName(const std::string &name, TExportFormat &format) {
   return false;
 }
 
-void AppendCsvField(std::string &out, std::string_view text) {
-  if (!CsvNeedsQuotes(text)) {
+void AppendCsvField(std::string &out, std::string_view text, char delimiter) {
+  if (!CsvNeedsQuotes(text, delimiter)) {
     out += text;
     return;
   }
@@ -183,8 +199,12 @@ bool IsJsonNumber(std::string_view text) {
 
 TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns,
                              TEXPORTSINK sink, bool crlf)
+    : TEXPORTWRITER(format, std::move(columns), std::move(sink), CrlfOptions(crlf)) {}
+
+TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns,
+                             TEXPORTSINK sink, TExportOptions options)
     : FFormat(format), FColumns(std::move(columns)), FSink(std::move(sink)),
-      FLineEnd(format == efCsv && crlf ? "\r\n" : "\n") {
+      FOptions(std::move(options)), FLineEnd(format == efCsv && FOptions.Crlf ? "\r\n" : "\n") {
   FBuffer.reserve(FlushSize + 4096);
   if (FFormat == efJsonLines) {
     for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -192,7 +212,7 @@ TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> co
       AppendJsonString(key, FColumns[i].Name);
       FKeys.push_back(key + ":");
     }
-  } else {
+  } else if (FOptions.Header) {
     WriteHeader();
   }
 }
@@ -200,9 +220,9 @@ TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> co
 void TEXPORTWRITER::WriteHeader() {
   for (size_t i = 0; i < FColumns.size(); ++i) {
     if (i)
-      FBuffer += FFormat == efCsv ? ',' : '\t';
+      FBuffer += FFormat == efCsv ? FOptions.Delimiter : '\t';
     if (FFormat == efCsv)
-      AppendCsvField(FBuffer, FColumns[i].Name);
+      AppendCsvField(FBuffer, FColumns[i].Name, FOptions.Delimiter);
     else
       AppendTsvField(FBuffer, FColumns[i].Name);
   }
@@ -214,7 +234,7 @@ void TEXPORTWRITER::WriteRow(const std::vector<TExportValue> &values) {
     if (FFormat == efJsonLines)
       FBuffer += FKeys[i];
     else if (i)
-      FBuffer += FFormat == efCsv ? ',' : '\t';
+      FBuffer += FFormat == efCsv ? FOptions.Delimiter : '\t';
     AppendValue(FColumns[i], i < values.size() ? values[i] : TExportValue{});
   }
   // A row of no columns is still a row.
@@ -227,7 +247,9 @@ void TEXPORTWRITER::WriteRow(const std::vector<TExportValue> &values) {
 
 void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue &value) {
   if (value.IsNull) {
-    if (FFormat == efTsv)
+    if (FOptions.Null && FFormat != efJsonLines)
+      FBuffer += *FOptions.Null;
+    else if (FFormat == efTsv)
       FBuffer += "\\N";
     else if (FFormat == efJsonLines)
       FBuffer += "null";
@@ -239,8 +261,7 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
   }
   switch (FFormat) {
   case efCsv:
-    // The escaped form has the characters that call for quotes as they are.
-    if (!CsvNeedsQuotes(value.Bytes)) {
+    if (!CsvQuoted(value)) {
       AppendInPieces(value, [](std::string &out, std::string_view p) { out += p; });
     } else {
       FBuffer += '"';
@@ -257,23 +278,48 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
   }
 }
 
+// A value of NULL's text is quoted, so that the two stay apart. The escaped form has the
+// characters that call for quotes as they are, but for a delimiter that escapes are made of
+// ("^", ";", digits), which is looked for among the value's characters.
+bool TEXPORTWRITER::CsvQuoted(const TExportValue &value) const {
+  const char delimiter = FOptions.Delimiter;
+  if (FOptions.Null && IsNullText(value))
+    return true;
+  if (!value.Escaped || !(delimiter == '^' || delimiter == ';' || IsDigit(delimiter)))
+    return CsvNeedsQuotes(value.Bytes, delimiter);
+  // The quote stands in for the delimiter: every other reason is judged on the escaped form.
+  if (CsvNeedsQuotes(value.Bytes, '"'))
+    return true;
+  bool found = false;
+  ForEachUtf8Piece(value.Bytes, [&](std::string_view piece) {
+    found = found || piece.find(delimiter) != std::string_view::npos;
+  });
+  return found;
+}
+
+bool TEXPORTWRITER::IsNullText(const TExportValue &value) const {
+  const std::string &null = *FOptions.Null;
+  if (!value.Escaped)
+    return value.Bytes == null;
+  // The escaped form of a character takes at most three times its UTF-8 (an emoji's two escapes).
+  return value.Bytes.size() <= 3 * null.size() && ToUtf8(std::string(value.Bytes)) == null;
+}
+
 // A value goes to the buffer a piece at a time, the buffer to the sink whenever it is large: a
 // value of a gigabyte then costs no second gigabyte here.
 void TEXPORTWRITER::AppendInPieces(const TExportValue &value,
                                    void (*append)(std::string &, std::string_view)) {
-  constexpr size_t PieceSize = 64 * 1024;
-  const std::string_view text = value.Bytes;
-  for (size_t at = 0, end = 0; at < text.size(); at = end) {
-    if (value.Escaped) {
-      end = EscapedPieceEnd(text, at, PieceSize);
-      append(FBuffer, ToUtf8(std::string(text.substr(at, end - at))));
-    } else {
-      end = std::min(at + PieceSize, text.size());
-      append(FBuffer, text.substr(at, end - at));
-    }
+  const auto piece = [&](std::string_view text) {
+    append(FBuffer, text);
     if (FBuffer.size() >= FlushSize)
       Flush();
+  };
+  if (!value.Escaped) {
+    for (size_t at = 0; at < value.Bytes.size(); at += PieceSize)
+      piece(value.Bytes.substr(at, PieceSize));
+    return;
   }
+  ForEachUtf8Piece(value.Bytes, piece);
 }
 
 // PostgreSQL's text of bytea, which COPY loads back as the bytes: in TSV its backslash is

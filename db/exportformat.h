@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,21 @@ struct TExportValue {
   bool Escaped = false;
 };
 
+// What the user may choose about the text of CSV and TSV (JSON Lines has no header and writes
+// NULL as null whatever these say).
+struct TExportOptions {
+  // CSV lines end with CR LF (as RFC 4180 has it) instead of LF; TSV and JSON Lines always end
+  // lines with LF.
+  bool Crlf = true;
+  // The line of column names first.
+  bool Header = true;
+  // CSV's field separator (one ASCII character other than a quote, CR or LF).
+  char Delimiter = ',';
+  // The text of NULL instead of the empty field (CSV) or "\N" (TSV); in CSV a value equal to it
+  // is quoted, so that the two stay apart.
+  std::optional<std::string> Null;
+};
+
 // Receives the written bytes; false when they could not be written, which ends the writing.
 using TEXPORTSINK = std::function<bool(std::string_view bytes)>;
 
@@ -47,6 +63,8 @@ public:
   // end lines with LF.
   TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns, TEXPORTSINK sink,
                 bool crlf = true);
+  TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns, TEXPORTSINK sink,
+                TExportOptions options);
 
   // One value per column, in the columns' order.
   void WriteRow(const std::vector<TExportValue> &values);
@@ -58,6 +76,7 @@ private:
   TExportFormat FFormat;
   std::vector<TExportColumn> FColumns;
   TEXPORTSINK FSink;
+  TExportOptions FOptions;
   const char *FLineEnd;
   // For JSON Lines: the text before each column's value ("{\"name\":" or ",\"name\":").
   std::vector<std::string> FKeys;
@@ -68,14 +87,18 @@ private:
   void AppendValue(const TExportColumn &column, const TExportValue &value);
   void AppendBinary(std::string_view bytes);
   void AppendInPieces(const TExportValue &value, void (*append)(std::string &, std::string_view));
+  // Whether the value's CSV field is quoted; whether it is the text of NULL.
+  bool CsvQuoted(const TExportValue &value) const;
+  bool IsNullText(const TExportValue &value) const;
   void AppendJsonValue(TExportKind kind, const TExportValue &value);
   void Flush();
 };
 
 // The single fields, as the writer writes them (also for tests of the formats themselves).
 // CSV: quoted when the text holds a comma, a quote, CR or LF or begins or ends with a blank or a
-// tab, and always when empty, so that '' stays apart from NULL (an empty unquoted field).
-void AppendCsvField(std::string &out, std::string_view text);
+// tab, and always when empty, so that '' stays apart from NULL (an empty unquoted field); with
+// another delimiter than the comma, a field that holds it is quoted instead.
+void AppendCsvField(std::string &out, std::string_view text, char delimiter = ',');
 // TSV: backslash, tab, LF, CR, backspace, form feed and vertical tab as "\\", "\t", "\n", "\r",
 // "\b", "\f" and "\v"; NULL is written as "\N".
 void AppendTsvField(std::string &out, std::string_view text);

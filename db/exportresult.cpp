@@ -7,6 +7,7 @@
 
 #include "db/odbcdiag.h"
 #include "db/odbctext.h"
+#include "db/rowview.h"
 #include "db/sqlresult.h"
 #include "db/sqlrows.h"
 
@@ -96,6 +97,14 @@ TExportEnd ExportStoredRows(const TSQLROWS &rows, const std::vector<int32_t> &fi
   if (!writer.Finish())
     return xeWriteFailed;
   return xeComplete;
+}
+
+TExportEnd ExportStoredRows(const TROWVIEW &view, const std::vector<int32_t> &fields,
+                            TEXPORTWRITER &writer, const std::atomic<bool> &stop,
+                            std::atomic<int32_t> &written) {
+  return ExportStoredRows(
+      *view.Rows(), fields, view.ShownRows(), [&view](int32_t row) { return view.RecordAt(row); },
+      writer, stop, written);
 }
 
 TExportEnd ExportRows(TSQLRESULT &result, TEXPORTWRITER &writer, int64_t &rows) {

@@ -10,6 +10,7 @@
 
 #include "db/exportformat.h"
 
+class TROWVIEW;
 class TSQLRESULT;
 class TSQLROWS;
 
@@ -28,6 +29,10 @@ std::vector<TExportColumn> ExportColumns(const TSQLRESULT &result);
 std::vector<TExportColumn> ExportColumns(const TSQLROWS &rows, const std::vector<int32_t> &fields);
 TExportEnd ExportStoredRows(const TSQLROWS &rows, const std::vector<int32_t> &fields,
                             int32_t rowCount, const std::function<int32_t(int32_t)> &recordAt,
+                            TEXPORTWRITER &writer, const std::atomic<bool> &stop,
+                            std::atomic<int32_t> &written);
+// The same for the rows the view shows, in its order: what a window shows is what it writes.
+TExportEnd ExportStoredRows(const TROWVIEW &view, const std::vector<int32_t> &fields,
                             TEXPORTWRITER &writer, const std::atomic<bool> &stop,
                             std::atomic<int32_t> &written);
 // Writes the row the result set has staged (its first one once it is opened), then fetches and

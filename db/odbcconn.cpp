@@ -308,18 +308,26 @@ std::string QuotePassword(const std::string &value) {
 
 std::string DriverConnectionString(const std::string &Driver, const std::string &Server,
                                    const std::string &Database, const std::string &UserName,
-                                   const std::string &Password, const std::string &ExtraOptions) {
+                                   const std::string &Password, const std::string &ExtraOptions,
+                                   const std::string &Port) {
   // Joined as characters: joining escaped texts could glue a ";" to a "^NNN" before it.
   // Appended piece by piece: a chain of operator+ makes GCC 12 warn of overlapping copies
   // (-Wrestrict) in a Release build.
-  const std::pair<const char16_t *, std::u16string> attributes[] = {
-      {u"DRIVER=", Braced(ToUtf16(Driver))},
-      {u";SERVER=", Quoted(Server, false)},
-      {u";DATABASE=", Quoted(Database, false)},
-      {u";UID=", Quoted(UserName, false)},
-      {u";PWD=", Quoted(Password, true)}};
+  struct TAttribute {
+    const char16_t *Key;
+    std::u16string Value;
+    bool Given;
+  };
+  const TAttribute attributes[] = {{u"DRIVER=", Braced(ToUtf16(Driver)), true},
+                                   {u";SERVER=", Quoted(Server, false), true},
+                                   {u";PORT=", Quoted(Port, false), !Port.empty()},
+                                   {u";DATABASE=", Quoted(Database, false), true},
+                                   {u";UID=", Quoted(UserName, false), !UserName.empty()},
+                                   {u";PWD=", Quoted(Password, true), true}};
   std::u16string text;
-  for (const auto &[key, value] : attributes) {
+  for (const auto &[key, value, given] : attributes) {
+    if (!given)
+      continue;
     text += key;
     text += value;
   }
@@ -328,6 +336,38 @@ std::string DriverConnectionString(const std::string &Driver, const std::string 
     text += ToUtf16(ExtraOptions);
   }
   return FromUtf16(text.data(), text.size());
+}
+
+bool SplitServerPort(const std::string &server, std::string &host, std::string &port) {
+  host = server;
+  port.clear();
+  const size_t colon = server.rfind(':');
+  if (colon == std::string::npos || colon + 1 == server.size() ||
+      !std::all_of(server.begin() + static_cast<std::ptrdiff_t>(colon) + 1, server.end(),
+                   [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  std::string name = server.substr(0, colon);
+  // An IPv6 address has colons of its own: it carries a port only inside brackets.
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+    name = name.substr(1, name.size() - 2);
+  else if (name.find(':') != std::string::npos)
+    return false;
+  host = name;
+  port = server.substr(colon + 1);
+  return true;
+}
+
+std::string DataSourceUser(const std::string &dataSource) {
+  if (dataSource.empty())
+    return "";
+  // psqlODBC writes Username, MariaDB's driver User (or UID); the driver manager's reading
+  // ignores the case of the key.
+  for (const char *key : {"UID", "Username", "User"}) {
+    const std::string user = DataSourceEntry(ToUtf8(dataSource), key);
+    if (!user.empty())
+      return FromUtf8(user.data(), user.size());
+  }
+  return "";
 }
 
 TSQLDBCONNECTION::TSQLDBCONNECTION() {
@@ -349,6 +389,14 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
   if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
     return Refuse("The data source, user name or password contains a NUL character.");
   FWideDriver = DriverHasWideCalls(DataSourceDriver(DataSource));
+  if (UserName.empty()) {
+    // Named in a connection string, the source's own user and password (when none is given)
+    // stay the driver's to read from the configuration.
+    std::string text = "DSN=" + QuoteConnectionValue(DataSource);
+    if (!Password.empty())
+      text += ";PWD=" + QuotePassword(Password);
+    return ConnectWithString(text);
+  }
   SQLRETURN ret;
   if (FWideDriver) {
     std::u16string source = ToUtf16(DataSource), user = ToUtf16(UserName),
@@ -370,19 +418,27 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
 
 bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::string &Server,
                                      const std::string &Database, const std::string &UserName,
-                                     const std::string &Password, const std::string &ExtraOptions) {
+                                     const std::string &Password, const std::string &ExtraOptions,
+                                     const std::string &Port) {
   Disconnect();
-  FConnectAgain = [this, Driver, Server, Database, UserName, Password, ExtraOptions] {
-    return DriverConnect(Driver, Server, Database, UserName, Password, ExtraOptions);
+  FConnectAgain = [this, Driver, Server, Database, UserName, Password, ExtraOptions, Port] {
+    return DriverConnect(Driver, Server, Database, UserName, Password, ExtraOptions, Port);
   };
+  std::string host = Server, port = Port;
+  if (port.empty())
+    SplitServerPort(Server, host, port);
   struct TValue {
     const char *Attribute;
     const std::string &Value;
     bool BracesWork;
   };
-  const TValue values[] = {{"DRIVER", Driver, true},      {"SERVER", Server, false},
-                           {"DATABASE", Database, false}, {"UID", UserName, false},
-                           {"PWD", Password, true},       {"extra options", ExtraOptions, true}};
+  const TValue values[] = {{"DRIVER", Driver, true},
+                           {"SERVER", host, false},
+                           {"PORT", port, false},
+                           {"DATABASE", Database, false},
+                           {"UID", UserName, false},
+                           {"PWD", Password, true},
+                           {"extra options", ExtraOptions, true}};
   for (const TValue &v : values) {
     std::string problem = ConnectionValueProblem(v.Attribute, v.Value, v.BracesWork);
     if (!problem.empty()) {
@@ -390,9 +446,12 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
       return Refuse(problem);
     }
   }
-  std::string text =
-      DriverConnectionString(Driver, Server, Database, UserName, Password, ExtraOptions);
   FWideDriver = DriverHasWideCalls(ToUtf8(Driver));
+  return ConnectWithString(
+      DriverConnectionString(Driver, host, Database, UserName, Password, ExtraOptions, port));
+}
+
+bool TSQLDBCONNECTION::ConnectWithString(const std::string &text) {
   constexpr SQLSMALLINT size = 1024;
   SQLSMALLINT outLength = 0;
   SQLRETURN ret;
@@ -426,7 +485,9 @@ void TSQLDBCONNECTION::Disconnect() {
   Connected = false;
 }
 
-bool TSQLDBCONNECTION::ConnectionLost() const { return SqlStateMeansConnectionLost(LastSqlState); }
+bool TSQLDBCONNECTION::ConnectionLost() const {
+  return FDead || SqlStateMeansConnectionLost(LastSqlState);
+}
 
 bool TSQLDBCONNECTION::Reconnect() {
   if (!FConnectAgain)
@@ -454,7 +515,10 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   if (!Execute(running, stmt, Sql))
     return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
-  return std::make_unique<TSQLRESULT>(std::move(stmt), ResultOptions());
+  auto result = std::make_unique<TSQLRESULT>(std::move(stmt), ResultOptions());
+  if (result->FetchFailed())
+    TakeFetchError(*result);
+  return result;
 }
 
 std::unique_ptr<TSQLRESULT>
@@ -467,8 +531,18 @@ TSQLDBCONNECTION::OpenCatalog(const std::function<short(void *stmt)> &call) {
     Refuse("The statement was cancelled before it was sent.");
     return nullptr;
   }
-  if (!OdbcSucceeded(call(stmt.Get()))) {
+  short ret;
+  {
+    TSQLCANCELCALL calling(FCancel.get());
+    if (!calling.Allowed()) {
+      Refuse("The statement was cancelled before it was sent.");
+      return nullptr;
+    }
+    ret = call(stmt.Get());
+  }
+  if (!OdbcSucceeded(ret)) {
     FetchStatementError(stmt.Get());
+    CheckConnectionDead();
     return nullptr;
   }
   SetSucceeded();
@@ -480,6 +554,25 @@ void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {
   if (!fetching.Entered())
     result.RequestStop();
   result.FetchAll();
+  if (result.FetchFailed())
+    TakeFetchError(result);
+}
+
+void TSQLDBCONNECTION::TakeFetchError(const TSQLRESULT &result) {
+  LastError = result.FetchError().NativeError;
+  LastErrorMessage = result.FetchError().Message;
+  LastSqlState = result.FetchError().SqlState;
+  CheckConnectionDead();
+}
+
+void TSQLDBCONNECTION::CheckConnectionDead() {
+  FDead = false;
+  if (SqlStateMeansConnectionLost(LastSqlState))
+    return;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  FDead = OdbcSucceeded(
+              SQLGetConnectAttr(DbcHandle.Get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+          dead == SQL_CD_TRUE;
 }
 
 void TSQLDBCONNECTION::FetchConnectionError() {
@@ -527,8 +620,8 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
 }
 
 TRESULTOPTIONS TSQLDBCONNECTION::ResultOptions() const {
-  return {FWideDriver, BlockFetch && FBlockReread, FTypesPerValue, FUtf8Values, KeepFirstRow,
-          FSessionZone};
+  return {FWideDriver,  BlockFetch && FBlockReread, FTypesPerValue, FUtf8Values,
+          KeepFirstRow, FSessionZone,                FCancel};
 }
 
 // On its own statement handle, past the checks and the cancel of the user's statements: the
@@ -553,6 +646,7 @@ void TSQLDBCONNECTION::ReadSessionZone() {
 }
 
 void TSQLDBCONNECTION::SetSucceeded() {
+  FDead = false;
   LastError = 0;
   LastErrorMessage.clear();
   LastSqlState.clear();
@@ -595,13 +689,23 @@ bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt
     Refuse("The statement was cancelled before it was sent.");
     return false;
   }
+  // Prepared, then executed, rather than executed directly: MariaDB's driver, given a text of
+  // several statements to execute directly, keeps the connection locked for the thread that
+  // called, and the next statement from any other thread waits for ever.
   SQLRETURN ret;
-  if (FWideDriver) {
-    std::u16string text = ToUtf16(Sql);
-    ret = SQLExecDirectW(stmt.Get(), Wide(text), SQL_NTS);
-  } else {
-    std::string text = ToUtf8(Sql);
-    ret = SQLExecDirect(stmt.Get(), Narrow(text), SQL_NTS);
+  {
+    TSQLCANCELCALL call(FCancel.get());
+    if (!call.Allowed())
+      return Refuse("The statement was cancelled before it was sent.");
+    if (FWideDriver) {
+      std::u16string text = ToUtf16(Sql);
+      ret = SQLPrepareW(stmt.Get(), Wide(text), SQL_NTS);
+    } else {
+      std::string text = ToUtf8(Sql);
+      ret = SQLPrepare(stmt.Get(), Narrow(text), SQL_NTS);
+    }
+    if (OdbcSucceeded(ret))
+      ret = SQLExecute(stmt.Get());
   }
   // SQL_NO_DATA: a searched UPDATE or DELETE that matched no rows, which ran successfully.
   if (OdbcSucceeded(ret) || ret == SQL_NO_DATA) {
@@ -611,5 +715,6 @@ bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt
     return true;
   }
   FetchStatementError(stmt.Get());
+  CheckConnectionDead();
   return false;
 }

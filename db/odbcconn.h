@@ -45,10 +45,18 @@ std::string QuoteConnectionValue(const std::string &value);
 // PostgreSQL driver would decode them as URL escapes.
 std::string QuotePassword(const std::string &value);
 // The connection string DriverConnect sends:
-// DRIVER={driver};SERVER=s;DATABASE=d;UID=u;PWD=p[;extra].
+// DRIVER={driver};SERVER=s[;PORT=n];DATABASE=d[;UID=u];PWD=p[;extra]. Without a user name UID is
+// left out, so that the driver takes its own default (PORT likewise without a port).
 std::string DriverConnectionString(const std::string &Driver, const std::string &Server,
                                    const std::string &Database, const std::string &UserName,
-                                   const std::string &Password, const std::string &ExtraOptions);
+                                   const std::string &Password, const std::string &ExtraOptions,
+                                   const std::string &Port = "");
+// Splits "host:port" (also "[v6 address]:port") into its host and port; false, with the text
+// unchanged as the host, when it ends in no port (a bare IPv6 address ends in none either).
+bool SplitServerPort(const std::string &server, std::string &host, std::string &port);
+// The user name that the data source's section of the driver manager's configuration names
+// (UID, Username or User, as drivers spell it); "" when it names none.
+std::string DataSourceUser(const std::string &dataSource);
 
 // One database connection. Every text crosses this interface in the toolkit's escaped 8-bit form
 // and reaches the driver as its characters: UTF-16 through the wide calls for drivers that have
@@ -67,16 +75,21 @@ public:
   TSQLDBCONNECTION();
   ~TSQLDBCONNECTION() override;
 
-  // Refused while connected: the open link stays as it is.
+  // Refused while connected: the open link stays as it is. Without a user name the data source's
+  // own user is taken (the connection string names none; SQLConnect would send an empty one).
   bool Connect(const std::string &DataSource, const std::string &UserName,
                const std::string &Password);
+  // A port, when given, goes to the driver as its PORT attribute; without one a "host:port"
+  // server gives it (see SplitServerPort).
   bool DriverConnect(const std::string &Driver, const std::string &Server,
                      const std::string &Database, const std::string &UserName,
-                     const std::string &Password, const std::string &ExtraOptions);
+                     const std::string &Password, const std::string &ExtraOptions,
+                     const std::string &Port = "");
   void Disconnect();
   // Whether the last failure was the connection itself going away (see
-  // SqlStateMeansConnectionLost): the server restarted, the session was terminated, the network
-  // dropped.
+  // SqlStateMeansConnectionLost), or left it unusable as the driver tells
+  // (SQL_ATTR_CONNECTION_DEAD): the server restarted, the session was terminated, the network
+  // dropped; during a statement or while its rows were fetched.
   bool ConnectionLost() const;
   // Connects again as the last Connect or DriverConnect did (the password kept in memory only),
   // after dropping what is left of the old link; false with the reason in LastError and
@@ -92,7 +105,8 @@ public:
   // failure. call gets the handle and returns the ODBC return code.
   std::unique_ptr<TSQLRESULT> OpenCatalog(const std::function<short(void *stmt)> &call);
   // Fetches the rest of a result of this connection, where CancelExecution can reach the driver
-  // call that waits for a row.
+  // call that waits for a row. A fetch error is also the connection's last error (LastError,
+  // LastErrorMessage, ConnectionLost).
   void FetchAll(TSQLRESULT &result);
   // Asks the driver (SQLCancel) to stop the statement that ExecSQL, OpenQuery or FetchAll is in
   // the driver with on another thread, which then fails with the driver's cancel error. Made
@@ -131,8 +145,8 @@ public:
   bool KeepFirstRow = true;
 
 private:
-  // The statement handle from before its SQLExecDirect to the end of ExecSQL or OpenQuery (first
-  // row included), or for the whole of FetchAll: what CancelExecution cancels.
+  // The statement of ExecSQL, OpenQuery (first row included) or FetchAll, and whether its
+  // execution or a fetch is in the driver: what CancelExecution cancels. Result sets share it.
   std::shared_ptr<TSQLCANCEL> FCancel = std::make_shared<TSQLCANCEL>();
   // How the last connect was made, for Reconnect.
   std::function<bool()> FConnectAgain;
@@ -140,6 +154,8 @@ private:
   bool FWideDriver = true;
   // Whether the connected driver reads values of a row inside a block of rows (SQL_GD_BLOCK).
   bool FBlockReread = false;
+  // The driver said, after the last failure, that the connection is dead.
+  bool FDead = false;
   // Whether the database keeps a type per value rather than per column (SQLite).
   bool FTypesPerValue = false;
   // Whether the server is PostgreSQL, whose driver drops the offset of a timestamptz, and the
@@ -163,6 +179,12 @@ private:
   void FetchError(short handleType, void *handle, const char *prefix);
   // A statement handle for Sql; empty when Sql is refused or the allocation failed.
   TOdbcHandle NewStatement(const std::string &Sql);
-  // Executes Sql on the handle unless a cancel came first; false on either failure.
+  // Prepares and executes Sql on the handle unless a cancel came first; false on either failure.
   bool Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt, const std::string &Sql);
+  // SQLDriverConnect with the connection string; sets Connected and OutConnectionString.
+  bool ConnectWithString(const std::string &text);
+  // After a failed statement or fetch: asks the driver whether the connection is still alive.
+  void CheckConnectionDead();
+  // The fetch error of the result as the connection's last error.
+  void TakeFetchError(const TSQLRESULT &result);
 };

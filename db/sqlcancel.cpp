@@ -5,7 +5,7 @@
 void TSQLCANCEL::Request() {
   std::lock_guard<std::mutex> lock(FMutex);
   FRequested = true;
-  if (FStmt)
+  if (FStmt && FInCall)
     SQLCancel(FStmt);
 }
 
@@ -21,6 +21,20 @@ void TSQLCANCEL::Leave() {
   std::lock_guard<std::mutex> lock(FMutex);
   FStmt = nullptr;
   FRequested = false;
+  FInCall = false;
+}
+
+bool TSQLCANCEL::BeginCall() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  if (FStmt && FRequested)
+    return false;
+  FInCall = FStmt != nullptr;
+  return true;
+}
+
+void TSQLCANCEL::EndCall() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FInCall = false;
 }
 
 void TSQLCANCEL::Clear() {

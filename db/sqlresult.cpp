@@ -11,6 +11,7 @@
 #include "core/text16.h"
 #include "db/odbcdiag.h"
 #include "db/odbctext.h"
+#include "db/sqlcancel.h"
 #include "db/sqlconvert.h"
 
 namespace {
@@ -378,9 +379,11 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options)
   FOptions.BlockFetch = FOptions.BlockFetch && counted;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
   // for them is the rows they changed.
-  if (FieldCount == 0) {
-    AffectedRows = counted ? static_cast<int64_t>(rows) : -1;
+  if (FieldCount == 0 && counted) {
+    AffectedRows = static_cast<int64_t>(rows);
     EndFetch(feComplete);
+  } else if (FieldCount == 0) {
+    CountColumnlessRows();
   } else if (FOptions.KeepFirstRow) {
     FetchNext();
   } else if (FetchStagedOnly()) {
@@ -393,6 +396,23 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options)
     field->NumberValues = field->Untyped && !Eof && !field->IsNull &&
                           ParseNumberText(field->StrValue, number);
   }
+}
+
+// A query may select no columns (PostgreSQL's "SELECT FROM t") and still have rows, which the
+// driver does not count beforehand; for a statement without a result set the first fetch fails,
+// which is no error of the statement.
+void TSQLRESULT::CountColumnlessRows() {
+  // PostgreSQL's driver fetches only with a binding (07005 without one): column 1 is bound to a
+  // buffer no value is written to, since there is no column; a driver that refuses the binding
+  // fetches without it.
+  SQLLEN unused = 0, ind = 0;
+  SQLBindCol(StmtHandle.Get(), 1, SQL_C_SBIGINT, &unused, sizeof unused, &ind);
+  while (OdbcSucceeded(SQLFetch(StmtHandle.Get())))
+    if (!KeepRow())
+      break;
+  SQLFreeStmt(StmtHandle.Get(), SQL_UNBIND);
+  if (!AllFetched)
+    EndFetch(feComplete);
 }
 
 TSQLRESULT::~TSQLRESULT() {
@@ -467,7 +487,15 @@ bool TSQLRESULT::FetchStagedOnly() {
     EndFetch(feStopped);
     return false;
   }
-  SQLRETURN ret = SQLFetch(StmtHandle.Get());
+  SQLRETURN ret;
+  {
+    TSQLCANCELCALL call(FOptions.Cancel.get());
+    if (!call.Allowed()) {
+      EndFetch(feStopped);
+      return false;
+    }
+    ret = SQLFetch(StmtHandle.Get());
+  }
   if (ret < 0) {
     FailFetch(ret);
     return false;
@@ -505,10 +533,7 @@ void TSQLRESULT::EndFetch(TFetchEnd reason) {
   AllFetched = true;
   FFetchEnd = reason;
   // The rows not read stay with the driver: close the cursor so that the connection is free.
-  // At the end of the data too, so that what the driver holds for the rows (a long value in its
-  // own conversions) goes now, not with the result set; a statement without result columns
-  // keeps its count of changed rows.
-  if (reason == feStopped || reason == feMemoryLimit || (reason == feComplete && FieldCount > 0))
+  if (reason == feStopped || reason == feMemoryLimit)
     SQLFreeStmt(StmtHandle.Get(), SQL_CLOSE);
 }
 
@@ -579,7 +604,15 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
       EndFetch(feStopped);
       return;
     }
-    const SQLRETURN ret = block.Fetch();
+    SQLRETURN ret;
+    {
+      TSQLCANCELCALL call(FOptions.Cancel.get());
+      if (!call.Allowed()) {
+        EndFetch(feStopped);
+        return;
+      }
+      ret = block.Fetch();
+    }
     const size_t rows = OdbcSucceeded(ret) || ret < 0 ? block.Delivered(ret < 0) : 0;
     // The end of the data (also a block without rows, which would otherwise come again).
     if (ret >= 0 && rows == 0) {
@@ -623,6 +656,22 @@ bool TSQLRESULT::StageBlockRow(TRowBlock &block, size_t r) {
       WriteDiagnosticLine(std::to_string(UnfetchedStatus) +
                           " - Error retrieving field value: " + field->Name);
   return true;
+}
+
+std::unique_ptr<TSQLRESULT> TSQLRESULT::NextResult() {
+  // A closed cursor has dropped the results after it as well.
+  if (FFetchEnd == feStopped || FFetchEnd == feMemoryLimit)
+    return nullptr;
+  const SQLRETURN ret = SQLMoreResults(StmtHandle.Get());
+  if (ret == SQL_NO_DATA)
+    return nullptr;
+  if (!OdbcSucceeded(ret)) {
+    FailFetch(ret);
+    return nullptr;
+  }
+  if (!AllFetched)
+    EndFetch(feComplete);
+  return std::make_unique<TSQLRESULT>(std::move(StmtHandle), FOptions);
 }
 
 void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {

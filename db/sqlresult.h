@@ -14,6 +14,8 @@
 #include "db/sqlrows.h"
 #include "db/timezone.h"
 
+class TSQLCANCEL;
+
 // How fetching ended: still going, at the end of the data, on a fetch error, on a stop request,
 // or because the next row would have passed the memory limit.
 enum TFetchEnd { feFetching, feComplete, feError, feStopped, feMemoryLimit };
@@ -54,12 +56,15 @@ struct TRESULTOPTIONS {
   // The session's time zone on PostgreSQL, whose driver gives a timestamptz on the session's
   // clock without its offset: the offset is put back into each value (see TSQLFIELD::Zone).
   std::shared_ptr<const TTIMEZONE> SessionZone;
+  // The connection's cancel request, which then reaches the fetches; none when not given.
+  std::shared_ptr<TSQLCANCEL> Cancel;
 };
 
 class TSQLRESULT : public TSQLROWS {
 public:
   // Takes the statement handle of an executed statement, describes its columns and fetches the
-  // first row. A statement without result columns is complete at once, with no rows.
+  // first row. A statement without result columns is complete at once: with no rows when the
+  // driver counts the rows it changed, else with a record per row it delivers.
   explicit TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options = {});
   ~TSQLRESULT() override;
 
@@ -99,6 +104,12 @@ public:
   // movement may start on any thread. Until then other threads read only the published rows.
   bool FetchIsOver() const { return FFetchOver.load(std::memory_order_acquire); }
 
+  // The statement's next result set (SQLMoreResults: a script of several statements, a procedure
+  // with several SELECTs), which takes over the statement handle, has described its columns and
+  // fetched its first row; the rows of this one not fetched yet are dropped. Null when there is
+  // none, and when moving on failed: then FetchFailed and FetchError tell why.
+  std::unique_ptr<TSQLRESULT> NextResult();
+
   // Whether field i of the current record is NULL, which AsString does not tell from an empty
   // text; raises as AsString does.
   bool IsNull(int i) const;
@@ -123,6 +134,8 @@ private:
   TFETCHPROGRESS FOnFetchProgress;
 
   void DescribeColumns();
+  // Fetches the rows of a result without columns, keeping one empty record per row.
+  void CountColumnlessRows();
   // The driver's type name of each column, and which columns have no type of their own.
   void DescribeTypes();
   void ReadRowValues();

@@ -84,9 +84,7 @@ void TMESSAGEBOX::SetMessage(const std::string &text) {
 void TMESSAGEBOX::AddLine(Text16 &pending, bool final, int &widest) {
   TGFXFONT *font = FFont.get();
   const int count = Length16(pending);
-  auto advance = [&](int k, int64_t x) {
-    return font ? font->Advance(CharAt16(pending, k + 1), x) : 0;
-  };
+  auto advance = [&](int k, int64_t x) { return font ? font->Advance(pending, k + 1, x) : 0; };
   int first = 0;
   int64_t rest = 0;
   for (;;) {

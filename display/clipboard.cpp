@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/text16.h"
+#include "display/gfxdisplay.h"
 #include "display/msgqueue.h"
 #include "display/xclipboard.h"
 #include "display/xdisplay.h"
@@ -115,19 +116,6 @@ Text16 FromLatin1(const std::string &bytes) {
   return text;
 }
 
-// The UTF-8 conversion ends at a NUL: each part between them is converted on its own.
-Text16 FromUtf8(const std::string &bytes) {
-  Text16 text;
-  for (size_t start = 0;;) {
-    const size_t nul = bytes.find('\0', start);
-    text += Utf8ToText16(bytes.substr(start, nul - start));
-    if (nul == std::string::npos)
-      return text;
-    text += Char16(0);
-    start = nul + 1;
-  }
-}
-
 // Waits up to ms for input on the X connection; true when an event is queued.
 bool WaitForEvent(int ms) {
   if (XPending(GfxDisplay))
@@ -215,7 +203,7 @@ std::string ReadSelection(Atom selection) {
     state = Request(selection, XA_STRING);
   ReleaseHeldFrees();
   // The owner may answer in another type than the one asked for: the type tells the encoding.
-  const Text16 text = Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : FromUtf8(Paste.Bytes);
+  const Text16 text = Paste.Type == XA_STRING ? FromLatin1(Paste.Bytes) : Utf8ToText16(Paste.Bytes);
   Paste.Bytes.clear();
   return state == TPasteState::Done ? Str16To8(text) : std::string();
 }
@@ -260,23 +248,13 @@ bool ServesRequestor(Window window) {
                      [&](const TOutgoing &t) { return t.Requestor == window; });
 }
 
-// Runs the requests of f with X errors ignored: a requestor may destroy its window at any moment,
-// and a text sent to a window that has just gone is no error of this process.
-template <class F> void IgnoringErrors(F f) {
-  XSync(GfxDisplay, False);
-  const auto previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-  f();
-  XSync(GfxDisplay, False);
-  XSetErrorHandler(previous);
-}
-
 // Forgets the transfer, and stops watching the requestor's window once no transfer to it is
 // left.
 void EndTransfer(std::list<TOutgoing>::iterator transfer) {
   const Window window = transfer->Requestor;
   Outgoing.erase(transfer);
   if (!ServesRequestor(window))
-    IgnoringErrors([&] { XSelectInput(GfxDisplay, window, NoEventMask); });
+    IgnoringXErrors([&] { XSelectInput(GfxDisplay, window, NoEventMask); });
 }
 
 // Announces a long text: the property says INCR and the text's size, and the requestor's
@@ -305,7 +283,7 @@ void SendText(const XSelectionRequestEvent &request, Atom property) {
 // The requestor has taken the last piece: the next one, or the empty one that ends the text.
 void SendNextPiece(std::list<TOutgoing>::iterator transfer) {
   const size_t size = std::min(PieceSize(), transfer->Bytes->size() - transfer->Sent);
-  IgnoringErrors([&] {
+  IgnoringXErrors([&] {
     XChangeProperty(
         GfxDisplay, transfer->Requestor, transfer->Property, transfer->Type, 8, PropModeReplace,
         reinterpret_cast<const unsigned char *>(transfer->Bytes->data() + transfer->Sent),

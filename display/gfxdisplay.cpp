@@ -196,7 +196,8 @@ void OnProperty(XEvent &event) {
 
 void OnDestroy(XEvent &event) {
   HandleRequestorGone(event.xdestroywindow);
-  OnOther(event);
+  if (TXWINDOWTARGET *target = FindWindowTarget(event.xdestroywindow.window))
+    target->DoWindowDestroyed();
 }
 
 using TEventHandler = void (*)(XEvent &);
@@ -372,6 +373,14 @@ void ProcessPendingEvents() {
 }
 
 void FlushDisplay() { XFlush(GfxDisplay); }
+
+void IgnoringXErrors(const std::function<void()> &requests) {
+  XSync(GfxDisplay, False);
+  const auto previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  requests();
+  XSync(GfxDisplay, False);
+  XSetErrorHandler(previous);
+}
 
 void SetWindowCursor(TXWindow window, unsigned shape) {
   if (!window)

@@ -26,6 +26,9 @@ public:
   virtual void DoButtonEvent() = 0;
   // The window was configured: its position relative to its parent and its size.
   virtual void DoConfigure(int x, int y, int width, int height) = 0;
+  // Another client destroyed the window, and with it every window inside it (the program
+  // unregisters its own windows before it destroys them, so it never hears of those).
+  virtual void DoWindowDestroyed() = 0;
 
 protected:
   // Targets are owned and destroyed as what they are, never through this interface.
@@ -57,6 +60,9 @@ void ProcessEventsUntil(const std::function<bool()> &finished, int tickMs,
 // Flushes, then translates and delivers while X events are queued.
 void ProcessPendingEvents();
 void FlushDisplay();
+// Runs the requests with X errors ignored: for resources that may already be gone with a window
+// that another client destroyed, whose errors are no fault of this process.
+void IgnoringXErrors(const std::function<void()> &requests);
 // Defines the X cursor-font shape on the window; nothing for window 0.
 void SetWindowCursor(TXWindow window, unsigned shape);
 

@@ -149,14 +149,16 @@ void TGFXCANVAS::DrawString(int x, int y, const Text16 &text) {
   if (text.size() < 2 || Font == nullptr)
     return;
   // Each character where the font's advances put it; a tab is white space up to its stop (Xft
-  // would draw it as a box).
+  // would draw it as a box), and the second half of a pair went out with the first.
   std::vector<TGlyphPlace> glyphs;
   int64_t dx = 0;
-  for (uint16_t c : Text16Chars(text)) {
-    if (c != TAB_CHAR)
+  const int n = Length16(text);
+  for (int k = 1; k <= n; ++k) {
+    const uint32_t c = CodePointAt16(text, k);
+    if (c != TAB_CHAR && !IsPairTail16(text, k))
       glyphs.push_back({c, static_cast<short>(std::clamp<int64_t>(x + dx, SHRT_MIN, SHRT_MAX)),
                         static_cast<short>(y)});
-    dx += Font->Advance(c, dx);
+    dx += Font->Advance(text, k, dx);
     if (x + dx > SHRT_MAX)
       break; // beyond any window
   }

@@ -37,9 +37,10 @@ struct TGfxRect {
   void SetRight(int32_t right) { Width = right - Left + 1; }
 };
 
-// One character to draw and where: the left edge of its cell and the top of its line.
+// One character to draw (a code point, also beyond 16 bits) and where: the left edge of its cell
+// and the top of its line.
 struct TGlyphPlace {
-  uint16_t Char;
+  uint32_t Char;
   int16_t X, Y;
 };
 
@@ -66,7 +67,7 @@ public:
   void SetLineStyle(int width, bool dashed);
 
   // y is the top of the text line. Tabs are left as white space up to the next tab stop,
-  // counted from x.
+  // counted from x; a surrogate pair is drawn as the one glyph of its character.
   void DrawString(int x, int y, const Text16 &text);
   // Draws each character with its left edge at X and the top of its line at Y, in the text
   // colour and the font, all in one request: text cut into many short runs (highlighted words)

@@ -22,6 +22,13 @@ std::vector<TGFXFONTRESOURCE *> FontCache;
   return XftFontOpenName(GfxDisplay, GfxScreen, desc.c_str());
 }
 
+// Characters that no other font is asked for: control characters have no glyph anywhere that
+// would mean anything (a TeX font that maps them to symbols would draw those instead of the box),
+// and a surrogate half alone is no character at all.
+bool IsControlOrHalf(uint32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || IsHighSurrogate(c) || IsLowSurrogate(c);
+}
+
 } // namespace
 
 TGFXFONTRESOURCE::~TGFXFONTRESOURCE() {
@@ -33,25 +40,23 @@ void TGFXFONTRESOURCE::Close() {
   for (::XftFont *fallback : FFallbacks)
     XftFontClose(GfxDisplay, fallback);
   FFallbacks.clear();
-  FFontOf.clear();
+  FFontOf.Clear();
   if (XftFont != nullptr)
     XftFontClose(GfxDisplay, XftFont);
   XftFont = nullptr;
 }
 
-::XftFont *TGFXFONTRESOURCE::FontFor(uint16_t c) {
+::XftFont *TGFXFONTRESOURCE::FontFor(uint32_t c) {
   if (XftFont == nullptr)
     return nullptr;
-  if (FFontOf.empty())
-    FFontOf.assign(0x10000, 0);
   uint8_t &slot = FFontOf[c];
   if (slot == 0)
     slot = LookUpFontFor(c);
   return slot == 1 ? XftFont : FFallbacks[slot - 2];
 }
 
-uint8_t TGFXFONTRESOURCE::LookUpFontFor(uint16_t c) {
-  if (XftCharExists(GfxDisplay, XftFont, c) || FFallbacks.size() >= 250)
+uint8_t TGFXFONTRESOURCE::LookUpFontFor(uint32_t c) {
+  if (IsControlOrHalf(c) || XftCharExists(GfxDisplay, XftFont, c) || FFallbacks.size() >= 250)
     return 1;
   // The size and the style of this font, and the character.
   FcPattern *wanted = FcPatternCreate();
@@ -100,16 +105,14 @@ TGFXFONT::~TGFXFONT() {
   }
 }
 
-int TGFXFONTRESOURCE::CharWidth(uint16_t c) {
-  if (FAdvances.empty())
-    FAdvances.assign(0x10000, -1);
+int TGFXFONTRESOURCE::CharWidth(uint32_t c) {
   int32_t &advance = FAdvances[c];
   if (advance < 0) {
     if (XftFont == nullptr)
       return 0; // the connection is closed: nothing can be measured any more
     XGlyphInfo extents{};
-    const FcChar16 one = c;
-    XftTextExtents16(GfxDisplay, FontFor(c), &one, 1, &extents);
+    const FcChar32 one = c;
+    XftTextExtents32(GfxDisplay, FontFor(c), &one, 1, &extents);
     advance = extents.xOff;
   }
   return advance;
@@ -122,11 +125,18 @@ int TGFXFONT::Advance(uint16_t c, int64_t x) const {
   return tab > 0 ? static_cast<int>(tab - x % tab) : 0;
 }
 
+int TGFXFONT::Advance(const Text16 &text, int index, int64_t x) const {
+  const uint32_t c = CodePointAt16(text, index);
+  if (c <= 0xFFFF)
+    return IsPairTail16(text, index) ? 0 : Advance(static_cast<uint16_t>(c), x);
+  return CharWidth(c);
+}
+
 int TGFXFONT::TextWidth(const Text16 &text) const {
   int64_t width = 0;
   const int n = Length16(text);
   for (int k = 1; k <= n; ++k)
-    width += Advance(CharAt16(text, k), width);
+    width += Advance(text, k, width);
   return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
 }
 
@@ -135,7 +145,7 @@ int TGFXFONT::NearestPosition(const Text16 &text, int x, int start) const {
   start = std::clamp(start, 0, n);
   int64_t startWidth = 0;
   for (int k = 1; k <= start; ++k)
-    startWidth += Advance(CharAt16(text, k), startWidth);
+    startWidth += Advance(text, k, startWidth);
   int best = start;
   int64_t bestDistance = std::llabs(startWidth - x);
   int64_t width = 0;
@@ -148,9 +158,10 @@ int TGFXFONT::NearestPosition(const Text16 &text, int x, int start) const {
       break; // prefix widths only grow: every later position is farther away
     }
     if (p < n)
-      width += Advance(CharAt16(text, p + 1), width);
+      width += Advance(text, p + 1, width);
   }
-  return best;
+  // Between the halves of a pair the width is that after the pair: the cursor goes there.
+  return IsPairTail16(text, best + 1) ? best + 1 : best;
 }
 
 int TGFXFONT::Ascent() const { return Resource->XftFont ? Resource->XftFont->ascent : 0; }
@@ -219,7 +230,7 @@ void CloseFonts() {
 
 const std::vector<TGFXFONTRESOURCE *> &OpenFonts() { return FontCache; }
 
-// Xft takes UCS-2 in host order; Text16 is always low byte first.
+// Xft's 16-bit calls take UCS-2 in host order; Text16 is always low byte first.
 std::vector<uint16_t> Text16Chars(const Text16 &text) {
   std::vector<uint16_t> chars(text.size() / 2);
   for (size_t i = 0; i < chars.size(); ++i)

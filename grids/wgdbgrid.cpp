@@ -16,25 +16,47 @@ void CheckIndex(size_t index, size_t count) {
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-// The part of the text that can show in the cell, and the x where it starts. Every glyph
-// advances at least one pixel, so a cell shows no more characters than it is wide: a long
-// right-aligned text shows its end, any other its beginning (a centred text wider than the cell
-// starts at the left inset).
+constexpr uint16_t CutMark = 0x2026; // …
+
+// The longest start of the text that leaves room for the cut mark within room pixels, never
+// ending between the halves of a pair, followed by the mark.
+Text16 CutWithMark(const TGFXFONT &font, const Text16 &text, int room) {
+  const Text16 mark = Char16(CutMark);
+  const int64_t limit = room - font.TextWidth(mark);
+  const int length = Length16(text);
+  int64_t width = 0;
+  int n = 0;
+  while (n < length) {
+    const int64_t next = width + font.Advance(text, n + 1, width);
+    if (next > limit)
+      break;
+    width = next;
+    ++n;
+  }
+  if (IsPairTail16(text, n + 1))
+    --n;
+  return Copy16(text, 1, n) + mark;
+}
+
+// The part of the text that shows in the cell, and the x where it starts. A text that fits
+// between the insets is aligned as asked; one that does not is drawn from its start whatever
+// the alignment, cut at the end with a mark: the start of a value tells the most (the sign and
+// the leading digits of a number), and the mark that there is more. Every glyph advances at
+// least one pixel, so a cell shows no more characters than it is wide (two per pair): a long
+// value costs what the cell shows of it.
 Text16 VisiblePart(const TGFXFONT *font, const Text16 &text, const TGfxRect &rect,
                    int32_t alignment, int &x) {
-  const int length = Length16(text);
-  const int fit = std::max(0, rect.Width) + 1;
-  const bool cut = length > fit;
-  Text16 part = text;
-  if (cut)
-    part = alignment == ALIGN_RIGHT ? Copy16(text, length - fit + 1, fit) : Copy16(text, 1, fit);
+  const int room = rect.Width - 2;
+  const int most = 2 * (std::max(0, rect.Width) + 1);
+  const Text16 part = Length16(text) > most ? Copy16(text, 1, most) : text;
   const int width = TextWidth(font, part);
+  x = rect.Left + 1;
+  if (part.size() < text.size() || width > room)
+    return font ? CutWithMark(*font, part, room) : part;
   if (alignment == ALIGN_RIGHT)
     x = rect.Right() - 1 - width;
-  else if (alignment == ALIGN_CENTER && !cut)
+  else if (alignment == ALIGN_CENTER)
     x = rect.Left + std::max(1, rect.Width / 2 - width / 2);
-  else
-    x = rect.Left + 1;
   return part;
 }
 
@@ -84,7 +106,7 @@ TWGDBGRID::~TWGDBGRID() = default;
 
 int32_t TWGDBGRID::ColumnCount() const { return static_cast<int32_t>(Columns.size()); }
 
-int32_t TWGDBGRID::RowCount() const { return FRowCount; }
+int32_t TWGDBGRID::RowCount() const { return FView.ShownRows(); }
 
 int32_t TWGDBGRID::ColumnWidth(int32_t col) const {
   return col >= 1 && col <= ColumnCount() ? Columns[col - 1]->Width : 10;
@@ -101,9 +123,7 @@ void TWGDBGRID::SetColumnWidth(int32_t col, int32_t width) {
   DoPaint();
 }
 
-bool TWGDBGRID::IsReadableRow(int32_t row) const {
-  return ResultSet && row >= 1 && row <= FRowCount;
-}
+bool TWGDBGRID::IsReadableRow(int32_t row) const { return ResultSet && FView.RecordAt(row) > 0; }
 
 void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) {
   if (!IsReadableRow(row))
@@ -142,21 +162,16 @@ const TSQLFIELD *TWGDBGRID::FieldOfColumn(int32_t col) const {
 }
 
 Text16 TWGDBGRID::ShownText(int32_t row, const TSQLFIELD &field, bool &isNull) const {
-  TPackedRow packed = ResultSet->PackedRowAt(RecordAt(row));
+  TPackedRow packed = FView.PackedRowAt(row);
   isNull = field.IsNullIn(packed);
   return isNull ? Str8To16("NULL") : MarkBreaks(Str8To16(field.StringIn(packed)));
-}
-
-int32_t TWGDBGRID::RecordAt(int32_t row) const {
-  return row >= 1 && static_cast<size_t>(row) <= FOrder.size() ? FOrder[row - 1] : row;
 }
 
 bool TWGDBGRID::SortByColumn(int32_t col, TSortDirection direction) {
   const TSQLFIELD *field = FieldOfColumn(col);
   if (!field || !ResultSet->FetchIsOver())
     return false;
-  FOrder = SortedRecords(*ResultSet, FRowCount, field->ColumnNumber, direction);
-  FSortDirection = direction;
+  FView.SortBy(field->ColumnNumber, direction);
   FSortColumn = direction == sdNone ? nullptr : GetColumn(col - 1);
   DoPaint();
   return true;
@@ -164,7 +179,7 @@ bool TWGDBGRID::SortByColumn(int32_t col, TSortDirection direction) {
 
 TSortDirection TWGDBGRID::SortDirectionOf(int32_t col) const {
   const TDBCOLUMN *column = GetColumn(col - 1);
-  return column && column == FSortColumn ? FSortDirection : sdNone;
+  return column && column == FSortColumn ? FView.SortDirection() : sdNone;
 }
 
 void TWGDBGRID::DoHeaderClick(int32_t col) {
@@ -172,9 +187,8 @@ void TWGDBGRID::DoHeaderClick(int32_t col) {
 }
 
 void TWGDBGRID::Unsort() {
-  FOrder.clear();
+  FView.SortBy(0, sdNone);
   FSortColumn = nullptr;
-  FSortDirection = sdNone;
 }
 
 bool TWGDBGRID::FitColumn(int32_t col) {
@@ -185,7 +199,7 @@ bool TWGDBGRID::FitColumn(int32_t col) {
   if (column == FSortColumn)
     width += ArrowRoom;
   if (const TSQLFIELD *field = FieldOfColumn(col)) {
-    const int32_t last = std::min(FRowCount, FirstRow + VisibleLines() - 1);
+    const int32_t last = std::min(RowCount(), FirstRow + VisibleLines() - 1);
     for (int32_t row = FirstRow; row <= last; ++row) {
       bool isNull;
       // Every glyph is at least a pixel wide: more characters than the widest column cannot
@@ -210,7 +224,7 @@ void TWGDBGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
     const int cx = rect.Right() - ArrowRoom / 2, cy = rect.Top + rect.Height / 2;
     canvas->SetColor(CLR_TEXT);
     for (int i = 0; i < 4; ++i) {
-      const int y = FSortDirection == sdAscending ? cy - 2 + i : cy + 1 - i;
+      const int y = FView.SortDirection() == sdAscending ? cy - 2 + i : cy + 1 - i;
       canvas->DrawLine(cx - i, y, cx + i + 1, y);
     }
   }
@@ -244,11 +258,11 @@ std::string TWGDBGRID::RangeText(bool withTitles) const {
       text += TableCell(Str16To8(GetColumn(col - 1)->Title));
     }
   }
-  bottom = std::min(bottom, FRowCount);
+  bottom = std::min(bottom, RowCount());
   for (int32_t row = top; row <= bottom; ++row) {
     if (withTitles || row > top)
       text += '\n';
-    const TPackedRow packed = ResultSet ? ResultSet->PackedRowAt(RecordAt(row)) : nullptr;
+    const TPackedRow packed = FView.PackedRowAt(row);
     for (int32_t col = left; col <= right; ++col) {
       if (col > left)
         text += '\t';
@@ -378,8 +392,8 @@ void TWGDBGRID::BuildColumns() {
 
 void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
   ResultSet = resultSet;
-  FRowCount = resultSet ? resultSet->ReadableRows() : 0;
-  Unsort();
+  FView.SetRows(resultSet);
+  FSortColumn = nullptr;
   ClearRange();
   FirstRow = 1;
   FocusCol = 1;
@@ -408,13 +422,11 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
 }
 
 void TWGDBGRID::ShowNewRows() {
-  const int32_t rows = ResultSet ? ResultSet->ReadableRows() : 0;
-  if (rows == FRowCount)
-    return;
   // Rows below the view change nothing in it but the bar, unless the bar appears and takes room.
-  const bool inView = FRowCount < FirstRow + VisibleLines();
+  const bool inView = RowCount() < FirstRow + VisibleLines();
   const bool barShown = VScrollBar->FVisible;
-  FRowCount = rows;
+  if (!FView.TakeNewRows())
+    return;
   if (!HasWindow())
     return;
   UpdateScrollBars();

@@ -3,8 +3,9 @@
 // reaches the driver, never moves the result set's current record and costs only the visible
 // area. The result set is not owned; it may still be fetching on another thread while it is
 // attached: the grid then shows the rows published so far and takes in more when told to.
-// A click on a column's title sorts the rows by it (up, down, back to the result's order) through
-// a permutation of the records; everything that reads a shown row reads it through RecordAt.
+// The grid's row view says which record each shown row stands for: a click on a column's title
+// sorts the rows by it (up, down, back to the result's order) there, and everything that reads a
+// shown row (the cells, copies, F4, the export, the title) reads it through the view.
 // NULL shows as a muted "NULL"; line breaks and tabs inside a value show as one mark each.
 #pragma once
 
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "core/text16.h"
-#include "db/rowsort.h"
+#include "db/rowview.h"
 #include "grids/wggrid.h"
 
 class TSQLFIELD;
@@ -64,8 +65,10 @@ public:
   // MinColumnWidth and MaxColumnWidth.
   bool FitColumn(int32_t col) override;
 
-  // The 1-based record of the result set shown at grid row row (row itself without a sort).
-  int32_t RecordAt(int32_t row) const;
+  // The rows the grid shows, as last taken in: their count and the record at each row.
+  const TROWVIEW &View() const { return FView; }
+  // The 1-based record of the result set shown at grid row row; 0 when no record shows there.
+  int32_t RecordAt(int32_t row) const { return FView.RecordAt(row); }
   // Shows the rows in the order of column col's values (sdNone: the result's order); false,
   // changing nothing, without a field for the column or while the result set is still fetching
   // (the rows to come could not be put in order).
@@ -120,13 +123,11 @@ public:
   std::unique_ptr<TGFXFONT> NullFont;
 
 private:
-  // The result set's rows as published when they were last taken in: what the grid shows,
+  // The result set's rows as published when they were last taken in, in the shown order:
   // steady between two calls of ShowNewRows.
-  int32_t FRowCount = 0;
-  // The shown order: record numbers by grid row; empty for the result's own order.
-  std::vector<int32_t> FOrder;
+  TROWVIEW FView;
+  // The column whose title shows the view's order.
   const TDBCOLUMN *FSortColumn = nullptr;
-  TSortDirection FSortDirection = sdNone;
 
   // Whether the row is one of the rows taken in.
   bool IsReadableRow(int32_t row) const;

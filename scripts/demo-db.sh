@@ -2,7 +2,8 @@
 # Prepares the demo data source in the folder given as $1:
 #   demo.sqlite   the demo database, written only when it is missing (first run);
 #   odbc.ini      the data sources of this run: the user's own ones (from $ODBCINI, else
-#                 ~/.odbc.ini, copied unchanged) followed by "ORVA demo";
+#                 ~/.odbc.ini, copied unchanged, passwords included) followed by "ORVA demo";
+#                 only the user may read it (mode 0600, made so, in the folder of mode 0700);
 #   odbcinst.ini  only when no SQLite3 driver is registered on the system: the system's drivers
 #                 plus one for the installed SQLite3 library, so that driver mode can use it.
 # It then prints the variables that point the driver manager at these files, as NAME=value lines,
@@ -17,14 +18,18 @@ shift
 db="$dir/demo.sqlite"
 tmp="$db.tmp.$$"
 demo_name="ORVA demo"
+ini_tmp=
 trap 'status=$?
-  rm -f "$tmp" "$tmp-journal" "$dir/odbc.ini.tmp"
+  rm -f "$tmp" "$tmp-journal" ${ini_tmp:+"$ini_tmp"}
   if [ "$status" -ne 0 ]; then
     echo "demo-db: the demo data source could not be prepared in $dir" >&2
   fi' EXIT
 # Interrupted, it cleans up the same way.
 trap 'exit 1' HUP INT TERM
-mkdir -p "$dir"
+# The folder holds a copy of the user's passwords: only the user may enter it, also when an
+# earlier version of this script made it open to all.
+mkdir -p -m 0700 "$dir"
+if [ "$(stat -c %a "$dir")" != 700 ]; then chmod 0700 "$dir"; fi
 
 driver_lib=$(ls /usr/lib/*/odbc/libsqlite3odbc.so 2>/dev/null | head -n 1 || true)
 if [ -z "$driver_lib" ]; then
@@ -75,6 +80,9 @@ user_ini=${ODBCINI:-$HOME/.odbc.ini}
 if [ "$(realpath -m "$user_ini")" = "$(realpath -m "$dir/odbc.ini")" ]; then
   user_ini=$HOME/.odbc.ini
 fi
+# mktemp makes the file with mode 0600 whatever the umask; renamed, it replaces an older copy that
+# others could read instead of taking its mode.
+ini_tmp=$(mktemp "$dir/.odbc.ini.XXXXXX")
 {
   if [ -f "$user_ini" ]; then
     awk -v skip="[$demo_name]" '
@@ -89,8 +97,9 @@ Driver=$driver_lib
 Database=$db
 StepAPI=1
 INI
-} > "$dir/odbc.ini.tmp"
-mv "$dir/odbc.ini.tmp" "$dir/odbc.ini"
+} > "$ini_tmp"
+mv "$ini_tmp" "$dir/odbc.ini"
+ini_tmp=
 assignments=("ODBCINI=$dir/odbc.ini")
 
 if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then

@@ -29,7 +29,8 @@ struct TTable {
   const char *Filter;
   int Rows;
 };
-const TTable Tables[] = {{"CatMixed", 1}, {"tzchen", 4}, {"cat items", 5}, {"cat_view", 2}};
+const TTable Tables[] = {
+    {"CatMixed", 1}, {"tzchen", 4}, {"cat items", 5}, {"cat_view", 2}, {"left", 3}};
 
 // A statement per source, as its command-line client runs it.
 std::string RunOn(const std::string &source, const std::string &sql) {
@@ -72,7 +73,11 @@ void CreateTables(const std::string &source) {
       q("cat items") +
       " (n INTEGER);"
       "INSERT INTO " +
-      q("cat items") + " VALUES (1), (2), (3), (4), (5);";
+      q("cat items") +
+      " VALUES (1), (2), (3), (4), (5);"
+      "CREATE TABLE " +
+      q("left") + " (" + q("int") + " INTEGER);" + "INSERT INTO " + q("left") +
+      " VALUES (1), (2), (3);";
   if (source == PgDsn)
     sql += "GRANT SELECT ON ALL TABLES IN SCHEMA public TO root;";
   const std::string out = RunOn(source, sql);
@@ -86,7 +91,8 @@ void DropTables(const std::string &source) {
   };
   RunOn(source, "DROP VIEW IF EXISTS cat_view; DROP TABLE IF EXISTS orders; DROP TABLE IF EXISTS " +
                     q("CatMixed") + "; DROP TABLE IF EXISTS " + q("K\xC3\xA4tzchen") +
-                    "; DROP TABLE IF EXISTS " + q("cat items") + ";");
+                    "; DROP TABLE IF EXISTS " + q("cat items") + "; DROP TABLE IF EXISTS " +
+                    q("left") + ";");
 }
 
 // The pane's place in a query form of the first size: its filter edit at the top.
@@ -155,6 +161,40 @@ protected:
 
   std::string Rows(int n) const { return std::to_string(n) + " rows (" + Source + ")"; }
 
+  // The name in the quotes of the source's driver.
+  std::string Quoted(const std::string &name) const {
+    const char *quote = Source == MariaDsn ? "`" : "\"";
+    return quote + name + quote;
+  }
+
+  // A completion in the editor's new text: Ctrl+Space with the cursor `back` characters before
+  // its end opens the list, the key picks, and F9 runs the text with the inserted name.
+  struct TCompletion {
+    const char *What;
+    std::string Text;
+    size_t Back;
+    KeySym Pick;
+    int Rows;
+  };
+  void CompleteAndRun(TSession &s, Window query, const TCompletion &c) {
+    SCOPED_TRACE(c.What);
+    Activate(query);
+    FocusMemoAtTheStart(query);
+    Key(XK_End, ControlMask | ShiftMask);
+    Key(XK_Delete);
+    Type(c.Text);
+    for (size_t i = 0; i < c.Back; ++i)
+      Key(XK_Left);
+    const std::vector<Window> before = Unmanaged();
+    Key(XK_space, ControlMask);
+    ASSERT_TRUE(Eventually([&] { return Unmanaged().size() > before.size(); }, 10000))
+        << s.App.Output();
+    Key(c.Pick);
+    EXPECT_TRUE(Eventually([&] { return Unmanaged() == before; }));
+    Key(XK_F9);
+    EXPECT_TRUE(WaitTitle(query, Rows(c.Rows))) << Title(query) << s.App.NewOutput();
+  }
+
   std::string Source;
 };
 
@@ -186,37 +226,18 @@ TEST_P(Catalog, CtrlSpaceCompletesTablesColumnsAfterAnAliasAndQuotedNames) {
   TSession s({Source});
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u);
-  struct TCompletion {
-    const char *What;
-    std::string Text;
-    int Back; // Left presses that put the cursor after the word to complete
-    KeySym Pick;
-    int Rows;
-  };
+  const std::string reserved = "SELECT l.in FROM " + Quoted("left") + " l";
   const TCompletion cases[] = {
       {"a prefix", "SELECT * FROM cat_v", 0, XK_Tab, 2},
       {"a prefix of a name that needs quotes", "SELECT * FROM CatM", 0, XK_Return, 1},
       {"inside an opened quote", "SELECT * FROM \"cat i", 0, XK_Return, 5},
       {"a column after an alias", "SELECT t.am FROM orders t WHERE t.id > 0", 29, XK_Return, 3},
+      {"a reserved word", "SELECT * FROM lef", 0, XK_Return, 3},
+      {"a reserved word as a column", reserved, reserved.size() - reserved.find(" FROM"), XK_Return,
+       3},
   };
-  for (const TCompletion &c : cases) {
-    SCOPED_TRACE(c.What);
-    Activate(query);
-    FocusMemoAtTheStart(query);
-    Key(XK_End, ControlMask | ShiftMask);
-    Key(XK_Delete);
-    Type(c.Text);
-    for (int i = 0; i < c.Back; ++i)
-      Key(XK_Left);
-    const std::vector<Window> before = Unmanaged();
-    Key(XK_space, ControlMask);
-    ASSERT_TRUE(Eventually([&] { return Unmanaged().size() > before.size(); }, 10000))
-        << s.App.Output();
-    Key(c.Pick);
-    EXPECT_TRUE(Eventually([&] { return Unmanaged() == before; }));
-    Key(XK_F9);
-    EXPECT_TRUE(WaitTitle(query, Rows(c.Rows))) << Title(query);
-  }
+  for (const TCompletion &c : cases)
+    CompleteAndRun(s, query, c);
   // Escape closes the list and leaves the text as it was.
   FocusMemoAtTheStart(query);
   Key(XK_End, ControlMask | ShiftMask);
@@ -252,9 +273,16 @@ TEST_P(CatalogOnServer, AFailingCatalogShowsItsErrorInThePane) {
   TSession s({Source});
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u);
-  if (Source == PgDsn)
-    RunOn(Source, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'root'");
-  else
+  if (Source == PgDsn) {
+    // The source names its own user, which other programs use too: the window's own session.
+    RunSql(query, "SELECT pg_backend_pid() AS pid");
+    ASSERT_TRUE(WaitTitle(query, std::string("1 rows (") + Source + ")")) << Title(query);
+    Activate(query);
+    Key(XK_c, ControlMask);
+    std::string pid;
+    ASSERT_TRUE(Eventually([&] { return !(pid = Clipboard()).empty(); }, 3000));
+    RunOn(Source, "SELECT pg_terminate_backend(" + pid + ")");
+  } else
     for (const std::string &id :
          Lines(RunOn(Source, "SELECT id FROM information_schema.processlist WHERE user = 'root'")))
       RunOn(Source, "KILL CONNECTION " + id);
@@ -271,6 +299,36 @@ TEST_P(CatalogOnServer, AFailingCatalogShowsItsErrorInThePane) {
   // The editor is back at the left edge, where the narrow pane was.
   EXPECT_TRUE(Eventually([&] { return ChildAt(query, 1, MEMO_Y).W > 300; }))
       << ChildAt(query, 1, MEMO_Y);
+}
+
+// A table of a schema off the search path (PostgreSQL) or of another database (MariaDB): the
+// completion writes it with its schema, and after "schema." it offers that schema's tables.
+TEST_P(CatalogOnServer, CtrlSpaceQualifiesATableThatTheBareNameWouldNotFind) {
+  const bool pg = Source == PgDsn;
+  RunOn(Source,
+        pg ? "DROP SCHEMA IF EXISTS cat_sales CASCADE" : "DROP DATABASE IF EXISTS cat_sales");
+  const std::string out =
+      RunOn(Source, std::string(pg ? "CREATE SCHEMA cat_sales;" : "CREATE DATABASE cat_sales;") +
+                        "CREATE TABLE cat_sales.cat_far (n INTEGER);"
+                        "INSERT INTO cat_sales.cat_far VALUES (1), (2);" +
+                        (pg ? "GRANT USAGE ON SCHEMA cat_sales TO root;"
+                              "GRANT SELECT ON ALL TABLES IN SCHEMA cat_sales TO root;"
+                            : "GRANT SELECT ON cat_sales.* TO root;"));
+  EXPECT_TRUE(out.empty()) << out;
+  {
+    // The session ends before the schema is dropped: its last result holds a lock on the table.
+    TSession s({Source});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    const TCompletion cases[] = {
+        {"a table off the search path", "SELECT * FROM cat_fa", 0, XK_Return, 2},
+        {"after its schema", "SELECT * FROM cat_sales.cat_f", 0, XK_Return, 2},
+        {"the schema's tables", "SELECT * FROM cat_sales.", 0, XK_Return, 2},
+    };
+    for (const TCompletion &c : cases)
+      CompleteAndRun(s, query, c);
+  }
+  RunOn(Source, pg ? "DROP SCHEMA cat_sales CASCADE" : "DROP DATABASE cat_sales");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CatalogOnServer, ::testing::Values(PgDsn, MariaDsn), SourceLabel);

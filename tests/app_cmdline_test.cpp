@@ -102,4 +102,13 @@ TEST(CommandLine, NormalStartWritesTheTitleLineFirstAndFailsWithoutADisplay) {
   }
 }
 
+// With a file-size limit of nothing every write to the redirected output fails: the title line
+// is lost (EFBIG) and the start goes on to the display, where the limit's signal would have ended
+// the program at the first line.
+TEST(CommandLine, AFileSizeLimitFailsTheWritesInsteadOfEndingTheProgram) {
+  TRun run = RunProgram(std::string("ulimit -f 0; ") + NoDisplay, "");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out, "");
+}
+
 } // namespace

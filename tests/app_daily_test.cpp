@@ -700,6 +700,36 @@ TEST_F(App, TwoWindowsOnOneSourceEachKeepTheirText) {
   EXPECT_EQ(MemoText(), "SELECT 'second' AS w");
 }
 
+// Closing the selection form ends the program; the windows still open keep their texts as if
+// each had been closed, whether or not F9 was pressed since the last change.
+TEST_F(App, EndingTheProgramKeepsTheTextOfEveryOpenWindow) {
+  TXdgFolders xdg;
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape in the selection form" : "closed by the window manager");
+    const std::string text = escape ? "SELECT 'typed, never run' AS t" : "SELECT 'only typed' AS t";
+    {
+      TSession s({DemoDsn}, xdg.Env());
+      Window query = WaitWindow("SQL query");
+      ASSERT_NE(query, 0u);
+      ClearMemo(query);
+      Type(text);
+      if (escape) {
+        Activate(s.SelForm);
+        Key(XK_Escape);
+      } else {
+        CloseThroughWindowManager(s.SelForm);
+      }
+      EXPECT_EQ(s.App.WaitExit(), 0);
+    }
+    TSession s({DemoDsn}, xdg.Env());
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    Activate(query);
+    ClickAt(query, 100, MEMO_Y + 30);
+    EXPECT_EQ(MemoText(), text);
+  }
+}
+
 TEST_F(App, ANulNeverCutsTheEditorsText) {
   TXdgFolders xdg;
   // A kept text with a NUL and much after it comes back whole, and F9 keeps it whole.

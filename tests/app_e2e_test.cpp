@@ -744,7 +744,8 @@ TEST_F(App, TheSelectionFormRemembersTheLastConnectionButNeverThePassword) {
   }
   const std::string conf = ReadFile(xdg.Config());
   EXPECT_NE(conf.find("datasource=ORVA demo\n"), std::string::npos) << conf;
-  EXPECT_NE(conf.find("user=root\n"), std::string::npos) << conf;
+  // The demo names no user: none was given, and none is remembered.
+  EXPECT_NE(conf.find("user=\n"), std::string::npos) << conf;
   EXPECT_EQ(conf.find("pw-never-stored"), std::string::npos) << conf;
   EXPECT_EQ(fs::status(xdg.Config()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);

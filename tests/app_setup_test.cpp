@@ -63,6 +63,38 @@ TEST(DemoSource, CarriesTheUsersSourcesAndLeavesTheirFilesAlone) {
     EXPECT_NE(sources.find(name), std::string::npos) << name << " in " << sources;
 }
 
+// The copy of the user's file holds their passwords: only they may read it, whatever the umask,
+// and also where an earlier run left the folder and the copy open to all.
+TEST(DemoSource, TheCopyOfTheUsersPasswordsIsPrivate) {
+  TTempDir home;
+  const std::string userIni = "[mine]\nDriver=SQLite3\nUID=me\nPassword=s3cret\n";
+  std::ofstream(home.Path / ".odbc.ini") << userIni;
+  fs::permissions(home.Path / ".odbc.ini", fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path fresh = home.Path / "fresh", old = home.Path / "old";
+  fs::create_directory(old);
+  std::ofstream(old / "odbc.ini") << "Password=old\n";
+  fs::permissions(old, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(old / "odbc.ini", fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::group_read | fs::perms::others_read);
+  for (const fs::path &demo : {fresh, old}) {
+    SCOPED_TRACE(demo.string());
+    RunCommand("umask 000; env -u ODBCINI HOME='" + home.Path.string() + "' '" +
+               (SourceDir / "scripts/demo-db.sh").string() + "' '" + demo.string() + "'");
+    EXPECT_NE(ReadFile(demo / "odbc.ini").find("Password=s3cret\n"), std::string::npos);
+    struct stat folder {};
+    struct stat copy {};
+    ASSERT_EQ(stat(demo.c_str(), &folder), 0);
+    ASSERT_EQ(stat((demo / "odbc.ini").c_str(), &copy), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(copy.st_mode & 07777, 0600u);
+    for (const auto &entry : fs::directory_iterator(demo))
+      EXPECT_EQ(entry.path().filename().string().find(".odbc.ini"), std::string::npos)
+          << "left behind: " << entry.path();
+  }
+  EXPECT_EQ(ReadFile(home.Path / ".odbc.ini"), userIni);
+}
+
 TEST(DemoSource, DatabaseHasMixedTypesAndIsWrittenOnlyOnTheFirstRun) {
   TTempDir dir;
   std::string script = "HOME='" + dir.Path.string() + "' '" +

@@ -198,7 +198,8 @@ TEST(SqlFiles, TextAndLineEndsComeBackByteForByte) {
 TEST(Settings, TheLastConnectionAndTheZoomComeBack) {
   TUserHome home;
   EXPECT_EQ(Load(), TSETTINGS{}) << "no file: the defaults";
-  const TSETTINGS saved{true, "ORVA demo", "PostgreSQL Unicode", "127.0.0.1", "shop", "ő user", 3};
+  const TSETTINGS saved{true, "ORVA demo", "PostgreSQL Unicode", "127.0.0.1", "shop", "ő user",
+                        3,    "5433"};
   ASSERT_TRUE(Save(saved));
   EXPECT_EQ(Load(), saved);
   EXPECT_EQ(Mode(SettingsPath()), 0600u);

@@ -152,6 +152,51 @@ TEST(ExportFormat, RowsReachTheSinkBeforeTheEndAndAFailedWriteEndsTheWriting) {
   EXPECT_EQ(out.size(), written) << "nothing goes to a sink after it failed";
 }
 
+// The options of the command line: no header, another delimiter (which then takes the comma's
+// place in the quoting rule) and a text for NULL (a CSV value equal to it is quoted); JSON Lines
+// writes null as ever.
+TEST(ExportFormat, HeaderDelimiterAndNullTextAsChosen) {
+  const std::vector<TExportColumn> columns = {{"a;b", ekText}, {"n", ekInteger}, {"t", ekText}};
+  const std::vector<std::vector<TExportValue>> rows = {{Value("x;y"), Null(), Value("NULL")},
+                                                       {Value("a,b"), Value("1"), Null()}};
+  struct TCase {
+    const char *What;
+    TExportFormat Format;
+    TExportOptions Options;
+    const char *Expected;
+  } cases[] = {
+      {"no header", efCsv, {false, false, ',', std::nullopt}, "x;y,,NULL\n\"a,b\",1,\n"},
+      {"semicolon",
+       efCsv,
+       {false, true, ';', std::nullopt},
+       "\"a;b\";n;t\n\"x;y\";;NULL\na,b;1;\n"},
+      {"tab", efCsv, {true, true, '\t', std::nullopt}, "a;b\tn\tt\r\nx;y\t\tNULL\r\na,b\t1\t\r\n"},
+      {"null text in CSV",
+       efCsv,
+       {false, false, ',', "NULL"},
+       "x;y,NULL,\"NULL\"\n\"a,b\",1,NULL\n"},
+      {"empty null text in TSV", efTsv, {false, false, ',', ""}, "x;y\t\tNULL\na,b\t1\t\n"},
+      {"JSON keeps null",
+       efJsonLines,
+       {false, false, ',', "NULL"},
+       "{\"a;b\":\"x;y\",\"n\":null,\"t\":\"NULL\"}\n{\"a;b\":\"a,b\",\"n\":1,\"t\":null}\n"},
+  };
+  for (const TCase &c : cases) {
+    std::string out;
+    TEXPORTWRITER writer(
+        c.Format, columns,
+        [&](std::string_view bytes) {
+          out += bytes;
+          return true;
+        },
+        c.Options);
+    for (const auto &row : rows)
+      writer.WriteRow(row);
+    EXPECT_TRUE(writer.Finish());
+    EXPECT_EQ(out, c.Expected) << c.What;
+  }
+}
+
 // A large value reaches the sink in pieces of about the buffer's size, escaped as a whole value
 // is: the writer holds no copy of it.
 TEST(ExportFormat, ALargeValueGoesToTheSinkInPieces) {

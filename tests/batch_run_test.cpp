@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 
 struct TRun {
   std::string Out, Err;
+  // -1 when a signal ended the process: then Signal is that signal.
   int ExitCode = -1;
+  int Signal = 0;
   long PeakKiB = 0;
 };
 
@@ -90,6 +92,7 @@ public:
     rusage usage{};
     wait4(FPid, &status, 0, &usage);
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.PeakKiB = usage.ru_maxrss;
     std::ifstream err(FErrPath, std::ios::binary);
     run.Err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
@@ -97,6 +100,7 @@ public:
   }
 
   void Signal(int sig) { kill(FPid, sig); }
+  pid_t Pid() const { return FPid; }
   // Whether the process has not ended yet; once it has, Wait still gives its run.
   bool Running() {
     if (FEnded)
@@ -372,12 +376,12 @@ TEST_P(BatchRun, AwkwardValuesRoundTripInEveryFormat) {
 }
 
 TEST_P(BatchRun, FailuresExitWithOneAndLeaveNoOutputFile) {
-  TOutDir dir;
+  TOutDir dir, folder;
   const std::string out = (dir.Path / "rows.csv").string();
   struct TCase {
     const char *What;
     std::vector<std::string> Args;
-    const char *Message;
+    std::string Message;
   } cases[] = {
       {"bad statement", {"-e", "SELECT * FROM no_such_table", "-o", out}, "the statement failed: "},
       {"bad statement in a script",
@@ -386,6 +390,10 @@ TEST_P(BatchRun, FailuresExitWithOneAndLeaveNoOutputFile) {
       {"missing password file",
        {"-e", "SELECT 1", "--password-file", "/nonexistent/pw", "-o", out},
        "cannot read the password file '/nonexistent/pw': No such file or directory"},
+      // A folder opens, but reading it fails: that is no empty password.
+      {"password file is a folder",
+       {"-e", "SELECT 1", "--password-file", folder.Path.string(), "-o", out},
+       "cannot read the password file '" + folder.Path.string() + "': Is a directory"},
       {"missing script", {"--file", "/nonexistent/s.sql"}, "cannot read the script"},
       {"output folder missing",
        {"-e", "SELECT 1", "-o", "/nonexistent/rows.csv"},
@@ -395,8 +403,8 @@ TEST_P(BatchRun, FailuresExitWithOneAndLeaveNoOutputFile) {
   for (const TCase &c : cases) {
     TRun run = Batch(c.Args);
     EXPECT_EQ(run.ExitCode, 1) << c.What;
-    EXPECT_NE(run.Err.find(std::string("orvasql: ") + c.Message), std::string::npos)
-        << c.What << ": " << run.Err;
+    EXPECT_EQ(run.Err.rfind("orvasql: " + c.Message, 0), 0u) << c.What << ": " << run.Err;
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << c.What << ": one line: " << run.Err;
     EXPECT_EQ(run.Out, "") << c.What;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"script.sql"}) << c.What;
   }
@@ -407,6 +415,72 @@ TEST_P(BatchRun, FailuresExitWithOneAndLeaveNoOutputFile) {
     args += " '" + t + "'";
   EXPECT_EQ(RunCommand(command + args + " 2>&1 >/dev/full; echo \" status $?\""),
             "orvasql: cannot write standard output: No space left on device\n status 1\n");
+}
+
+// A failed statement is one line for people: the SQLSTATE and the driver's message (with the
+// statement's number in a script); the database layer's diagnostic lines come only with
+// --verbose.
+TEST_P(BatchRun, AnErrorIsOneLineWithItsSqlStateAndDiagnosticsOnlyOnRequest) {
+  const std::string state = Pick("HY000", "42P01", "42S02");
+  TOutDir dir;
+  const fs::path script = dir.Path / "script.sql";
+  std::ofstream(script) << "SELECT 1 AS one;\nSELECT * FROM no_such_table;\n";
+  const struct {
+    std::vector<std::string> Args;
+    std::string Line;
+    bool Diagnostics;
+  } cases[] = {
+      {{"-e", "SELECT * FROM no_such_table"},
+       "orvasql: the statement failed: " + state + " ",
+       false},
+      {{"--file", script.string()}, "orvasql: statement 2 failed: " + state + " ", false},
+      {{"--verbose", "-e", "SELECT * FROM no_such_table"},
+       "orvasql: the statement failed: " + state + " ",
+       true},
+  };
+  for (const auto &c : cases) {
+    TRun run = Batch(c.Args);
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    const size_t line = run.Err.find(c.Line);
+    ASSERT_NE(line, std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find('\n', line), run.Err.size() - 1) << "one line, the last: " << run.Err;
+    EXPECT_NE(run.Err.find("no_such_table", line), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("SQL ERROR: ") != std::string::npos, c.Diagnostics) << run.Err;
+    EXPECT_EQ(line == 0, !c.Diagnostics) << run.Err;
+  }
+}
+
+// Every result set of a statement, each with its header: two SELECTs in one text on PostgreSQL,
+// a procedure with two SELECTs on MariaDB; SQLite's driver takes one statement at a time, so
+// there a script of the two.
+TEST_P(BatchRun, EveryResultSetOfAStatementIsWrittenWithItsHeader) {
+  TOutDir dir;
+  const std::string two = "SELECT 1 AS a; SELECT 'x' AS b, 2 AS c";
+  std::vector<std::string> args = {"-e", two};
+  if (IsMaria()) {
+    Exec("CREATE PROCEDURE two() BEGIN " + two + "; END");
+    args = {"-e", "CALL two()"};
+  } else if (!IsServer()) {
+    std::ofstream(dir.Path / "two.sql") << two;
+    args = {"--file", (dir.Path / "two.sql").string()};
+  }
+  for (const auto &[format, expected] :
+       {std::pair{"csv", "a\r\n1\r\nb,c\r\nx,2\r\n"}, std::pair{"tsv", "a\n1\nb\tc\nx\t2\n"}}) {
+    std::vector<std::string> withFormat = args;
+    withFormat.insert(withFormat.end(), {"--format", format});
+    TRun run = Batch(withFormat);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, expected) << format;
+  }
+}
+
+// The options users reach for, on a real result: no header, a semicolon between the fields, a text
+// for NULL (and a value of that text quoted), to "-", standard output.
+TEST_P(BatchRun, NoHeaderDelimiterAndNullTextAsAsked) {
+  TRun run = Batch({"-e", "SELECT 1 AS a, NULL AS b, 'x;y' AS c, 'NULL' AS d", "--no-header",
+                    "--delimiter", ";", "--null", "NULL", "--newline", "lf", "-o", "-"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "1;NULL;\"x;y\";\"NULL\"\n");
 }
 
 TEST_P(BatchRun, StatementFromAPipeAndAScriptOfThreeStatements) {
@@ -676,9 +750,91 @@ TEST(BatchSignal, AnInterruptedRunLeavesNoFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     child.Signal(sig);
     TRun run = child.Wait();
-    EXPECT_EQ(run.ExitCode, 1) << sig << ": " << run.Err;
+    // The status shells give a program that a signal ended: 128 + the signal.
+    EXPECT_EQ(run.ExitCode, 128 + sig) << sig << ": " << run.Err;
+    EXPECT_EQ(run.Err, "") << sig;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"db"}) << sig;
   }
+}
+
+// The signals cancel the statement on the server before the program ends: pg_sleep is gone long
+// before it could have ended on its own, as the server's clock tells.
+TEST(BatchSignal, AnInterruptCancelsTheStatementOnTheServer) {
+  PrepareOdbcConfig();
+  const TPgServer pg = PgServer();
+  auto admin = ConnectDriver(TDbDriver::PostgreSQL, "");
+  ASSERT_TRUE(admin);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const std::string marker =
+        "orva_cancel_" + std::to_string(getpid()) + "_" + std::to_string(sig);
+    TChild child({"-e", "SELECT pg_sleep(100)", "--driver", PgDriverName, "--server", pg.Host,
+                  "--database", pg.Database, "--user", pg.User, "--options",
+                  "PORT=" + pg.Port + ";pqopt={application_name=" + marker + "}"});
+    const std::string running = "SELECT to_char(query_start, 'YYYY-MM-DD HH24:MI:SS.US') || "
+                                "to_char(query_start, 'OF') FROM pg_stat_activity WHERE "
+                                "application_name = '" +
+                                marker + "' AND state = 'active'";
+    TStringList started, still;
+    while (child.Running() && started.Count() == 0) {
+      admin->FillStringList(running, started, false, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(started.Count(), 1) << "the batch ended before the signal: " << child.Wait().Err;
+    child.Signal(sig);
+    TRun run = child.Wait();
+    EXPECT_EQ(run.ExitCode, 128 + sig) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      admin->FillStringList(running, still, false, false);
+    } while (still.Count() > 0);
+    TStringList ended;
+    admin->FillStringList("SELECT CASE WHEN clock_timestamp() < timestamptz '" + started[0] +
+                              "' + interval '100 seconds' THEN 'cancelled' ELSE 'ran out' END",
+                          ended, false, false);
+    ASSERT_EQ(ended.Count(), 1) << admin->LastErrorMessage;
+    EXPECT_EQ(ended[0], "cancelled");
+  }
+}
+
+// A reader that goes away (| head) ends the run at once and without a message, as it ends cat:
+// the statement would give rows for ever.
+TEST(BatchSignal, AReaderThatGoesAwayEndsTheRunSilently) {
+  PrepareOdbcConfig();
+  TOutDir dir;
+  TChild child({"-e",
+                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i FROM c",
+                "--driver", SQLiteDriverName, "--database", (dir.Path / "db").string(), "--options",
+                "StepAPI=1"});
+  char buffer[4096];
+  ASSERT_GT(read(child.Out, buffer, sizeof buffer), 0);
+  close(child.Out);
+  child.Out = -1;
+  TRun run = child.Wait();
+  EXPECT_EQ(run.Signal, SIGPIPE) << run.ExitCode << ": " << run.Err;
+  EXPECT_EQ(run.Err, "");
+}
+
+// ORVA_PASSWORD is overwritten where the process's initial environment holds it, which others of
+// the same user (and root) read in /proc/PID/environ, once it has been read.
+TEST(BatchSignal, TheEnvironmentKeepsNoCopyOfThePassword) {
+  PrepareOdbcConfig();
+  TOutDir dir;
+  const std::string secret = "orva-secret-" + std::to_string(getpid());
+  TChild child({"-e",
+                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) SELECT i FROM c",
+                "--driver", SQLiteDriverName, "--database", (dir.Path / "db").string(), "--options",
+                "StepAPI=1"},
+               {"ORVA_PASSWORD=" + secret});
+  // Rows flow once the password has been read and the connection made.
+  char buffer[4096];
+  ASSERT_GT(read(child.Out, buffer, sizeof buffer), 0);
+  const std::string environment = ReadFile("/proc/" + std::to_string(child.Pid()) + "/environ");
+  EXPECT_NE(environment.find("PATH="), std::string::npos) << "the environment was read";
+  EXPECT_EQ(environment.find(secret), std::string::npos);
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait().ExitCode, 128 + SIGTERM);
 }
 
 // The password comes from ORVA_PASSWORD or from a file only its owner reads, and never shows in
@@ -774,6 +930,22 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
       {{"-e", "SELECT 1", "--server", "h", "dsn"},
        "orvasql: --server, --database and --options need --driver\n"},
       {{"dsn", "-e"}, "orvasql: option '-e' needs a value\n"},
+      {{"-e", "SELECT 1", "--format", "tsv", "--delimiter", ";", "dsn"},
+       "orvasql: --delimiter is for --format csv\n"},
+      {{"-e", "SELECT 1", "--delimiter", ";;", "dsn"},
+       "orvasql: --delimiter is one character other than a letter, a digit, '\"', '\\', CR or "
+       "LF, not "
+       "';;'\n"},
+      {{"-e", "SELECT 1", "--delimiter=a", "dsn"},
+       "orvasql: --delimiter is one character other than a letter, a digit, '\"', '\\', CR or "
+       "LF, not "
+       "'a'\n"},
+      {{"-e", "SELECT 1", "--format", "jsonl", "--null", "x", "dsn"},
+       "orvasql: --null and --no-header are for --format csv and tsv\n"},
+      {{"-e", "SELECT 1", "--format", "jsonl", "--no-header", "dsn"},
+       "orvasql: --null and --no-header are for --format csv and tsv\n"},
+      {{"--no-header", "dsn"},
+       "orvasql: the batch options need --execute or --file (see --help)\n"},
   };
   for (const TCase &c : cases) {
     TRun run = RunProgram(c.Args);
@@ -783,7 +955,8 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
   }
   TRun help = RunProgram({"--help"});
   for (const char *mention : {"--execute SQL", "--file SCRIPT", "--format FORMAT", "--output FILE",
-                              "--password-file FILE", "ORVA_PASSWORD", "jsonl"})
+                              "--password-file FILE", "ORVA_PASSWORD", "jsonl", "--no-header",
+                              "--delimiter C", "--null TEXT", "--list", "--verbose", "'-'"})
     EXPECT_NE(help.Out.find(mention), std::string::npos) << mention;
 }
 
@@ -797,6 +970,18 @@ TEST(BatchCommandLine, AnUnknownDataSourceFailsWithStatusOne) {
   TRun dsn = RunProgram({"-e", "SELECT 'dsn' AS via", "--format", "tsv", SQLiteDsn});
   EXPECT_EQ(dsn.ExitCode, 0) << dsn.Err;
   EXPECT_EQ(dsn.Out, "via\ndsn\n");
+}
+
+TEST(BatchCommandLine, ListNamesTheDataSourcesAndTheDriversOnePerLine) {
+  PrepareOdbcConfig();
+  TRun run = RunProgram({"--list"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  for (const std::string &line :
+       {std::string("dsn\t") + SQLiteDsn + "\n", std::string("driver\t") + SQLiteDriverName + "\n",
+        std::string("driver\t") + PgDriverName + "\n"})
+    EXPECT_NE(("\n" + run.Out).find("\n" + line), std::string::npos) << line << " in " << run.Out;
+  EXPECT_LT(run.Out.rfind("dsn\t"), run.Out.find("driver\t")) << "the sources first";
 }
 
 // The demo data source, prepared as the run command prepares it, in batch mode: only the rows

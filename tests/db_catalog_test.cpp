@@ -191,6 +191,101 @@ TEST_P(DbCatalog, QuotedNamesAndTheFirstRowsRunOnTheServer) {
   }
 }
 
+// Reserved words of every kind as the names of tables and of their columns: the names the pane
+// and the completion write reach them on every server.
+TEST_P(DbCatalog, ReservedWordsAsNamesRunOnTheServer) {
+  const struct {
+    const char *Kind;
+    std::vector<std::string> Words;
+  } kinds[] = {
+      {"join words", {"cross", "left", "right", "natural", "inner", "outer", "full"}},
+      {"type names",
+       {"int", "integer", "varchar", "char", "decimal", "bigint", "real", "time", "timestamp",
+        "date", "interval"}},
+      {"operator words",
+       {"like", "ilike", "similar", "between", "is", "isnull", "notnull", "glob", "regexp", "rlike",
+        "div", "xor", "mod", "collate"}},
+      {"set operations", {"union", "except", "intersect"}},
+      {"statement words",
+       {"select",  "update", "delete",    "analyze", "explain", "vacuum", "pragma",
+        "do",      "call",   "returning", "window",  "limit",   "offset", "fetch",
+        "release", "rename", "replace",   "show",    "use",     "kill",   "load",
+        "grant",   "order",  "group",     "having",  "values",  "index",  "key"}},
+  };
+  const TSQLDIALECT dialect = ReadDialect(*Conn);
+  EXPECT_EQ(dialect.Family, IsMaria() ? sfMySQL : IsPg() ? sfPostgreSQL : sfSQLite);
+  for (const auto &kind : kinds)
+    for (const std::string &word : kind.Words)
+      Exec("CREATE TABLE \"" + word + "\" (\"" + word + "\" INTEGER, n INTEGER)");
+  const std::vector<TCATALOGTABLE> tables = OwnTables();
+  for (const auto &kind : kinds) {
+    for (const std::string &word : kind.Words) {
+      SCOPED_TRACE(std::string(kind.Kind) + ": " + word);
+      const TCATALOGTABLE table = Find(tables, word);
+      const std::string column = QuoteIdentifier(word, dialect);
+      Exec("INSERT INTO " + QualifiedName(table, dialect) + " (" + column + ", n) VALUES (7, 1)");
+      for (const std::string &name :
+           {QualifiedName(table, dialect), ReachableName(table, tables, dialect)}) {
+        auto result = Query("SELECT " + column + " FROM " + name + " WHERE " + column + " = 7");
+        ASSERT_TRUE(result);
+        result->FetchAll();
+        EXPECT_EQ(result->RowCount, 1);
+      }
+      auto first = Query(FirstRowsQuery(QualifiedName(table, dialect), dialect, 5));
+      ASSERT_TRUE(first);
+    }
+  }
+}
+
+// A table outside the search path (PostgreSQL: a schema not on it; MariaDB: another database)
+// and a table hidden behind one of the same name earlier on the path are written with their
+// schema or database; a table that the bare name finds is written bare, later on the path too.
+TEST_P(DbCatalog, ANameTheBareFormWouldNotFindIsQualified) {
+  if (!IsServer())
+    return;
+  const std::string later = Schema + "_later", off = Schema + "_off";
+  for (const std::string &container : {later, off})
+    Exec((IsPg() ? "CREATE SCHEMA " : "CREATE DATABASE ") + container);
+  Exec("CREATE TABLE dup (n INTEGER)");
+  Exec("INSERT INTO dup VALUES (1), (2), (3)");
+  Exec("CREATE TABLE " + later + ".dup (n INTEGER)");
+  Exec("CREATE TABLE " + later + ".latter (n INTEGER)");
+  Exec("INSERT INTO " + later + ".latter VALUES (1)");
+  Exec("CREATE TABLE " + off + ".away (n INTEGER)");
+  Exec("INSERT INTO " + off + ".away VALUES (1), (2)");
+  if (IsPg())
+    Exec("SET search_path TO " + Schema + ", " + later);
+  const TSQLDIALECT dialect = ReadDialect(*Conn);
+  auto result = OpenTableList(*Conn);
+  ASSERT_TRUE(result);
+  result->FetchAll();
+  const std::vector<TCATALOGTABLE> tables = ReadTables(*result);
+  const struct {
+    std::string Container, Table, Written;
+    int Rows;
+  } cases[] = {
+      {Schema, "dup", "dup", 3},
+      {later, "dup", later + ".dup", 0},
+      {later, "latter", IsPg() ? "latter" : later + ".latter", 1},
+      {off, "away", off + ".away", 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Container + "." + c.Table);
+    const auto at = std::find_if(tables.begin(), tables.end(), [&](const TCATALOGTABLE &t) {
+      return t.Name == c.Table && (IsPg() ? t.Schema : t.Catalog) == c.Container;
+    });
+    ASSERT_NE(at, tables.end());
+    const std::string written = ReachableName(*at, tables, dialect);
+    EXPECT_EQ(written, c.Written);
+    auto rows = Query("SELECT * FROM " + written);
+    ASSERT_TRUE(rows);
+    rows->FetchAll();
+    EXPECT_EQ(rows->RowCount, c.Rows);
+  }
+  for (const std::string &container : {later, off})
+    Exec(IsPg() ? "DROP SCHEMA " + container + " CASCADE" : "DROP DATABASE " + container);
+}
+
 TEST(DbCatalogNames, QuotingOfNames) {
   auto dialect = [](const char *quote, TROWLIMIT limit) {
     TSQLDIALECT d;
@@ -228,6 +323,25 @@ TEST(DbCatalogNames, QuotingOfNames) {
             "\"Other\".orders");
   EXPECT_EQ(QualifiedName({std::nullopt, std::nullopt, "orders"}, inDb), "orders");
   EXPECT_EQ(FirstRowsQuery("t", none, 5), "SELECT * FROM t FETCH FIRST 5 ROWS ONLY");
+  // The driver's own keywords are quoted too, and each family's server words in that family.
+  TSQLDIALECT driverWords = ansi;
+  driverWords.Keywords = KeywordList("FROBNICATE, Widget,,GADGET");
+  EXPECT_EQ(driverWords.Keywords, (std::vector<std::string>{"frobnicate", "gadget", "widget"}));
+  EXPECT_EQ(QuoteIdentifier("frobnicate", driverWords), "\"frobnicate\"");
+  EXPECT_EQ(QuoteIdentifier("frobnicated", driverWords), "frobnicated");
+  const struct {
+    const char *Word;
+    TSQLFAMILY Family;
+  } serverWords[] = {{"glob", sfSQLite},         {"pragma", sfSQLite}, {"ilike", sfPostgreSQL},
+                     {"variadic", sfPostgreSQL}, {"xor", sfMySQL},     {"zerofill", sfMySQL}};
+  for (const auto &c : serverWords) {
+    EXPECT_TRUE(IsReservedWord(c.Word, c.Family)) << c.Word;
+    EXPECT_TRUE(IsReservedWord(c.Word, sfOther)) << c.Word;
+  }
+  EXPECT_FALSE(IsReservedWord("zerofill", sfPostgreSQL));
+  EXPECT_EQ(FamilyOfProduct("MariaDB"), sfMySQL);
+  EXPECT_EQ(FamilyOfProduct("PostgreSQL"), sfPostgreSQL);
+  EXPECT_EQ(FamilyOfProduct("SQLite"), sfSQLite);
   EXPECT_EQ(FirstRowsQuery("t", dialect("\"", rlTop), 5), "SELECT TOP 5 * FROM t");
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -43,8 +44,8 @@ const TConnStringCase ConnStringCases[] = {
      "DRIVER={D};SERVER={ s};DATABASE={d };UID=u;PWD=p"},
     {"a } in the driver name", "Odd}Driver", "s", "d", "u", "p", "",
      "DRIVER={Odd}}Driver};SERVER=s;DATABASE=d;UID=u;PWD=p"},
-    {"paths and inner blanks stay plain", "SQLite3", "", "/tmp/my db.sqlite", "", "", "",
-     "DRIVER={SQLite3};SERVER=;DATABASE=/tmp/my db.sqlite;UID=;PWD="},
+    {"paths and inner blanks stay plain; no user leaves UID out", "SQLite3", "",
+     "/tmp/my db.sqlite", "", "", "", "DRIVER={SQLite3};SERVER=;DATABASE=/tmp/my db.sqlite;PWD="},
     {"@, parentheses and = stay plain", "D", "db.example.com", "my(db).sqlite", "u@server",
      "a=b(c)@!", "",
      "DRIVER={D};SERVER=db.example.com;DATABASE=my(db).sqlite;UID=u@server;PWD=a=b(c)@!"},
@@ -61,6 +62,32 @@ TEST(DbConnectionString, Cases) {
     EXPECT_EQ(DriverConnectionString(c.driver, c.server, c.database, c.user, c.password, c.extra),
               c.expected)
         << c.what;
+  EXPECT_EQ(DriverConnectionString("D", "s", "d", "u", "p", "X=1", "5433"),
+            "DRIVER={D};SERVER=s;PORT=5433;DATABASE=d;UID=u;PWD=p;X=1");
+}
+
+TEST(DbConnectionString, ServerWithPort) {
+  const struct {
+    const char *server;
+    bool split;
+    const char *host, *port;
+  } cases[] = {
+      {"db.example.org:5433", true, "db.example.org", "5433"},
+      {"127.0.0.1:3307", true, "127.0.0.1", "3307"},
+      {"[::1]:5433", true, "::1", "5433"},
+      {"db.example.org", false, "db.example.org", ""},
+      {"::1", false, "::1", ""},
+      {"fe80::1:2", false, "fe80::1:2", ""},
+      {"host:", false, "host:", ""},
+      {"host:54x", false, "host:54x", ""},
+      {"", false, "", ""},
+  };
+  for (const auto &c : cases) {
+    std::string host = "stale", port = "stale";
+    EXPECT_EQ(SplitServerPort(c.server, host, port), c.split) << c.server;
+    EXPECT_EQ(host, c.host) << c.server;
+    EXPECT_EQ(port, c.port) << c.server;
+  }
 }
 
 TEST(DbConnectionString, OnlyCharactersThatEndTheValueAreBraced) {
@@ -137,6 +164,59 @@ TEST(DbConnection, UnknownDataSourceThenKnownOne) {
   EXPECT_TRUE(conn.Connected);
   EXPECT_EQ(conn.LastError, 0);
   EXPECT_EQ(conn.LastErrorMessage, "");
+}
+
+// A data source whose section names its user: connecting without a user name takes that one (the
+// process's login name, root here, is no user of either server), and the form can show it.
+TEST(DbConnection, ADataSourcesOwnUserIsTakenWithoutAUserName) {
+  PrepareOdbcConfig();
+  TPgServer pg = PgServer();
+  TMariaServer maria = MariaServer();
+  const struct {
+    const char *dsn;
+    std::string user;
+    const char *sql;
+  } cases[] = {{PgDsn, pg.User, "SELECT current_user"},
+               {MariaDsn, maria.User, "SELECT SUBSTRING_INDEX(CURRENT_USER(), '@', 1)"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.dsn);
+    EXPECT_EQ(DataSourceUser(c.dsn), c.user);
+    TSQLDBCONNECTION conn;
+    ASSERT_TRUE(conn.Connect(c.dsn, "", "")) << conn.LastErrorMessage;
+    TStringList users;
+    conn.FillStringList(c.sql, users, false, false);
+    ASSERT_EQ(users.Count(), 1);
+    EXPECT_EQ(users[0], c.user);
+  }
+  EXPECT_EQ(DataSourceUser(SQLiteDsn), "");
+  EXPECT_EQ(DataSourceUser("no such source"), "");
+}
+
+// The port as the driver's attribute, given on its own or after the host (the test servers listen
+// on ports of their own); a port where nothing listens is the one tried.
+TEST(DbConnection, APortReachesTheDriver) {
+  PrepareOdbcConfig();
+  TPgServer pg = PgServer();
+  TMariaServer maria = MariaServer();
+  const struct {
+    const char *driver;
+    std::string host, port, database, user;
+  } servers[] = {{PgDriverName, pg.Host, pg.Port, pg.Database, pg.User},
+                 {MariaDriverName, maria.Host, maria.Port, maria.Database, maria.User}};
+  for (const auto &s : servers) {
+    SCOPED_TRACE(s.driver);
+    TSQLDBCONNECTION conn;
+    EXPECT_TRUE(conn.DriverConnect(s.driver, s.host, s.database, s.user, "", "", s.port))
+        << conn.LastErrorMessage;
+    EXPECT_TRUE(conn.ExecSQL("SELECT 1")) << conn.LastErrorMessage;
+    conn.Disconnect();
+    EXPECT_TRUE(conn.DriverConnect(s.driver, s.host + ":" + s.port, s.database, s.user, "", ""))
+        << conn.LastErrorMessage;
+    conn.Disconnect();
+    CaptureStdout();
+    EXPECT_FALSE(conn.DriverConnect(s.driver, s.host, s.database, s.user, "", "", "1"));
+    GetCapturedStdout();
+  }
 }
 
 TEST(DbConnection, PostgresDataSource) {
@@ -644,6 +724,51 @@ TEST_P(DbConn, FillStringList) {
     EXPECT_EQ(got, c.expected) << c.what;
   }
   EXPECT_NE(Conn->LastErrorMessage, "");
+}
+
+// A text of several statements, sent as one, whatever the driver makes of it (SQLite refuses it,
+// MariaDB's driver fails it with a syntax error), leaves the connection usable from another
+// thread: jobs run on threads of their own. MariaDB's driver, given such a text to execute
+// directly, kept its connection locked for the thread that sent it.
+TEST_P(DbConn, SeveralStatementsInOneTextLeaveTheConnectionUsableFromAnotherThread) {
+  for (const char *text : {"SELECT 1 ;\r\nSELECT 2", "SELECT 1; SELECT 2", "SELEC 1; SELECT 2"}) {
+    SCOPED_TRACE(text);
+    CaptureStdout();
+    std::thread([&] {
+      if (auto res = Conn->OpenQuery(text))
+        Conn->FetchAll(*res);
+    }).join();
+    GetCapturedStdout();
+    EXPECT_FALSE(Conn->ConnectionLost());
+    int32_t value = 0;
+    std::thread([&] {
+      if (auto res = Conn->OpenQuery("SELECT 3"))
+        value = res->AsInteger(1);
+    }).join();
+    EXPECT_EQ(value, 3) << Conn->LastErrorMessage;
+  }
+}
+
+// A query without columns still has rows, which are counted (PostgreSQL's "SELECT FROM"); a
+// statement without a result set has none.
+TEST_P(DbConn, AResultWithoutColumnsCountsItsRows) {
+  Exec("CREATE TABLE t (id INTEGER)");
+  Exec("INSERT INTO t VALUES (1), (2), (3)");
+  if (IsPg()) {
+    auto res = Query("SELECT FROM t");
+    ASSERT_TRUE(res);
+    Conn->FetchAll(*res);
+    EXPECT_EQ(res->FieldCount, 0);
+    EXPECT_EQ(res->RowCount, 3);
+    EXPECT_FALSE(res->FetchFailed());
+  }
+  for (const char *sql : {"CREATE TABLE u (id INTEGER)", "DELETE FROM t WHERE id > 5"}) {
+    auto res = Query(sql);
+    ASSERT_TRUE(res);
+    Conn->FetchAll(*res);
+    EXPECT_EQ(res->RowCount, 0) << sql;
+    EXPECT_FALSE(res->FetchFailed()) << sql;
+  }
 }
 
 INSTANTIATE_DB_TEST(DbConn);

@@ -127,9 +127,12 @@ TEST_P(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
       admin->ExecSQL(maria ? "KILL " + pid[0] : "SELECT pg_terminate_backend(" + pid[0] + ")"))
       << admin->LastErrorMessage;
   CaptureStdout();
-  res->FetchAll();
+  conn->FetchAll(*res);
   GetCapturedStdout();
   EXPECT_EQ(res->FetchFailed(), c.fails);
+  // A fetch that failed with the session tells the connection lost, as a statement would.
+  EXPECT_EQ(conn->ConnectionLost(), c.fails)
+      << conn->LastSqlState << " " << conn->LastError << " " << conn->LastErrorMessage;
   EXPECT_GE(res->RowCount, 250);
   if (c.fails) {
     EXPECT_LT(res->RowCount, total);
@@ -142,11 +145,14 @@ TEST_P(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
     res->GotoRecord(n);
     ASSERT_EQ(res->AsInteger(1), n);
   }
-  // The session is gone: the next statement says so.
+  // The session is gone: the next statement says so, and a reconnect brings it back.
   CaptureStdout();
   EXPECT_FALSE(conn->ExecSQL("SELECT 1"));
   GetCapturedStdout();
   EXPECT_NE(conn->LastErrorMessage, "");
+  EXPECT_TRUE(conn->ConnectionLost()) << conn->LastSqlState << " " << conn->LastErrorMessage;
+  ASSERT_TRUE(conn->Reconnect()) << conn->LastErrorMessage;
+  EXPECT_TRUE(conn->ExecSQL("SELECT 1")) << conn->LastErrorMessage;
 }
 
 const TSessionEndCase SessionEndCases[] = {

@@ -5,6 +5,7 @@
 #include <X11/Xft/Xft.h>
 #include <X11/extensions/Xdbe.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,38 @@ TEST_F(CanvasTest, ACharacterTheFontLacksIsDrawnFromAFontThatHasIt) {
   };
   EXPECT_NE(drawn(Mark), drawn(Unknown));
   EXPECT_GT(InkCount(), 0);
+  Canvas->SetFont(GetStyle()->DefaultFont());
+}
+
+// A character beyond 16 bits arrives as a surrogate pair and is drawn as its one glyph, just
+// where Xft draws the code point itself: U+1D538 of DejaVu Sans, one of the listed fonts.
+TEST_F(CanvasTest, ASurrogatePairIsDrawnAsTheGlyphOfItsCharacter) {
+  auto dejavu = GetFont("DejaVu Sans-20");
+  ASSERT_NE(dejavu, nullptr);
+  constexpr FcChar32 DoubleStruckA = 0x1D538;
+  ASSERT_TRUE(XftCharExists(GfxDisplay, dejavu->GetXftFont(), DoubleStruckA));
+  Canvas->SetFont(dejavu.get());
+  Canvas->SetTextColor(0x000000);
+  const Text16 pair = Utf8ToText16("\xF0\x9D\x94\xB8");
+  auto drawn = [&](const std::function<void()> &draw) {
+    Canvas->Clear(static_cast<TCOLORVALUE>(White));
+    draw();
+    return InkMap(Size, Size);
+  };
+  const std::vector<std::string> byCanvas = drawn([&] { Canvas->DrawString(2, 2, pair); });
+  const std::vector<std::string> byXft = drawn([&] {
+    XftColor black{};
+    black.color.alpha = 0xFFFF;
+    XftDrawString32(Canvas->WindowDraw, &black, dejavu->GetXftFont(), 2, 2 + dejavu->Ascent(),
+                    &DoubleStruckA, 1);
+  });
+  const std::vector<std::string> halves = drawn([&] {
+    Canvas->DrawString(2, 2, pair.substr(0, 2));
+    Canvas->DrawString(2 + dejavu->CharWidth(0xD835), 2, pair.substr(2));
+  });
+  EXPECT_EQ(byCanvas, byXft);
+  EXPECT_NE(byCanvas, halves);
+  EXPECT_NE(byCanvas, drawn([] {}));
   Canvas->SetFont(GetStyle()->DefaultFont());
 }
 

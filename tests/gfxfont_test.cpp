@@ -189,7 +189,7 @@ Text16 Repeat16(const std::string &piece, int times) {
 TEST_F(FontTest, WidthIsXftsForShortTextAndKeepsAddingUpForLongText) {
   auto sans = GetFont("Arial-10");
   ASSERT_TRUE(sans);
-  for (const char *text : {"Hello, World", "WWiill..", "^336r^337s^233g", "^1^2 ", "^12354^27721"})
+  for (const char *text : {"Hello, World", "WWiill..", "^336r^337s^233g", "^1^2 ", "^127^159"})
     EXPECT_EQ(sans->TextWidth(Str8To16(text)), XftWidth(*sans, Str8To16(text))) << text;
   const Text16 piece = Str8To16("abcdefghijWM ");
   const int pieceWidth = sans->TextWidth(piece);
@@ -199,6 +199,72 @@ TEST_F(FontTest, WidthIsXftsForShortTextAndKeepsAddingUpForLongText) {
   EXPECT_EQ(sans->TextWidth(text), 1000 * pieceWidth);
   EXPECT_GT(sans->TextWidth(text), 32767);
   EXPECT_EQ(sans->CharWidth('W'), sans->TextWidth(Str8To16("W")));
+}
+
+// Xft's advance of one character (a code point) in the font.
+int XftWidth32(::XftFont *font, uint32_t c) {
+  XGlyphInfo extents{};
+  const FcChar32 one = c;
+  XftTextExtents32(GfxDisplay, font, &one, 1, &extents);
+  return extents.xOff;
+}
+
+// U+1D538 (a double-struck A) is in DejaVu Sans, one of the listed fonts, and not in Liberation
+// Sans (Arial's twin); U+1F600 (an emoji) and U+3042 (a kana) are in no listed font. Whatever other
+// fonts the machine has, a character measures as the one glyph of the font that draws it; a pair
+// never as its two halves.
+TEST_F(FontTest, ACharacterMeasuresAsTheOneGlyphOfTheFontThatDrawsIt) {
+  const struct {
+    const char *Desc;
+    const char *Utf8;
+    uint32_t CodePoint;
+    // Whether the font has the glyph itself, and whether a listed font has it.
+    bool OwnGlyph, Listed;
+  } cases[] = {
+      {"DejaVu Sans-12", "\xF0\x9D\x94\xB8", 0x1D538, true, true},
+      {"Arial-10", "\xF0\x9D\x94\xB8", 0x1D538, false, true},
+      {"Arial-10", "\xF0\x9F\x98\x80", 0x1F600, false, false},
+      {"Arial-10", "\xE3\x81\x82", 0x3042, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Desc << " U+" << std::hex << c.CodePoint);
+    auto font = GetFont(c.Desc);
+    ASSERT_TRUE(font);
+    ASSERT_EQ(XftCharExists(GfxDisplay, font->GetXftFont(), c.CodePoint) != 0, c.OwnGlyph);
+    const Text16 text = Utf8ToText16(c.Utf8);
+    ASSERT_EQ(Length16(text), c.CodePoint > 0xFFFF ? 2 : 1);
+    // The lookup asks for the whole character: where the font lacks it, a font that has it
+    // (DejaVu Sans or another), else the font itself with its box.
+    ::XftFont *drawing = font->Resource->FontFor(c.CodePoint);
+    const bool own = drawing == font->GetXftFont();
+    EXPECT_EQ(own, c.OwnGlyph || (!c.Listed && !XftCharExists(GfxDisplay, drawing, c.CodePoint)));
+    EXPECT_EQ(XftCharExists(GfxDisplay, drawing, c.CodePoint) != 0, c.Listed || !own);
+    const int one = XftWidth32(drawing, c.CodePoint);
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(font->CharWidth(c.CodePoint), one);
+    EXPECT_EQ(font->TextWidth(text), one);
+    const Text16 x = Str8To16("x");
+    EXPECT_EQ(font->TextWidth(x + text + text + x), 2 * one + 2 * font->CharWidth('x'));
+  }
+}
+
+// Control characters and lone surrogate halves are drawn as the font itself has them: a font
+// that maps them to symbols (TeX fonts do) must not be picked for them, whatever is installed.
+TEST_F(FontTest, ControlCharactersAndLoneHalvesKeepTheFontsOwnGlyph) {
+  auto sans = GetFont("Arial-10");
+  ASSERT_TRUE(sans);
+  ::XftFont *own = sans->GetXftFont();
+  for (uint16_t c :
+       {0x01, 0x02, 0x08, 0x0A, 0x1B, 0x1F, 0x7F, 0x85, 0x9F, 0xD800, 0xDBFF, 0xDC00, 0xDFFF}) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << c);
+    EXPECT_EQ(sans->Resource->FontFor(c), own);
+    XGlyphInfo extents{};
+    XftTextExtents16(GfxDisplay, own, &c, 1, &extents);
+    EXPECT_EQ(sans->CharWidth(c), extents.xOff);
+  }
+  // A half without its partner measures as its own box, beside a whole pair.
+  const Text16 lone = Utf8ToText16("\xF0\x9D\x94\xB8").substr(0, 2) + Str8To16("a");
+  EXPECT_EQ(sans->TextWidth(lone), sans->CharWidth(0xD835) + sans->CharWidth('a'));
 }
 
 TEST_F(FontTest, NearestPositionFindsThePrefixNearestToX) {
@@ -223,6 +289,12 @@ TEST_F(FontTest, NearestPositionFindsThePrefixNearestToX) {
     EXPECT_EQ(mono->NearestPosition(abc, w / 2, 3), 0);
   }
   EXPECT_EQ(mono->NearestPosition(Text16(), 40, 5), 0);
+  // Never between the halves of a pair: that position is as wide as the one after the pair.
+  const Text16 pair = Str8To16("a") + Utf8ToText16("\xF0\x9D\x94\xB8") + Str8To16("b");
+  const int afterPair = mono->TextWidth(Copy16(pair, 1, 3));
+  ASSERT_GT(afterPair, w);
+  for (int start : {0, 2, 4})
+    EXPECT_EQ(mono->NearestPosition(pair, afterPair, start), 3) << start;
   // Deep inside a long line, beyond where a 16-bit width would wrap.
   const Text16 line = Repeat16("a", 64000);
   EXPECT_EQ(mono->NearestPosition(line, 50000 * w + 1, 0), 50000);

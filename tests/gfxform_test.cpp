@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "display/gfxdisplay.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
 #include "support/xharness.h"
@@ -29,6 +30,13 @@ public:
       *Destroyed = true;
   }
   const char *ClassName() const override { return "TTESTFORM"; }
+  // As a query form closes: hidden, and with ReleaseOnClose freed once the queue reaches it.
+  void DoClose() override {
+    ++Closes;
+    Close();
+    if (ReleaseOnClose)
+      Release();
+  }
   void DoPaint() override {
     TGFXFORM::DoPaint();
     ++Paints;
@@ -40,6 +48,8 @@ public:
   }
   std::function<void()> OnFirstPaint;
   int Paints = 0;
+  int Closes = 0;
+  bool ReleaseOnClose = false;
   bool *Destroyed = nullptr;
 };
 
@@ -392,6 +402,63 @@ TEST_F(FormTest, ReleaseFreesTheFormWhenTheQueueReachesIt) {
   EXPECT_TRUE(destroyed);
   EXPECT_NE(out.find("Killing..."), std::string::npos);
   EXPECT_NE(out.find("INVALID MESSAGE DESTINATION! (msg=12 p1=0 p2=0 p3=0)"), std::string::npos);
+}
+
+// Another client (xdotool windowclose, here the peer) destroys the form's window: the form
+// forgets it and every window inside it and closes as the window manager's close request closes
+// it, freed when it frees itself.
+TEST_F(FormTest, AWindowDestroyedByAnotherClientClosesTheForm) {
+  bool destroyed = false;
+  auto *form = NewWidget<TTestForm>(nullptr);
+  form->Destroyed = &destroyed;
+  form->ReleaseOnClose = true;
+  form->FWindowPosition = WINPOS_AT_LEFT_TOP;
+  form->SetDimensions(300, 300, 200, 100);
+  auto *button = NewWidget<TWGBUTTON>(form);
+  button->SetDimensions(10, 10, 80, 24);
+  ShowNow(form);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(button->FWindow) && form->Paints > 0; }));
+  button->DoPaint(); // a canvas to free
+  SyncDisplays();
+  const Window window = form->FWindow, inside = button->FWindow;
+  testing::internal::CaptureStdout();
+  XDestroyWindow(Peer(), window);
+  XSync(Peer(), False);
+  const bool freed = PumpUntil([&] { return destroyed; });
+  SyncDisplays();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(freed);
+  EXPECT_EQ(FindWindowTarget(window), nullptr);
+  EXPECT_EQ(FindWindowTarget(inside), nullptr);
+  // A paint still queued before the destruction may meet the window gone, but the form never
+  // destroys what is gone (X_DestroyWindow is request 4).
+  EXPECT_EQ(out.find("(request 4,"), std::string::npos) << out;
+}
+
+// While another form is modal, a form whose window went closes once the modal run has ended, as
+// its close request would be dropped meanwhile.
+TEST_F(FormTest, AFormWhoseWindowWentWhileAnotherIsModalClosesAfterTheModalRun) {
+  std::unique_ptr<TTestForm> modal(NewWidget<TTestForm>(nullptr));
+  std::unique_ptr<TTestForm> other(NewWidget<TTestForm>(nullptr));
+  modal->FWindowPosition = other->FWindowPosition = WINPOS_AT_LEFT_TOP;
+  modal->SetDimensions(600, 50, 200, 100);
+  other->SetDimensions(600, 300, 100, 50);
+  ShowNow(other.get());
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(other->FWindow); }));
+  int closesDuringRun = -1;
+  modal->OnFirstPaint = [&] {
+    XDestroyWindow(Peer(), other->FWindow);
+    XSync(Peer(), False);
+    EXPECT_TRUE(PumpUntil([&] { return other->FWindow == 0; }));
+    PumpEvents(50);
+    closesDuringRun = other->Closes;
+    modal->FModalResult = 1;
+  };
+  EXPECT_EQ(ShowModalGuarded(modal.get()), 1);
+  EXPECT_EQ(closesDuringRun, 0);
+  DeliverMessages();
+  EXPECT_EQ(other->Closes, 1);
+  EXPECT_EQ(modal->Closes, 0);
 }
 
 TEST_F(FormTest, GetParentFormFindsTheNearestForm) {

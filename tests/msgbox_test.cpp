@@ -241,9 +241,20 @@ TEST_F(MessageBoxTest, ABoxMadeBeforeAnyFormIsNotTheMainForm) {
   GfxMainForm = Main;
 }
 
+// Gives the shown box the input focus, so that the keys typed next reach it whenever the window
+// manager would focus it.
+void FocusBox(TMESSAGEBOX &box) {
+  XSetInputFocus(Peer(), box.FWindow, RevertToParent, CurrentTime);
+  XSync(Peer(), False);
+  ASSERT_TRUE(PumpUntil([&] { return box.FOkButton->FFocused; }));
+}
+
 TEST_F(MessageBoxTest, EscapeClosesTheBoxWithMinusOne) {
   Box->SetMessage("Escape closes me");
-  Box->OnFirstPaint = [&] { TypeKey(XK_Escape); };
+  Box->OnFirstPaint = [&] {
+    FocusBox(*Box);
+    TypeKey(XK_Escape);
+  };
   alarm(60);
   EXPECT_EQ(Box->ShowModal(), -1);
   alarm(0);
@@ -255,9 +266,7 @@ TEST_F(MessageBoxTest, ReturnAndTheOkButtonEndTheRunWithOne) {
     SetUp();
     Box->SetMessage("Press OK");
     Box->OnFirstPaint = [&] {
-      XSetInputFocus(Peer(), Box->FWindow, RevertToParent, CurrentTime);
-      XSync(Peer(), False);
-      ASSERT_TRUE(PumpUntil([&] { return Box->FOkButton->FFocused; }));
+      FocusBox(*Box);
       if (byMouse) {
         int x, y;
         WindowRootPosition(Box->FOkButton->FWindow, x, y);

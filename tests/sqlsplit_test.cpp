@@ -58,6 +58,70 @@ TEST(SqlSplit, TheSemicolonsThatEndStatements) {
        "select 1",
        {"create temp trigger t after delete on a begin delete from b; end", "select 1"}},
       {"begin outside a trigger", "BEGIN; SELECT 1; END", {"BEGIN", "SELECT 1", "END"}},
+      {"dollar inside names",
+       "SELECT x$y, a$b$c FROM t$1; SELECT 2",
+       {"SELECT x$y, a$b$c FROM t$1", "SELECT 2"}},
+      {"dollar quote after a name",
+       "SELECT x $q$ a; $q$; SELECT 2",
+       {"SELECT x $q$ a; $q$", "SELECT 2"}},
+      {"procedure with every kind of end",
+       "CREATE PROCEDURE p(n INT) BEGIN DECLARE i INT DEFAULT 0; IF n > 0 THEN SET i = 1; "
+       "ELSE SET i = 2; END IF; WHILE i < n DO SET i = i + 1; END WHILE; l: LOOP LEAVE l; END "
+       "LOOP; REPEAT SET i = i - 1; UNTIL i <= 0 END REPEAT; CASE n WHEN 1 THEN SELECT 1; ELSE "
+       "SELECT CASE WHEN n > 2 THEN 3 ELSE 4 END; END CASE; BEGIN SELECT i; END; END; SELECT 9",
+       {"CREATE PROCEDURE p(n INT) BEGIN DECLARE i INT DEFAULT 0; IF n > 0 THEN SET i = 1; "
+        "ELSE SET i = 2; END IF; WHILE i < n DO SET i = i + 1; END WHILE; l: LOOP LEAVE l; END "
+        "LOOP; REPEAT SET i = i - 1; UNTIL i <= 0 END REPEAT; CASE n WHEN 1 THEN SELECT 1; ELSE "
+        "SELECT CASE WHEN n > 2 THEN 3 ELSE 4 END; END CASE; BEGIN SELECT i; END; END",
+        "SELECT 9"}},
+      {"function with a definer",
+       "CREATE DEFINER=`root`@`localhost` FUNCTION f() RETURNS INT BEGIN IF 1 THEN RETURN 1; "
+       "END IF; RETURN 0; END; SELECT f()",
+       {"CREATE DEFINER=`root`@`localhost` FUNCTION f() RETURNS INT BEGIN IF 1 THEN RETURN 1; "
+        "END IF; RETURN 0; END",
+        "SELECT f()"}},
+      {"trigger with an IF",
+       "create or replace trigger t before insert on a for each row begin if new.x is null then "
+       "set new.x = 0; end if; end; select 1",
+       {"create or replace trigger t before insert on a for each row begin if new.x is null then "
+        "set new.x = 0; end if; end",
+        "select 1"}},
+      {"a table named like a routine is no body",
+       "CREATE TABLE function (begin INT); SELECT 1",
+       {"CREATE TABLE function (begin INT)", "SELECT 1"}},
+      {"trigger calling a function",
+       "CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW EXECUTE FUNCTION f(); SELECT 1",
+       {"CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW EXECUTE FUNCTION f()", "SELECT 1"}},
+      {"delimiter command",
+       "SELECT 1;\nDELIMITER ;;\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END ;;\n"
+       "delimiter ;\nSELECT 3; SELECT 4",
+       {"SELECT 1", "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "SELECT 3", "SELECT 4"}},
+      {"delimiter of other characters",
+       "DELIMITER //\nSELECT ';//'; SELECT 2 //\nDELIMITER $$\nSELECT 3$$",
+       {"SELECT ';//'; SELECT 2", "SELECT 3"}},
+      {"delimiter is no command inside a statement",
+       "SELECT delimiter FROM t; SELECT 2",
+       {"SELECT delimiter FROM t", "SELECT 2"}},
+      {"executable comments are statements",
+       "/*!40101 SET NAMES utf8mb4 */;\n/* plain */;\n/*M!100100 SET x = 1 */;",
+       {"/*!40101 SET NAMES utf8mb4 */", "/*M!100100 SET x = 1 */"}},
+      {"dump trigger",
+       "/*!40101 SET x = 1 */;\nDELIMITER ;;\n/*!50003 CREATE*/ /*!50017 "
+       "DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER t BEFORE INSERT ON a FOR EACH ROW BEGIN IF "
+       "1 THEN SET @x = 'a;;b'; END IF; END */;;\nDELIMITER ;\nINSERT INTO a VALUES ('it\\'s;');",
+       {"/*!40101 SET x = 1 */",
+        "/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER t BEFORE INSERT "
+        "ON a FOR EACH ROW BEGIN IF 1 THEN SET @x = 'a;;b'; END IF; END */",
+        "INSERT INTO a VALUES ('it\\'s;')"}},
+      {"psql's restrict lines",
+       "\\restrict abc123\nSET x = 1;\n\\unrestrict abc123\n",
+       {"SET x = 1"}},
+      {"other backslash commands go to the server",
+       "\\connect db\nSELECT 1",
+       {"\\connect db\nSELECT 1"}},
+      {"backslashes are text outside MySQL scripts",
+       "SELECT 'a\\'; SELECT 2",
+       {"SELECT 'a\\'", "SELECT 2"}},
       {"unterminated string", "SELECT 'a; SELECT 2", {"SELECT 'a; SELECT 2"}},
       {"unterminated comment", "SELECT 1; /* SELECT 2;", {"SELECT 1"}},
   };

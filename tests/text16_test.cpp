@@ -287,6 +287,28 @@ TEST(CharAt16, ReadsLowByteFirst) {
   EXPECT_EQ(Char16(0xFFFF), std::string("\xFF\xFF"));
 }
 
+// A high half followed by a low half is one character; a half anywhere else is a character of
+// its own.
+TEST(CodePointAt16, CombinesAPairAndNothingElse) {
+  const Text16 s = T({'a', 0xD835, 0xDD38, 0xDC00, 0xD83D, 'x', 0xD83D, 0xDE00, 0xD800});
+  const struct {
+    int Index;
+    uint32_t CodePoint;
+    bool Tail;
+  } cases[] = {
+      {0, 0, false},      {1, 'a', false},    {2, 0x1D538, false}, {3, 0xDD38, true},
+      {4, 0xDC00, false}, {5, 0xD83D, false}, {6, 'x', false},     {7, 0x1F600, false},
+      {8, 0xDE00, true},  {9, 0xD800, false}, {10, 0, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Index);
+    EXPECT_EQ(CodePointAt16(s, c.Index), c.CodePoint);
+    EXPECT_EQ(IsPairTail16(s, c.Index), c.Tail);
+  }
+  EXPECT_TRUE(IsHighSurrogate(0xD800) && IsHighSurrogate(0xDBFF) && !IsHighSurrogate(0xDC00));
+  EXPECT_TRUE(IsLowSurrogate(0xDC00) && IsLowSurrogate(0xDFFF) && !IsLowSurrogate(0xE000));
+}
+
 TEST(Utf8, CharactersToUtf8AndBack) {
   const struct {
     Text16 Chars;
@@ -324,7 +346,7 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
       {"\xED\xA0\x80", T({0xFFFD, 0xFFFD, 0xFFFD})},             // an encoded surrogate
       {"\xF4\x90\x80\x80", T({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})}, // beyond U+10FFFF
       {"\x80", T({0xFFFD})},
-      {std::string("ab\0cd", 5), T({'a', 'b'})}, // ends at a NUL
+      {std::string("ab\0cd", 5), T({'a', 'b', 0, 'c', 'd'})}, // a NUL is kept
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Utf8));

@@ -86,6 +86,18 @@ protected:
     return RenderedText(Grid->Font.get(), text, w, Grid->RowHeight, x, 1, CLR_TEXT,
                         CLR_TEXT_BACKGROUND);
   }
+  // What a cell of the column shows for a text wider than it: from the left inset, the longest
+  // start that leaves room for the mark "…", and the mark.
+  std::vector<unsigned long> ExpectedCut(int col, const Text16 &text) {
+    const int w = Grid->ColumnWidth(col);
+    const Text16 mark = Str8To16("^8230");
+    Text16 shown = mark;
+    for (int n = 1;
+         n <= Length16(text) && Grid->Font->TextWidth(Copy16(text, 1, n) + mark) <= w - 2; ++n)
+      shown = Copy16(text, 1, n) + mark;
+    return RenderedText(Grid->Font.get(), shown, w, Grid->RowHeight, 1, 1, CLR_TEXT,
+                        CLR_TEXT_BACKGROUND);
+  }
   // What a NULL cell of the column shows: the muted mark in the NULL font.
   std::vector<unsigned long> ExpectedNull(int col, int32_t alignment) {
     const Text16 mark = Str8To16("NULL");
@@ -608,7 +620,9 @@ TEST_P(DbGrid, ManyColumnsAreBuiltBeforeTheGridPaints) {
   EXPECT_EQ(Grid->HScrollBar->FMax, 1500);
 }
 
-TEST_P(DbGrid, ALongValueShowsTheSamePixelsAsItsVisiblePart) {
+// Whatever the alignment, a value wider than its cell shows its start and the mark that there is
+// more, never its end alone.
+TEST_P(DbGrid, AValueWiderThanItsCellShowsItsStartCutWithAMark) {
   const std::string value = Pattern(100000);
   Exec(Pick("CREATE TABLE t (v TEXT)", "CREATE TABLE t (v TEXT)", "CREATE TABLE t (v MEDIUMTEXT)"));
   Exec("INSERT INTO t VALUES ('" + value + "')");
@@ -622,14 +636,30 @@ TEST_P(DbGrid, ALongValueShowsTheSamePixelsAsItsVisiblePart) {
   Grid->SetFocusRow(2);
   SyncDisplays();
   // A 200-pixel cell shows well under 200 characters of the text.
-  Text16 head = Str8To16(value.substr(0, 200)), tail = Str8To16(value.substr(value.size() - 200));
-  EXPECT_EQ(CellPixels(1, 1), Expected(1, head, ALIGN_LEFT));
-  EXPECT_EQ(CellPixels(1, 2), Expected(2, tail, ALIGN_RIGHT));
-  EXPECT_EQ(CellPixels(1, 3), Expected(3, head, ALIGN_LEFT))
-      << "wider than the cell: from its left";
+  const Text16 head = Str8To16(value.substr(0, 200));
+  for (int col = 1; col <= 3; ++col)
+    EXPECT_EQ(CellPixels(1, col), ExpectedCut(col, head)) << "column " << col;
   Grid->SetFocusRow(1);
   SyncDisplays();
+  EXPECT_EQ(CellPixels(2, 2), Expected(2, Str8To16("short"), ALIGN_RIGHT));
   EXPECT_EQ(CellPixels(2, 3), Expected(3, Str8To16("short"), ALIGN_CENTER));
+}
+
+// A right-aligned decimal too wide for its column shows its sign and its leading digits.
+TEST_P(DbGrid, ANumberWiderThanItsCellShowsItsSignAndLeadingDigits) {
+  Exec("CREATE TABLE t (d NUMERIC(30,15))");
+  Exec("INSERT INTO t VALUES (-12345678.123456789012345)");
+  Exec("INSERT INTO t VALUES (7)");
+  ASSERT_TRUE(Attach("SELECT d FROM t ORDER BY d"));
+  ASSERT_EQ(Grid->GetColumn(0)->Alignment, ALIGN_RIGHT);
+  Grid->SetColumnWidth(1, 60);
+  Show();
+  const std::string wide = Grid->FocusedText();
+  ASSERT_EQ(wide.substr(0, 9), "-12345678");
+  ASSERT_GT(Grid->Font->TextWidth(Str8To16(wide)), 60) << wide;
+  Grid->SetFocusRow(2);
+  SyncDisplays();
+  EXPECT_EQ(CellPixels(1, 1), ExpectedCut(1, Str8To16(wide))) << wide;
 }
 
 TEST_P(DbGrid, OnDrawCellCanTakeOverACell) {

@@ -111,6 +111,19 @@ void TGFXFORM::DoConfigure(int x, int y, int width, int height) {
     PostMessage(nullptr, this, EVT_POS, x, y);
 }
 
+void TGFXFORM::DoWindowDestroyed() {
+  TWIDGET::DoWindowDestroyed();
+  FWindowLost = true;
+  CloseIfWindowLost();
+}
+
+void TGFXFORM::CloseIfWindowLost() {
+  if (!FWindowLost || IsInputBlockedByModal())
+    return;
+  FWindowLost = false;
+  PostMessage(nullptr, this, EVT_CLOSEREQUEST);
+}
+
 void TGFXFORM::DoWindowCreated() {
   TWIDGET::DoWindowCreated();
   XSizeHints hints{};
@@ -174,6 +187,8 @@ int32_t TGFXFORM::ShowModal() {
     DeliverMessages();
   } while (FModalResult == 0 && FVisible);
   GfxModalForm = FPrevModalForm;
+  for (TGFXFORM *form : LiveForms())
+    form->CloseIfWindowLost();
   return FModalResult;
 }
 

@@ -33,6 +33,10 @@ public:
   // Posts EVT_SIZE when the size differs from the form's and EVT_POS when the place of the window
   // manager's frame (or, unframed, the window's) differs from the form's.
   void DoConfigure(int x, int y, int width, int height) override;
+  // With its window destroyed by another client the form closes as the window manager's close
+  // request closes it (a query form frees itself, the main form ends the program); while another
+  // form is modal, once that one has finished.
+  void DoWindowDestroyed() override;
 
   void Show() { DoShow(); }
   // Shows the form and runs a nested event loop until the form has a modal result or is
@@ -58,7 +62,12 @@ public:
   TWINDOWPOSITION FWindowPosition = WINPOS_SCREEN_CENTER;
 
 private:
+  // Set when another client destroyed the window, until the close request for it is posted.
+  bool FWindowLost = false;
+
   void WriteTitle();
+  // Posts the close request of a lost window unless a modal form still blocks this one.
+  void CloseIfWindowLost();
 };
 
 // The first TGFXFORM ever constructed; closing it halts the program.

@@ -202,6 +202,23 @@ void TWIDGET::ReleaseWindow() {
   FWindow = 0;
 }
 
+void TWIDGET::DoWindowDestroyed() {
+  // The server freed the back buffers and pictures with the windows; of the canvases only the
+  // GCs are left, freed beside requests for what is gone.
+  IgnoringXErrors([this] { ForgetWindows(); });
+}
+
+void TWIDGET::ForgetWindows() {
+  for (TWIDGET *child : ChildWidgets(this))
+    if (child->FParent == this)
+      child->ForgetWindows();
+  if (!FWindow)
+    return;
+  UnregisterWindow(FWindow);
+  FreeCanvas();
+  FWindow = 0;
+}
+
 void TWIDGET::SetVisible(bool visible) {
   if (FVisible == visible)
     return;

@@ -97,6 +97,9 @@ public:
   void SetMouseCursor(unsigned shape);
   void AllocateWindow();
   void ReleaseWindow();
+  // Another client destroyed the window: this widget and those inside it forget their windows
+  // (and the canvases on them) without a request for what is gone.
+  void DoWindowDestroyed() override;
   // A visible, enabled, focusable child chosen by mode relative to start (which may be nil).
   TWIDGET *FindFocusWidget(TWIDGET *start, TFOCUSMODE mode);
   void SetActiveWidget(TWIDGET *widget);
@@ -130,6 +133,10 @@ public:
 
 private:
   bool FAfterCreateDone = false;
+
+  // Unregisters and forgets the windows of this widget and those inside it, freeing their
+  // canvases.
+  void ForgetWindows();
 };
 
 // The form or popup that receives keyboard input.

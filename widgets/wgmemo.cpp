@@ -27,13 +27,13 @@ uint16_t CharOf(const Text16 &s, int i) {
 }
 
 // Width of count characters from the 0-based character from, which hold no tab: the sum of
-// their advances, read in place.
+// their advances, read in place (a pair cut at either end counts where its first half is).
 int Measure(const TGFXFONT *font, const Text16 &s, int from, int count) {
   if (!font || count <= 0)
     return 0;
   int64_t width = 0;
   for (int i = from; i < from + count; ++i)
-    width += font->CharWidth(CharOf(s, i));
+    width += font->Advance(s, i + 1, 0);
   return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
 }
 
@@ -112,7 +112,8 @@ public:
         bestDist = dist;
       }
     }
-    return best;
+    // Between the halves of a pair the width is that after the pair: the cursor goes there.
+    return IsPairTail16(FLine, best + 1) ? best + 1 : best;
   }
 
 private:
@@ -699,8 +700,13 @@ bool TWGMEMO::NavigationKey(uint16_t key, bool ctrl) {
     FCursorPos = key == KEY_HOME ? 0 : Length16(CurrentLine());
     return true;
   }
-  if (MoveInLine16(CurrentLine(), key, ctrl, FCursorPos))
+  const int before = FCursorPos;
+  if (MoveInLine16(CurrentLine(), key, ctrl, FCursorPos)) {
+    // A step never stops between the halves of a pair: it goes on over the second one.
+    if (IsPairTail16(CurrentLine(), FCursorPos + 1))
+      FCursorPos += FCursorPos > before ? 1 : -1;
     return true;
+  }
   auto toLine = [this](int n) {
     const int x = CursorX();
     FCursorLine = n;
@@ -736,7 +742,9 @@ bool TWGMEMO::EditingKey(uint16_t key) {
   switch (key) {
   case KEY_BACKSPACE:
     if (FCursorPos > 0)
-      Edit({FCursorLine, FCursorPos - 1}, cursor, {Text16()}, TEditKind::BackSpace);
+      // A pair goes as a whole, never half of it.
+      Edit({FCursorLine, FCursorPos - (IsPairTail16(line, FCursorPos) ? 2 : 1)}, cursor, {Text16()},
+           TEditKind::BackSpace);
     else if (FCursorLine > 1)
       Edit({FCursorLine - 1, Length16(GetLine(FCursorLine - 1))}, cursor, {Text16()},
            TEditKind::BackSpace);
@@ -755,7 +763,8 @@ bool TWGMEMO::EditingKey(uint16_t key) {
     if (HasSelection())
       DeleteSelection();
     else if (FCursorPos < length)
-      Edit(cursor, {FCursorLine, FCursorPos + 1}, {Text16()}, TEditKind::Delete);
+      Edit(cursor, {FCursorLine, FCursorPos + (IsPairTail16(line, FCursorPos + 2) ? 2 : 1)},
+           {Text16()}, TEditKind::Delete);
     else if (FCursorLine < LineCount())
       Edit(cursor, {FCursorLine + 1, 0}, {Text16()}, TEditKind::Delete);
     break;
@@ -970,17 +979,19 @@ void TWGMEMO::PlaceGlyphs(int n, int y, const std::vector<TSqlSpan> *spans, TGly
   const int x0 = FSideMargin - FHOffset;
   // Only the characters that can show are placed, one more at each side for overhanging glyphs:
   // a long line costs what is visible of it.
-  const int first = std::max(0, metrics.LowerBound(FHOffset + 1) - 2);
+  int first = std::max(0, metrics.LowerBound(FHOffset + 1) - 2);
+  if (IsPairTail16(line, first + 1))
+    --first; // the pair's glyph goes out with its first half
   const int last = std::min(metrics.Length(), metrics.LowerBound(FHOffset + WIDTH) + 1);
   size_t span = 0;
   int x = metrics.Width(first);
   for (int i = first; i < last; ++i) {
-    const uint16_t c = CharOf(line, i);
+    const uint32_t c = CodePointAt16(line, i + 1);
     if (c == TAB_CHAR) {
       x += FFont->Advance(TAB_CHAR, x); // white space to the stop
       continue;
     }
-    if (c != ' ') {
+    if (c != ' ' && !IsPairTail16(line, i + 1)) {
       while (spans && span < spans->size() && (*spans)[span].Start + (*spans)[span].Length <= i)
         ++span;
       const bool inSpan = spans && span < spans->size() && (*spans)[span].Start <= i;
@@ -988,7 +999,7 @@ void TWGMEMO::PlaceGlyphs(int n, int y, const std::vector<TSqlSpan> *spans, TGly
       glyphs[static_cast<size_t>(kind)].push_back(
           {c, static_cast<int16_t>(x0 + x), static_cast<int16_t>(y)});
     }
-    x += FFont->CharWidth(c);
+    x += FFont->Advance(line, i + 1, x);
   }
 }
 

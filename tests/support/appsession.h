@@ -258,7 +258,6 @@ public:
     fs::remove_all(FHome, ignored);
   }
 
-  pid_t Pid() const { return FPid; }
   // Everything written to standard output so far.
   const std::string &Output() {
     char buffer[4096];
@@ -287,6 +286,7 @@ public:
     }
     return !FExited;
   }
+  pid_t Pid() const { return FPid; }
   // The exit code, or -1 when the program is still running after the time.
   int WaitExit(int timeoutMs = 5000) {
     Eventually([&] { return !Running(); }, timeoutMs);

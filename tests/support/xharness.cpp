@@ -389,10 +389,14 @@ void PeerTakesSelection(const std::string &command, const char *selection) {
   const Atom atom = XInternAtom(Peer(), selection, False);
   const Window before = XGetSelectionOwner(Peer(), atom);
   RunPeer(command);
-  ASSERT_TRUE(PumpUntil([&] {
-    const Window owner = XGetSelectionOwner(Peer(), atom);
-    return owner != None && owner != ClipboardWindow && owner != before;
-  })) << command << " did not take " << selection;
+  // Generous: on a loaded machine the forked xclip may be scheduled late.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const Window owner = XGetSelectionOwner(Peer(), atom);
+        return owner != None && owner != ClipboardWindow && owner != before;
+      },
+      15000))
+      << command << " did not take " << selection;
 }
 
 void PeerOffers(const std::string &text) {

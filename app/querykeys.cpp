@@ -1,0 +1,54 @@
+#include "app/querykeys.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<TQUERYKEY, 26> Keys{{
+    {"F9", "", "RUN the query"},
+    {"F4", "", "Show field value"},
+    {"F9", "with a selection", "run only the selection"},
+    {"Ctrl+Return", "", "run the statement under the cursor"},
+    {"Shift+F9", "", "run the whole text as a script, statement by statement"},
+    {"Ctrl+Up, Ctrl+Down", "", "older and newer statements of the history"},
+    {"Ctrl+H", "", "the history window (type to filter, Return takes the statement)"},
+    {"Ctrl+O", "", "open a .sql file"},
+    {"Ctrl+S", "", "save the text to its file"},
+    {"Ctrl+E", "", "export the result to a .csv, .tsv or .jsonl file"},
+    {"Ctrl+Plus, Ctrl+Minus, Ctrl+0", "", "larger, smaller, normal text"},
+    {"Escape", "", "cancel the statement, or stop fetching"},
+    {"Ctrl+C, Ctrl+X, Ctrl+V", "", "copy, cut, paste (in the grid Ctrl+C copies the focused value)"},
+    {"Shift+F4", "", "the whole focused value in a window of its own"},
+    {"Shift+arrows, Ctrl+A", "in the grid", "select cells (a drag too), Ctrl+C copies them as a table"},
+    {"Ctrl+Shift+C", "in the grid", "copy them with the titles first; a click on a title sorts by it"},
+    {"Ctrl+A", "", "select all"},
+    {"Ctrl+Z", "", "undo"},
+    {"Ctrl+Shift+Z, Ctrl+Y", "", "redo"},
+    {"Tab", "in the editor", "a tab"},
+    {"Ctrl+Tab", "", "on to the grid"},
+    {"Ctrl+Home, Ctrl+End", "", "start and end of the text, first and last row"},
+    {"Home, End", "in the grid", "first and last column"},
+    {"F2", "", "tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)"},
+    {"Ctrl+Space", "", "complete a table or column name"},
+    {"F1", "", "this help"},
+}};
+
+// The lines F1 has always begun with, before the blank line.
+constexpr size_t FirstLines = 2;
+
+} // namespace
+
+std::span<const TQUERYKEY> QueryKeys() { return Keys; }
+
+std::string QueryKeysHelp() {
+  std::string text;
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    if (i > 0)
+      text += i == FirstLines ? "\r\r" : "\r";
+    text += Keys[i].Keys;
+    if (*Keys[i].Where)
+      text += std::string(" ") + Keys[i].Where;
+    text += std::string(": ") + Keys[i].What;
+  }
+  return text;
+}

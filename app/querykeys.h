@@ -1,0 +1,19 @@
+// The keys of the query window as one table: F1's list is made from it, and the README's table of
+// keys names every entry of it.
+#pragma once
+
+#include <span>
+#include <string>
+
+// One line of F1's list: the keys (as the README's table names them), where they act when that
+// is not everywhere in the window, and what they do.
+struct TQUERYKEY {
+  const char *Keys;
+  const char *Where;
+  const char *What;
+};
+
+// Every key of the query window, in the order F1 lists them.
+std::span<const TQUERYKEY> QueryKeys();
+// F1's text: the two first lines of old, a blank line, then one line per key of the table.
+std::string QueryKeysHelp();
