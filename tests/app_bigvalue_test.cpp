@@ -67,13 +67,14 @@ TEST_P(BigValueApp, F9CopyAndTheValueWindowCostAboutTheValuesSize) {
     return text;
   };
 
-  // F9: the row holds the value once, and the staging of the fetch lets go of it; the driver
-  // may hold a copy of its own.
+  // F9: the row holds the value once, and the staging of the fetch lets go of it. SQLite's
+  // driver keeps nothing; PostgreSQL's keeps its row and the value's UTF-16 until the result set
+  // goes (its cursor stays open for any result after it).
   ReplaceSqlAndRun(query, BigValueSql(source));
   ASSERT_TRUE(Eventually([&] { return StartsWith(Title(query), "1 row"); }, 60000))
       << Title(query);
   measure("F9");
-  EXPECT_LT(steps.back().Rss, 3 * ValueKiB) << report();
+  EXPECT_LT(steps.back().Rss, (source == PgDsn ? 4 : 2) * ValueKiB) << report();
 
   // Ctrl+C, and another client reading the copy whole: one copy more at most.
   s.App.NewOutput();

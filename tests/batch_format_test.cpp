@@ -197,6 +197,32 @@ TEST(ExportFormat, HeaderDelimiterAndNullTextAsChosen) {
   }
 }
 
+// A value in the escaped form is quoted by its characters: the ";" and digits of an escape are
+// no delimiter, and the escape of NULL's text is NULL's text.
+TEST(ExportFormat, AnEscapedValueIsQuotedByItsCharacters) {
+  const struct {
+    const char *Escaped, *Csv;
+  } cases[] = {
+      {"caf\xE9 ^337;5", "caf\xC3\xA9 \xC5\x91" "5"},
+      {"a;^337", "\"a;\xC5\x91\""},
+      {"^337", "\"\xC5\x91\""},
+      {"^337^337", "\xC5\x91\xC5\x91"},
+  };
+  for (const auto &c : cases) {
+    std::string out;
+    TEXPORTWRITER writer(
+        efCsv, {{"v", ekText}},
+        [&](std::string_view bytes) {
+          out += bytes;
+          return true;
+        },
+        TExportOptions{false, false, ';', "\xC5\x91"});
+    writer.WriteRow({TExportValue{false, c.Escaped, true}});
+    EXPECT_TRUE(writer.Finish());
+    EXPECT_EQ(out, std::string(c.Csv) + "\n") << c.Escaped;
+  }
+}
+
 // A large value reaches the sink in pieces of about the buffer's size, escaped as a whole value
 // is: the writer holds no copy of it.
 TEST(ExportFormat, ALargeValueGoesToTheSinkInPieces) {

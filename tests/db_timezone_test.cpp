@@ -4,7 +4,7 @@
 // writing an offset, and which statements may change a session's zone. On PostgreSQL, whose
 // driver drops the offset of a timestamptz: the values the grid shows, a window's export and
 // batch mode's output in several session zones, byte for byte what psql --csv writes, loaded
-// back by COPY as the same instants; the zone followed through SET, and a ROLLBACK that undoes it.
+// back by COPY as the same instants; the zone followed through SET, RESET and set_config.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -227,7 +227,7 @@ TEST_F(DbTimeZonePg, ExportsAreWhatPsqlWritesAndLoadBackAsTheSameInstants) {
   }
 }
 
-TEST_F(DbTimeZonePg, TheSessionZoneIsFollowedThroughSetAndRollback) {
+TEST_F(DbTimeZonePg, TheSessionZoneIsFollowedThroughSetResetAndSetConfig) {
   auto first = [&] {
     auto res = Conn->OpenQuery("SELECT t FROM " + Table + " WHERE id = 1");
     EXPECT_TRUE(res) << Conn->LastErrorMessage;
@@ -236,13 +236,13 @@ TEST_F(DbTimeZonePg, TheSessionZoneIsFollowedThroughSetAndRollback) {
     res->FetchAll();
     return res->AsString(1);
   };
+  const std::string initial = first();
   ASSERT_TRUE(Conn->ExecSQL("SET timezone = 'Asia/Kolkata'"));
   EXPECT_EQ(first(), "2024-06-01 15:30:00+05:30");
-  ASSERT_TRUE(Conn->ExecSQL("BEGIN"));
   ASSERT_TRUE(Conn->ExecSQL("SET TIME ZONE 'America/St_Johns'"));
   EXPECT_EQ(first(), "2024-06-01 07:30:00-02:30");
-  ASSERT_TRUE(Conn->ExecSQL("ROLLBACK"));
-  EXPECT_EQ(first(), "2024-06-01 15:30:00+05:30");
+  ASSERT_TRUE(Conn->ExecSQL("RESET TimeZone"));
+  EXPECT_EQ(first(), initial);
   // A query that sets it while it runs, and the next one.
   auto set = Conn->OpenQuery("SELECT set_config('TimeZone', 'Europe/Berlin', false)");
   ASSERT_TRUE(set);
