@@ -620,8 +620,13 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
 }
 
 TRESULTOPTIONS TSQLDBCONNECTION::ResultOptions() const {
-  return {FWideDriver,  BlockFetch && FBlockReread, FTypesPerValue, FUtf8Values,
-          KeepFirstRow, FSessionZone,                FCancel};
+  return {.WideDriver = FWideDriver,
+          .BlockFetch = BlockFetch && FBlockReread,
+          .TypesPerValue = FTypesPerValue,
+          .Utf8Values = FUtf8Values,
+          .KeepFirstRow = KeepFirstRow,
+          .SessionZone = FSessionZone,
+          .Cancel = FCancel};
 }
 
 // On its own statement handle, past the checks and the cancel of the user's statements: the

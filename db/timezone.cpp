@@ -156,7 +156,9 @@ std::shared_ptr<const TTIMEZONE> TTIMEZONE::FromTzif(const std::string &bytes) {
   const unsigned char *times = data + at;
   const unsigned char *indices = times + transitions * timeSize;
   const unsigned char *infos = indices + transitions;
-  auto offsetOf = [&](int64_t type) { return static_cast<int32_t>(BigEndian(infos + 6 * type, 4)); };
+  auto offsetOf = [&](int64_t type) {
+    return static_cast<int32_t>(BigEndian(infos + 6 * type, 4));
+  };
   auto zone = std::make_shared<TTIMEZONE>();
   zone->FInitialOffset = offsetOf(0);
   for (int64_t k = 0; k < transitions; ++k) {
@@ -264,20 +266,24 @@ void TTIMEZONE::RuleTransitions(int64_t year, std::vector<TTransition> &out) con
 
 int32_t TTIMEZONE::OffsetAtLocal(int64_t local) const {
   // The transitions around the local time, and the offset before the first of them.
-  const auto first =
-      std::upper_bound(FTransitions.begin(), FTransitions.end(), local - Margin,
-                       [](int64_t at, const TTransition &t) { return at < t.At; });
+  const auto first = std::upper_bound(FTransitions.begin(), FTransitions.end(), local - Margin,
+                                      [](int64_t at, const TTransition &t) { return at < t.At; });
   int32_t before = first == FTransitions.begin() ? FInitialOffset : std::prev(first)->Offset;
-  std::vector<TTransition> near;
+  // Every value of a timestamptz column asks: the lists are kept for the thread's next call.
+  thread_local std::vector<TTransition> near, ruled;
+  near.clear();
   for (auto t = first; t != FTransitions.end() && t->At <= local + Margin; ++t)
     near.push_back(*t);
   const int64_t last = FTransitions.empty() ? INT64_MIN : FTransitions.back().At;
   if (FHasRule && local + Margin > last) {
     const int64_t year = YearOfDay(local / SecondsPerDay - (local % SecondsPerDay < 0));
-    std::vector<TTransition> ruled;
+    ruled.clear();
     for (int64_t y = year - 1; y <= year + 1; ++y)
       RuleTransitions(y, ruled);
-    if (FTransitions.empty() || last < local - Margin)
+    // When the file's table ends before the years of the rule's changes looked at, the time
+    // before them is as at the start of any year: as after the last change of a year.
+    if (ruled.empty() ? FTransitions.empty() || last < local - Margin
+                      : FTransitions.empty() || last < ruled.front().At)
       before = ruled.empty() ? FRule.StdOffset : ruled.back().Offset;
     for (const TTransition &t : ruled)
       if (t.At > last)
@@ -349,9 +355,9 @@ std::string WithUtcOffset(const std::string &text, const TTIMEZONE &zone) {
 }
 
 bool MayChangeTimeZone(const std::string &sql) {
-  static const char *const words[] = {"TIMEZONE", "ZONE",   "RESET", "DISCARD",    "ROLLBACK",
-                                      "ABORT",    "COMMIT", "END",   "SET_CONFIG", "CALL",
-                                      "DO"};
+  static const char *const words[] = {"TIMEZONE",   "ZONE",  "RESET",  "DISCARD",
+                                      "ROLLBACK",   "ABORT", "COMMIT", "END",
+                                      "SET_CONFIG", "CALL",  "DO"};
   auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   for (size_t i = 0; i < sql.size();) {
     if (!isWordChar(sql[i])) {

@@ -71,8 +71,7 @@ TEST_P(BigValueApp, F9CopyAndTheValueWindowCostAboutTheValuesSize) {
   // driver keeps nothing; PostgreSQL's keeps its row and the value's UTF-16 until the result set
   // goes (its cursor stays open for any result after it).
   ReplaceSqlAndRun(query, BigValueSql(source));
-  ASSERT_TRUE(Eventually([&] { return StartsWith(Title(query), "1 row"); }, 60000))
-      << Title(query);
+  ASSERT_TRUE(Eventually([&] { return StartsWith(Title(query), "1 row"); }, 60000)) << Title(query);
   measure("F9");
   EXPECT_LT(steps.back().Rss, (source == PgDsn ? 4 : 2) * ValueKiB) << report();
 
@@ -96,13 +95,14 @@ TEST_P(BigValueApp, F9CopyAndTheValueWindowCostAboutTheValuesSize) {
   EXPECT_LT(steps.back().Rss - beforeWindow, 4 * ValueKiB) << report();
   CloseBox(value);
   ASSERT_FALSE(Shown(value));
-  Eventually([&] { return StatusKiB(pid, "VmRSS") - start - beforeWindow < ValueKiB / 2; },
-             10000);
+  Eventually([&] { return StatusKiB(pid, "VmRSS") - start - beforeWindow < ValueKiB / 2; }, 10000);
   measure("Escape");
   EXPECT_LT(steps.back().Rss - beforeWindow, ValueKiB / 2) << report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, BigValueApp, ::testing::Values(DemoDsn, PgDsn),
-                         [](const auto &info) { return info.index == 0 ? "SQLite" : "PostgreSQL"; });
+                         [](const auto &info) {
+                           return info.index == 0 ? "SQLite" : "PostgreSQL";
+                         });
 
 } // namespace

@@ -51,9 +51,16 @@ protected:
   std::vector<std::string> Target() const {
     if (IsPg()) {
       TPgServer pg = PgServer();
-      return {"--driver",   PgDriverName, "--server", pg.Host,
-              "--database", pg.Database,  "--user",   pg.User,
-              "--options",  "PORT=" + pg.Port + ";UseDeclareFetch=1;ConnSettings=SET search_path TO " + Schema};
+      return {"--driver",
+              PgDriverName,
+              "--server",
+              pg.Host,
+              "--database",
+              pg.Database,
+              "--user",
+              pg.User,
+              "--options",
+              "PORT=" + pg.Port + ";UseDeclareFetch=1;ConnSettings=SET search_path TO " + Schema};
     }
     if (IsMaria()) {
       TMariaServer maria = MariaServer();
@@ -97,9 +104,10 @@ TEST_P(BatchBigValue, OneLongValueCostsAboutItsSize) {
                 "))"));
   for (int i = 0; i < 6; ++i)
     Exec(Pick("UPDATE big SET t = t || t, b = zeroblob(2 * length(b))",
-              "UPDATE big SET t = t || t, b = b || b", "UPDATE big SET t = CONCAT(t, t), b = CONCAT(b, b)"));
-  Exec(FromUtf8Text(Pick("UPDATE big SET u = t || 'é' || 'ő'",
-                         "UPDATE big SET u = CONCAT(t, 'é', 'ő')")));
+              "UPDATE big SET t = t || t, b = b || b",
+              "UPDATE big SET t = CONCAT(t, t), b = CONCAT(b, b)"));
+  Exec(FromUtf8Text(
+      Pick("UPDATE big SET u = t || 'é' || 'ő'", "UPDATE big SET u = CONCAT(t, 'é', 'ő')")));
   const double mib = ValueSize() / 1048576.0;
   TTempDir dir;
   const fs::path out = dir.Path / "out";

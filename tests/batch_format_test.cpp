@@ -203,7 +203,7 @@ TEST(ExportFormat, AnEscapedValueIsQuotedByItsCharacters) {
   const struct {
     const char *Escaped, *Csv;
   } cases[] = {
-      {"caf\xE9 ^337;5", "caf\xC3\xA9 \xC5\x91" "5"},
+      {"caf\xE9 ^337;5", "caf\xC3\xA9 \xC5\x91\x35"},
       {"a;^337", "\"a;\xC5\x91\""},
       {"^337", "\"\xC5\x91\""},
       {"^337^337", "\xC5\x91\xC5\x91"},

@@ -71,6 +71,57 @@ TEST(DbTimeZone, OffsetsOfLocalTimes) {
   }
 }
 
+// A TZif file of version 2 with the transitions (UTC seconds, index of the type), the types
+// (offset, summer time) and the rule after them; its first block is empty, as readers of the
+// second block skip it.
+std::string Tzif(const std::vector<std::pair<int64_t, int>> &transitions,
+                 const std::vector<std::pair<int32_t, bool>> &types, const std::string &rule) {
+  auto big = [](std::string &out, int64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+      out += static_cast<char>(static_cast<uint64_t>(value) >> (8 * i) & 0xFF);
+  };
+  auto header = [&](std::string &out, size_t transitionCount, size_t typeCount) {
+    out += "TZif2";
+    out.append(15, '\0');
+    for (size_t count : {size_t{0}, size_t{0}, size_t{0}, transitionCount, typeCount, size_t{4}})
+      big(out, static_cast<int64_t>(count), 4);
+  };
+  std::string bytes;
+  header(bytes, 0, 1);
+  bytes.append(6, '\0');
+  bytes.append(4, '\0');
+  header(bytes, transitions.size(), types.size());
+  for (const auto &t : transitions)
+    big(bytes, t.first, 8);
+  for (const auto &t : transitions)
+    bytes += static_cast<char>(t.second);
+  for (const auto &[offset, summer] : types) {
+    big(bytes, offset, 4);
+    bytes += static_cast<char>(summer);
+    bytes += '\0';
+  }
+  bytes.append("ZZZ", 4);
+  return bytes + "\n" + rule + "\n";
+}
+
+// A file whose table ends with a change to summer time: the months after it, before the rule's
+// next change, are summer time still; the years after follow the rule.
+TEST(DbTimeZone, TheRuleTakesOverWhereTheTableEnds) {
+  const int64_t spring2037 = Local(2037, 3, 29, 1);
+  const auto zone = TTIMEZONE::FromTzif(
+      Tzif({{spring2037, 1}}, {{3600, false}, {7200, true}}, "CET-1CEST,M3.5.0,M10.5.0/3"));
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(zone->OffsetAtLocal(Local(2037, 1, 15, 12)), 3600);
+  EXPECT_EQ(zone->OffsetAtLocal(Local(2037, 6, 1, 12)), 7200);
+  EXPECT_EQ(zone->OffsetAtLocal(Local(2037, 11, 1, 12)), 3600);
+  EXPECT_EQ(zone->OffsetAtLocal(Local(2040, 6, 1, 12)), 7200);
+  EXPECT_EQ(zone->OffsetAtLocal(Local(2040, 12, 1, 12)), 3600);
+  // Without a rule the last offset stays.
+  const auto fixed = TTIMEZONE::FromTzif(Tzif({{spring2037, 1}}, {{3600, false}, {7200, true}}, ""));
+  ASSERT_TRUE(fixed);
+  EXPECT_EQ(fixed->OffsetAtLocal(Local(2040, 12, 1, 12)), 7200);
+}
+
 TEST(DbTimeZone, NamesThatAreNoZone) {
   TTempDir dir;
   std::ofstream(dir.Path / "Broken") << "TZif2 and then nothing of the rest";
@@ -88,9 +139,8 @@ TEST(DbTimeZone, NamesThatAreNoZone) {
 
 TEST(DbTimeZone, OffsetsAndValuesAsPostgresWritesThem) {
   const std::pair<int32_t, const char *> offsets[] = {
-      {0, "+00"},          {7200, "+02"},         {-18000, "-05"},
-      {19800, "+05:30"},   {-12600, "-03:30"},    {-12652, "-03:30:52"},
-      {3208, "+00:53:28"}, {50400, "+14"},
+      {0, "+00"},         {7200, "+02"},         {-18000, "-05"},     {19800, "+05:30"},
+      {-12600, "-03:30"}, {-12652, "-03:30:52"}, {3208, "+00:53:28"}, {50400, "+14"},
   };
   for (const auto &[seconds, text] : offsets)
     EXPECT_EQ(FormatUtcOffset(seconds), text) << seconds;
@@ -192,9 +242,10 @@ TEST_F(DbTimeZonePg, ExportsAreWhatPsqlWritesAndLoadBackAsTheSameInstants) {
         false);
     std::atomic<bool> stop = false;
     std::atomic<int32_t> written = 0;
-    EXPECT_EQ(ExportStoredRows(*held, {1, 2}, held->RowCount, [](int32_t r) { return r; }, writer,
-                               stop, written),
-              xeComplete);
+    EXPECT_EQ(
+        ExportStoredRows(
+            *held, {1, 2}, held->RowCount, [](int32_t r) { return r; }, writer, stop, written),
+        xeComplete);
     EXPECT_EQ(exported, psql);
     // The grid shows the offset too, beside the time to the second.
     const size_t start = psql.find("\n1,") + 3;
@@ -204,21 +255,21 @@ TEST_F(DbTimeZonePg, ExportsAreWhatPsqlWritesAndLoadBackAsTheSameInstants) {
     // Batch mode, streaming.
     const fs::path out = dir.Path / "zones.csv";
     TPgServer pg = PgServer();
-    const std::string batch = std::string(ORVASQL_PATH) + " -e '" + Select() +
-                              "' --newline lf -o " + out.string() +
-                              " --driver 'PostgreSQL Unicode' --server " + pg.Host +
-                              " --database " + pg.Database + " --user " + pg.User +
-                              " --options \"PORT=" + pg.Port + ";UseDeclareFetch=1;" + settings +
-                              "\" && echo done";
+    const std::string batch =
+        std::string(ORVASQL_PATH) + " -e '" + Select() + "' --newline lf -o " + out.string() +
+        " --driver 'PostgreSQL Unicode' --server " + pg.Host + " --database " + pg.Database +
+        " --user " + pg.User + " --options \"PORT=" + pg.Port + ";UseDeclareFetch=1;" + settings +
+        "\" && echo done";
     ASSERT_EQ(RunCommand(batch), "done\n") << batch;
     EXPECT_EQ(ReadFile(out), psql);
     // COPY reads the file back as the instants that were stored.
     const std::string loaded = Table + "_loaded";
     ASSERT_TRUE(Conn->ExecSQL("DROP TABLE IF EXISTS " + loaded));
     ASSERT_TRUE(Conn->ExecSQL("CREATE TABLE " + loaded + " (id INTEGER, t TIMESTAMPTZ)"));
-    EXPECT_EQ(RunCommand(Psql("-v ON_ERROR_STOP=1 -c \"\\copy " + loaded + " FROM '" +
-                              out.string() + "' WITH (FORMAT csv, HEADER match)\" 2>&1 && echo ok")),
-              "ok\n");
+    EXPECT_EQ(
+        RunCommand(Psql("-v ON_ERROR_STOP=1 -c \"\\copy " + loaded + " FROM '" + out.string() +
+                        "' WITH (FORMAT csv, HEADER match)\" 2>&1 && echo ok")),
+        "ok\n");
     auto same = Conn->OpenQuery("SELECT count(*) FROM " + loaded + " l JOIN " + Table +
                                 " o ON o.id = l.id AND o.t = l.t");
     ASSERT_TRUE(same);
