@@ -48,27 +48,6 @@ std::string FromUtf8Text(const std::string &utf8) { return FromUtf8(utf8.data(),
 
 class BatchBigValue : public TDbTest {
 protected:
-  std::vector<std::string> Target() const {
-    if (IsPg()) {
-      TPgServer pg = PgServer();
-      return {"--driver",
-              PgDriverName,
-              "--server",
-              pg.Host,
-              "--database",
-              pg.Database,
-              "--user",
-              pg.User,
-              "--options",
-              "PORT=" + pg.Port + ";UseDeclareFetch=1;ConnSettings=SET search_path TO " + Schema};
-    }
-    if (IsMaria()) {
-      TMariaServer maria = MariaServer();
-      return {"--driver", MariaDriverName, "--server", maria.Host,  "--database",
-              Schema,     "--user",        maria.User, "--options", "PORT=" + maria.Port};
-    }
-    return {"--driver", SQLiteDriverName, "--database", SQLiteFile, "--options", "StepAPI=1"};
-  }
   // The connection string of the same target, for isql.
   std::string ConnectionString() const {
     if (IsPg()) {
@@ -123,7 +102,7 @@ TEST_P(BatchBigValue, OneLongValueCostsAboutItsSize) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     std::vector<std::string> args = {"-e", c.Select, "--format", c.Format};
-    for (const std::string &t : Target())
+    for (const std::string &t : BatchTarget())
       args.push_back(t);
     const long peak = PeakKiB(args, out);
     ASSERT_GT(peak, 0);
