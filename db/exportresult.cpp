@@ -47,12 +47,17 @@ void SetValue(TExportValue &value, bool isNull, TExportKind kind, const std::str
   value.Escaped = !isNull && kind != ekBinary && !IsPlainAscii(text);
 }
 
-// The staged values of a row as the writer's values.
+// The staged values of a row as the writer's values. A long text that the staging let go of
+// once its record held it (a first row that was kept) is read from that record into kept.
 void StageValues(const TSQLRESULT &result, const std::vector<TExportColumn> &columns,
-                 std::vector<TExportValue> &values) {
+                 std::vector<std::string> &kept, std::vector<TExportValue> &values) {
   for (size_t i = 0; i < columns.size(); ++i) {
     const TSQLFIELD &field = *result.Fields[i];
-    SetValue(values[i], field.IsNull || field.Kind == fkUnknown, columns[i].Kind, field.StrValue);
+    const bool isNull = field.IsNull || field.Kind == fkUnknown;
+    if (!isNull && field.StagedInRow)
+      kept[i] = field.DriverTextIn(result.PackedRowAt(result.RowCount));
+    SetValue(values[i], isNull, columns[i].Kind,
+             !isNull && field.StagedInRow ? kept[i] : field.StrValue);
   }
 }
 
@@ -110,11 +115,12 @@ TExportEnd ExportStoredRows(const TROWVIEW &view, const std::vector<int32_t> &fi
 TExportEnd ExportRows(TSQLRESULT &result, TEXPORTWRITER &writer, int64_t &rows) {
   const std::vector<TExportColumn> columns = ExportColumns(result);
   std::vector<TExportValue> values(columns.size());
+  std::vector<std::string> kept(columns.size());
   rows = 0;
-  // The first row was fetched (and kept) when the result set was opened; the others are staged
-  // only.
+  // The first row was fetched (and kept, unless the result set was told not to) when the result
+  // set was opened; the others are staged only.
   for (bool staged = !result.Eof; staged && !writer.Failed(); staged = result.FetchStagedOnly()) {
-    StageValues(result, columns, values);
+    StageValues(result, columns, kept, values);
     writer.WriteRow(values);
     ++rows;
   }

@@ -1,7 +1,7 @@
 // A value of some tens of megabytes in batch mode costs about its size: the peak resident memory
 // of the program writing one stored value (ASCII, beyond ASCII, bytes) in each format stays
-// within a small multiple of the value, the driver's own copies included, on every driver; the
-// value arrives whole.
+// within a small multiple of the value beyond what isql takes on the same driver, and the value
+// arrives whole; a first row that was kept as a record is exported whole as well.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "db/exportresult.h"
 #include "db/odbctext.h"
 #include "support/dbcases.h"
 #include "support/shell.h"
@@ -63,30 +64,35 @@ protected:
     }
     return std::string("DRIVER={") + SQLiteDriverName + "};DATABASE=" + SQLiteFile + ";StepAPI=1";
   }
+  // The table big of one row: t, ValueSize() of ASCII; u, t and two characters beyond ASCII;
+  // b, ValueSize() bytes.
+  void CreateBigTable() {
+    Exec(Pick("CREATE TABLE big (t TEXT, u TEXT, b BLOB)",
+              "CREATE TABLE big (t TEXT, u TEXT, b BYTEA)",
+              "CREATE TABLE big (t LONGTEXT, u LONGTEXT, b LONGBLOB)"));
+    // A 64th of the value, doubled six times: the database makes the value, not the statement's
+    // text. u has two characters beyond ASCII at its end, which the whole value's conversions
+    // then see.
+    const std::string start = std::to_string(ValueSize() / 64);
+    Exec(Pick("INSERT INTO big VALUES (replace(hex(zeroblob(" + std::to_string(ValueSize() / 128) +
+                  ")), '0', 'x'), NULL, zeroblob(" + start + "))",
+              "INSERT INTO big VALUES (repeat('x', " + start + "), NULL, decode(repeat('00', " +
+                  start + "), 'hex'))",
+              "INSERT INTO big VALUES (REPEAT('x', " + start + "), NULL, REPEAT(x'00', " + start +
+                  "))"));
+    for (int i = 0; i < 6; ++i)
+      Exec(Pick("UPDATE big SET t = t || t, b = zeroblob(2 * length(b))",
+                "UPDATE big SET t = t || t, b = b || b",
+                "UPDATE big SET t = CONCAT(t, t), b = CONCAT(b, b)"));
+    Exec(FromUtf8Text(
+        Pick("UPDATE big SET u = t || 'é' || 'ő'", "UPDATE big SET u = CONCAT(t, 'é', 'ő')")));
+  }
   // The test's MariaDB server takes no packet beyond 16 MiB.
   size_t ValueSize() const { return IsMaria() ? 12 << 20 : 40 << 20; }
 };
 
 TEST_P(BatchBigValue, OneLongValueCostsAboutItsSize) {
-  Exec(Pick("CREATE TABLE big (t TEXT, u TEXT, b BLOB)",
-            "CREATE TABLE big (t TEXT, u TEXT, b BYTEA)",
-            "CREATE TABLE big (t LONGTEXT, u LONGTEXT, b LONGBLOB)"));
-  // A 64th of the value, doubled six times: the database makes the value, not the statement's
-  // text. u has two characters beyond ASCII at its end, which the whole value's conversions
-  // then see.
-  const std::string start = std::to_string(ValueSize() / 64);
-  Exec(Pick("INSERT INTO big VALUES (replace(hex(zeroblob(" + std::to_string(ValueSize() / 128) +
-                ")), '0', 'x'), NULL, zeroblob(" + start + "))",
-            "INSERT INTO big VALUES (repeat('x', " + start + "), NULL, decode(repeat('00', " +
-                start + "), 'hex'))",
-            "INSERT INTO big VALUES (REPEAT('x', " + start + "), NULL, REPEAT(x'00', " + start +
-                "))"));
-  for (int i = 0; i < 6; ++i)
-    Exec(Pick("UPDATE big SET t = t || t, b = zeroblob(2 * length(b))",
-              "UPDATE big SET t = t || t, b = b || b",
-              "UPDATE big SET t = CONCAT(t, t), b = CONCAT(b, b)"));
-  Exec(FromUtf8Text(
-      Pick("UPDATE big SET u = t || 'é' || 'ő'", "UPDATE big SET u = CONCAT(t, 'é', 'ő')")));
+  CreateBigTable();
   const double mib = ValueSize() / 1048576.0;
   TTempDir dir;
   const fs::path out = dir.Path / "out";
@@ -123,6 +129,23 @@ TEST_P(BatchBigValue, OneLongValueCostsAboutItsSize) {
     EXPECT_LT((peak - isql) / 1024.0, (1.5 + driver) * mib + 8)
         << peak << " KiB for " << mib << " MiB, isql " << isql << " KiB";
   }
+}
+
+// A reader that passes rows on may also get a result whose first row was kept as a record: its
+// long value, which the staging let go of, is written from the record.
+TEST_P(BatchBigValue, AKeptFirstRowIsWrittenWhole) {
+  CreateBigTable();
+  auto result = Query("SELECT t FROM big");
+  ASSERT_TRUE(result);
+  std::string out;
+  TEXPORTWRITER writer(efCsv, ExportColumns(*result), [&](std::string_view bytes) {
+    out += bytes;
+    return true;
+  });
+  int64_t rows = 0;
+  EXPECT_EQ(ExportRows(*result, writer, rows), xeComplete);
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(out.size(), std::string("t\r\n").size() + ValueSize() + 2);
 }
 
 INSTANTIATE_DB_TEST(BatchBigValue);
