@@ -162,10 +162,10 @@ private:
   // session's time zone that puts it back: read at connect and again after each statement that
   // may change it (see MayChangeTimeZone); null when it is unknown.
   bool FZonedSession = false;
+  std::shared_ptr<const TTIMEZONE> FSessionZone;
   // Whether the driver hands character data over as the database's UTF-8 (SQLite, MariaDB), so
   // that values are fetched so (see TRESULTOPTIONS::Utf8Values).
   bool FUtf8Values = false;
-  std::shared_ptr<const TTIMEZONE> FSessionZone;
 
   void SetSucceeded();
   // How result sets of this connection read their values.
