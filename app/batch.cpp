@@ -258,6 +258,7 @@ private:
     auto text = [](const std::string &utf8) { return FromUtf8(utf8.data(), utf8.size()); };
     // Row by row: each row is written and dropped as it comes.
     FConnection->BlockFetch = false;
+    FConnection->KeepFirstRow = false;
     const bool connected =
         FBatch.Driver.empty()
             ? FConnection->Connect(text(FDataSource), text(FBatch.User), text(password))

@@ -1,7 +1,11 @@
 #include "app/valueform.h"
 
-#include <memory>
+#include <malloc.h>
 
+#include <memory>
+#include <utility>
+
+#include "core/text16.h"
 #include "display/keycodes.h"
 #include "widgets/wgmemo.h"
 
@@ -54,11 +58,21 @@ void TVALUEFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   }
 }
 
-void TVALUEFORM::SetValue(const std::string &value) { Memo->SetText(value); }
+void TVALUEFORM::SetValue(std::string value) {
+  // The memo holds the value as 16-bit characters: the 8-bit form goes before the memo makes
+  // its lines, so that a long value is not held three times over.
+  const Text16 text = Str8To16(value);
+  std::string().swap(value);
+  Memo->SetText16(text);
+}
 
-void ShowValueWindow(const std::string &value, const std::string &title) {
+void ShowValueWindow(std::string value, const std::string &title) {
   std::unique_ptr<TVALUEFORM> form(NewWidget<TVALUEFORM>(nullptr));
   form->SetWindowTitle8(title);
-  form->SetValue(value);
+  form->SetValue(std::move(value));
   form->ShowModal();
+  form.reset();
+  // What the window held was many blocks of the heap: given back to the system now, not when
+  // the heap happens to shrink.
+  malloc_trim(0);
 }

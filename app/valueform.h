@@ -15,10 +15,12 @@ public:
 
   const char *ClassName() const override { return "TVALUEFORM"; }
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
-  void SetValue(const std::string &value);
+  // Shows the value, which is taken over and freed once the memo holds it.
+  void SetValue(std::string value);
 
   TWGMEMO *Memo = nullptr;
 };
 
-// Shows the value in a modal value window with the title; returns once it is closed.
-void ShowValueWindow(const std::string &value, const std::string &title);
+// Shows the value in a modal value window with the title; returns once it is closed, with the
+// window and everything it held freed.
+void ShowValueWindow(std::string value, const std::string &title);

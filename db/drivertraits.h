@@ -50,6 +50,15 @@ struct TDRIVERTRAITS {
   // Whether the connection talks through the wide (UTF-16) calls; without them the narrow calls
   // carry UTF-8.
   bool WideCalls = true;
+  // Whether the driver's narrow calls hand character data over as the database's UTF-8, so that
+  // values are read so, without a conversion to UTF-16 in the driver.
+  bool Utf8Values = false;
+  // Whether the driver drops the offset of a time stamp with time zone, so that it is put back
+  // from the session's time zone.
+  bool ZonelessTimestamps = false;
+  // Whether statements are prepared and then executed rather than executed directly (which
+  // keeps a driver's own handling of transaction statements where it has one).
+  bool PrepareStatements = false;
   // The statement whose rows are the schemas a bare name is looked for in, in their order; ""
   // where the database has no such path.
   std::string SearchPathQuery;

@@ -1,6 +1,9 @@
 #include "db/exportformat.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "db/odbctext.h"
 
 namespace {
 
@@ -10,6 +13,8 @@ constexpr size_t FlushSize = 256 * 1024;
 constexpr uint64_t LargestExactInteger = uint64_t{1} << 53;
 
 const char HexDigits[] = "0123456789abcdef";
+// The size of the pieces a value is written in.
+constexpr size_t PieceSize = 64 * 1024;
 
 // ASCII only, whatever the locale.
 std::string LowerCase(std::string text) {
@@ -100,6 +105,14 @@ TExportOptions CrlfOptions(bool crlf) {
   TExportOptions options;
   options.Crlf = crlf;
   return options;
+}
+
+// Calls f with the UTF-8 of an escaped text a piece at a time.
+template <class F> void ForEachUtf8Piece(std::string_view escaped, F f) {
+  for (size_t at = 0, end = 0; at < escaped.size(); at = end) {
+    end = EscapedPieceEnd(escaped, at, PieceSize);
+    f(std::string_view(ToUtf8(std::string(escaped.substr(at, end - at)))));
+  }
 }
 
 } // namespace
@@ -291,35 +304,65 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
   }
   switch (FFormat) {
   case efCsv:
-    // A value of NULL's text is quoted, so that the two stay apart.
-    if (!CsvNeedsQuotes(value.Bytes, FOptions.Delimiter) &&
-        !(FOptions.Null && value.Bytes == *FOptions.Null)) {
-      AppendInPieces(value.Bytes, [](std::string &out, std::string_view p) { out += p; });
+    if (!CsvQuoted(value)) {
+      AppendInPieces(value, [](std::string &out, std::string_view p) { out += p; });
     } else {
       FBuffer += '"';
-      AppendInPieces(value.Bytes, AppendCsvCharacters);
+      AppendInPieces(value, AppendCsvCharacters);
       FBuffer += '"';
     }
     break;
   case efTsv:
-    AppendInPieces(value.Bytes, AppendTsvField);
+    AppendInPieces(value, AppendTsvField);
     break;
   case efJsonLines:
-    AppendJsonValue(column.Kind, value.Bytes);
+    AppendJsonValue(column.Kind, value);
     break;
   }
 }
 
+// A value of NULL's text is quoted, so that the two stay apart. The escaped form has the
+// characters that call for quotes as they are, but for a delimiter that escapes are made of
+// ("^", ";", digits), which is looked for among the value's characters.
+bool TEXPORTWRITER::CsvQuoted(const TExportValue &value) const {
+  const char delimiter = FOptions.Delimiter;
+  if (FOptions.Null && IsNullText(value))
+    return true;
+  if (!value.Escaped || !(delimiter == '^' || delimiter == ';' || IsDigit(delimiter)))
+    return CsvNeedsQuotes(value.Bytes, delimiter);
+  // The quote stands in for the delimiter: every other reason is judged on the escaped form.
+  if (CsvNeedsQuotes(value.Bytes, '"'))
+    return true;
+  bool found = false;
+  ForEachUtf8Piece(value.Bytes, [&](std::string_view piece) {
+    found = found || piece.find(delimiter) != std::string_view::npos;
+  });
+  return found;
+}
+
+bool TEXPORTWRITER::IsNullText(const TExportValue &value) const {
+  const std::string &null = *FOptions.Null;
+  if (!value.Escaped)
+    return value.Bytes == null;
+  // The escaped form of a character takes at most three times its UTF-8 (an emoji's two escapes).
+  return value.Bytes.size() <= 3 * null.size() && ToUtf8(std::string(value.Bytes)) == null;
+}
+
 // A value goes to the buffer a piece at a time, the buffer to the sink whenever it is large: a
 // value of a gigabyte then costs no second gigabyte here.
-void TEXPORTWRITER::AppendInPieces(std::string_view text,
+void TEXPORTWRITER::AppendInPieces(const TExportValue &value,
                                    void (*append)(std::string &, std::string_view)) {
-  constexpr size_t PieceSize = 64 * 1024;
-  for (size_t at = 0; at < text.size(); at += PieceSize) {
-    append(FBuffer, text.substr(at, PieceSize));
+  const auto piece = [&](std::string_view text) {
+    append(FBuffer, text);
     if (FBuffer.size() >= FlushSize)
       Flush();
+  };
+  if (!value.Escaped) {
+    for (size_t at = 0; at < value.Bytes.size(); at += PieceSize)
+      piece(value.Bytes.substr(at, PieceSize));
+    return;
   }
+  ForEachUtf8Piece(value.Bytes, piece);
 }
 
 // PostgreSQL's text of bytea, which COPY loads back as the bytes: in TSV its backslash is
@@ -329,12 +372,13 @@ void TEXPORTWRITER::AppendBinary(std::string_view bytes) {
     FBuffer += "\"\\\\x";
   else
     FBuffer += FFormat == efTsv ? "\\\\x" : "\\x";
-  AppendInPieces(bytes, AppendHex);
+  AppendInPieces({false, bytes}, AppendHex);
   if (FFormat == efJsonLines)
     FBuffer += '"';
 }
 
-void TEXPORTWRITER::AppendJsonValue(TExportKind kind, std::string_view text) {
+void TEXPORTWRITER::AppendJsonValue(TExportKind kind, const TExportValue &value) {
+  const std::string_view text = value.Bytes;
   // A number goes in as a JSON number only where a reader gets it back exactly; a value that the
   // column's kind could not hold (a text in a number column) is a string as well.
   if (kind == ekInteger && IsExactJsonInteger(text)) {
@@ -348,7 +392,7 @@ void TEXPORTWRITER::AppendJsonValue(TExportKind kind, std::string_view text) {
     FBuffer += truth;
   } else {
     FBuffer += '"';
-    AppendInPieces(text, AppendJsonCharacters);
+    AppendInPieces(value, AppendJsonCharacters);
     FBuffer += '"';
   }
 }

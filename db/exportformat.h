@@ -50,6 +50,10 @@ struct TExportColumn {
 struct TExportValue {
   bool IsNull = true;
   std::string_view Bytes;
+  // The bytes are text in the database layer's escaped 8-bit form (see odbctext.h), which the
+  // writer converts to UTF-8 a piece at a time: a long value never exists whole in UTF-8 beside
+  // it.
+  bool Escaped = false;
 };
 
 // What the user may choose about the text of CSV and TSV (JSON Lines has no header and writes
@@ -101,8 +105,11 @@ private:
   void WriteHeader();
   void AppendValue(const TExportColumn &column, const TExportValue &value);
   void AppendBinary(std::string_view bytes);
-  void AppendInPieces(std::string_view text, void (*append)(std::string &, std::string_view));
-  void AppendJsonValue(TExportKind kind, std::string_view text);
+  void AppendInPieces(const TExportValue &value, void (*append)(std::string &, std::string_view));
+  // Whether the value's CSV field is quoted; whether it is the text of NULL.
+  bool CsvQuoted(const TExportValue &value) const;
+  bool IsNullText(const TExportValue &value) const;
+  void AppendJsonValue(TExportKind kind, const TExportValue &value);
   void Flush();
 };
 

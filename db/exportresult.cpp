@@ -40,26 +40,24 @@ bool IsPlainAscii(const std::string &text) {
 }
 
 // A value of the driver's text (escaped 8-bit, or the bytes of a binary column) as the writer's
-// value; a text that needs converting to UTF-8 is kept in utf8, which must not change while the
-// value points into it.
-void SetValue(TExportValue &value, bool isNull, TExportKind kind, const std::string &text,
-              std::string &utf8) {
+// value, which converts the escaped form as it writes it.
+void SetValue(TExportValue &value, bool isNull, TExportKind kind, const std::string &text) {
   value.IsNull = isNull;
-  if (isNull)
-    value.Bytes = {};
-  else if (kind == ekBinary || IsPlainAscii(text))
-    value.Bytes = text;
-  else
-    value.Bytes = utf8 = ToUtf8(text);
+  value.Bytes = isNull ? std::string_view() : std::string_view(text);
+  value.Escaped = !isNull && kind != ekBinary && !IsPlainAscii(text);
 }
 
-// The staged values of a row as the writer's values.
+// The staged values of a row as the writer's values. A long text that the staging let go of
+// once its record held it (a first row that was kept) is read from that record into kept.
 void StageValues(const TSQLRESULT &result, const std::vector<TExportColumn> &columns,
-                 std::vector<std::string> &utf8, std::vector<TExportValue> &values) {
+                 std::vector<std::string> &kept, std::vector<TExportValue> &values) {
   for (size_t i = 0; i < columns.size(); ++i) {
     const TSQLFIELD &field = *result.Fields[i];
-    SetValue(values[i], field.IsNull || field.Kind == fkUnknown, columns[i].Kind, field.StrValue,
-             utf8[i]);
+    const bool isNull = field.IsNull || field.Kind == fkUnknown;
+    if (!isNull && field.StagedInRow)
+      kept[i] = field.DriverTextIn(result.PackedRowAt(result.RowCount));
+    SetValue(values[i], isNull, columns[i].Kind,
+             !isNull && field.StagedInRow ? kept[i] : field.StrValue);
   }
 }
 
@@ -86,7 +84,7 @@ TExportEnd ExportStoredRows(const TSQLROWS &rows, const std::vector<int32_t> &fi
                             TEXPORTWRITER &writer, const std::atomic<bool> &stop,
                             std::atomic<int32_t> &written) {
   const std::vector<TExportColumn> columns = ExportColumns(rows, fields);
-  std::vector<std::string> texts(columns.size()), utf8(columns.size());
+  std::vector<std::string> texts(columns.size());
   std::vector<TExportValue> values(columns.size());
   for (int32_t row = 1; row <= rowCount && !writer.Failed(); ++row) {
     if (stop.load(std::memory_order_relaxed))
@@ -96,7 +94,7 @@ TExportEnd ExportStoredRows(const TSQLROWS &rows, const std::vector<int32_t> &fi
       const TSQLFIELD &field = *rows.FieldByIndex(fields[i]);
       const bool isNull = field.Kind == fkUnknown || field.IsNullIn(packed);
       texts[i] = isNull ? std::string() : field.DriverTextIn(packed);
-      SetValue(values[i], isNull, columns[i].Kind, texts[i], utf8[i]);
+      SetValue(values[i], isNull, columns[i].Kind, texts[i]);
     }
     writer.WriteRow(values);
     written.store(row, std::memory_order_relaxed);
@@ -116,13 +114,13 @@ TExportEnd ExportStoredRows(const TROWVIEW &view, const std::vector<int32_t> &fi
 
 TExportEnd ExportRows(TSQLRESULT &result, TEXPORTWRITER &writer, int64_t &rows) {
   const std::vector<TExportColumn> columns = ExportColumns(result);
-  std::vector<std::string> utf8(columns.size());
   std::vector<TExportValue> values(columns.size());
+  std::vector<std::string> kept(columns.size());
   rows = 0;
-  // The first row was fetched (and kept) when the result set was opened; the others are staged
-  // only.
+  // The first row was fetched (and kept, unless the result set was told not to) when the result
+  // set was opened; the others are staged only.
   for (bool staged = !result.Eof; staged && !writer.Failed(); staged = result.FetchStagedOnly()) {
-    StageValues(result, columns, utf8, values);
+    StageValues(result, columns, kept, values);
     writer.WriteRow(values);
     ++rows;
   }

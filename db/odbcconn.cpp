@@ -21,6 +21,7 @@
 #include "db/sqlcancel.h"
 #include "db/sqlconvert.h"
 #include "db/sqlresult.h"
+#include "db/timezone.h"
 
 TOdbcHandle OdbcEnvironment;
 
@@ -513,9 +514,7 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   if (!Execute(running, stmt, Sql))
     return nullptr;
   // The first row is part of the execution for the user: many drivers do the work there.
-  auto result =
-      std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver, BlockFetch && FTraits.BlockFetch,
-                                   FTraits.TypesPerValue, FCancel);
+  auto result = std::make_unique<TSQLRESULT>(std::move(stmt), ResultOptions());
   if (result->FetchFailed())
     TakeFetchError(*result);
   return result;
@@ -546,9 +545,7 @@ TSQLDBCONNECTION::OpenCatalog(const std::function<short(void *stmt)> &call) {
     return nullptr;
   }
   SetSucceeded();
-  return std::make_unique<TSQLRESULT>(std::move(stmt), FWideDriver,
-                                      BlockFetch && FTraits.BlockFetch, FTraits.TypesPerValue,
-                                      FCancel);
+  return std::make_unique<TSQLRESULT>(std::move(stmt), ResultOptions());
 }
 
 void TSQLDBCONNECTION::FetchAll(TSQLRESULT &result) {
@@ -601,7 +598,40 @@ void TSQLDBCONNECTION::FillStringList(const std::string &Sql, TStringList &List,
 
 void TSQLDBCONNECTION::ConnectSucceeded() {
   FTraits = ReadDriverTraits(DbcHandle.Get(), FWideDriver);
+  FSessionZone.reset();
+  ReadSessionZone();
   SetSucceeded();
+}
+
+TRESULTOPTIONS TSQLDBCONNECTION::ResultOptions() const {
+  return {.WideDriver = FWideDriver,
+          .BlockFetch = BlockFetch && FTraits.BlockFetch,
+          .TypesPerValue = FTraits.TypesPerValue,
+          .Utf8Values = FTraits.Utf8Values,
+          .KeepFirstRow = KeepFirstRow,
+          .SessionZone = FSessionZone,
+          .Cancel = FCancel};
+}
+
+// On its own statement handle, past the checks and the cancel of the user's statements: the
+// statement is fixed, and a cancel meant for the user's statement must not hit it.
+void TSQLDBCONNECTION::ReadSessionZone() {
+  if (!FTraits.ZonelessTimestamps)
+    return;
+  TOdbcHandle stmt;
+  stmt.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
+  char name[256];
+  SQLLEN ind = 0;
+  std::string show = "SHOW TimeZone";
+  if (!stmt || !OdbcSucceeded(SQLExecDirect(stmt.Get(), Narrow(show), SQL_NTS)) ||
+      !OdbcSucceeded(SQLFetch(stmt.Get())) ||
+      !OdbcSucceeded(SQLGetData(stmt.Get(), 1, SQL_C_CHAR, name, sizeof name, &ind)) || ind < 0)
+    return;
+  const std::string zone(name, std::min<size_t>(static_cast<size_t>(ind), sizeof name - 1));
+  FSessionZone = TTIMEZONE::Load(zone);
+  if (!FSessionZone)
+    WriteDiagnosticLine("Unknown session time zone: " + zone +
+                        "; timestamptz values are shown without their offset");
 }
 
 void TSQLDBCONNECTION::SetSucceeded() {
@@ -642,32 +672,45 @@ TOdbcHandle TSQLDBCONNECTION::NewStatement(const std::string &Sql) {
   return stmt;
 }
 
+short TSQLDBCONNECTION::ExecuteDirect(void *stmt, const std::string &sql) {
+  if (FWideDriver) {
+    std::u16string text = ToUtf16(sql);
+    return SQLExecDirectW(stmt, Wide(text), SQL_NTS);
+  }
+  std::string text = ToUtf8(sql);
+  return SQLExecDirect(stmt, Narrow(text), SQL_NTS);
+}
+
+short TSQLDBCONNECTION::PrepareAndExecute(void *stmt, const std::string &sql) {
+  SQLRETURN ret;
+  if (FWideDriver) {
+    std::u16string text = ToUtf16(sql);
+    ret = SQLPrepareW(stmt, Wide(text), SQL_NTS);
+  } else {
+    std::string text = ToUtf8(sql);
+    ret = SQLPrepare(stmt, Narrow(text), SQL_NTS);
+  }
+  return OdbcSucceeded(ret) ? SQLExecute(stmt) : ret;
+}
+
 bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt,
                                const std::string &Sql) {
   if (!running.Entered()) {
     Refuse("The statement was cancelled before it was sent.");
     return false;
   }
-  // Prepared, then executed, rather than executed directly: MariaDB's driver, given a text of
-  // several statements to execute directly, keeps the connection locked for the thread that
-  // called, and the next statement from any other thread waits for ever.
   SQLRETURN ret;
   {
     TSQLCANCELCALL call(FCancel.get());
     if (!call.Allowed())
       return Refuse("The statement was cancelled before it was sent.");
-    if (FWideDriver) {
-      std::u16string text = ToUtf16(Sql);
-      ret = SQLPrepareW(stmt.Get(), Wide(text), SQL_NTS);
-    } else {
-      std::string text = ToUtf8(Sql);
-      ret = SQLPrepare(stmt.Get(), Narrow(text), SQL_NTS);
-    }
-    if (OdbcSucceeded(ret))
-      ret = SQLExecute(stmt.Get());
+    ret = FTraits.PrepareStatements ? PrepareAndExecute(stmt.Get(), Sql)
+                                    : ExecuteDirect(stmt.Get(), Sql);
   }
   // SQL_NO_DATA: a searched UPDATE or DELETE that matched no rows, which ran successfully.
   if (OdbcSucceeded(ret) || ret == SQL_NO_DATA) {
+    if (MayChangeTimeZone(Sql))
+      ReadSessionZone();
     SetSucceeded();
     return true;
   }

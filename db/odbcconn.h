@@ -16,6 +16,8 @@
 
 class TStringList;
 class TSQLRESULT;
+class TTIMEZONE;
+struct TRESULTOPTIONS;
 
 // The environment of the process; empty when its allocation failed. Every connection and both
 // listings use it.
@@ -143,6 +145,9 @@ public:
   // Whether result sets may read many rows per driver call (TSQLRESULT::FetchesInBlocks); they
   // do only where the driver can also read a value of such a block again (SQL_GD_BLOCK).
   bool BlockFetch = true;
+  // Whether result sets keep their first row as a record (see TRESULTOPTIONS::KeepFirstRow);
+  // false for a reader that passes each row on as it comes.
+  bool KeepFirstRow = true;
 
 private:
   // The statement of ExecSQL, OpenQuery (first row included) or FetchAll, and whether its
@@ -155,16 +160,28 @@ private:
   TDRIVERTRAITS FTraits;
   // The driver said, after the last failure, that the connection is dead.
   bool FDead = false;
+  // The session's time zone, which puts back the offset of a timestamptz where the driver drops
+  // it (TDRIVERTRAITS::ZonelessTimestamps): read at connect and again after each statement that
+  // may change it (see MayChangeTimeZone); null when it is unknown.
+  std::shared_ptr<const TTIMEZONE> FSessionZone;
 
   void SetSucceeded();
+  // How result sets of this connection read their values.
+  TRESULTOPTIONS ResultOptions() const;
+  // Reads the session's time zone (SHOW TimeZone) into FSessionZone, where the driver needs it.
+  void ReadSessionZone();
   // SetSucceeded after a connect, with the driver's traits read.
   void ConnectSucceeded();
+  // The statement's text sent to the driver, as SQLExecDirect, or prepared and then executed
+  // where the traits ask for it; the driver's return code.
+  short ExecuteDirect(void *stmt, const std::string &sql);
+  short PrepareAndExecute(void *stmt, const std::string &sql);
   // LastError -1 and the message, echoed as a connection error; returns false.
   bool Refuse(const std::string &message);
   void FetchError(short handleType, void *handle, const char *prefix);
   // A statement handle for Sql; empty when Sql is refused or the allocation failed.
   TOdbcHandle NewStatement(const std::string &Sql);
-  // Prepares and executes Sql on the handle unless a cancel came first; false on either failure.
+  // Executes Sql on the handle unless a cancel came first; false on a failure.
   bool Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt, const std::string &Sql);
   // SQLDriverConnect with the connection string; sets Connected and OutConnectionString.
   bool ConnectWithString(const std::string &text);

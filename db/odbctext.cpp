@@ -2,6 +2,8 @@
 
 #include "core/text16.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t Replacement = 0xFFFD;
@@ -112,6 +114,15 @@ std::string ToUtf8(const std::string &escaped) {
     }
   }
   return out;
+}
+
+size_t EscapedPieceEnd(std::string_view escaped, size_t start, size_t size) {
+  // An escape is "^", its digits and maybe ";": a byte that is none of them starts a character.
+  auto startsCharacter = [](char c) { return c != '^' && c != ';' && (c < '0' || c > '9'); };
+  size_t end = std::min(start + size, escaped.size());
+  while (end < escaped.size() && !startsCharacter(escaped[end]))
+    ++end;
+  return end;
 }
 
 std::string FromUtf8(const char *bytes, size_t count) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Whether the escaped text stands for a U+0000 anywhere (a NUL byte or an escape of 0), which
 // would cut the text short on its way to the driver.
@@ -19,6 +20,12 @@ std::string FromUtf16(const char16_t *units, size_t count);
 
 // The escaped text as UTF-8; a code unit of a surrogate pair that has no partner becomes U+FFFD.
 std::string ToUtf8(const std::string &escaped);
+// Where a piece of an escaped text that starts at a character and should take about size bytes
+// ends: at or after start + size, at the start of a character (never inside an escape, nor
+// between the two escapes of a surrogate pair), or at the end of the text. Pieces so cut convert
+// one by one as the whole text does.
+size_t EscapedPieceEnd(std::string_view escaped, size_t start, size_t size);
+
 // The escaped form of UTF-8 bytes; a byte that does not belong to a valid UTF-8 sequence stands
 // for itself (ISO 8859-1), so that text in an older 8-bit encoding stays readable.
 std::string FromUtf8(const char *bytes, size_t count);

@@ -11,6 +11,10 @@ bool AddPostgreSQLTraits(const std::string &product, TDRIVERTRAITS &traits) {
   traits.LostConnectionStates = {"57P01", "57P02", "57P03"};
   // Rows through a cursor, a block at a time, rather than the whole result at execution.
   traits.StreamingOption = "UseDeclareFetch=1";
+  // Its character data follows the process's locale in the narrow calls (it loses characters
+  // under C), so values are read as UTF-16; a timestamptz comes converted to the session's zone
+  // with its offset dropped.
+  traits.ZonelessTimestamps = true;
   // The search path as the server applies it, with the schemas it adds itself.
   traits.SearchPathQuery =
       "SELECT s FROM unnest(current_schemas(true)) WITH ORDINALITY AS p(s, n) ORDER BY n";

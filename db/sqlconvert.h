@@ -12,6 +12,9 @@ struct TDateTimeParts {
   int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
 };
 
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar (year 0 is 1 BC).
+int64_t DaysFromCivil(int64_t year, int month, int day);
+
 // The date-time value of the parts; false when they are no date of the years 1 to 9999 or no
 // time of day (a zero date, for example), so that the caller can treat the value as missing.
 bool EncodeDateTime(const TDateTimeParts &parts, double &value);

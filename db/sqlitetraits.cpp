@@ -12,6 +12,7 @@ bool AddSQLiteTraits(const std::string &product, TDRIVERTRAITS &traits) {
   // A column declares a type only where a table's definition names one: an expression's values
   // each keep their own.
   traits.TypesPerValue = true;
+  traits.Utf8Values = true;
   return true;
 }
 

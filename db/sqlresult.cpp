@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "core/text16.h"
 #include "db/odbcdiag.h"
@@ -33,77 +34,132 @@ size_t TerminatedLength(const char *piece, SQLLEN size, SQLLEN terminator) {
   return static_cast<size_t>(n);
 }
 
-// The UTF-16 bytes (low byte first) of a character value in its escaped 8-bit form, in place.
-void EscapeUtf16(std::string &value) {
-  const size_t units = value.size() / 2;
-  bool plain = true;
-  for (size_t i = 0; i < units && plain; ++i)
-    plain = value[2 * i + 1] == '\0' && static_cast<unsigned char>(value[2 * i]) < 0x80 &&
-            value[2 * i] != '^';
-  if (!plain) {
-    std::u16string text(units, u'\0');
-    std::memcpy(text.data(), value.data(), 2 * units);
-    value = FromUtf16(text.data(), units);
-    return;
+// The longest piece of a long value read per call: a value in another encoding than its kept
+// form is converted a piece at a time, never whole beside it.
+constexpr SQLLEN LongPieceSize = 1 << 20;
+
+// Turns the pieces of a value of the C type into its kept form as they arrive: character data
+// (UTF-16 or UTF-8) into the escaped 8-bit form, binary data as it is.
+class TVALUEPIECES {
+public:
+  TVALUEPIECES(std::string &out, SQLSMALLINT cType) : FOut(out), FCType(cType) { FOut.clear(); }
+
+  void Add(const char *bytes, size_t count) {
+    if (FCType == SQL_C_BINARY)
+      FOut.append(bytes, count);
+    else if (FCType == SQL_C_WCHAR)
+      AddUtf16(bytes, count);
+    else
+      AddUtf8(bytes, count);
   }
-  for (size_t i = 0; i < units; ++i)
-    value[i] = value[2 * i];
-  value.resize(units);
-}
+  // What is left of a sequence that the last piece cut (a UTF-8 character, half a code unit)
+  // stands for itself, as it would at the end of the whole value.
+  void Finish() {
+    if (!FCarry.empty())
+      FOut += FromUtf8(FCarry.data(), FCarry.size());
+    FCarry.clear();
+  }
 
-// UTF-8 bytes of a value in their escaped 8-bit form, in place.
-void EscapeUtf8(std::string &value) {
-  if (std::any_of(value.begin(), value.end(),
-                  [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '^' || !c; }))
-    value = FromUtf8(value.data(), value.size());
-}
+private:
+  std::string &FOut;
+  SQLSMALLINT FCType;
+  std::string FCarry;
+  std::u16string FUnits;
 
-// Reads a character or binary value whole: a first piece of 256 bytes (into a buffer on the
-// stack, so that the short values of most columns cost no allocation), then, while the driver
-// reports truncation, the rest it announces, or as much again as has arrived when it cannot say
-// how much remains (SQL_NO_TOTAL). Returns the first failing status, else the first call's.
+  void AddUtf16(const char *bytes, size_t count) {
+    const size_t units = count / 2;
+    bool plain = true;
+    for (size_t i = 0; i < units && plain; ++i)
+      plain = bytes[2 * i + 1] == '\0' && static_cast<unsigned char>(bytes[2 * i]) < 0x80 &&
+              bytes[2 * i] != '^';
+    if (plain) {
+      for (size_t i = 0; i < units; ++i)
+        FOut += bytes[2 * i];
+      return;
+    }
+    // Each code unit has an escaped form of its own: the pieces' forms join as the whole's.
+    FUnits.resize(units);
+    std::memcpy(FUnits.data(), bytes, 2 * units);
+    FOut += FromUtf16(FUnits.data(), units);
+  }
+
+  void AddUtf8(const char *bytes, size_t count) {
+    std::string_view piece(bytes, count);
+    if (!FCarry.empty()) {
+      FCarry.append(piece);
+      piece = FCarry;
+    }
+    // A character that the piece cuts short waits for the rest of its bytes.
+    size_t keep = piece.size();
+    for (size_t back = 1; back <= 3 && back <= piece.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(piece[piece.size() - back]);
+      if (byte < 0x80)
+        break;
+      if (byte >= 0xC0) {
+        const size_t length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        if (length > back)
+          keep = piece.size() - back;
+        break;
+      }
+    }
+    FOut += FromUtf8(piece.data(), keep);
+    FCarry = std::string(piece.substr(keep));
+  }
+};
+
+// Reads a character or binary value whole into value, in its kept form: a first piece of 256
+// bytes (into a buffer on the stack, so that the short values of most columns cost no
+// allocation), then, while the driver reports truncation, pieces of at most LongPieceSize of
+// the rest it announces, or of LongPieceSize when it cannot say how much remains (SQL_NO_TOTAL).
+// Returns the first failing status, else the first call's.
 SQLRETURN GetLongData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::string &value,
                       SQLLEN &ind) {
   const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
   char firstPiece[FirstPieceSize];
   ind = 0;
   SQLRETURN first = SQLGetData(stmt, column, cType, firstPiece, FirstPieceSize, &ind);
-  if (!OdbcSucceeded(first) || ind == SQL_NULL_DATA) {
-    value.clear();
+  TVALUEPIECES pieces(value, cType);
+  if (!OdbcSucceeded(first) || ind == SQL_NULL_DATA)
     return first;
-  }
   SQLLEN room = FirstPieceSize - terminator;
   if (ind >= 0 && ind <= room) {
-    value.assign(firstPiece, static_cast<size_t>(ind));
+    pieces.Add(firstPiece, static_cast<size_t>(ind));
+    pieces.Finish();
     return first;
   }
-  size_t have = first == SQL_SUCCESS && terminator
-                    ? TerminatedLength(firstPiece, FirstPieceSize, terminator)
-                    : static_cast<size_t>(room);
-  value.assign(firstPiece, have);
+  // The kept form of ASCII has a byte per character; a character beyond ISO 8859-1 takes an
+  // escape of several. Room for a quarter more is reserved, so that a few such characters do not
+  // make the string double at its end (the room not written to takes no memory).
+  if (ind > 0) {
+    const auto bytes = static_cast<size_t>(cType == SQL_C_WCHAR ? ind / 2 : ind);
+    value.reserve(bytes + bytes / 4 + 64);
+  }
+  pieces.Add(firstPiece, first == SQL_SUCCESS && terminator
+                             ? TerminatedLength(firstPiece, FirstPieceSize, terminator)
+                             : static_cast<size_t>(room));
+  std::string piece;
   SQLRETURN ret = first;
   while (ret == SQL_SUCCESS_WITH_INFO) {
-    const SQLLEN piece =
-        (ind >= 0 ? ind - room : std::max<SQLLEN>(static_cast<SQLLEN>(have), FirstPieceSize)) +
-        terminator;
-    value.resize(have + piece);
+    const SQLLEN size =
+        (ind >= 0 ? std::min<SQLLEN>(ind - room, LongPieceSize) : LongPieceSize) + terminator;
+    piece.resize(static_cast<size_t>(size));
     ind = 0;
-    ret = SQLGetData(stmt, column, cType, value.data() + have, piece, &ind);
+    ret = SQLGetData(stmt, column, cType, piece.data(), size, &ind);
     if (ret == SQL_NO_DATA)
       break;
     if (!OdbcSucceeded(ret)) {
       first = ret;
       break;
     }
-    room = piece - terminator;
+    room = size - terminator;
     if (ind >= 0 && ind <= room)
-      have += static_cast<size_t>(ind);
+      pieces.Add(piece.data(), static_cast<size_t>(ind));
     else if (ret == SQL_SUCCESS && terminator)
-      have += TerminatedLength(value.data() + have, piece, terminator);
+      pieces.Add(piece.data(), TerminatedLength(piece.data(), size, terminator));
     else
-      have += static_cast<size_t>(room);
+      pieces.Add(piece.data(), static_cast<size_t>(room));
   }
-  value.resize(have);
+  pieces.Finish();
   return first;
 }
 
@@ -131,15 +187,14 @@ void RestoreDatabaseText(TSQLFIELD &field) {
                    [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c + 32) : c; });
 }
 
-// Completes the staging of a value whose bytes of C type cType are in StrValue: parsed into its
-// kind, marked when the kind cannot hold it, escaped.
-void FinishStaged(TSQLFIELD &field, SQLSMALLINT cType, bool isNull) {
+// Completes the staging of a value whose kept form is in StrValue: its offset put back when the
+// driver dropped it, parsed into its kind, marked when the kind cannot hold it.
+void FinishStaged(TSQLFIELD &field, bool isNull) {
   field.IsNull = isNull;
+  field.StagedInRow = false;
+  if (!isNull && field.Zone)
+    field.StrValue = WithUtcOffset(field.StrValue, *field.Zone);
   field.IsText = !field.IsNull && !field.ParseStaged();
-  if (cType == SQL_C_WCHAR)
-    EscapeUtf16(field.StrValue);
-  else if (field.IsText || (cType == SQL_C_CHAR && field.Kind == fkString))
-    EscapeUtf8(field.StrValue);
   if (!field.IsNull && field.Kind == fkString)
     RestoreDatabaseText(field);
 }
@@ -154,7 +209,7 @@ int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide) {
   SQLLEN ind = 0;
   SQLRETURN ret = GetLongData(stmt, column, cType, field.StrValue, ind);
   // A value that could not be read is stored as NULL, never as the row before's value.
-  FinishStaged(field, cType, !OdbcSucceeded(ret) || ind == SQL_NULL_DATA);
+  FinishStaged(field, !OdbcSucceeded(ret) || ind == SQL_NULL_DATA);
   return ret;
 }
 
@@ -261,7 +316,7 @@ public:
     const SQLLEN ind = column.Ind[r];
     if (ind == SQL_NULL_DATA) {
       field.StrValue.clear();
-      FinishStaged(field, column.CType, true);
+      FinishStaged(field, true);
       return true;
     }
     const SQLLEN terminator = column.CType == SQL_C_CHAR    ? 1
@@ -269,9 +324,11 @@ public:
                                                             : 0;
     if (ind < 0 || ind > column.Width - terminator)
       return false;
-    field.StrValue.assign(column.Data.data() + r * static_cast<size_t>(column.Width),
-                          static_cast<size_t>(ind));
-    FinishStaged(field, column.CType, false);
+    TVALUEPIECES pieces(field.StrValue, column.CType);
+    pieces.Add(column.Data.data() + r * static_cast<size_t>(column.Width),
+               static_cast<size_t>(ind));
+    pieces.Finish();
+    FinishStaged(field, false);
     return true;
   }
   // Makes row r the statement's current row for SQLGetData, with the buffers unbound (they
@@ -307,10 +364,8 @@ private:
   }
 };
 
-TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch, bool typesPerValue,
-                       std::shared_ptr<TSQLCANCEL> cancel)
-    : StmtHandle(std::move(stmt)), FWideDriver(wideDriver), FBlockFetch(blockFetch),
-      FTypesPerValue(typesPerValue), FCancel(std::move(cancel)) {
+TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options)
+    : StmtHandle(std::move(stmt)), FOptions(std::move(options)) {
   SQLSMALLINT columns = 0;
   SQLNumResultCols(StmtHandle.Get(), &columns);
   AddFields(columns);
@@ -321,7 +376,7 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch, boo
   // the rows of the block it had already read are then lost, where row by row they are kept.
   SQLLEN rows = -1;
   const bool counted = OdbcSucceeded(SQLRowCount(StmtHandle.Get(), &rows)) && rows >= 0;
-  FBlockFetch = FBlockFetch && counted;
+  FOptions.BlockFetch = FOptions.BlockFetch && counted;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
   // for them is the rows they changed.
   if (FieldCount == 0 && counted) {
@@ -329,8 +384,11 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver, bool blockFetch, boo
     EndFetch(feComplete);
   } else if (FieldCount == 0) {
     CountColumnlessRows();
-  } else {
+  } else if (FOptions.KeepFirstRow) {
     FetchNext();
+  } else if (FetchStagedOnly()) {
+    // The staged row is the current one for its reader, though no record holds it.
+    Eof = false;
   }
   // An untyped column is aligned by its first value, which is all a reader sees at first.
   for (auto &field : Fields) {
@@ -370,7 +428,7 @@ void TSQLRESULT::DescribeColumns() {
     SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
     const auto column = static_cast<SQLUSMALLINT>(field->ColumnNumber);
-    if (FWideDriver) {
+    if (FOptions.WideDriver) {
       SQLWCHAR name[nameSize];
       if (!OdbcSucceeded(SQLDescribeColW(StmtHandle.Get(), column, name, nameSize, &nameLength,
                                          &sqlType, &size, &digits, &nullable)))
@@ -404,9 +462,11 @@ void TSQLRESULT::DescribeTypes() {
       continue;
     const auto column = static_cast<SQLUSMALLINT>(field->ColumnNumber);
     field->TypeName = ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_TYPE_NAME);
+    if (FOptions.SessionZone && field->TypeName == "timestamptz")
+      field->Zone = FOptions.SessionZone;
     // The type a driver reports for such a column is a guess from the values it has seen (the
     // first row's, or none while it streams), so the column is text whatever it says.
-    if (FTypesPerValue &&
+    if (FOptions.TypesPerValue &&
         ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_BASE_TABLE_NAME).empty() &&
         !IsBinaryType(field->SqlType)) {
       field->Untyped = true;
@@ -429,7 +489,7 @@ bool TSQLRESULT::FetchStagedOnly() {
   }
   SQLRETURN ret;
   {
-    TSQLCANCELCALL call(FCancel.get());
+    TSQLCANCELCALL call(FOptions.Cancel.get());
     if (!call.Allowed()) {
       EndFetch(feStopped);
       return false;
@@ -479,7 +539,7 @@ void TSQLRESULT::EndFetch(TFetchEnd reason) {
 
 void TSQLRESULT::ReadRowValues() {
   for (auto &field : Fields) {
-    int status = FetchFieldValue(StmtHandle.Get(), *field, FWideDriver);
+    int status = FetchFieldValue(StmtHandle.Get(), *field, WideValues());
     if (!OdbcSucceeded(status))
       WriteDiagnosticLine(std::to_string(status) +
                           " - Error retrieving field value: " + field->Name);
@@ -495,7 +555,7 @@ void TSQLRESULT::FailFetch(int ret) {
   }
   WriteDiagnosticLine("fetch res=" + std::to_string(ret));
   GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), FFetchError.NativeError, FFetchError.Message,
-                FWideDriver, &FFetchError.SqlState);
+                FOptions.WideDriver, &FFetchError.SqlState);
   EchoDiagnostic("SQL ERROR: ", FFetchError.NativeError, FFetchError.Message);
   EndFetch(feError);
 }
@@ -522,11 +582,11 @@ void TSQLRESULT::ReportProgress(int32_t &nextReport) {
 }
 
 bool TSQLRESULT::FetchesInBlocks() const {
-  if (!FBlockFetch)
+  if (!FOptions.BlockFetch)
     return false;
   SQLLEN rowBytes = 0;
   for (const auto &field : Fields) {
-    const SQLLEN width = BoundWidth(*field, FWideDriver);
+    const SQLLEN width = BoundWidth(*field, WideValues());
     if (width < 0)
       return false;
     rowBytes += width;
@@ -538,7 +598,7 @@ bool TSQLRESULT::FetchesInBlocks() const {
 // memory limit and the progress callback seen before and after every row; the rows the driver
 // delivered beyond a stop stay unread.
 void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
-  TRowBlock block(StmtHandle.Get(), Fields, FWideDriver);
+  TRowBlock block(StmtHandle.Get(), Fields, WideValues());
   while (!AllFetched) {
     if (FStopRequested) {
       EndFetch(feStopped);
@@ -546,7 +606,7 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
     }
     SQLRETURN ret;
     {
-      TSQLCANCELCALL call(FCancel.get());
+      TSQLCANCELCALL call(FOptions.Cancel.get());
       if (!call.Allowed()) {
         EndFetch(feStopped);
         return;
@@ -611,7 +671,7 @@ std::unique_ptr<TSQLRESULT> TSQLRESULT::NextResult() {
   }
   if (!AllFetched)
     EndFetch(feComplete);
-  return std::make_unique<TSQLRESULT>(std::move(StmtHandle), FWideDriver, FBlockFetch);
+  return std::make_unique<TSQLRESULT>(std::move(StmtHandle), FOptions);
 }
 
 void TSQLRESULT::SetFetchProgress(TFETCHPROGRESS callback) {

@@ -12,6 +12,7 @@
 
 #include "db/odbchandle.h"
 #include "db/sqlrows.h"
+#include "db/timezone.h"
 
 class TSQLCANCEL;
 
@@ -33,21 +34,38 @@ struct TFetchError {
 using TFETCHPROGRESS = std::function<void(int32_t rows)>;
 constexpr int32_t FetchProgressInterval = 1024;
 
+// How a result set reads its values, as its connection's driver and its reader need.
+struct TRESULTOPTIONS {
+  // The driver has the wide calls: character data is fetched as UTF-16, else as UTF-8; names
+  // and values are kept in the escaped 8-bit form either way.
+  bool WideDriver = true;
+  // FetchAll may read many rows per driver call (see FetchesInBlocks); only for drivers that can
+  // read a value of a row inside such a block again (SQL_GD_BLOCK), and used only when the
+  // driver holds the whole result (not while it streams it from the server).
+  bool BlockFetch = false;
+  // The database keeps a type per value (SQLite): a column that comes from no table then has no
+  // type of its own (see TSQLFIELD::Untyped).
+  bool TypesPerValue = false;
+  // Character data is fetched as UTF-8 also from a driver with the wide calls: for drivers that
+  // hand the database's UTF-8 over as it is, where it takes half the bytes of UTF-16 for ASCII
+  // and no conversion in the driver.
+  bool Utf8Values = false;
+  // The first row is kept as a record; false for a reader that passes each row on as it comes
+  // (FetchStagedOnly), for which it is only staged, so that a long value is not held twice.
+  bool KeepFirstRow = true;
+  // The session's time zone on PostgreSQL, whose driver gives a timestamptz on the session's
+  // clock without its offset: the offset is put back into each value (see TSQLFIELD::Zone).
+  std::shared_ptr<const TTIMEZONE> SessionZone;
+  // The connection's cancel request, which then reaches the fetches; none when not given.
+  std::shared_ptr<TSQLCANCEL> Cancel;
+};
+
 class TSQLRESULT : public TSQLROWS {
 public:
   // Takes the statement handle of an executed statement, describes its columns and fetches the
   // first row. A statement without result columns is complete at once: with no rows when the
-  // driver counts the rows it changed, else with a record per row it delivers. wideDriver
-  // says whether the statement's driver has the wide calls (character data is then fetched as
-  // UTF-16, else as UTF-8); names and values are kept in the escaped 8-bit form either way.
-  // blockFetch allows FetchAll to read many rows per driver call (see FetchesInBlocks); only for
-  // drivers that can read a value of a row inside such a block again (SQL_GD_BLOCK), and used
-  // only when the driver holds the whole result (not while it streams it from the server).
-  // typesPerValue says that the database keeps a type per value (SQLite): a column that comes
-  // from no table then has no type of its own (see TSQLFIELD::Untyped). cancel, when given, is
-  // the connection's cancel request, which then reaches the fetches.
-  explicit TSQLRESULT(TOdbcHandle &&stmt, bool wideDriver = true, bool blockFetch = false,
-                      bool typesPerValue = false, std::shared_ptr<TSQLCANCEL> cancel = nullptr);
+  // driver counts the rows it changed, else with a record per row it delivers.
+  explicit TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options = {});
   ~TSQLRESULT() override;
 
   // Fetches one more row into a new packed record; a fetch error ends fetching, is echoed to
@@ -105,10 +123,10 @@ private:
   // The bound column buffers of block fetching.
   class TRowBlock;
 
-  bool FWideDriver;
-  bool FBlockFetch;
-  bool FTypesPerValue;
-  std::shared_ptr<TSQLCANCEL> FCancel;
+  TRESULTOPTIONS FOptions;
+
+  // Whether character data is fetched as UTF-16.
+  bool WideValues() const { return FOptions.WideDriver && !FOptions.Utf8Values; }
   TFetchEnd FFetchEnd = feFetching;
   TFetchError FFetchError;
   std::atomic<bool> FStopRequested = false;

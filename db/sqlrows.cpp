@@ -23,6 +23,8 @@ constexpr int32_t InitialRowCapacity = 256;
 // large result costs a few hundred allocations instead of one per row.
 constexpr size_t FirstBlockSize = 16 * 1024;
 constexpr size_t LargestBlockSize = 1024 * 1024;
+// A staged text longer than this is freed once its row is stored.
+constexpr size_t LongStagingSize = 1024 * 1024;
 
 template <typename T> T Load(const uint8_t *p) {
   T value;
@@ -111,6 +113,19 @@ std::string ShownFloat(double value, int16_t sqlType) {
 
 std::string ShownDateTime(double value, int16_t sqlType) {
   return IsTimeType(sqlType) ? FormatTime(value) : FormatDateTime(value);
+}
+
+// A date-time with its offset from UTC (a timestamptz) shows the offset of its driver's text, and
+// its time of day also at midnight: "2024-06-01 00:00:00+02".
+std::string ShownWithOffset(double value, const std::string &driverText) {
+  constexpr size_t DateLength = 10;
+  const size_t offset = driverText.find_first_of("+-", DateLength);
+  std::string shown = FormatDateTime(value);
+  if (offset == std::string::npos)
+    return shown;
+  if (shown.size() == DateLength)
+    shown += " 00:00:00";
+  return shown + driverText.substr(offset);
 }
 
 // Whether the staged float or date-time would show otherwise than the driver wrote it.
@@ -235,6 +250,8 @@ std::string TSQLFIELD::StringIn(TStored value) const {
   case fkNumeric:
     return PadDecimals(TextAt(value.At), DecimalDigits);
   case fkDateTime:
+    if (Zone && value.Exact)
+      return ShownWithOffset(Load<double>(value.At), TextAt(value.At + sizeof(double)));
     return ShownDateTime(Load<double>(value.At), SqlType);
   default:
     return "";
@@ -380,6 +397,11 @@ bool TSQLROWS::StoreRow() {
   }
   const auto [segment, index] = SlotOf(RowCount++);
   FSegments[segment][index] = row;
+  for (const auto &field : Fields) {
+    field->StagedInRow = field->StrValue.capacity() > LongStagingSize;
+    if (field->StagedInRow)
+      std::string().swap(field->StrValue);
+  }
   return true;
 }
 
@@ -523,6 +545,8 @@ std::string TSQLROWS::StagedText(int i) const {
     return "?Unknown?";
   if (field.IsNull)
     return "<null>";
+  if (field.StagedInRow)
+    return field.StringIn(RowAt(RowCount - 1));
   if (field.IsText)
     return field.StrValue;
   switch (field.Kind) {

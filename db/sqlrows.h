@@ -16,6 +16,7 @@
 #include "db/dberror.h"
 
 class TSQLROWS;
+class TTIMEZONE;
 
 // How a column's values are fetched, stored and converted. Every value except binary data is
 // read as the driver's text; numbers and date-times are parsed from it, and a value that its
@@ -84,6 +85,10 @@ public:
   bool Nullable = false;
   // The driver's name of the column's type ("int4", "bool", "varchar(20)").
   std::string TypeName;
+  // The session's time zone, for a column whose values the driver gives on the session's clock
+  // with their offset dropped (PostgreSQL's timestamptz): each value gets it back, is shown with
+  // it and exported with it, as the database writes it.
+  std::shared_ptr<const TTIMEZONE> Zone;
   // The database keeps a type per value and the column declares none (an SQLite expression):
   // the column is text, each value of which may be a number, whatever the driver guessed from
   // the values it saw.
@@ -98,6 +103,9 @@ public:
   // The value as shown would differ from StrValue: the row keeps StrValue beside it.
   bool KeepsDriverText = false;
   std::string StrValue;
+  // StrValue was long and went once the newest record held it, so that a long value is not
+  // kept twice: the staged value is read from that record.
+  bool StagedInRow = false;
   int32_t IntValue = 0;
   int64_t Int64Value = 0;
   double FloatValue = 0;

@@ -21,18 +21,17 @@ Window ClipboardWindow = 0;
 
 namespace {
 
-// The texts this process offers on CLIPBOARD and PRIMARY, kept as characters so that each
-// target gets its own encoding.
-Text16 OfferedText, OfferedPrimary;
-
-// The text offered on a selection (CLIPBOARD first, then PRIMARY), encoded for the target last
-// asked for and shared by every transfer of it: several clients reading a long text at once
-// share one copy, and a transfer keeps its text when the selection is given another one.
-struct TEncoded {
+// The texts this process offers on CLIPBOARD and PRIMARY, in the escaped 8-bit form, and each
+// encoded for the target last asked for, made when a client first asks for it. Both are shared
+// by every transfer of them: several clients reading a long text at once share one copy, a
+// transfer keeps its text when the selection is given another one, and a text whose encoding is
+// its own bytes is not copied at all. Both go when the selection is lost.
+struct TOffer {
+  std::shared_ptr<const std::string> Text;
   Atom Target = None;
-  std::shared_ptr<const std::string> Bytes;
+  std::shared_ptr<const std::string> Encoded;
 };
-TEncoded EncodedOffers[2];
+TOffer Offers[2];
 
 // A text too large for one request, sent in pieces (INCR): each time the requestor deletes the
 // property, the next piece is written, and an empty piece ends it. The requestor's window is
@@ -82,6 +81,28 @@ std::string ToLatin1(const Text16 &text) {
   for (int k = 1; k <= n; ++k) {
     const uint16_t c = CharAt16(text, k);
     out += c > 0xFF ? '?' : static_cast<char>(c);
+  }
+  return out;
+}
+
+// Whether a position of an escaped text is the start of a character: no escape goes on there
+// (escapes are "^" and digits, maybe ";") and none starts there, so that a surrogate pair, two
+// escapes, is never cut either.
+bool IsCharacterStart(char c) { return c != '^' && c != ';' && (c < '0' || c > '9'); }
+
+// The escaped text in the target's encoding, converted a piece at a time so that a long text
+// never exists as 16-bit characters whole beside it.
+std::string Encode(const std::string &text, bool utf8) {
+  constexpr size_t PieceSize = 64 * 1024;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t start = 0; start < text.size();) {
+    size_t end = std::min(start + PieceSize, text.size());
+    while (end < text.size() && !IsCharacterStart(text[end]))
+      ++end;
+    const Text16 piece = Str8To16(text.substr(start, end - start));
+    out += utf8 ? Text16ToUtf8(piece) : ToLatin1(piece);
+    start = end;
   }
   return out;
 }
@@ -165,14 +186,14 @@ TPasteState Request(Atom selection, Atom target) {
   return Paste.State;
 }
 
-Text16 &OfferedOn(Atom selection) { return selection == XA_PRIMARY ? OfferedPrimary : OfferedText; }
+TOffer &OfferOn(Atom selection) { return Offers[selection == XA_PRIMARY]; }
 
 // The selection's text in the escaped 8-bit form: this process's own, or the owner's answer.
 std::string ReadSelection(Atom selection) {
   if (!GfxDisplay)
     return "";
   if (XGetSelectionOwner(GfxDisplay, selection) == ClipboardWindow)
-    return Str16To8(OfferedOn(selection));
+    return OfferOn(selection).Text ? *OfferOn(selection).Text : std::string();
   // A paste asked for by a key handled during the wait of another one gets nothing.
   if (Paste.State == TPasteState::Waiting || Paste.State == TPasteState::Incremental)
     return "";
@@ -187,23 +208,30 @@ std::string ReadSelection(Atom selection) {
   return state == TPasteState::Done ? Str16To8(text) : std::string();
 }
 
-void Offer(Atom selection, const std::string &text) {
-  OfferedOn(selection) = Str8To16(text);
-  EncodedOffers[selection == XA_PRIMARY].Bytes.reset();
+void Offer(Atom selection, std::string text) {
+  OfferOn(selection) = {std::make_shared<const std::string>(std::move(text)), None, nullptr};
   XSetSelectionOwner(GfxDisplay, selection, ClipboardWindow, CurrentTime);
   // Taken now, not when the output buffer happens to be sent: a later owner must win.
   XFlush(GfxDisplay);
 }
 
-// The offered text of the selection in the target's encoding.
+// The offered text of the selection in the target's encoding. Without escapes the text's bytes
+// are its ISO 8859-1, and in ASCII also its UTF-8.
 std::shared_ptr<const std::string> EncodedText(Atom selection, Atom target) {
-  TEncoded &encoded = EncodedOffers[selection == XA_PRIMARY];
-  if (!encoded.Bytes || encoded.Target != target) {
-    const Text16 &offered = OfferedOn(selection);
-    encoded = {target, std::make_shared<const std::string>(
-                           target == Utf8StringAtom() ? Text16ToUtf8(offered) : ToLatin1(offered))};
+  TOffer &offer = OfferOn(selection);
+  if (!offer.Text)
+    return std::make_shared<const std::string>();
+  if (!offer.Encoded || offer.Target != target) {
+    const std::string &text = *offer.Text;
+    const bool utf8 = target == Utf8StringAtom();
+    const bool own = text.find('^') == std::string::npos &&
+                     (!utf8 || std::all_of(text.begin(), text.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 0x80;
+                     }));
+    offer.Target = target;
+    offer.Encoded = own ? offer.Text : std::make_shared<const std::string>(Encode(text, utf8));
   }
-  return encoded.Bytes;
+  return offer.Encoded;
 }
 
 // The size of the largest text sent in one property, and of each piece of a larger one: what
@@ -303,9 +331,7 @@ void ReceivePiece(const XPropertyEvent &event) {
 
 void InitClipboard() {
   ClipboardWindow = 0;
-  OfferedText.clear();
-  OfferedPrimary.clear();
-  EncodedOffers[0] = EncodedOffers[1] = TEncoded{};
+  Offers[0] = Offers[1] = TOffer{};
   Outgoing.clear();
   ClipboardText.clear();
 }
@@ -319,7 +345,7 @@ void CreateClipboardWindow() {
   XSelectInput(GfxDisplay, ClipboardWindow, PropertyChangeMask);
 }
 
-void SetClipboardText(const std::string &text) {
+void SetClipboardText(std::string text) {
   // The diagnostic stays one short line: a copied table of a million rows would otherwise go to
   // standard output whole, and stall the window while a reader of that output is slow.
   const size_t end = std::min(text.find_first_of("\r\n"), MaxDiagnosticText);
@@ -327,7 +353,7 @@ void SetClipboardText(const std::string &text) {
     std::printf("SetClipBoardText: %s\n", text.c_str());
   else
     std::printf("SetClipBoardText: %s... (%zu bytes)\n", text.substr(0, end).c_str(), text.size());
-  Offer(AtomClipboard, text);
+  Offer(AtomClipboard, std::move(text));
 }
 
 void SetClipboardText16(const std::string &text16) { SetClipboardText(Str16To8(text16)); }
@@ -337,9 +363,9 @@ std::string GetClipboardText() {
   return ClipboardText;
 }
 
-void SetPrimaryText(const std::string &text) {
+void SetPrimaryText(std::string text) {
   if (GfxDisplay)
-    Offer(XA_PRIMARY, text);
+    Offer(XA_PRIMARY, std::move(text));
 }
 
 std::string GetPrimaryText() { return ReadSelection(XA_PRIMARY); }
@@ -400,6 +426,14 @@ bool HandleSelectionProperty(const XPropertyEvent &event) {
     return HandleRequestorProperty(event);
   ReceivePiece(event);
   return true;
+}
+
+void HandleSelectionClear(const XSelectionClearEvent &event) {
+  // A clear that comes after the selection was taken again is an old one.
+  if (event.window == ClipboardWindow &&
+      (event.selection == AtomClipboard || event.selection == XA_PRIMARY) &&
+      XGetSelectionOwner(GfxDisplay, event.selection) != ClipboardWindow)
+    OfferOn(event.selection) = TOffer{};
 }
 
 void HandleRequestorGone(const XDestroyWindowEvent &event) {

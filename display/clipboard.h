@@ -10,8 +10,9 @@
 void InitClipboard();
 // Creates the hidden, never mapped owner window; called by OpenDisplay.
 void CreateClipboardWindow();
-// Writes the line "SetClipBoardText: " and the text, keeps the text and takes the selection.
-void SetClipboardText(const std::string &text);
+// Writes the line "SetClipBoardText: " and the text, keeps the text and takes the selection; the
+// text is kept until another client takes the selection, and encoded only when one asks for it.
+void SetClipboardText(std::string text);
 void SetClipboardText16(const std::string &text16);
 // The clipboard's text in the escaped 8-bit form ("" when there is none). While this process
 // owns the selection its own text is returned at once, whole and without an event loop.
@@ -26,6 +27,6 @@ std::string GetClipboardText16();
 
 // Offers the text as the PRIMARY selection (the editors' selected text), silently: a selection
 // is no copy.
-void SetPrimaryText(const std::string &text);
+void SetPrimaryText(std::string text);
 // The PRIMARY selection's text, read as GetClipboardText reads CLIPBOARD.
 std::string GetPrimaryText();

@@ -185,6 +185,7 @@ void OnMapping(XEvent &event) { XRefreshKeyboardMapping(&event.xmapping); }
 
 void OnSelectionRequest(XEvent &event) { HandleSelectionRequest(event.xselectionrequest); }
 void OnSelectionNotify(XEvent &event) { HandleSelectionNotify(event.xselection); }
+void OnSelectionClear(XEvent &event) { HandleSelectionClear(event.xselectionclear); }
 
 void OnOther(XEvent &event) { Post(event.xany.window, event.type); }
 
@@ -214,6 +215,7 @@ struct TEventTable {
     Handlers[ClientMessage] = OnClientMessage;
     Handlers[SelectionRequest] = OnSelectionRequest;
     Handlers[SelectionNotify] = OnSelectionNotify;
+    Handlers[SelectionClear] = OnSelectionClear;
     Handlers[PropertyNotify] = OnProperty;
     Handlers[DestroyNotify] = OnDestroy;
     Handlers[MappingNotify] = OnMapping;

@@ -10,6 +10,8 @@ void HandleSelectionNotify(const XSelectionEvent &notify);
 // pieces of a paste, on other clients' windows the deletions that ask for the next piece of a
 // text served to them. False for a change that belongs to no transfer.
 bool HandleSelectionProperty(const XPropertyEvent &event);
+// Another client took a selection: the text offered on it is freed.
+void HandleSelectionClear(const XSelectionClearEvent &event);
 // A window was destroyed: a requestor that goes away in the middle of a transfer is served no
 // more.
 void HandleRequestorGone(const XDestroyWindowEvent &event);

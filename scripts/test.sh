@@ -51,7 +51,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Left out in this mode only: the test that runs the image decoder under an address-space limit
 # (the sanitizers reserve terabytes of shadow memory, so no limit leaves them room to start), and
 # the one that preloads a failing allocator into the program (the sanitizer's runtime must come
-# first of all libraries, so the program would not start).
-export GTEST_FILTER='-FileTest.OutOfMemoryIsReported:App.AResultThatCannotBeBuiltLeavesTheFormUsable'
+# first of all libraries, so the program would not start), and the tests that bound the resident
+# memory a long value costs (the sanitizers' allocator keeps memory of its own beside it).
+export GTEST_FILTER='-FileTest.OutOfMemoryIsReported:App.AResultThatCannotBeBuiltLeavesTheFormUsable:*BigValueApp.*:*BatchBigValue.OneLongValueCostsAboutItsSize*:Clipboard.ALongTextAndItsEncodingGoWhenAnotherClientTakesTheSelection'
 cd "$dir"
 "$top/scripts/services.sh" ctest --output-on-failure -j"$(nproc)"

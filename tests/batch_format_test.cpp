@@ -9,6 +9,7 @@
 
 #include "app/batch.h"
 #include "db/exportformat.h"
+#include "db/odbctext.h"
 
 namespace {
 
@@ -200,6 +201,32 @@ TEST(ExportFormat, HeaderDelimiterAndNullTextAsChosen) {
   }
 }
 
+// A value in the escaped form is quoted by its characters: the ";" and digits of an escape are
+// no delimiter, and the escape of NULL's text is NULL's text.
+TEST(ExportFormat, AnEscapedValueIsQuotedByItsCharacters) {
+  const struct {
+    const char *Escaped, *Csv;
+  } cases[] = {
+      {"caf\xE9 ^337;5", "caf\xC3\xA9 \xC5\x91\x35"},
+      {"a;^337", "\"a;\xC5\x91\""},
+      {"^337", "\"\xC5\x91\""},
+      {"^337^337", "\xC5\x91\xC5\x91"},
+  };
+  for (const auto &c : cases) {
+    std::string out;
+    TEXPORTWRITER writer(
+        efCsv, {{"v", ekText}},
+        [&](std::string_view bytes) {
+          out += bytes;
+          return true;
+        },
+        TExportOptions{false, false, ';', "\xC5\x91"});
+    writer.WriteRow({TExportValue{false, c.Escaped, true}});
+    EXPECT_TRUE(writer.Finish());
+    EXPECT_EQ(out, std::string(c.Csv) + "\n") << c.Escaped;
+  }
+}
+
 // A large value reaches the sink in pieces of about the buffer's size, escaped as a whole value
 // is: the writer holds no copy of it.
 TEST(ExportFormat, ALargeValueGoesToTheSinkInPieces) {
@@ -231,6 +258,33 @@ TEST(ExportFormat, ALargeValueGoesToTheSinkInPieces) {
     EXPECT_EQ(c.Format == efJsonLines ? out : out.substr(out.find('\n') + 1), c.Expected)
         << c.Format;
     EXPECT_LT(largest, 1024u * 1024) << c.Format;
+  }
+}
+
+// A value in the database layer's escaped form is written as its UTF-8, converted a piece at a
+// time: escapes, carets, surrogate pairs and ISO 8859-1 bytes that fall on every place of the
+// pieces come out as the whole value's conversion.
+TEST(ExportFormat, AnEscapedValueIsWrittenAsItsUtf8WhereverThePiecesCutIt) {
+  // "é" as its ISO 8859-1 byte, "€" and an emoji (two escapes) as escapes, a caret, digits
+  // after an escape.
+  const std::string unit = "a\xE9^8364^55357^56832^^1^337;5,";
+  std::string escaped;
+  while (escaped.size() < 300 * 1024)
+    escaped += unit;
+  const std::string utf8 = ToUtf8(escaped);
+  ASSERT_NE(utf8.find("\xF0\x9F\x98\x80"), std::string::npos);
+  for (TExportFormat format : {efCsv, efTsv, efJsonLines}) {
+    TExportValue value{false, escaped, true};
+    std::string expected;
+    if (format == efCsv)
+      AppendCsvField(expected, utf8);
+    else if (format == efTsv)
+      AppendTsvField(expected, utf8);
+    else
+      AppendJsonString(expected, utf8);
+    const std::string out = Written(format, {{"v", ekText}}, {{value}}, false);
+    EXPECT_TRUE(out.substr(format == efJsonLines ? 5 : 2, expected.size()) == expected) << format;
+    EXPECT_EQ(out.size(), (format == efJsonLines ? 7 : 3) + expected.size()) << format;
   }
 }
 

@@ -193,28 +193,7 @@ class BatchRun : public TDbTest {
 protected:
   // The options that connect batch mode to the test's database, streaming.
   std::vector<std::string> Target(const std::string &extra = "") const {
-    const std::string more = extra.empty() ? "" : ";" + extra;
-    if (IsPg()) {
-      TPgServer pg = PgServer();
-      return {"--driver",
-              PgDriverName,
-              "--server",
-              pg.Host,
-              "--database",
-              pg.Database,
-              "--user",
-              pg.User,
-              "--options",
-              "PORT=" + pg.Port + ";UseDeclareFetch=1;ConnSettings=SET search_path TO " + Schema +
-                  more};
-    }
-    if (IsMaria()) {
-      TMariaServer maria = MariaServer();
-      return {"--driver", MariaDriverName, "--server", maria.Host,  "--database",
-              Schema,     "--user",        maria.User, "--options", "PORT=" + maria.Port + more};
-    }
-    return {"--driver", SQLiteDriverName, "--database",
-            SQLiteFile, "--options",      "StepAPI=1" + more};
+    return BatchTarget(extra);
   }
   TRun Batch(std::vector<std::string> args, const std::vector<std::string> &env = {},
              const std::string &input = "") {

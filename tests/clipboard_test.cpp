@@ -4,6 +4,8 @@
 // the PRIMARY selection beside it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <X11/Xatom.h>
 
 #include <algorithm>
@@ -171,6 +173,36 @@ TEST_F(Clipboard, LongTextsReachAPeerWholeInPieces) {
     ExpectSameText(received, expected);
     EXPECT_EQ(written, "") << "no X error";
   }
+}
+
+// This process's resident memory in KiB.
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stol(line.substr(6));
+  return 0;
+}
+
+// A long copied text is kept once, encoded when a peer asks for it, and both go when another
+// client takes the selection.
+TEST_F(Clipboard, ALongTextAndItsEncodingGoWhenAnotherClientTakesTheSelection) {
+  constexpr size_t Size = size_t{40} << 20;
+  {
+    std::string text = LongText(Size);
+    testing::internal::CaptureStdout();
+    SetClipboardText(std::move(text));
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+  }
+  ExpectSameText(RunPeer("xclip -selection clipboard -o", LongReadMs), LongText(Size, lfUtf8));
+  const long offered = ResidentKiB();
+  PeerTakesSelection("printf 'theirs' | xclip -selection clipboard -i >/dev/null 2>&1",
+                     "CLIPBOARD");
+  // The text and its UTF-8, about 40 MiB each.
+  EXPECT_TRUE(PumpUntil([&] { return offered - ResidentKiB() > 70 * 1024; }))
+      << "offered: " << offered << " KiB, now " << ResidentKiB() << " KiB";
+  EXPECT_EQ(GetClipboardText(), "theirs");
 }
 
 TEST_F(Clipboard, TwoPeersReadALongTextAtOnce) {

@@ -749,6 +749,21 @@ TEST_P(DbConn, SeveralStatementsInOneTextLeaveTheConnectionUsableFromAnotherThre
   }
 }
 
+// The user's own transaction statements do what they say on every driver: a ROLLBACK takes back
+// what was done since BEGIN, a COMMIT keeps it. PostgreSQL's driver ignored a prepared BEGIN.
+TEST_P(DbConn, BeginAndRollbackOrCommitAreTheUsers) {
+  Exec("CREATE TABLE t (id INTEGER)");
+  for (const char *end : {"ROLLBACK", "COMMIT"}) {
+    SCOPED_TRACE(end);
+    Exec("BEGIN");
+    Exec("INSERT INTO t VALUES (1)");
+    Exec(end);
+    auto res = Query("SELECT count(*) FROM t");
+    ASSERT_TRUE(res) << Conn->LastErrorMessage;
+    EXPECT_EQ(res->AsInteger(1), std::string(end) == "COMMIT" ? 1 : 0);
+  }
+}
+
 // A query without columns still has rows, which are counted (PostgreSQL's "SELECT FROM"); a
 // statement without a result set has none.
 TEST_P(DbConn, AResultWithoutColumnsCountsItsRows) {

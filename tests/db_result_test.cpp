@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "db/odbctext.h"
 #include "db/sqlresult.h"
 #include "support/dbcases.h"
 
@@ -273,6 +274,43 @@ TEST_P(DbResult, LongTextArrivesWhole) {
     std::string text = res->AsString(2);
     EXPECT_EQ(text.size(), lengths[i]);
     EXPECT_TRUE(text == Pattern(lengths[i])) << "length " << lengths[i];
+  }
+}
+
+// Characters of one to four bytes in UTF-8 (two UTF-16 units for the emoji) and a caret, made
+// into long values by the database: the pieces they are read and converted in cut characters,
+// surrogate pairs and escapes at every place, and the value comes back as its characters.
+TEST_P(DbResult, LongTextBeyondAsciiArrivesWhole) {
+  Exec("CREATE TABLE s (n INTEGER, x " + Pick("TEXT", "TEXT", "LONGTEXT") + ")");
+  const std::string unit = "a\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9^1";
+  const int counts[] = {1, 30, 110000};
+  for (int n : counts) {
+    const std::string count = std::to_string(n);
+    const std::string sql =
+        "INSERT INTO s VALUES (" + count + ", " +
+        Pick("replace(hex(zeroblob(" + count + ")), '00', '" + unit + "')",
+             "repeat('" + unit + "', " + count + ")", "REPEAT('" + unit + "', " + count + ")") +
+        ")";
+    Exec(FromUtf8(sql.data(), sql.size()));
+  }
+  auto res = Query("SELECT x FROM s ORDER BY n");
+  ASSERT_TRUE(res);
+  res->FetchAll();
+  ASSERT_EQ(res->RowCount, static_cast<int>(std::size(counts)));
+  for (int n : counts) {
+    std::string utf8;
+    for (int i = 0; i < n; ++i)
+      utf8 += unit;
+    const std::string expected = FromUtf8(utf8.data(), utf8.size());
+    const std::string got = res->AsString(1);
+    EXPECT_EQ(got.size(), expected.size()) << n << " times";
+    EXPECT_TRUE(got == expected) << n << " times";
+    // The longest value is the row fetched last: its staging let go of it once the row held it,
+    // and the staged text is read from the row.
+    if (n == counts[std::size(counts) - 1]) {
+      EXPECT_TRUE(res->StagedText(1) == expected);
+    }
+    res->Next();
   }
 }
 

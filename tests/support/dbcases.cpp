@@ -236,6 +236,30 @@ std::unique_ptr<TSQLRESULT> TDbTest::Query(const std::string &sql) {
   return res;
 }
 
+std::vector<std::string> TDbTest::BatchTarget(const std::string &extra) const {
+  const std::string more = extra.empty() ? "" : ";" + extra;
+  if (IsPg()) {
+    TPgServer pg = PgServer();
+    return {"--driver",
+            PgDriverName,
+            "--server",
+            pg.Host,
+            "--database",
+            pg.Database,
+            "--user",
+            pg.User,
+            "--options",
+            "PORT=" + pg.Port + ";UseDeclareFetch=1;ConnSettings=SET search_path TO " + Schema +
+                more};
+  }
+  if (IsMaria()) {
+    TMariaServer maria = MariaServer();
+    return {"--driver", MariaDriverName, "--server", maria.Host,  "--database",
+            Schema,     "--user",        maria.User, "--options", "PORT=" + maria.Port + more};
+  }
+  return {"--driver", SQLiteDriverName, "--database", SQLiteFile, "--options", "StepAPI=1" + more};
+}
+
 std::unique_ptr<TSQLDBCONNECTION> TDbTest::ConnectAgain(const std::string &extra) {
   auto conn = ConnectDriver(GetParam().Driver, SQLiteFile, extra);
   if (conn)

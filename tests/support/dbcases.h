@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "db/odbcconn.h"
 #include "db/sqlresult.h"
@@ -94,6 +95,9 @@ protected:
   bool UseSchema(TSQLDBCONNECTION &conn) const;
   // Another connection to the same fresh database, with extra connection options.
   std::unique_ptr<TSQLDBCONNECTION> ConnectAgain(const std::string &extra);
+  // The options that connect batch mode to the test's database, streaming, with extra
+  // connection options.
+  std::vector<std::string> BatchTarget(const std::string &extra = "") const;
 
   std::unique_ptr<TSQLDBCONNECTION> Conn;
   std::string SQLiteFile;
