@@ -59,6 +59,11 @@ struct TDRIVERTRAITS {
   // Whether statements are prepared and then executed rather than executed directly (which
   // keeps a driver's own handling of transaction statements where it has one).
   bool PrepareStatements = false;
+  // Where the driver's SQLCancel is unsafe beside the call it cancels: the statement that stops
+  // the statement of another session ("KILL QUERY"), followed by that session's id, which
+  // SessionIdQuery gives.
+  std::string KillStatement;
+  std::string SessionIdQuery;
   // The statement whose rows are the schemas a bare name is looked for in, in their order; ""
   // where the database has no such path.
   std::string SearchPathQuery;

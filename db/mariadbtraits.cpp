@@ -15,6 +15,11 @@ bool AddMariaDBTraits(const std::string &product, TDRIVERTRAITS &traits) {
   // locked for the calling thread, and the next statement from any other thread waits for ever;
   // prepared statements never leave it so.
   traits.PrepareStatements = true;
+  // Its SQLCancel, made while the cancelled call ends on its own thread, touches the statement
+  // and its locks at the same time (seen as corrupted mutexes); the server stops a session's
+  // statement when another session asks.
+  traits.KillStatement = "KILL QUERY";
+  traits.SessionIdQuery = "SELECT CONNECTION_ID()";
   return true;
 }
 

@@ -382,8 +382,8 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
                                const std::string &Password) {
   if (Connected)
     return Refuse(AlreadyConnected);
-  FConnectAgain = [this, DataSource, UserName, Password] {
-    return Connect(DataSource, UserName, Password);
+  FConnectAgain = [DataSource, UserName, Password](TSQLDBCONNECTION &c) {
+    return c.Connect(DataSource, UserName, Password);
   };
   if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
     return Refuse("The data source, user name or password contains a NUL character.");
@@ -420,8 +420,9 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
                                      const std::string &Password, const std::string &ExtraOptions,
                                      const std::string &Port) {
   Disconnect();
-  FConnectAgain = [this, Driver, Server, Database, UserName, Password, ExtraOptions, Port] {
-    return DriverConnect(Driver, Server, Database, UserName, Password, ExtraOptions, Port);
+  FConnectAgain = [Driver, Server, Database, UserName, Password, ExtraOptions,
+                   Port](TSQLDBCONNECTION &c) {
+    return c.DriverConnect(Driver, Server, Database, UserName, Password, ExtraOptions, Port);
   };
   std::string host = Server, port = Port;
   if (port.empty())
@@ -494,8 +495,8 @@ bool TSQLDBCONNECTION::Reconnect() {
   // The old link is dead; its disconnect only frees what the driver still holds for it.
   Disconnect();
   // A copy: the connect replaces the stored way with an equal one while it runs.
-  const std::function<bool()> connect = FConnectAgain;
-  return connect();
+  const auto connect = FConnectAgain;
+  return connect(*this);
 }
 
 bool TSQLDBCONNECTION::ExecSQL(const std::string &Sql) {
@@ -600,6 +601,7 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
   FTraits = ReadDriverTraits(DbcHandle.Get(), FWideDriver);
   FSessionZone.reset();
   ReadSessionZone();
+  FCancel->SetKill(KillOfThisSession());
   SetSucceeded();
 }
 
@@ -615,19 +617,38 @@ TRESULTOPTIONS TSQLDBCONNECTION::ResultOptions() const {
 
 // On its own statement handle, past the checks and the cancel of the user's statements: the
 // statement is fixed, and a cancel meant for the user's statement must not hit it.
+bool TSQLDBCONNECTION::QueryOneText(std::string sql, std::string &text) {
+  TOdbcHandle stmt;
+  stmt.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
+  char value[256];
+  SQLLEN ind = 0;
+  if (!stmt || !OdbcSucceeded(SQLExecDirect(stmt.Get(), Narrow(sql), SQL_NTS)) ||
+      !OdbcSucceeded(SQLFetch(stmt.Get())) ||
+      !OdbcSucceeded(SQLGetData(stmt.Get(), 1, SQL_C_CHAR, value, sizeof value, &ind)) || ind < 0)
+    return false;
+  text.assign(value, std::min<size_t>(static_cast<size_t>(ind), sizeof value - 1));
+  return true;
+}
+
+std::function<void()> TSQLDBCONNECTION::KillOfThisSession() {
+  std::string id;
+  if (FTraits.KillStatement.empty() || !QueryOneText(FTraits.SessionIdQuery, id))
+    return {};
+  // A connection of its own, made as this one was, sends the kill: the driver's own statement
+  // is not touched from the cancelling thread.
+  return [connect = FConnectAgain, kill = FTraits.KillStatement + " " + id] {
+    TSQLDBCONNECTION killer;
+    if (connect(killer))
+      killer.ExecSQL(kill);
+  };
+}
+
 void TSQLDBCONNECTION::ReadSessionZone() {
   if (!FTraits.ZonelessTimestamps)
     return;
-  TOdbcHandle stmt;
-  stmt.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
-  char name[256];
-  SQLLEN ind = 0;
-  std::string show = "SHOW TimeZone";
-  if (!stmt || !OdbcSucceeded(SQLExecDirect(stmt.Get(), Narrow(show), SQL_NTS)) ||
-      !OdbcSucceeded(SQLFetch(stmt.Get())) ||
-      !OdbcSucceeded(SQLGetData(stmt.Get(), 1, SQL_C_CHAR, name, sizeof name, &ind)) || ind < 0)
+  std::string zone;
+  if (!QueryOneText("SHOW TimeZone", zone))
     return;
-  const std::string zone(name, std::min<size_t>(static_cast<size_t>(ind), sizeof name - 1));
   FSessionZone = TTIMEZONE::Load(zone);
   if (!FSessionZone)
     WriteDiagnosticLine("Unknown session time zone: " + zone +

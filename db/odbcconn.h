@@ -154,7 +154,7 @@ private:
   // execution or a fetch is in the driver: what CancelExecution cancels. Result sets share it.
   std::shared_ptr<TSQLCANCEL> FCancel = std::make_shared<TSQLCANCEL>();
   // How the last connect was made, for Reconnect.
-  std::function<bool()> FConnectAgain;
+  std::function<bool(TSQLDBCONNECTION &)> FConnectAgain;
   // Whether the driver of the current (or last attempted) connection has the wide calls.
   bool FWideDriver = true;
   TDRIVERTRAITS FTraits;
@@ -170,6 +170,12 @@ private:
   TRESULTOPTIONS ResultOptions() const;
   // Reads the session's time zone (SHOW TimeZone) into FSessionZone, where the driver needs it.
   void ReadSessionZone();
+  // The first value of the statement's first row as text, on a statement handle of its own,
+  // past the checks and the cancel of the user's statements; false when there is none.
+  bool QueryOneText(std::string sql, std::string &text);
+  // How a cancel stops this session's statement where the driver's SQLCancel is not to be used
+  // (TDRIVERTRAITS::KillStatement); empty otherwise.
+  std::function<void()> KillOfThisSession();
   // SetSucceeded after a connect, with the driver's traits read.
   void ConnectSucceeded();
   // The statement's text sent to the driver, as SQLExecDirect, or prepared and then executed

@@ -1,6 +1,7 @@
 #include "db/sqlcancel.h"
 
 #include <sql.h>
+#include <utility>
 
 void TSQLCANCEL::Request(uint64_t job) {
   std::lock_guard<std::mutex> lock(FMutex);
@@ -21,8 +22,17 @@ void TSQLCANCEL::RequestLocked(uint64_t job) {
     return;
   FRequested = true;
   // Held meanwhile: Leave waits, so the statement outlives the cancel.
-  if (FStmt && FInCall)
+  if (!FStmt || !FInCall)
+    return;
+  if (!FKill)
     SQLCancel(FStmt);
+  else if (!std::exchange(FKilled, true))
+    FKill();
+}
+
+void TSQLCANCEL::SetKill(std::function<void()> kill) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FKill = std::move(kill);
 }
 
 void TSQLCANCEL::BeginJob(uint64_t job) {
@@ -51,6 +61,7 @@ bool TSQLCANCEL::BeginCall() {
   if (FStmt && FRequested)
     return false;
   FInCall = FStmt != nullptr;
+  FKilled = false;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class TSQLCANCEL {
@@ -23,6 +24,10 @@ public:
   // The driver calls that follow belong to job number job (numbers grow); a request left from
   // the job before is forgotten. The thread of those calls, between its jobs.
   void BeginJob(uint64_t job);
+  // Stops the statement in progress some other way than the driver's SQLCancel (MariaDB's
+  // SQLCancel touches the statement while the cancelled call is ending on its own thread, which
+  // can corrupt the driver's locks): called instead, at most once per call. Empty: SQLCancel.
+  void SetKill(std::function<void()> kill);
 
   // The statement of the driver calls that follow, for Request; false (and nothing is entered)
   // when a request came first. The thread of those calls.
@@ -41,6 +46,9 @@ private:
   void *FStmt = nullptr;
   bool FRequested = false;
   bool FInCall = false;
+  std::function<void()> FKill;
+  // The kill of the call in progress has been made.
+  bool FKilled = false;
   uint64_t FJob = 0;
   // A request for a job that had not begun when it was made.
   uint64_t FEarlyRequest = 0;
