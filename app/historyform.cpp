@@ -1,4 +1,5 @@
 #include "app/historyform.h"
+#include "core/stringlist.h"
 
 #include <algorithm>
 #include <functional>
@@ -23,14 +24,6 @@ public:
   }
   std::function<void()> OnPick;
 };
-
-std::string Lower(const std::string &text) {
-  std::string out = text;
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string OneLine(const std::string &sql) {
   std::string out;
@@ -107,12 +100,12 @@ void TSQLHISTORYFORM::SetEntries(const std::vector<THISTORYENTRY> &entries) {
 }
 
 void TSQLHISTORYFORM::ApplyFilter() {
-  const std::string filter = Lower(edFilter->GetText8());
+  const std::string filter = AsciiLower(edFilter->GetText8());
   FShown.clear();
   FItems.Clear();
   for (size_t i = 0; i < FEntries.size(); ++i) {
     const std::string line = HistoryListLine(FEntries[i]);
-    if (Lower(line).find(filter) == std::string::npos)
+    if (AsciiLower(line).find(filter) == std::string::npos)
       continue;
     FShown.push_back(i);
     FItems.Add(Str8To16(line));

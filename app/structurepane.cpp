@@ -1,4 +1,5 @@
 #include "app/structurepane.h"
+#include "core/stringlist.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,15 +29,9 @@ constexpr uint16_t KEY_RELOAD = 0xFFC2;
 // Most candidates the completion offers.
 constexpr size_t MAX_CANDIDATES = 500;
 
-std::string Lower(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 bool StartsWithNoCase(const std::string &text, const std::string &prefix) {
-  return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == Lower(prefix);
+  return text.size() >= prefix.size() &&
+         AsciiLower(text.substr(0, prefix.size())) == AsciiLower(prefix);
 }
 
 bool IsIdentifierChar(uint16_t c) {
@@ -50,7 +45,7 @@ bool IsQuote(uint16_t c) { return c == '"' || c == '`'; }
 // takes NULL.
 std::string TypeText(const TCATALOGCOLUMN &column) {
   std::string text = column.TypeName;
-  const std::string type = Lower(column.TypeName);
+  const std::string type = AsciiLower(column.TypeName);
   const bool sized =
       type.find("char") != std::string::npos || type.find("binary") != std::string::npos;
   const bool exact =
@@ -78,7 +73,7 @@ std::vector<TTREENODE> TableNodes(std::vector<TCATALOGTABLE> &tables) {
   auto group = [&](const TCATALOGTABLE &t) {
     return schemas ? t.Schema : catalogs ? t.Catalog : std::nullopt;
   };
-  auto key = [&](const TCATALOGTABLE &t) { return std::make_pair(group(t), Lower(t.Name)); };
+  auto key = [&](const TCATALOGTABLE &t) { return std::make_pair(group(t), AsciiLower(t.Name)); };
   std::stable_sort(tables.begin(), tables.end(),
                    [&](const TCATALOGTABLE &a, const TCATALOGTABLE &b) { return key(a) < key(b); });
   std::vector<TTREENODE> nodes;
@@ -96,7 +91,7 @@ std::vector<TTREENODE> TableNodes(std::vector<TCATALOGTABLE> &tables) {
     TTREENODE node;
     node.Text = Str8To16(table.Name);
     if (table.Type != "TABLE")
-      node.Detail = Str8To16(Lower(table.Type));
+      node.Detail = Str8To16(AsciiLower(table.Type));
     node.Level = schemas || catalogs ? 1 : 0;
     node.CanOpen = node.Filtered = true;
     node.Data = static_cast<intptr_t>(i);
@@ -170,7 +165,7 @@ std::vector<TTOKEN> Tokens(const std::string &sql) {
 bool IsWord(const TTOKEN &token, std::initializer_list<const char *> words) {
   if (!token.Name || token.Quoted)
     return false;
-  const std::string lower = Lower(token.Text);
+  const std::string lower = AsciiLower(token.Text);
   return std::any_of(words.begin(), words.end(), [&](const char *w) { return lower == w; });
 }
 
@@ -499,7 +494,7 @@ int32_t TSTRUCTUREPANE::TableNamed(const std::string &name) const {
   int32_t best = -1;
   std::pair<bool, int> bestRank{true, std::numeric_limits<int>::max()};
   for (size_t i = 0; i < FTables.size(); ++i) {
-    if (Lower(FTables[i].Name) != Lower(name))
+    if (AsciiLower(FTables[i].Name) != AsciiLower(name))
       continue;
     if (const auto r = rank(FTables[i]); best < 0 || r < bestRank) {
       best = static_cast<int32_t>(i);
@@ -517,7 +512,7 @@ std::optional<std::string> TSTRUCTUREPANE::ContainerNamed(const std::string &qua
     const std::optional<std::string> &container = table.Schema ? table.Schema : table.Catalog;
     if (container && *container == qualifier)
       return container;
-    if (container && Lower(*container) == Lower(qualifier))
+    if (container && AsciiLower(*container) == AsciiLower(qualifier))
       found = container;
   }
   return found;
@@ -561,7 +556,7 @@ int32_t TSTRUCTUREPANE::AliasedTable(const std::string &qualifier) const {
         ++k;
       if (k < tokens.size() && tokens[k].Name && !EndsReference(tokens[k]) &&
           (tokens[k].Quoted ? tokens[k].Text == qualifier
-                            : Lower(tokens[k].Text) == Lower(qualifier)))
+                            : AsciiLower(tokens[k].Text) == AsciiLower(qualifier)))
         return TableNamed(table);
     }
   }
@@ -585,7 +580,7 @@ std::vector<std::string> TSTRUCTUREPANE::CandidatesFor(const TWORDBEFORE &word) 
   for (const TCATALOGTABLE &table : FTables)
     if (StartsWithNoCase(table.Name, word.Word) &&
         (!container || (table.Schema ? table.Schema : table.Catalog) == container))
-      tables.emplace_back(Lower(table.Name), &table);
+      tables.emplace_back(AsciiLower(table.Name), &table);
   std::sort(tables.begin(), tables.end());
   for (size_t i = 0; i < tables.size() && names.size() < MAX_CANDIDATES; ++i) {
     const TCATALOGTABLE &table = *tables[i].second;

@@ -82,3 +82,10 @@ int TStringList::IndexOf(const std::string &text) const {
       return i;
   return -1;
 }
+
+std::string AsciiLower(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}

@@ -47,3 +47,5 @@ private:
 
 // Case-insensitive (ASCII) comparison of two byte strings: <0, 0 or >0.
 int CompareTextNoCase(const std::string &a, const std::string &b);
+// The text with its ASCII capitals made small, whatever the process's locale.
+std::string AsciiLower(std::string text);

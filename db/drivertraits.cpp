@@ -1,4 +1,5 @@
 #include "db/drivertraits.h"
+#include "core/stringlist.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -12,14 +13,6 @@
 #include "db/sqlitetraits.h"
 
 namespace {
-
-// ASCII only, whatever the locale.
-std::string Lower(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // A bit mask the driver reports through SQLGetInfo; 0 when it does not say.
 SQLUINTEGER InfoMask(void *dbc, SQLUSMALLINT info) {
@@ -77,7 +70,7 @@ TDRIVERTRAITS ReadDriverTraits(void *dbc, bool wideCalls) {
 }
 
 void ApplyProductTraits(TDRIVERTRAITS &traits) {
-  const std::string product = Lower(traits.Product);
+  const std::string product = AsciiLower(traits.Product);
   if (AddSQLiteTraits(product, traits) || AddPostgreSQLTraits(product, traits) ||
       AddMariaDBTraits(product, traits))
     return;

@@ -1,4 +1,5 @@
 #include "db/exportformat.h"
+#include "core/stringlist.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,14 +16,6 @@ constexpr uint64_t LargestExactInteger = uint64_t{1} << 53;
 const char HexDigits[] = "0123456789abcdef";
 // The size of the pieces a value is written in.
 constexpr size_t PieceSize = 64 * 1024;
-
-// ASCII only, whatever the locale.
-std::string LowerCase(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 bool EndsWith(const std::string &text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -150,7 +143,7 @@ bool ExportFormatByName(const std::string &name, TExportFormat &format) {
 }
 
 bool ExportFormatOfPath(const std::string &path, TExportFormat &format) {
-  const std::string lower = LowerCase(path);
+  const std::string lower = AsciiLower(path);
   for (const TEXPORTFORMATINFO &info : ExportFormats())
     if (EndsWith(lower, info.Extension)) {
       format = info.Format;

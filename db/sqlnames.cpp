@@ -1,4 +1,5 @@
 #include "db/sqlnames.h"
+#include "core/stringlist.h"
 
 #include <algorithm>
 #include <sstream>
@@ -68,13 +69,6 @@ const char *const OdbcWords =
     "translate translation trim true union unique unknown update upper usage user using value "
     "values varchar varying view when whenever where with work write year zone";
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return text;
-}
-
 using TWordSet = std::unordered_set<std::string>;
 
 void AddWords(TWordSet &set, const char *words) {
@@ -114,7 +108,7 @@ bool IsLowerIdentifier(const std::string &name) {
 
 std::vector<std::string> KeywordList(const std::string &text) {
   std::vector<std::string> words;
-  std::istringstream in(Lower(text));
+  std::istringstream in(AsciiLower(text));
   for (std::string word; std::getline(in, word, ',');) {
     word.erase(0, word.find_first_not_of(" \t"));
     word.erase(word.find_last_not_of(" \t") + 1);
@@ -127,7 +121,7 @@ std::vector<std::string> KeywordList(const std::string &text) {
 }
 
 bool IsReservedWord(const std::string &word, TSQLFAMILY family) {
-  return WordsOf(family).count(Lower(word)) > 0;
+  return WordsOf(family).count(AsciiLower(word)) > 0;
 }
 
 bool NeedsQuoting(const std::string &name, TSQLFAMILY family,
