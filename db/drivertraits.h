@@ -64,6 +64,9 @@ struct TDRIVERTRAITS {
   // SessionIdQuery gives.
   std::string KillStatement;
   std::string SessionIdQuery;
+  // Whether the driver's SQLCancel may stop a fetch in progress on another thread; where not,
+  // a cancel stops the fetch before its next call.
+  bool CancelDuringFetch = true;
   // The statement whose rows are the schemas a bare name is looked for in, in their order; ""
   // where the database has no such path.
   std::string SearchPathQuery;

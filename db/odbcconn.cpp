@@ -602,6 +602,7 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
   FSessionZone.reset();
   ReadSessionZone();
   FCancel->SetKill(KillOfThisSession());
+  FCancel->SetFetchesCancellable(FTraits.CancelDuringFetch);
   SetSucceeded();
 }
 

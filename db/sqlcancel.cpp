@@ -22,12 +22,17 @@ void TSQLCANCEL::RequestLocked(uint64_t job) {
     return;
   FRequested = true;
   // Held meanwhile: Leave waits, so the statement outlives the cancel.
-  if (!FStmt || !FInCall)
+  if (!FStmt || !FInCall || (FInFetch && !FFetchesCancellable))
     return;
   if (!FKill)
     SQLCancel(FStmt);
   else if (!std::exchange(FKilled, true))
     FKill();
+}
+
+void TSQLCANCEL::SetFetchesCancellable(bool cancellable) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FFetchesCancellable = cancellable;
 }
 
 void TSQLCANCEL::SetKill(std::function<void()> kill) {
@@ -56,11 +61,12 @@ void TSQLCANCEL::Leave() {
   FInCall = false;
 }
 
-bool TSQLCANCEL::BeginCall() {
+bool TSQLCANCEL::BeginCall(bool fetch) {
   std::lock_guard<std::mutex> lock(FMutex);
   if (FStmt && FRequested)
     return false;
   FInCall = FStmt != nullptr;
+  FInFetch = fetch;
   FKilled = false;
   return true;
 }

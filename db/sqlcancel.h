@@ -28,6 +28,9 @@ public:
   // SQLCancel touches the statement while the cancelled call is ending on its own thread, which
   // can corrupt the driver's locks): called instead, at most once per call. Empty: SQLCancel.
   void SetKill(std::function<void()> kill);
+  // Whether a fetch in progress may be cancelled through the driver; where it may not, a request
+  // stops the fetch before its next call instead.
+  void SetFetchesCancellable(bool cancellable);
 
   // The statement of the driver calls that follow, for Request; false (and nothing is entered)
   // when a request came first. The thread of those calls.
@@ -35,10 +38,10 @@ public:
   // No statement in progress, and no request pending; waits for a cancel of the statement that
   // is in the driver.
   void Leave();
-  // A call that may wait begins on the entered statement: false when a request came first
-  // (the call is then not to be made). Without an entered statement it is allowed and cannot be
-  // cancelled.
-  bool BeginCall();
+  // A call that may wait (an execution, or a fetch when fetch) begins on the entered statement:
+  // false when a request came first (the call is then not to be made). Without an entered
+  // statement it is allowed and cannot be cancelled.
+  bool BeginCall(bool fetch = false);
   void EndCall();
 
 private:
@@ -46,6 +49,8 @@ private:
   void *FStmt = nullptr;
   bool FRequested = false;
   bool FInCall = false;
+  bool FInFetch = false;
+  bool FFetchesCancellable = true;
   std::function<void()> FKill;
   // The kill of the call in progress has been made.
   bool FKilled = false;
@@ -75,8 +80,8 @@ private:
 // One call that may wait, for the scope (see TSQLCANCEL::BeginCall); a null request allows it.
 class TSQLCANCELCALL {
 public:
-  explicit TSQLCANCELCALL(TSQLCANCEL *cancel)
-      : FCancel(cancel), FAllowed(!cancel || cancel->BeginCall()) {}
+  explicit TSQLCANCELCALL(TSQLCANCEL *cancel, bool fetch = false)
+      : FCancel(cancel), FAllowed(!cancel || cancel->BeginCall(fetch)) {}
   ~TSQLCANCELCALL() {
     if (FCancel && FAllowed)
       FCancel->EndCall();

@@ -13,6 +13,9 @@ bool AddSQLiteTraits(const std::string &product, TDRIVERTRAITS &traits) {
   // each keep their own.
   traits.TypesPerValue = true;
   traits.Utf8Values = true;
+  // Its SQLCancel also closes the statement, freeing the rows that a fetch on another thread is
+  // filling (seen as a double free).
+  traits.CancelDuringFetch = false;
   return true;
 }
 

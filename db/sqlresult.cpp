@@ -489,7 +489,7 @@ bool TSQLRESULT::FetchStagedOnly() {
   }
   SQLRETURN ret;
   {
-    TSQLCANCELCALL call(FOptions.Cancel.get());
+    TSQLCANCELCALL call(FOptions.Cancel.get(), true);
     if (!call.Allowed()) {
       EndFetch(feStopped);
       return false;
@@ -606,7 +606,7 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
     }
     SQLRETURN ret;
     {
-      TSQLCANCELCALL call(FOptions.Cancel.get());
+      TSQLCANCELCALL call(FOptions.Cancel.get(), true);
       if (!call.Allowed()) {
         EndFetch(feStopped);
         return;
