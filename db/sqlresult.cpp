@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "core/text16.h"
 #include "db/odbcdiag.h"
@@ -489,7 +490,9 @@ bool TSQLRESULT::FetchStagedOnly() {
   }
   SQLRETURN ret;
   {
-    TSQLCANCELCALL call(FOptions.Cancel.get(), true);
+    // The first row is part of the execution, where drivers do the statement's work; the
+    // fetches after it only hand rows on.
+    TSQLCANCELCALL call(FOptions.Cancel.get(), std::exchange(FPastFirstRow, true));
     if (!call.Allowed()) {
       EndFetch(feStopped);
       return false;

@@ -120,6 +120,8 @@ public:
   int64_t AffectedRows = -1;
 
 private:
+  // A row has been asked of the driver (the first fetch belongs to the execution).
+  bool FPastFirstRow = false;
   // The bound column buffers of block fetching.
   class TRowBlock;
 

@@ -32,6 +32,9 @@ TRelay::~TRelay() {
   Forward();
   StopListening();
   Cut();
+  // No new pump starts once the acceptor has ended.
+  for (std::thread &pump : FPumps)
+    pump.join();
 }
 
 void TRelay::Cut() {
@@ -89,12 +92,10 @@ void TRelay::Relay(int client) {
     close(server);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FOpen.insert(client);
-    FOpen.insert(server);
-  }
-  std::thread([this, client, server] {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FOpen.insert(client);
+  FOpen.insert(server);
+  FPumps.emplace_back([this, client, server] {
     pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
     char buffer[65536];
     for (bool open = true; open && poll(fds, 2, -1) > 0;)
@@ -103,12 +104,13 @@ void TRelay::Relay(int client) {
           continue;
         WaitWhileHeld();
         const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-        open = n > 0 && write(fds[1 - i].fd, buffer, n) == n;
+        // A peer that went away is an end, not a signal that ends the test.
+        open = n > 0 && send(fds[1 - i].fd, buffer, n, MSG_NOSIGNAL) == n;
       }
     std::lock_guard<std::mutex> lock(FMutex);
     FOpen.erase(client);
     FOpen.erase(server);
     close(client);
     close(server);
-  }).detach();
+  });
 }

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 class TRelay {
 public:
@@ -38,6 +39,8 @@ private:
   std::condition_variable FForwarding;
   bool FHeld = false;
   std::set<int> FOpen;
+  // The threads that pump a connection each; joined by the destructor, since they use the relay.
+  std::vector<std::thread> FPumps;
 
   void Listen(int port);
   void Relay(int client);
