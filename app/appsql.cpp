@@ -371,10 +371,16 @@ void TSQLFORM::RecordRun(const TSQLRESULT *result) {
   entry.DataSource = DatabaseName;
   entry.ElapsedMs = FRun->Elapsed().count();
   entry.Sql = FRun->Sql();
-  entry.Failed = !result || result->FetchFailed();
+  // A run that ends while the worker is still in the fetch (stopped, or given up with the
+  // connection busy) counts the rows published so far: the worker goes on writing the rest of
+  // the result's state until its fetch returns.
+  const bool stillFetching = result && result->FieldCount > 0 && !result->FetchIsOver();
+  entry.Failed = !result || (!stillFetching && result->FetchFailed());
   if (result) {
     entry.Affected = result->FieldCount == 0;
-    entry.Rows = entry.Affected ? result->AffectedRows : result->RowCount;
+    entry.Rows = entry.Affected  ? result->AffectedRows
+                 : stillFetching ? result->ReadableRows()
+                                 : result->RowCount;
   }
   // The history is a convenience: a state folder that cannot be written costs only it, said once.
   std::string error;
