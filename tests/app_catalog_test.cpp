@@ -273,19 +273,15 @@ TEST_P(CatalogOnServer, AFailingCatalogShowsItsErrorInThePane) {
   TSession s({Source});
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u);
-  if (Source == PgDsn) {
-    // The source names its own user, which other programs use too: the window's own session.
-    RunSql(query, "SELECT pg_backend_pid() AS pid");
-    ASSERT_TRUE(WaitTitle(query, std::string("1 rows (") + Source + ")")) << Title(query);
-    Activate(query);
-    Key(XK_c, ControlMask);
-    std::string pid;
-    ASSERT_TRUE(Eventually([&] { return !(pid = Clipboard()).empty(); }, 3000));
-    RunOn(Source, "SELECT pg_terminate_backend(" + pid + ")");
-  } else
-    for (const std::string &id :
-         Lines(RunOn(Source, "SELECT id FROM information_schema.processlist WHERE user = 'root'")))
-      RunOn(Source, "KILL CONNECTION " + id);
+  // Only the window's own session ends: other test programs, side by side, use the same user.
+  const bool pg = Source == PgDsn;
+  RunSql(query, pg ? "SELECT pg_backend_pid() AS id" : "SELECT CONNECTION_ID() AS id");
+  ASSERT_TRUE(WaitTitle(query, std::string("1 rows (") + Source + ")")) << Title(query);
+  Activate(query);
+  Key(XK_c, ControlMask);
+  std::string id;
+  ASSERT_TRUE(Eventually([&] { return !(id = Clipboard()).empty(); }, 3000));
+  RunOn(Source, pg ? "SELECT pg_terminate_backend(" + id + ")" : "KILL CONNECTION " + id);
   Activate(query);
   FocusMemoAtTheStart(query);
   Key(XK_F2);

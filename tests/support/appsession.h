@@ -177,8 +177,10 @@ struct TOdbcWorld {
                maria.Port + " -u " + maria.User + " " + maria.Db +
                " -e \"CREATE USER IF NOT EXISTS root; GRANT ALL ON " + maria.Db +
                ".* TO root; CREATE TABLE IF NOT EXISTS e2e_names (n INTEGER, label VARCHAR(20)); "
-               "DELETE FROM e2e_names; INSERT INTO e2e_names VALUES " +
-               rows + "\"");
+               // Test programs start side by side: the table is filled under a lock, so that
+               // two fillings never add up.
+               "LOCK TABLES e2e_names WRITE; DELETE FROM e2e_names; INSERT INTO e2e_names VALUES " +
+               rows + "; UNLOCK TABLES\"");
   }
   ~TOdbcWorld() {
     std::error_code ignored;
