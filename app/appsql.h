@@ -15,17 +15,28 @@
 #include "db/sqlsession.h"
 #include "widgets/gfxform.h"
 
-struct TSETTINGS;
 class TSQLDBCONNECTION;
 class TSQLRUN;
 class TSQLRESULT;
 class TSTRUCTUREPANE;
-class TWGBUTTON;
-class TWGCHOICELIST;
 class TWGDBGRID;
-class TWGEDIT;
-class TWGLABEL;
 class TWGMEMO;
+class TWGSTATUSBAR;
+
+// The sections of the query window's status bar, left to right: the connection (data source or
+// driver, server, database, user), the server actually reached and its role, the commit mode, an
+// open transaction, the state of the run, the last statement's time, the rows of the shown
+// result, and what the selected cells add up to.
+enum TSTATUSSECTION : size_t {
+  STATUS_CONNECTION,
+  STATUS_SERVER,
+  STATUS_COMMIT_MODE,
+  STATUS_TRANSACTION,
+  STATUS_RUN,
+  STATUS_TIME,
+  STATUS_ROWS,
+  STATUS_SELECTION,
+};
 
 // The problems met with the program's own files in one window (a folder or file refused, a
 // write that failed): each goes to standard error, the first also into a box ("File error") once
@@ -111,6 +122,8 @@ public:
 
   TWGMEMO *Memo = nullptr;
   TWGDBGRID *Grid = nullptr;
+  // The line at the bottom of the window (see TSTATUSSECTION).
+  TWGSTATUSBAR *StatusBar = nullptr;
   // The tables and their columns, left of the editor and the grid while shown (F2), behind a
   // splitter of its own; it also serves the editor's completion (Ctrl+Space).
   TSTRUCTUREPANE *Structure = nullptr;
@@ -219,73 +232,6 @@ private:
   // The first close found that the text could not be kept and left the window open.
   bool FCloseRefused = false;
 };
-
-// The main form: how to reach a database (a configured data source, or a driver with server,
-// database, user name and password), and Connect, which opens a query form per connection.
-class TDBSELFORM : public TGFXFORM {
-public:
-  explicit TDBSELFORM(TCOMPONENT *owner);
-
-  const char *ClassName() const override { return "TDBSELFORM"; }
-  void DoAfterCreate() override;
-
-  // Opens a query form on a new connection made from the form's inputs.
-  void ConnectClick(TWIDGET *sender);
-  // Ends the program (exit code 0), keeping the text of every query window still open.
-  void CancelClick(TWIDGET *sender);
-  // The window manager's close: ends the program as Cancel does.
-  void DoClose() override;
-  // Shows the inputs of the chosen mode: data source or driver.
-  void ModeChange(TWIDGET *sender);
-  // Connects to the named data source as if the user had picked it in data source mode and
-  // pressed Connect, whatever mode the form was in.
-  void ConnectToDataSource(const std::string &name);
-  // The data source list's change: the user name becomes the one the source names (empty when
-  // it names none, so that the driver takes its own).
-  void DataSourceChange(TWIDGET *sender);
-
-  TWGLABEL *ModeLabel = nullptr;
-  TWGLABEL *SourceLabel = nullptr;
-  TWGLABEL *ServerLabel = nullptr;
-  TWGLABEL *PortLabel = nullptr;
-  TWGLABEL *DatabaseLabel = nullptr;
-  TWGLABEL *UserLabel = nullptr;
-  TWGLABEL *PasswordLabel = nullptr;
-  TWGCHOICELIST *ModeChoice = nullptr;
-  TWGCHOICELIST *DriverChoice = nullptr;
-  TWGCHOICELIST *DsnChoice = nullptr;
-  TWGEDIT *ServerEdit = nullptr;
-  // Driver mode's port, beside the server; empty for the driver's default (or the port of a
-  // "host:port" server).
-  TWGEDIT *PortEdit = nullptr;
-  TWGEDIT *DatabaseEdit = nullptr;
-  TWGEDIT *UserEdit = nullptr;
-  TWGEDIT *PasswordEdit = nullptr;
-  TWGBUTTON *ConnectButton = nullptr;
-  TWGBUTTON *CancelButton = nullptr;
-  // Handed to every query form (see TSQLFORM::FFetchMemoryLimit).
-  size_t FFetchMemoryLimit = 0;
-  // A file to open into the next query window, once (the command line's --open).
-  std::string FOpenAtStart;
-
-private:
-  bool DriverMode() const;
-  // Preselects the stored connection, when its source or driver is still there.
-  void ApplySettings(const TSETTINGS &settings);
-  // Stores the mode, the source or driver with server and database, and the user (never the
-  // password) of a connection that succeeded.
-  void RememberConnection(const std::string &dataSource);
-  TFILEPROBLEMS FFileProblems;
-  // Connect with the form's inputs, in data source mode to the given source.
-  void OpenQueryForm(const std::string &dataSource);
-  // Runs connect as the session's job while the title says so and the windows stay alive; true once
-  // it returned, false when Escape ended the wait (a connect cannot be cancelled: the connection is
-  // freed when it returns).
-  bool ConnectInBackground(TSQLSESSION &session, TSQLSESSION::TWORK connect);
-};
-
-// The one selection form of the program.
-extern TDBSELFORM *DbSelForm;
 
 // Keeps the editor's text of every open query window, as when each is closed.
 void KeepEveryEditorText();

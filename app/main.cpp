@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/appsql.h"
+#include "app/selectform.h"
 #include "app/batch.h"
 #include "app/cmdline.h"
 #include "app/startup.h"

@@ -575,6 +575,33 @@ void TSQLDBCONNECTION::CheckConnectionDead() {
           dead == SQL_CD_TRUE;
 }
 
+bool TSQLDBCONNECTION::SetAutoCommit(bool on) {
+  if (!Connected)
+    return Refuse("Not connected");
+  const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+  if (!OdbcSucceeded(SQLSetConnectAttr(DbcHandle.Get(), SQL_ATTR_AUTOCOMMIT,
+                                       reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER))) {
+    FetchConnectionError();
+    return false;
+  }
+  FAutoCommit = on;
+  SetSucceeded();
+  return true;
+}
+
+bool TSQLDBCONNECTION::EndTransaction(bool commit) {
+  if (!Connected)
+    return Refuse("Not connected");
+  if (!OdbcSucceeded(
+          SQLEndTran(ODBC_HANDLE_DBC, DbcHandle.Get(), commit ? SQL_COMMIT : SQL_ROLLBACK))) {
+    FetchConnectionError();
+    CheckConnectionDead();
+    return false;
+  }
+  SetSucceeded();
+  return true;
+}
+
 void TSQLDBCONNECTION::FetchConnectionError() {
   FetchError(ODBC_HANDLE_DBC, DbcHandle.Get(), "DB ERROR: ");
 }
@@ -603,6 +630,7 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
   ReadSessionZone();
   FCancel->SetKill(KillOfThisSession());
   FCancel->SetFetchesCancellable(FTraits.CancelDuringFetch);
+  FAutoCommit = true;
   SetSucceeded();
 }
 

@@ -96,6 +96,14 @@ public:
   // after dropping what is left of the old link; false with the reason in LastError and
   // LastErrorMessage, also when it never connected.
   bool Reconnect();
+  // Auto-commit (ODBC's default: each statement is committed as it ends) or manual commit, where
+  // the statements join one transaction until EndTransaction; false with the driver's error. A
+  // connect (and a reconnect) starts in auto-commit.
+  bool SetAutoCommit(bool on);
+  bool AutoCommit() const { return FAutoCommit; }
+  // Commits, or rolls back, the connection's transaction (SQLEndTran); false with the driver's
+  // error.
+  bool EndTransaction(bool commit);
   // Runs the statement on a statement handle of its own; result rows are discarded unread.
   bool ExecSQL(const std::string &Sql);
   // Runs the statement and hands its statement handle to a new result set, which has described
@@ -160,6 +168,7 @@ private:
   TDRIVERTRAITS FTraits;
   // The driver said, after the last failure, that the connection is dead.
   bool FDead = false;
+  bool FAutoCommit = true;
   // The session's time zone, which puts back the offset of a timestamptz where the driver drops
   // it (TDRIVERTRAITS::ZonelessTimestamps): read at connect and again after each statement that
   // may change it (see MayChangeTimeZone); null when it is unknown.

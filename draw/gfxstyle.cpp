@@ -18,7 +18,7 @@ constexpr TStandardColor StandardColors[] = {
     {13, 0xFFFFFF}, {14, 0xD0D0FF}, {15, 0x000000}, {16, 0xE8E4DB}, {17, 0xFFFFFF}, {18, 0xA0A0A0},
     {19, 0xE0E0E0}, {20, 0x000000}, {21, 0xA0A0A0}, {22, 0x000000}, {23, 0xE8E8E8}, {24, 0xD0D0FF},
     {25, 0x000000}, {26, 0x909090}, {27, 0x0000B0}, {28, 0xA31515}, {29, 0x7A3E9D}, {30, 0x097050},
-    {31, 0x008000}, {32, 0x909090},
+    {31, 0x008000}, {32, 0x909090}, {33, 0xFFD966},
 };
 
 constexpr const char *NamedFonts[][2] = {

@@ -44,6 +44,9 @@ enum : TCOLORVALUE {
   CLR_SQL_COMMENT = 0x8000001F,
   // A grid's NULL mark: muted, so that it reads as no value rather than as a text.
   CLR_GRID_NULL = 0x80000020,
+  // A status that needs the user's attention (a long-open transaction, a lost connection): the
+  // background of its text.
+  CLR_WARNING_BACKGROUND = 0x80000021,
 };
 
 // A named font: the name without "#" and its fontconfig description.

@@ -111,7 +111,13 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   EXPECT_EQ(a.width, 400);
   EXPECT_EQ(a.height, 300);
   EXPECT_EQ(ChildAt(query, 1, 1), (TRect{1, 1, 398, 70}));
-  EXPECT_EQ(ChildAt(query, 1, GRID_Y), (TRect{1, GRID_Y, 398, 224}));
+  // The status bar spans the bottom; the grid ends a pixel above it.
+  const TRect status = StatusBarOf(query);
+  EXPECT_EQ(status.X, 0);
+  EXPECT_EQ(status.W, 400);
+  EXPECT_EQ(status.Y + status.H, 300);
+  EXPECT_GT(status.H, 10);
+  EXPECT_EQ(ChildAt(query, 1, GRID_Y), (TRect{1, GRID_Y, 398, status.Y - 1 - GRID_Y}));
   s.App.NewOutput();
 
   RunSql(query, "SELECT code, title, price, added FROM products ORDER BY code");
@@ -422,7 +428,8 @@ TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
     EXPECT_TRUE(Eventually([&] {
       memo = ChildAt(second, 1, 1);
       grid = ChildAt(second, 1, step.GridTop);
-      return memo.H == step.MemoH && grid.Y == step.GridTop && grid.Y + grid.H == 298;
+      return memo.H == step.MemoH && grid.Y == step.GridTop &&
+             grid.Y + grid.H == StatusBarOf(second).Y - 1;
     })) << "after moving to "
         << y << ": memo " << memo << ", grid " << grid;
   }

@@ -24,15 +24,15 @@ TEST_F(StyleTest, IsCreatedOnceAndLivesOn) {
 }
 
 TEST_F(StyleTest, StandardColours) {
-  const uint32_t expected[33] = {
+  const uint32_t expected[34] = {
       0x000000, 0xD4D0C8, 0xFFFFFF, 0xD4D0C8, 0x808080, 0x404040, 0xE0E0E0, 0xFFFFFF, 0x000000,
       0x000040, 0x800000, 0x404000, 0x000080, 0xFFFFFF, 0xD0D0FF, 0x000000, 0xE8E4DB, 0xFFFFFF,
       0xA0A0A0, 0xE0E0E0, 0x000000, 0xA0A0A0, 0x000000, 0xE8E8E8, 0xD0D0FF, 0x000000, 0x909090,
-      0x0000B0, 0xA31515, 0x7A3E9D, 0x097050, 0x008000, 0x909090,
+      0x0000B0, 0xA31515, 0x7A3E9D, 0x097050, 0x008000, 0x909090, 0xFFD966,
   };
-  for (uint32_t i = 0; i < 33; ++i)
+  for (uint32_t i = 0; i < 34; ++i)
     EXPECT_EQ(Style->GetColor(0x80000000u | i), expected[i]) << "index " << i;
-  for (uint32_t i = 33; i < 256; ++i)
+  for (uint32_t i = 34; i < 256; ++i)
     EXPECT_EQ(Style->GetColor(0x80000000u | i), 0u) << "index " << i;
 }
 
@@ -66,6 +66,7 @@ TEST_F(StyleTest, NamedColourConstantsPointIntoTheTable) {
       {CLR_SQL_NUMBER, 0x097050},
       {CLR_SQL_COMMENT, 0x008000},
       {CLR_GRID_NULL, 0x909090},
+      {CLR_WARNING_BACKGROUND, 0xFFD966},
   };
   for (const auto &c : cases)
     EXPECT_EQ(ResolveColor(c.Color), c.Rgb) << std::hex << c.Color;

@@ -416,6 +416,16 @@ inline TRect ChildAt(Window w, int x, int y) {
   return {0, 0, 0, 0};
 }
 
+// The query window's status bar: the mapped child at its left edge that ends at its bottom.
+inline TRect StatusBarOf(Window w) {
+  XWindowAttributes a;
+  XGetWindowAttributes(Peer(), w, &a);
+  for (const TRect &r : MappedChildren(w))
+    if (r.X == 0 && r.Y + r.H == a.height && r.W == a.width)
+      return r;
+  return {0, 0, 0, 0};
+}
+
 // The mapped child window of w at (x, y) as a window id, or 0.
 inline Window ChildWindowAt(Window w, int x, int y) {
   Window root, parent, *children = nullptr, found = 0;

@@ -1,0 +1,267 @@
+#include "app/selectform.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "app/sessionwait.h"
+#include "app/settings.h"
+#include "app/userfiles.h"
+#include "core/halt.h"
+#include "core/stringlist.h"
+#include "db/odbcconn.h"
+#include "db/sqlsession.h"
+#include "dialogs/gfxdialogs.h"
+#include "display/keycodes.h"
+#include "widgets/wgbutton.h"
+#include "widgets/wgchoicelist.h"
+#include "widgets/wgedit.h"
+#include "widgets/wglabel.h"
+
+TDBSELFORM *DbSelForm = nullptr;
+
+namespace {
+
+// The input row of the selection form at y: its caption label at (10, y) and, below it, the
+// widget at (10, y + 20), 200 pixels wide, that stretches with the form.
+constexpr int INPUT_X = 10;
+constexpr int INPUT_WIDTH = 200;
+constexpr TANCHORS INPUT_ANCHORS = anleft | anright | antop;
+
+// The server's row shares its line with the port: the server stretches, the port keeps its width
+// at the row's right end.
+constexpr int PORT_WIDTH = 60;
+constexpr int PORT_X = INPUT_X + INPUT_WIDTH - PORT_WIDTH;
+constexpr int PORT_GAP = 10;
+
+TWGEDIT *CreateInputEdit(TDBSELFORM *form, int y, int width = INPUT_WIDTH) {
+  TWGEDIT *edit = CreateEdit(form, INPUT_X, y + 20, width, 0);
+  edit->SetAnchors(INPUT_ANCHORS);
+  return edit;
+}
+
+TWGCHOICELIST *CreateInputChoice(TDBSELFORM *form, int y, const TStringList *items) {
+  TWGCHOICELIST *choice = CreateChoiceList(form, INPUT_X, y + 20, INPUT_WIDTH, items);
+  choice->SetAnchors(INPUT_ANCHORS);
+  return choice;
+}
+
+} // namespace
+
+TDBSELFORM::TDBSELFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
+
+void TDBSELFORM::DoAfterCreate() {
+  TGFXFORM::DoAfterCreate();
+  SetWindowTitle8("Select ODBC database");
+  SetDimensions(10, 10, 340, 315);
+  FWindowPosition = WINPOS_BY_WINDOW_MANAGER;
+
+  ModeLabel = CreateLabel(this, INPUT_X, 10, "Mode:");
+  ModeChoice = CreateInputChoice(this, 10, nullptr);
+  ModeChoice->ITEMS()->Add(Str8To16("DataSource Name"));
+  ModeChoice->ITEMS()->Add(Str8To16("Driver"));
+  ModeChoice->OnChange = [this](TWIDGET *sender) { ModeChange(sender); };
+
+  SourceLabel = CreateLabel(this, INPUT_X, 60, "DSN:       ");
+  DriverChoice = CreateInputChoice(this, 60, GetDriverNames().get());
+  DriverChoice->SetVisible(false);
+  DsnChoice = CreateInputChoice(this, 60, GetDataSourceNames().get());
+
+  ServerLabel = CreateLabel(this, INPUT_X, 110, "Server:");
+  ServerEdit = CreateInputEdit(this, 110, INPUT_WIDTH - PORT_WIDTH - PORT_GAP);
+  ServerEdit->SetText(Str8To16("127.0.0.1"));
+  PortLabel = CreateLabel(this, PORT_X, 110, "Port:");
+  PortLabel->SetAnchors(anright | antop);
+  PortEdit = CreateEdit(this, PORT_X, 130, PORT_WIDTH, 0);
+  PortEdit->SetAnchors(anright | antop);
+
+  DatabaseLabel = CreateLabel(this, INPUT_X, 160, "Database:");
+  DatabaseEdit = CreateInputEdit(this, 160);
+
+  // The data source's own user, or none: an empty user name leaves the choice to the driver.
+  UserLabel = CreateLabel(this, INPUT_X, 210, "Username:");
+  UserEdit = CreateInputEdit(this, 210);
+
+  PasswordLabel = CreateLabel(this, INPUT_X, 260, "Password:");
+  PasswordEdit = CreateInputEdit(this, 260);
+  PasswordEdit->FPasswordMode = true;
+
+  ConnectButton =
+      CreateButton(this, 230, 30, 90, "Connect", [this](TWIDGET *sender) { ConnectClick(sender); });
+  ConnectButton->SetAnchors(anright | antop);
+  ConnectButton->FDefault = true;
+  CancelButton =
+      CreateButton(this, 230, 60, 90, "Cancel", [this](TWIDGET *sender) { CancelClick(sender); });
+  CancelButton->SetAnchors(anright | antop);
+
+  // Return in a field presses Connect, Escape anywhere presses Cancel.
+  OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
+    if (shift & SS_CHAR)
+      return;
+    if (key == KEY_RETURN && dynamic_cast<TWGEDIT *>(FActiveWidget)) {
+      consumed = true;
+      ConnectClick(this);
+    } else if (key == KEY_ESCAPE) {
+      consumed = true;
+      CancelClick(this);
+    }
+  };
+  DsnChoice->OnChange = [this](TWIDGET *sender) { DataSourceChange(sender); };
+  ModeChange(this);
+  DataSourceChange(this);
+  SetActiveWidget(DsnChoice);
+  std::string error;
+  ApplySettings(LoadSettings(SettingsPath(), error));
+  if (!error.empty())
+    FFileProblems.Report("The settings could not be read:\r" + error);
+}
+
+void TDBSELFORM::DataSourceChange(TWIDGET *) {
+  UserEdit->SetText8(DataSourceUser(DsnChoice->Text()));
+}
+
+void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
+  auto pick = [](TWGCHOICELIST *choice, const std::string &name) {
+    const int index = choice->ITEMS()->IndexOf(Str8To16(name));
+    if (index >= 0)
+      choice->SetFocusItem(index + 1);
+    return index >= 0;
+  };
+  // A stored source or driver that is no longer configured is passed over.
+  if (settings.DriverMode ? !pick(DriverChoice, settings.Driver)
+                          : !pick(DsnChoice, settings.DataSource))
+    return;
+  ModeChoice->SetFocusItem(settings.DriverMode ? 2 : 1);
+  ModeChange(this);
+  if (settings.DriverMode) {
+    ServerEdit->SetText8(settings.Server);
+    PortEdit->SetText8(settings.Port);
+    DatabaseEdit->SetText8(settings.Database);
+  } else {
+    DataSourceChange(this);
+  }
+  // The user name the last connection gave; a source's own user when it gave none.
+  if (settings.DriverMode || !settings.User.empty())
+    UserEdit->SetText8(settings.User);
+}
+
+void TDBSELFORM::RememberConnection(const std::string &dataSource) {
+  // The form is on screen by now: a problem met when it was made is shown first.
+  FFileProblems.Ready();
+  std::string error;
+  TSETTINGS settings = LoadSettings(SettingsPath(), error);
+  settings.DriverMode = DriverMode();
+  settings.DataSource = settings.DriverMode ? "" : dataSource;
+  settings.Driver = settings.DriverMode ? DriverChoice->Text() : "";
+  settings.Server = settings.DriverMode ? ServerEdit->GetText8() : "";
+  settings.Port = settings.DriverMode ? PortEdit->GetText8() : "";
+  settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
+  settings.User = UserEdit->GetText8();
+  if (!SaveSettings(SettingsPath(), settings, error))
+    FFileProblems.Report("The connection could not be remembered for the next start:\r" + error);
+}
+
+bool TDBSELFORM::DriverMode() const { return ModeChoice->FocusItem() == 2; }
+
+void TDBSELFORM::ModeChange(TWIDGET *) {
+  bool driverMode = DriverMode();
+  SourceLabel->SetText(Str8To16(driverMode ? "Driver:" : "DSN:"));
+  DriverChoice->SetVisible(driverMode);
+  bool driverRows = DriverChoice->FVisible;
+  for (TWIDGET *w : {static_cast<TWIDGET *>(ServerLabel), static_cast<TWIDGET *>(ServerEdit),
+                     static_cast<TWIDGET *>(PortLabel), static_cast<TWIDGET *>(PortEdit),
+                     static_cast<TWIDGET *>(DatabaseLabel), static_cast<TWIDGET *>(DatabaseEdit)})
+    w->SetVisible(driverRows);
+  DsnChoice->SetVisible(!driverRows);
+}
+
+void TDBSELFORM::ConnectClick(TWIDGET *) { OpenQueryForm(DsnChoice->Text()); }
+
+void TDBSELFORM::CancelClick(TWIDGET *) {
+  KeepEveryEditorText();
+  HaltProgram(0);
+}
+
+void TDBSELFORM::DoClose() {
+  KeepEveryEditorText();
+  TGFXFORM::DoClose();
+}
+
+void TDBSELFORM::ConnectToDataSource(const std::string &name) {
+  // The remembered connection may have been by driver, or to another source with its user.
+  if (DriverMode() || DsnChoice->Text() != name) {
+    ModeChoice->SetFocusItem(1);
+    ModeChange(this);
+    int index = DsnChoice->ITEMS()->IndexOf(Str8To16(name));
+    if (index >= 0)
+      DsnChoice->SetFocusItem(index + 1);
+    UserEdit->SetText8(DataSourceUser(name));
+  }
+  OpenQueryForm(name);
+}
+
+void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
+  std::unique_ptr<TSQLSESSION> session;
+  try {
+    session = NewSession(std::make_unique<TSQLDBCONNECTION>());
+  } catch (const std::exception &error) {
+    // Without a connection handle nothing can be reached; the form stays usable for a retry.
+    ShowMessageBox(error.what(), "Connect error: ");
+    return;
+  }
+  std::string name = DriverMode() ? DatabaseEdit->GetText8() : dataSource;
+  TSQLSESSION::TWORK connect;
+  if (DriverMode())
+    connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(),
+               port = PortEdit->GetText8(), name, user = UserEdit->GetText8(),
+               password = PasswordEdit->GetText8()](TSQLDBCONNECTION &c) {
+      c.DriverConnect(driver, server, name, user, password, "", port);
+    };
+  else
+    connect = [name, user = UserEdit->GetText8(), password = PasswordEdit->GetText8()](
+                  TSQLDBCONNECTION &c) { c.Connect(name, user, password); };
+  try {
+    if (!ConnectInBackground(*session, std::move(connect)))
+      return;
+  } catch (const std::exception &error) {
+    ShowMessageBox(error.what(), "Connect error: ");
+    return;
+  }
+  const TSQLDBCONNECTION &connection = session->Connection();
+  if (!connection.Connected) {
+    const std::string tried =
+        DriverMode() ? "Driver: " + DriverChoice->Text() : "Data source: " + dataSource;
+    ShowMessageBox(tried + "\r" + connection.LastErrorMessage,
+                   "Connect error: " + std::to_string(connection.LastError));
+    return;
+  }
+  RememberConnection(dataSource);
+  TSQLFORM *form = NewWidget<TSQLFORM>(nullptr);
+  form->FFetchMemoryLimit = FFetchMemoryLimit;
+  form->Session = std::move(session);
+  form->DatabaseName = name;
+  form->RestoreEditorText();
+  form->Show();
+  form->ShowFileProblems();
+  if (!FOpenAtStart.empty())
+    form->LoadSqlFile(std::exchange(FOpenAtStart, ""));
+}
+
+bool TDBSELFORM::ConnectInBackground(TSQLSESSION &session, TSQLSESSION::TWORK connect) {
+  // The title keeps its start, which is how scripts and window rules find the form.
+  SetWindowTitle8("Select ODBC database - connecting...");
+  TSESSIONWAIT wait;
+  wait.Form = this;
+  // A connect cannot be cancelled: Escape gives up at once, and the session, freed, ends the
+  // connection when the driver returns.
+  wait.GiveUpAfter = std::chrono::steady_clock::duration::zero();
+  bool returned;
+  try {
+    returned = RunAndWait(session, std::move(connect), wait);
+  } catch (...) {
+    SetWindowTitle8("Select ODBC database");
+    throw;
+  }
+  SetWindowTitle8("Select ODBC database");
+  return returned;
+}
