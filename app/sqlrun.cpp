@@ -24,6 +24,9 @@ constexpr TTRANSITION Transitions[] = {
     {S::Fetching, E::Completed, S::Showing},
     {S::Fetching, E::Failed, S::Failed},
     {S::Fetching, E::Escape, S::Stopped},
+    // The statement's next result set, or moving on to it failed.
+    {S::Showing, E::Opened, S::Fetching},
+    {S::Showing, E::Failed, S::Failed},
     // Once stopped, what the job brings back changes nothing; Escape again is no news.
     {S::Stopped, E::Escape, S::Stopped},
     {S::Stopped, E::Opened, S::Stopped},
