@@ -399,7 +399,7 @@ TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {
 // The distance in pixels between the text of two body rows of the grid below its first: where
 // the ink of one row starts and where that of the next does.
 int RowPitch(Window query) {
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  Window grid = ChildWindowAt(query, 1, GridOf(query).Y);
   if (!grid)
     return -1;
   XWindowAttributes a;
