@@ -132,6 +132,9 @@ void TSQLFORM::DoAfterCreate() {
       consumed = true;
       StepHistory(key == KEY_UP);
     }
+    // The result tabs' keys, which the memo would take as its own.
+    if (!consumed && !Running() && TabKey(key, shift))
+      consumed = true;
   };
 
   StatusBar = NewWidget<TWGSTATUSBAR>(this);
@@ -152,6 +155,9 @@ void TSQLFORM::DoAfterCreate() {
   Tabs.Messages->SetAnchors(anleft | anright | antop | anbottom);
   Tabs.Messages->SetVisible(false);
   Tabs.Messages->OnGoTo = [this](int line, int column) { PutCursorAt(line, column); };
+  Tabs.Messages->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
+    consumed = !Running() && TabKey(key, shift);
+  };
 
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
@@ -273,8 +279,12 @@ void TSQLFORM::RunText(const std::string &text, size_t start) {
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
   if (statements.size() > 1)
     RunScript(text, start, false);
+  else if (statements.empty())
+    RunQuery(text, start);
   else
-    RunQuery(statements.empty() ? text : text.substr(0, statements[0].End), start);
+    // From its start: a client's command before it (DELIMITER) is no part of it.
+    RunQuery(text.substr(statements[0].Start, statements[0].End - statements[0].Start),
+             start + statements[0].Start);
 }
 
 void TSQLFORM::RunStatementUnderCursor() {
@@ -286,8 +296,10 @@ void TSQLFORM::RunStatementUnderCursor() {
     return;
   }
   const TSQLSTATEMENT &statement = statements[at];
-  // The statement stays selected in the editor, which keeps the focus for the next one.
+  // The statement stays selected in the editor, which keeps the focus for the next one (the
+  // form's traversal took Return as a step to the next widget).
   SelectInEditor(statement.Start, statement.End);
+  SetActiveWidget(Memo);
   RunQuery(text.substr(statement.Start, statement.End - statement.Start), statement.Start, true);
 }
 
@@ -338,8 +350,6 @@ void TSQLFORM::RunQuery(const std::string &sql, size_t offset, bool keepEditorFo
   // Recorded already, unless it ended without a result (as failed then).
   RecordRun(nullptr);
   AddStatementMessage(PlaceOf(offset));
-  if (FRun->State() == TRUNSTATE::Failed)
-    ShowTab(Tabs.Count() - 1);
   if (reconnecting)
     Say("Reconnected; " + Str16To8(WINDOWTITLE));
   FRun.reset();
@@ -390,6 +400,7 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
 void TSQLFORM::RecordRun(const TSQLRESULT *result) {
   if (FRun->State() == TRUNSTATE::Idle || !FRun->TakeRecord())
     return;
+  FRun->Finish();
   THISTORYENTRY entry;
   entry.Time = HistoryTimeNow();
   entry.DataSource = DatabaseName;
@@ -573,6 +584,7 @@ void TSQLFORM::FetchEveryResult(std::unique_ptr<TSQLRESULT> opened, bool echo) {
     }
     if (echo)
       WriteLine("displaying...");
+    FRun->Finish();
     FRun->AddOutcome(ResultOutcome(*result));
     if (FRun->State() != TRUNSTATE::Showing || result->FetchEnd() != feComplete)
       return;

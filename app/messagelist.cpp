@@ -1,6 +1,7 @@
 #include "app/messagelist.h"
 
 #include <charconv>
+#include <string>
 #include <utility>
 
 #include "core/text16.h"
@@ -71,6 +72,34 @@ bool PostgresCharPosition(const std::string &message, const std::string &sql, in
   return false;
 }
 
+// The line and character of the first place where the statement holds the text; false when it
+// holds none.
+bool FindInSql(const std::string &sql, const std::string &text, int &line, int &column) {
+  const std::vector<std::string> lines = SqlLines(sql);
+  for (size_t i = 0; i < lines.size() && !text.empty(); ++i) {
+    const size_t found = lines[i].find(text);
+    if (found != std::string::npos) {
+      line = static_cast<int>(i) + 1;
+      column = CharCount(lines[i].substr(0, found)) + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// PostgreSQL through its ODBC driver, which leaves the position out: a syntax error "at or near
+// "token"" is placed at the first place of the token in the statement.
+bool PostgresNearToken(const std::string &message, const std::string &sql, int &line,
+                       int &column) {
+  const char *const label = "at or near \"";
+  const size_t at = message.find(label);
+  if (at == std::string::npos)
+    return false;
+  const size_t from = at + std::char_traits<char>::length(label);
+  const size_t end = message.find('"', from);
+  return end != std::string::npos && FindInSql(sql, message.substr(from, end - from), line, column);
+}
+
 // MariaDB: "... near 'frm t' at line 2": the line, and the column where the quoted text starts.
 bool MariaPosition(const std::string &message, const std::string &sql, int &line, int &column) {
   const size_t at = message.rfind(" at line ");
@@ -109,7 +138,7 @@ std::string OneLine(const std::string &text) {
 bool ErrorPosition(const std::string &message, const std::string &sql, int &line, int &column) {
   return PostgresLinePosition(message, line, column) ||
          PostgresCharPosition(message, sql, line, column) ||
-         MariaPosition(message, sql, line, column);
+         PostgresNearToken(message, sql, line, column) || MariaPosition(message, sql, line, column);
 }
 
 void PlaceInEditor(const TSTATEMENTPLACE &place, int &line, int &column) {
@@ -165,6 +194,11 @@ void TMESSAGELIST::DoDoubleClick(int x, int y, int button, int shift) {
 }
 
 void TMESSAGELIST::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
+  if (OnKeyPress) {
+    OnKeyPress(this, key, shift, consumed);
+    if (consumed)
+      return;
+  }
   if (key == KEY_RETURN && !(shift & SS_CHAR)) {
     consumed = true;
     GoToFocused();

@@ -148,6 +148,9 @@ TRESULTGRID *TSQLFORM::NewResultGrid() {
   auto *grid = NewWidget<TRESULTGRID>(this);
   grid->SetAnchors(anleft | anright | antop | anbottom);
   grid->SetVisible(false);
+  // Made while the window is on screen: it is shown as soon as it is made visible.
+  if (FShowing)
+    grid->DoShow();
   grid->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = !Running() && TabKey(key, shift);
   };
@@ -346,7 +349,7 @@ void TSQLFORM::AddStatementMessage(const TSTATEMENTPLACE &place) {
   TSTATEMENTMESSAGE message;
   message.Number = static_cast<int>(Tabs.Messages->Messages().size()) + 1;
   message.Sql = FRun->Sql();
-  message.Elapsed = FRun->Elapsed();
+  message.Elapsed = FRun->Took();
   const TRUNERROR &error = FRun->Error();
   message.Failed = FRun->State() == TRUNSTATE::Failed;
   if (message.Failed) {
@@ -360,8 +363,8 @@ void TSQLFORM::AddStatementMessage(const TSTATEMENTPLACE &place) {
       outcome += (outcome.empty() ? "" : "; ") + part;
     message.Outcome = outcome.empty() ? "done" : outcome;
   }
+  StatusBar->SetSection(STATUS_TIME, ElapsedStatus(message.Elapsed));
   Tabs.Messages->Add(std::move(message));
-  StatusBar->SetSection(STATUS_TIME, ElapsedStatus(FRun->Elapsed()));
   if (!Tabs.HasMessages) {
     Tabs.HasMessages = true;
     Tabs.ShowInRow();

@@ -62,4 +62,10 @@ std::chrono::milliseconds TSQLRUN::Elapsed() const {
                                                                FStarted);
 }
 
+std::chrono::milliseconds TSQLRUN::Took() const {
+  if (FFinished < FStarted)
+    return Elapsed();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(FFinished - FStarted);
+}
+
 bool TSQLRUN::TakeRecord() { return !std::exchange(FRecorded, true); }

@@ -68,6 +68,10 @@ public:
   bool CancelledExecution() const { return FCancelledExecution; }
   // The time since Start.
   std::chrono::milliseconds Elapsed() const;
+  // It has ended (its last result so far): Took is the time from Start to the last call, so that
+  // a box shown afterwards does not count.
+  void Finish() { FFinished = std::chrono::steady_clock::now(); }
+  std::chrono::milliseconds Took() const;
   // True the first time only: the run goes into the history once, when it ends.
   bool TakeRecord();
 
@@ -83,7 +87,7 @@ private:
   TRUNSTATE FState = TRUNSTATE::Idle;
   bool FCancelledExecution = false;
   bool FRecorded = false;
-  std::chrono::steady_clock::time_point FStarted;
+  std::chrono::steady_clock::time_point FStarted, FFinished;
   TRUNERROR FError;
   std::vector<std::string> FOutcomes;
 };
