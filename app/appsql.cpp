@@ -510,7 +510,7 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute() {
   return result;
 }
 
-void TSQLFORM::Fetch() {
+std::unique_ptr<TSQLRESULT> TSQLFORM::Fetch() {
   ShareMemoryLimit();
   // An error on the first row was shown when the statement returned.
   const bool failedBefore = ResultSet->FetchFailed();
@@ -535,19 +535,28 @@ void TSQLFORM::Fetch() {
     viewFull = rows >= Grid->FirstRow + Grid->VisibleLines() - 1;
   };
   TSQLRESULT *result = ResultSet.get();
-  const bool returned =
-      RunJob([result](TSQLDBCONNECTION &c) { c.FetchAll(*result); }, FIRST_ROWS_TICK_MS, refresh);
+  // The statement's next result set is asked for in the same job, so that the window is done
+  // with the statement when the title says so.
+  auto next = std::make_shared<std::unique_ptr<TSQLRESULT>>();
+  const bool returned = RunJob(
+      [result, next](TSQLDBCONNECTION &c) {
+        c.FetchAll(*result);
+        if (result->FetchEnd() == feComplete)
+          *next = result->NextResult();
+      },
+      FIRST_ROWS_TICK_MS, refresh);
   if (FRun->State() == TRUNSTATE::Fetching)
     FRun->Apply(ResultSet->FetchFailed() && !failedBefore ? TRUNEVENT::Failed
                                                           : TRUNEVENT::Completed);
   if (!returned) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
-    // more while it waits in the driver.
+    // more while it waits in the driver. A result set it opens is freed where it was made.
+    OwnSession().Run([next](TSQLDBCONNECTION &) { next->reset(); }, nullptr);
     Grid->ShowNewRows();
     Say(std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName +
         "), stopped, connection busy");
     ShowResultStatus();
-    return;
+    return nullptr;
   }
   RecordRun(ResultSet.get());
   if (!failedBefore)
@@ -555,6 +564,7 @@ void TSQLFORM::Fetch() {
   Grid->ShowNewRows();
   Say(ResultTitle());
   ShowResultStatus();
+  return std::move(*next);
 }
 
 void TSQLFORM::FetchEveryResult(std::unique_ptr<TSQLRESULT> opened, bool echo) {
@@ -566,30 +576,28 @@ void TSQLFORM::FetchEveryResult(std::unique_ptr<TSQLRESULT> opened, bool echo) {
       FlushDisplay();
       WriteLine("fetching...");
     }
-    TSQLRESULT *result = opened.get();
-    std::unique_ptr<TSQLRESULT> columnless;
+    std::unique_ptr<TSQLRESULT> next;
     if (opened->FieldCount == 0) {
       ReplaceLastRun();
-      RecordRun(result);
-      columnless = std::move(opened);
-      Say(columnless->AffectedRows >= 0
-              ? std::to_string(columnless->AffectedRows) + " rows affected (" + DatabaseName + ")"
-              : std::to_string(columnless->RowCount) + " rows (" + DatabaseName + ")");
+      RecordRun(opened.get());
+      FRun->Finish();
+      FRun->AddOutcome(ResultOutcome(*opened));
+      next = NextResultOf(*opened);
+      Say(opened->AffectedRows >= 0
+              ? std::to_string(opened->AffectedRows) + " rows affected (" + DatabaseName + ")"
+              : std::to_string(opened->RowCount) + " rows (" + DatabaseName + ")");
+      OwnSession().Release(std::move(opened));
     } else {
       const std::string part =
           n < parts.size() ? sql.substr(parts[n].Start, parts[n].End - parts[n].Start) : "";
       AddResultTab(std::move(opened), part);
-      Fetch();
-      Grid->ShowNewRows();
+      next = Fetch();
+      FRun->Finish();
+      FRun->AddOutcome(ResultOutcome(*ResultSet));
     }
     if (echo)
       WriteLine("displaying...");
-    FRun->Finish();
-    FRun->AddOutcome(ResultOutcome(*result));
-    if (FRun->State() != TRUNSTATE::Showing || result->FetchEnd() != feComplete)
-      return;
-    opened = NextResultOf(*result);
-    OwnSession().Release(std::move(columnless));
+    opened = MoveOn(std::move(next));
   }
   // A statement without any result set with rows shows its messages.
   if (Tabs.RunResults == 0)
@@ -600,17 +608,27 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::NextResultOf(TSQLRESULT &result) {
   auto next = std::make_shared<std::unique_ptr<TSQLRESULT>>();
   TSQLRESULT *current = &result;
   if (!RunJob([current, next](TSQLDBCONNECTION &) { *next = current->NextResult(); }, JOB_TICK_MS,
-              {}))
+              {})) {
+    OwnSession().Run([next](TSQLDBCONNECTION &) { next->reset(); }, nullptr);
     return nullptr;
-  if (*next) {
-    FRun->Apply(TRUNEVENT::Opened);
-    if ((*next)->FieldCount == 0)
-      FRun->Apply(TRUNEVENT::Completed);
-  } else if (result.FetchFailed()) {
+  }
+  // Moving on failed: the statement did.
+  if (!*next && result.FetchFailed() && FRun->State() == TRUNSTATE::Showing) {
     FRun->Apply(TRUNEVENT::Failed);
     ShowFetchError(result);
   }
   return std::move(*next);
+}
+
+std::unique_ptr<TSQLRESULT> TSQLFORM::MoveOn(std::unique_ptr<TSQLRESULT> next) {
+  if (!next || FRun->State() != TRUNSTATE::Showing) {
+    OwnSession().Release(std::move(next));
+    return nullptr;
+  }
+  FRun->Apply(TRUNEVENT::Opened);
+  if (next->FieldCount == 0)
+    FRun->Apply(TRUNEVENT::Completed);
+  return next;
 }
 
 void TSQLFORM::ShareMemoryLimit() {

@@ -185,6 +185,8 @@ public:
 private:
   // The tabs (see resulttabs.cpp). A grid for a new tab, from the pool of those that went.
   TRESULTGRID *NewResultGrid();
+  // The zoom of the grids of the tabs not shown (and of those in the pool) follows the shown's.
+  void ZoomOtherGrids();
   // The tab row, the grid and the messages list move and grow together.
   void MoveResultsBy(int dx, int dy, int dw, int dh);
   // The grid becomes the window's, its tab's result the shown one; the one before is parked.
@@ -219,9 +221,12 @@ private:
   void Say(const std::string &title);
   // Every result set of the opened statement in a tab of its own, each fetched as it comes.
   void FetchEveryResult(std::unique_ptr<TSQLRESULT> opened, bool echo);
-  // The statement's next result set, from the worker; null when there is none (or moving on
-  // failed: the run failed then).
+  // The next result set of a statement's result without columns, from the worker; null when
+  // there is none (or moving on failed: the run failed then).
   std::unique_ptr<TSQLRESULT> NextResultOf(TSQLRESULT &result);
+  // The run moves on to the next result set, if there is one and the run is still showing;
+  // otherwise it is freed and null returned.
+  std::unique_ptr<TSQLRESULT> MoveOn(std::unique_ptr<TSQLRESULT> next);
   // The memory limit of the shown result's fetch, less what the other tabs' rows take.
   void ShareMemoryLimit();
   // The box of a fetch that the memory limit stopped, naming its tab; false for any other end.
@@ -271,7 +276,9 @@ private:
   // Fetches the rest of ResultSet, which the grid shows, as a job, and moves the run on by how
   // the fetch ended; the grid and the title take in the rows so far every 100 ms (sooner while
   // the grid's view is not yet full).
-  void Fetch();
+  // Returns the statement's next result set, which the same job opened once every row had come;
+  // null when there is none.
+  std::unique_ptr<TSQLRESULT> Fetch();
   // Runs work as the session's next job and waits for it (see RunAndWait); tick runs every
   // tickMs meanwhile. False when the form stopped waiting (Escape, and the job did not return
   // within a second of it); the job then keeps the session until it returns. Rethrows what the

@@ -162,6 +162,14 @@ TRESULTGRID *TSQLFORM::NewResultGrid() {
   return grid;
 }
 
+void TSQLFORM::ZoomOtherGrids() {
+  for (const TRESULTTAB &tab : Tabs.Tabs)
+    if (tab.Grid != Grid)
+      ApplyZoom(*Memo, *tab.Grid, FZoom);
+  for (TRESULTGRID *grid : Tabs.FreeGrids)
+    ApplyZoom(*Memo, *grid, FZoom);
+}
+
 void TSQLFORM::MoveResultsBy(int dx, int dy, int dw, int dh) {
   Tabs.Row->MoveAndResizeBy(dx, dy, dw, 0);
   Grid->MoveAndResizeBy(dx, dy, dw, dh);

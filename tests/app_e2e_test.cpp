@@ -887,20 +887,21 @@ TEST_F(App, CtrlReturnRunsTheStatementUnderTheCursorAndF9TheSelection) {
       Key(XK_Return);
     }
     Type("SELECT 4 AS d");
-    // The cursor is in the last statement; each run leaves the focus on the grid, which copies.
+    // The cursor is in the last statement; each run leaves the focus in the editor with the
+    // statement selected (Ctrl+C copies it), and Ctrl+Tab goes on to the grid, which copies.
     const struct {
       const char *What;
       std::function<void()> Place;
-      std::string Title, Copied;
+      std::string Title, Statement, Copied;
     } cases[] = {
-        {"last", [] {}, "1" + rows, "4"},
-        {"first", [&] { FocusMemoAtTheStart(query); }, "1" + rows, "1"},
+        {"last", [] {}, "1" + rows, "SELECT 4 AS d", "4"},
+        {"first", [&] { FocusMemoAtTheStart(query); }, "1" + rows, "SELECT 1 AS a", "1"},
         {"a semicolon in a string",
          [&] {
            FocusMemoAtTheStart(query);
            Key(XK_Down);
          },
-         "2" + rows, ";"},
+         "2" + rows, "SELECT ';' AS b UNION ALL SELECT 'x'", ";"},
     };
     for (const auto &c : cases) {
       SCOPED_TRACE(c.What);
@@ -909,6 +910,9 @@ TEST_F(App, CtrlReturnRunsTheStatementUnderTheCursorAndF9TheSelection) {
       Key(XK_Return, ControlMask);
       EXPECT_TRUE(s.App.WaitOutput("displaying...\n"));
       EXPECT_TRUE(WaitTitle(query, c.Title)) << Title(query);
+      Key(XK_c, ControlMask);
+      EXPECT_TRUE(Eventually([&] { return Clipboard() == c.Statement; })) << Clipboard();
+      Key(XK_Tab, ControlMask);
       Key(XK_c, ControlMask);
       EXPECT_TRUE(Eventually([&] { return Clipboard() == c.Copied; })) << Clipboard();
     }

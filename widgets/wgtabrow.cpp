@@ -70,6 +70,7 @@ void TWGTABROW::DoPaint() {
   TGFXCANVAS *canvas = GetCanvas();
   if (!canvas)
     return;
+  canvas->SetBuffered(true);
   canvas->Clear(FBackgroundColor);
   canvas->SetFont(FFont.get());
   // The line under the row, broken under the active tab.
