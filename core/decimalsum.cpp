@@ -132,11 +132,17 @@ bool ParseDecimal(std::string_view text, TDECIMAL &number) {
 int CompareDecimal(const TDECIMAL &a, const TDECIMAL &b) {
   if (a.Negative != b.Negative)
     return a.Negative ? -1 : 1;
-  // Aligned at the larger scale, the digit strings compare by length, then digit by digit.
+  // Aligned at the larger scale (the shorter fraction taken as padded with zeros), the digit
+  // strings compare by length, then digit by digit.
   const int32_t scale = std::max(a.Scale, b.Scale);
-  const std::string x = a.Digits.empty() ? "" : a.Digits + std::string(scale - a.Scale, '0');
-  const std::string y = b.Digits.empty() ? "" : b.Digits + std::string(scale - b.Scale, '0');
-  const int order = CompareDigits(x, y);
+  const size_t x = a.Digits.empty() ? 0 : a.Digits.size() + (scale - a.Scale);
+  const size_t y = b.Digits.empty() ? 0 : b.Digits.size() + (scale - b.Scale);
+  int order = x < y ? -1 : x > y ? 1 : 0;
+  for (size_t i = 0; order == 0 && i < x; ++i) {
+    const char p = i < a.Digits.size() ? a.Digits[i] : '0';
+    const char q = i < b.Digits.size() ? b.Digits[i] : '0';
+    order = p < q ? -1 : p > q ? 1 : 0;
+  }
   return a.Negative ? -order : order;
 }
 
