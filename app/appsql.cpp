@@ -350,6 +350,7 @@ void TSQLFORM::RunQuery(const std::string &sql, size_t offset, bool keepEditorFo
   // Recorded already, unless it ended without a result (as failed then).
   RecordRun(nullptr);
   AddStatementMessage(PlaceOf(offset));
+  EndRunTabs(FRun->State() == TRUNSTATE::Failed);
   if (reconnecting)
     Say("Reconnected; " + Str16To8(WINDOWTITLE));
   FRun.reset();
@@ -599,9 +600,6 @@ void TSQLFORM::FetchEveryResult(std::unique_ptr<TSQLRESULT> opened, bool echo) {
       WriteLine("displaying...");
     opened = MoveOn(std::move(next));
   }
-  // A statement without any result set with rows shows its messages.
-  if (Tabs.RunResults == 0)
-    ShowTab(Tabs.Count() - 1);
 }
 
 std::unique_ptr<TSQLRESULT> TSQLFORM::NextResultOf(TSQLRESULT &result) {

@@ -213,6 +213,9 @@ private:
   // The line of the run's statement that just ended, in the Messages tab, and its time in the
   // status bar; place: where the statement starts in the editor.
   void AddStatementMessage(const TSTATEMENTPLACE &place);
+  // The run has ended: one that put no result into a tab shows its messages, unless it failed
+  // and the tabs of the run before stay on screen.
+  void EndRunTabs(bool failed);
   // A new run starts: the messages of the last go, its tabs stay until the first result.
   void ClearMessages();
   // Where the byte offset of the editor's text is, for the messages.

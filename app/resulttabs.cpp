@@ -379,6 +379,11 @@ void TSQLFORM::AddStatementMessage(const TSTATEMENTPLACE &place) {
   }
 }
 
+void TSQLFORM::EndRunTabs(bool failed) {
+  if (Tabs.RunResults == 0 && Tabs.HasMessages && (!failed || Tabs.Tabs.empty()))
+    ShowTab(Tabs.Count() - 1);
+}
+
 void TSQLFORM::ClearMessages() {
   Tabs.Messages->Clear();
   Tabs.LastRunReplaced = false;

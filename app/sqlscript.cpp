@@ -104,6 +104,7 @@ void TSQLFORM::RunScript(const std::string &text, size_t start, bool keepEditorF
   title += " (" + DatabaseName + ")";
   if (stopped)
     title += ", stopped";
+  EndRunTabs(failed);
   if (!failed && !keepEditorFocus)
     SetActiveWidget(Tabs.MessagesShown() ? static_cast<TWIDGET *>(Tabs.Messages) : Grid);
   Say((reconnecting ? "Reconnected; " : "") + title);

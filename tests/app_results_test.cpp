@@ -297,6 +297,33 @@ TEST_P(ResultTabs, CtrlReturnKeepsTheStatementSelectedAndTheFocusInTheEditor) {
   EXPECT_EQ(Form->StatusBar->Section(STATUS_ROWS), "2 rows");
 }
 
+// A failed F9 keeps the tabs of the run before on screen, with its error in the messages; a
+// statement without rows replaces them and shows its messages.
+TEST_P(ResultTabs, AFailedF9KeepsTheLastTabsAndAnUpdateShowsItsMessage) {
+  Run("SELECT n FROM results_a", XK_F9);
+  ASSERT_EQ(Captions(), (std::vector<std::string>{"1: results_a", "Messages"}));
+  const std::string failing = "SELECT n FROM no_such_results";
+  auto box = AnswerErrorBox(failing);
+  Run(failing, XK_F9);
+  EXPECT_TRUE(box->Finish()) << "the error's box";
+  EXPECT_EQ(Title(), "Error has happened");
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"1: results_a", "Messages"}));
+  EXPECT_FALSE(Form->Tabs.MessagesShown());
+  EXPECT_EQ(FirstValue(0), "1");
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Messages()[0].Failed);
+  EXPECT_NE(Messages()[0].Outcome.find("no_such_results"), std::string::npos)
+      << Messages()[0].Outcome;
+
+  Run("UPDATE results_a SET n = n + 1", XK_F9);
+  EXPECT_EQ(Title(), "3 rows affected (results)");
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Messages"}));
+  EXPECT_TRUE(Form->Tabs.MessagesShown());
+  EXPECT_TRUE(Form->Tabs.Messages->FVisible);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Outcome, "3 rows affected");
+}
+
 INSTANTIATE_DB_TEST(ResultTabs);
 
 } // namespace
