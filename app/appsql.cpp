@@ -584,9 +584,11 @@ void TSQLFORM::FetchEveryResult(std::unique_ptr<TSQLRESULT> opened, bool echo) {
       FRun->Finish();
       FRun->AddOutcome(ResultOutcome(*opened));
       next = NextResultOf(*opened);
-      Say(opened->AffectedRows >= 0
-              ? std::to_string(opened->AffectedRows) + " rows affected (" + DatabaseName + ")"
-              : std::to_string(opened->RowCount) + " rows (" + DatabaseName + ")");
+      // A result set with rows before it keeps the title (a procedure's closing status).
+      if (n == 0)
+        Say(opened->AffectedRows >= 0
+                ? std::to_string(opened->AffectedRows) + " rows affected (" + DatabaseName + ")"
+                : std::to_string(opened->RowCount) + " rows (" + DatabaseName + ")");
       OwnSession().Release(std::move(opened));
     } else {
       const std::string part =

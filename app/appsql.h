@@ -60,6 +60,8 @@ private:
 // drag. F9 runs the text, F4 shows the focused value (Shift+F4 the whole of it in a window of its
 // own), F1 a short help. The window title follows
 // the query: "Running query...", "Fetching records...", then the row count and the database.
+// Between the editor and the grid the result tabs hold every result set of the last run and the
+// run's messages; the status bar at the bottom says what the window is on and doing.
 class TSQLFORM : public TGFXFORM {
 public:
   explicit TSQLFORM(TCOMPONENT *owner);

@@ -225,6 +225,7 @@ TEST_P(ResultTabs, EveryResultSetOfOneStatementGetsATab) {
   EXPECT_EQ(FirstValue(1), "x");
   EXPECT_EQ(Form->Tabs.Tabs[1].Grid->ResultSet->FieldCount, 2);
   EXPECT_EQ(Messages().size(), IsServer() ? 1u : 2u);
+  EXPECT_EQ(Title(), IsServer() ? "1 rows (results)" : "2 statements run, 1 rows (results)");
 }
 
 TEST_P(ResultTabs, TheSumOfASelectedDecimalColumnIsTheServers) {
