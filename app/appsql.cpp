@@ -366,11 +366,11 @@ void TSQLFORM::ShowRunException(const std::exception &error) {
 }
 
 bool TSQLFORM::Reconnect() {
-  SetWindowTitle8("Reconnecting...");
+  Say("Reconnecting...");
   FlushDisplay();
   auto connected = std::make_shared<bool>(false);
   if (!RunJob([connected](TSQLDBCONNECTION &c) { *connected = c.Reconnect(); }, JOB_TICK_MS, {})) {
-    SetWindowTitle8("Reconnect stopped, connection busy");
+    Say("Reconnect stopped, connection busy");
     return false;
   }
   if (!*connected) {

@@ -98,9 +98,11 @@ public:
   // and the fetch run as background jobs, each with the connection, while the windows stay
   // alive; the grid shows the rows as they arrive and can be browsed meanwhile. Refused with a
   // box while an earlier job still has the connection.
-  // offset: where the statement starts in the editor's text (for the error's place); with
-  // keepEditorFocus (Ctrl+Return) the editor keeps the focus, else the grid takes it.
-  void RunQuery(const std::string &sql, size_t offset = 0, bool keepEditorFocus = false);
+  // offset: where the statement starts in the editor's text (for the error's place), npos for a
+  // statement that is not the editor's; with keepEditorFocus (Ctrl+Return) the editor keeps the
+  // focus, else the grid takes it.
+  void RunQuery(const std::string &sql, size_t offset = std::string::npos,
+                bool keepEditorFocus = false);
   // Shift+F9: the statements of the text one after the other on the connection, each run and
   // fetched as RunQuery runs one and kept in the history; the first error stops the script with
   // a box that names the statement and its line, and the cursor goes to its start; Escape stops
@@ -220,7 +222,7 @@ private:
   void EndRunTabs(bool failed);
   // A new run starts: the messages of the last go, its tabs stay until the first result.
   void ClearMessages();
-  // Where the byte offset of the editor's text is, for the messages.
+  // Where the byte offset of the editor's text is, for the messages; line 0 for npos.
   TSTATEMENTPLACE PlaceOf(size_t offset) const;
   // The window title and the run's state in the status bar.
   void Say(const std::string &title);

@@ -13,7 +13,7 @@
 #include "widgets/wglistbox.h"
 
 // Where the statement stands in the editor's text: its 1-based line and the 0-based character
-// of that line at which it starts.
+// of that line at which it starts; line 0 for a statement that is not the editor's.
 struct TSTATEMENTPLACE {
   int Line = 1;
   int Column = 0;

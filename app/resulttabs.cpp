@@ -363,7 +363,9 @@ void TSQLFORM::AddStatementMessage(const TSTATEMENTPLACE &place) {
   if (message.Failed) {
     message.Outcome = "Error " + (error.SqlState.empty() ? "" : error.SqlState + " ") +
                       "(native " + std::to_string(error.NativeError) + "): " + error.Message;
-    if (ErrorPosition(error.Message, message.Sql, message.Line, message.Column))
+    if (place.Line == 0 || !ErrorPosition(error.Message, message.Sql, message.Line, message.Column))
+      message.Line = message.Column = 0;
+    else
       PlaceInEditor(place, message.Line, message.Column);
   } else {
     std::string outcome;

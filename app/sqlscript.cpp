@@ -112,6 +112,8 @@ void TSQLFORM::RunScript(const std::string &text, size_t start, bool keepEditorF
 }
 
 TSTATEMENTPLACE TSQLFORM::PlaceOf(size_t offset) const {
+  if (offset == std::string::npos)
+    return {0, 0};
   const std::string text = Memo->Text();
   offset = std::min(offset, text.size());
   TSTATEMENTPLACE place;
