@@ -178,6 +178,19 @@ TEST_P(ResultTabs, EachTabKeepsItsSortAndSelectionAndPinnedTabsStay) {
   EXPECT_EQ(bottom, 2);
   EXPECT_EQ(first->RangeText(false), "3\n2");
   EXPECT_EQ(Form->StatusBar->Section(STATUS_ROWS), "3 rows");
+  // A click on the second tab shows it, one on the first brings it back as it was.
+  int rowX, rowY;
+  WindowRootPosition(Form->Tabs.Row->FWindow, rowX, rowY);
+  int second = 0;
+  while (Form->Tabs.Row->TabAt(second) == 0)
+    ++second;
+  FakeClick(rowX + second + 4, rowY + 5);
+  ASSERT_TRUE(PumpUntil([&] { return Form->Tabs.Active == 1; }));
+  EXPECT_EQ(Form->Grid, Form->Tabs.Tabs[1].Grid);
+  EXPECT_EQ(Form->StatusBar->Section(STATUS_ROWS), "2 rows");
+  FakeClick(rowX + 4, rowY + 5);
+  ASSERT_TRUE(PumpUntil([&] { return Form->Tabs.Active == 0; }));
+  EXPECT_EQ(first->RangeText(false), "3\n2");
 
   // Pinned (Ctrl+Alt+P), it stays over the next run; the other goes.
   Key(XK_p, ControlMask | Mod1Mask);
@@ -193,13 +206,11 @@ TEST_P(ResultTabs, EachTabKeepsItsSortAndSelectionAndPinnedTabsStay) {
   // A right click on a tab pins it, a middle click closes it; Ctrl+W closes only a pinned tab.
   Key(XK_w, ControlMask);
   EXPECT_EQ(Form->Tabs.Tabs.size(), 2u) << "the shown tab is not pinned";
-  int x, y;
-  WindowRootPosition(Form->Tabs.Row->FWindow, x, y);
-  FakeClick(x + 5, y + 5, 3);
+  FakeClick(rowX + 5, rowY + 5, 3);
   ASSERT_TRUE(PumpUntil([&] { return !Form->Tabs.Tabs[0].Pinned; }));
-  FakeClick(x + 5, y + 5, 3);
+  FakeClick(rowX + 5, rowY + 5, 3);
   ASSERT_TRUE(PumpUntil([&] { return Form->Tabs.Tabs[0].Pinned; }));
-  FakeClick(x + 5, y + 5, 2);
+  FakeClick(rowX + 5, rowY + 5, 2);
   ASSERT_TRUE(PumpUntil([&] { return Form->Tabs.Tabs.size() == 1; }));
   EXPECT_EQ(Captions(), (std::vector<std::string>{"1: results_b", "Messages"}));
   EXPECT_EQ(FirstValue(0), "y");
