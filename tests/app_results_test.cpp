@@ -309,6 +309,28 @@ TEST_P(ResultTabs, CtrlReturnKeepsTheStatementSelectedAndTheFocusInTheEditor) {
   EXPECT_EQ(Form->StatusBar->Section(STATUS_ROWS), "2 rows");
 }
 
+// Forty result sets get forty tabs; the row starts at a later tab so that the shown one is on
+// screen.
+TEST_P(ResultTabs, ThereIsNoLimitOnTabsAndTheRowShowsTheActiveOne) {
+  std::string script;
+  for (int i = 0; i < 40; ++i)
+    script += "SELECT n FROM results_a;\n";
+  Run(script, XK_F9, ShiftMask);
+  ASSERT_EQ(Form->Tabs.Tabs.size(), 40u) << Title();
+  EXPECT_EQ(Messages().size(), 40u);
+  EXPECT_EQ(Form->Tabs.Row->Caption(39), "40: results_a");
+  TWGTABROW &row = *Form->Tabs.Row;
+  EXPECT_EQ(row.Active(), 39u);
+  EXPECT_GT(row.TabAt(1), 0u) << "the first tabs are scrolled out";
+  EXPECT_GT(row.TabAt(row.WIDTH - 1), 39u) << "the active tab ends within the row";
+  Key(XK_Page_Down, ControlMask);
+  EXPECT_EQ(row.Active(), 40u);
+  EXPECT_TRUE(Form->Tabs.MessagesShown());
+  Key(XK_Page_Down, ControlMask);
+  EXPECT_EQ(row.Active(), 0u);
+  EXPECT_EQ(row.TabAt(1), 0u);
+}
+
 // A failed F9 keeps the tabs of the run before on screen, with its error in the messages; a
 // statement without rows replaces them and shows its messages.
 TEST_P(ResultTabs, AFailedF9KeepsTheLastTabsAndAnUpdateShowsItsMessage) {

@@ -29,6 +29,7 @@ void TWGTABROW::SetTabs(std::vector<std::string> captions, std::vector<bool> pin
     FTabs.push_back({std::move(captions[i]), i < pinned.size() && pinned[i]});
   if (FActive >= FTabs.size())
     FActive = FTabs.empty() ? 0 : FTabs.size() - 1;
+  KeepActiveShown();
   if (HasWindow())
     DoPaint();
 }
@@ -37,8 +38,22 @@ void TWGTABROW::SetActive(size_t index) {
   if (index >= FTabs.size() || index == FActive)
     return;
   FActive = index;
+  KeepActiveShown();
   if (HasWindow())
     DoPaint();
+}
+
+void TWGTABROW::KeepActiveShown() {
+  if (FFirst > FActive || FFirst >= FTabs.size())
+    FFirst = FActive;
+  auto widthUpTo = [&] {
+    int width = 0;
+    for (size_t i = FFirst; i <= FActive && i < FTabs.size(); ++i)
+      width += TabWidth(FTabs[i]);
+    return width;
+  };
+  while (FFirst < FActive && widthUpTo() > WIDTH)
+    ++FFirst;
 }
 
 Text16 TWGTABROW::ShownCaption(const TTAB &tab) const {
@@ -51,7 +66,7 @@ int TWGTABROW::TabWidth(const TTAB &tab) const {
 
 size_t TWGTABROW::TabAt(int x) const {
   int left = 0;
-  for (size_t i = 0; i < FTabs.size(); ++i) {
+  for (size_t i = FFirst; i < FTabs.size(); ++i) {
     left += TabWidth(FTabs[i]);
     if (x < left)
       return i;
@@ -77,7 +92,7 @@ void TWGTABROW::DoPaint() {
   canvas->SetColor(CLR_SHADOW);
   canvas->DrawLine(0, HEIGHT - 1, WIDTH, HEIGHT - 1);
   int x = 0;
-  for (size_t i = 0; i < FTabs.size(); ++i) {
+  for (size_t i = FFirst; i < FTabs.size() && x < WIDTH; ++i) {
     const int width = TabWidth(FTabs[i]);
     const bool active = i == FActive;
     const int top = active ? 0 : 2;

@@ -1,7 +1,8 @@
 // The tab row: one line of captions side by side, one of them active (drawn raised, joined to
-// what is shown below it), each marked when pinned. A click on a tab tells the owner which tab
-// and with which button; the row changes nothing by itself, so that the owner decides what a
-// click means. It takes no focus.
+// what is shown below it), each marked when pinned. When the tabs do not fit, the row starts at
+// a later tab so that the active one shows. A click on a tab tells the owner which tab and with
+// which button; the row changes nothing by itself, so that the owner decides what a click means.
+// It takes no focus.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +47,12 @@ private:
   };
   std::vector<TTAB> FTabs;
   size_t FActive = 0;
+  // The first tab shown at the left edge.
+  size_t FFirst = 0;
 
   // What the tab shows: its caption, after the pin mark when pinned.
   Text16 ShownCaption(const TTAB &tab) const;
   int TabWidth(const TTAB &tab) const;
+  // Moves FFirst so that the active tab shows whole where it can.
+  void KeepActiveShown();
 };
