@@ -30,6 +30,9 @@ std::vector<std::string> SqlLines(const std::string &sql) {
 
 int CharCount(const std::string &text) { return Length16(Str8To16(text)); }
 
+// Of a statement's first line the list shows this many characters.
+constexpr int MaxShownChars = 200;
+
 // PostgreSQL: "LINE 2: select x frm t" and under it a caret at the error.
 bool PostgresLinePosition(const std::string &message, int &line, int &column) {
   const size_t at = message.find("LINE ");
@@ -148,9 +151,13 @@ void PlaceInEditor(const TSTATEMENTPLACE &place, int &line, int &column) {
 }
 
 std::string MessageLine(const TSTATEMENTMESSAGE &message) {
-  const std::vector<std::string> lines = SqlLines(message.Sql);
-  std::string first = lines.front();
-  if (lines.size() > 1)
+  // The statement's first line, cut where it would not fit on any screen.
+  std::string head = message.Sql.substr(0, message.Sql.find('\n'));
+  if (!head.empty() && head.back() == '\r')
+    head.pop_back();
+  const Text16 line = Str8To16(head);
+  std::string first = Str16To8(Copy16(line, 1, MaxShownChars));
+  if (Length16(line) > MaxShownChars || message.Sql.find('\n') != std::string::npos)
     first += " ...";
   std::string text = std::to_string(message.Number) + ": " + first + " - " +
                      std::to_string(message.Elapsed.count()) + " ms - " + OneLine(message.Outcome);
