@@ -642,7 +642,7 @@ void TSQLFORM::ShareMemoryLimit() {
 std::string TSQLFORM::ResultOutcome(const TSQLRESULT &result) const {
   if (result.FieldCount == 0)
     return result.AffectedRows >= 0 ? std::to_string(result.AffectedRows) + " rows affected"
-                                     : "done";
+                                    : "done";
   // A fetch that the window gave up waiting for is still the worker's.
   if (!result.FetchIsOver())
     return std::to_string(result.ReadableRows()) + " rows, stopped, connection busy";

@@ -92,8 +92,7 @@ bool FindInSql(const std::string &sql, const std::string &text, int &line, int &
 
 // PostgreSQL through its ODBC driver, which leaves the position out: a syntax error "at or near
 // "token"" is placed at the first place of the token in the statement.
-bool PostgresNearToken(const std::string &message, const std::string &sql, int &line,
-                       int &column) {
+bool PostgresNearToken(const std::string &message, const std::string &sql, int &line, int &column) {
   const char *const label = "at or near \"";
   const size_t at = message.find(label);
   if (at == std::string::npos)

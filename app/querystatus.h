@@ -13,7 +13,8 @@ class TWGDBGRID;
 // the parts that are empty are left out ("ORVA demo, user root").
 std::string ConnectionStatus(const std::string &source, const std::string &server,
                              const std::string &database, const std::string &user);
-// A statement's time: milliseconds below ten seconds ("850 ms"), else seconds to a tenth ("12.5 s").
+// A statement's time: milliseconds below ten seconds ("850 ms"), else seconds to a tenth ("12.5
+// s").
 std::string ElapsedStatus(std::chrono::milliseconds elapsed);
 // The rows a grid shows ("1 row", "120 rows").
 std::string RowsStatus(int64_t rows);

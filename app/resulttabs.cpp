@@ -89,8 +89,7 @@ std::string FirstTable(const std::string &sql) {
 
 std::string ResultCaption(size_t number, const std::string &sql) {
   const std::string table = FirstTable(sql);
-  return table.empty() ? "Result " + std::to_string(number)
-                       : std::to_string(number) + ": " + table;
+  return table.empty() ? "Result " + std::to_string(number) : std::to_string(number) + ": " + table;
 }
 
 // --- TRESULTGRID ------------------------------------------------------------------------------
@@ -361,8 +360,8 @@ void TSQLFORM::AddStatementMessage(const TSTATEMENTPLACE &place) {
   const TRUNERROR &error = FRun->Error();
   message.Failed = FRun->State() == TRUNSTATE::Failed;
   if (message.Failed) {
-    message.Outcome = "Error " + (error.SqlState.empty() ? "" : error.SqlState + " ") +
-                      "(native " + std::to_string(error.NativeError) + "): " + error.Message;
+    message.Outcome = "Error " + (error.SqlState.empty() ? "" : error.SqlState + " ") + "(native " +
+                      std::to_string(error.NativeError) + "): " + error.Message;
     if (place.Line == 0 || !ErrorPosition(error.Message, message.Sql, message.Line, message.Column))
       message.Line = message.Column = 0;
     else

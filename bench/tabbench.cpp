@@ -36,7 +36,8 @@ void BuildTable(TSQLDBCONNECTION &conn, bool pg) {
   const std::string values = "x, 'customer ' || x, (x % 1000000) / 100.0";
   const std::string n = std::to_string(Rows);
   if (pg) {
-    Exec(conn, "INSERT INTO tabbench SELECT " + values + " FROM generate_series(1, " + n + ") AS x");
+    Exec(conn,
+         "INSERT INTO tabbench SELECT " + values + " FROM generate_series(1, " + n + ") AS x");
     return;
   }
   Exec(conn, "BEGIN");
@@ -46,8 +47,11 @@ void BuildTable(TSQLDBCONNECTION &conn, bool pg) {
   Exec(conn, "COMMIT");
 }
 
-const TTable Table(
-    {{"driver", "", -10}, {"what", "", -28}, {"samples", "", 8}, {"median", "ms", 10}, {"p90", "ms", 10}});
+const TTable Table({{"driver", "", -10},
+                    {"what", "", -28},
+                    {"samples", "", 8},
+                    {"median", "ms", 10},
+                    {"p90", "ms", 10}});
 
 // One switch to the tab, until its grid is painted and drawn.
 double SwitchOnce(TSQLFORM &form, size_t tab) {
@@ -76,16 +80,16 @@ void RunOne(bool pg, int switches) {
   auto *form = NewWidget<TSQLFORM>(nullptr);
   form->FWindowPosition = WINPOS_AT_LEFT_TOP;
   form->SetDimensions(0, 0, 1000, 700);
-  form->Connection = ConnectBenchDatabase(pg ? TBenchDriver::PostgreSQL : TBenchDriver::SQLite,
-                                          sqliteFile);
+  form->Connection =
+      ConnectBenchDatabase(pg ? TBenchDriver::PostgreSQL : TBenchDriver::SQLite, sqliteFile);
   form->DatabaseName = "tabbench";
   form->Show();
   WaitViewable(form->FWindow, "the query window");
   form->RunScript("SELECT id, name, price FROM tabbench;\n"
                   "SELECT price, id, name FROM tabbench ORDER BY id DESC;\n");
   if (form->Tabs.Tabs.size() != 2 || form->ResultSet->RowCount != Rows)
-    Fail("the script did not give two tabs of " + std::to_string(Rows) + " rows: " +
-         Str16To8(form->WINDOWTITLE));
+    Fail("the script did not give two tabs of " + std::to_string(Rows) +
+         " rows: " + Str16To8(form->WINDOWTITLE));
   for (int i = 0; i < 10; ++i)
     SwitchOnce(*form, i % 2);
   std::vector<double> ms;

@@ -63,8 +63,7 @@ protected:
     Form->SetWindowTitle8("before");
     testing::internal::CaptureStdout();
     Key(key, mods);
-    const bool ended =
-        PumpUntil([&] { return Title() != "before" && !Form->Running(); }, 30000);
+    const bool ended = PumpUntil([&] { return Title() != "before" && !Form->Running(); }, 30000);
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ended) << Title();
   }
@@ -81,9 +80,7 @@ protected:
       captions.push_back(Form->Tabs.Row->Caption(i));
     return captions;
   }
-  const std::vector<TSTATEMENTMESSAGE> &Messages() const {
-    return Form->Tabs.Messages->Messages();
-  }
+  const std::vector<TSTATEMENTMESSAGE> &Messages() const { return Form->Tabs.Messages->Messages(); }
   // The first value of the result tab's grid.
   std::string FirstValue(size_t tab) const {
     return Form->Tabs.Tabs.at(tab).Grid->ResultSet->AsStringAt(1, 1);
@@ -105,8 +102,8 @@ TEST_P(ResultTabs, AScriptGivesATabPerResultAndAMessagePerStatement) {
   Run(FiveStatements, XK_F9, ShiftMask);
   EXPECT_TRUE(box->Finish()) << "the error's box";
   EXPECT_EQ(Title(), "4 of 5 statements run, 2 rows (results)");
-  EXPECT_EQ(Captions(), (std::vector<std::string>{"1: results_a", "2: results_b", "3: results_a",
-                                                  "Messages"}));
+  EXPECT_EQ(Captions(),
+            (std::vector<std::string>{"1: results_a", "2: results_b", "3: results_a", "Messages"}));
   ASSERT_EQ(Form->Tabs.Tabs.size(), 3u);
   EXPECT_EQ(FirstValue(0), "1");
   EXPECT_EQ(FirstValue(1), "x");
@@ -163,8 +160,7 @@ TEST_P(ResultTabs, EachTabKeepsItsSortAndSelectionAndPinnedTabsStay) {
   Form->SetActiveWidget(first);
   ASSERT_TRUE(PumpUntil([&] { return first->FFocused; }));
   Key(XK_Down, ShiftMask);
-  EXPECT_EQ(Form->StatusBar->Section(STATUS_SELECTION),
-            "2 cells, sum 5, avg 2.5, min 2, max 3");
+  EXPECT_EQ(Form->StatusBar->Section(STATUS_SELECTION), "2 cells, sum 5, avg 2.5, min 2, max 3");
   // Round the tabs (the second, the messages, back to the first), the grid keeps both.
   for (int i = 0; i < 3; ++i)
     Key(XK_Page_Down, ControlMask);
@@ -196,8 +192,7 @@ TEST_P(ResultTabs, EachTabKeepsItsSortAndSelectionAndPinnedTabsStay) {
   Key(XK_p, ControlMask | Mod1Mask);
   ASSERT_TRUE(Form->Tabs.Tabs[0].Pinned);
   Run("SELECT label FROM results_b WHERE label = 'y'", XK_F9);
-  EXPECT_EQ(Captions(),
-            (std::vector<std::string>{"1: results_a", "1: results_b", "Messages"}));
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"1: results_a", "1: results_b", "Messages"}));
   EXPECT_EQ(Form->Tabs.Active, 1u);
   EXPECT_TRUE(Form->Grid->FFocused) << "F9 gives the grid the focus";
   EXPECT_EQ(Form->Tabs.Tabs[0].Grid, first);
@@ -229,8 +224,7 @@ TEST_P(ResultTabs, EveryResultSetOfOneStatementGetsATab) {
     text = "CALL results_two()";
   }
   Run(text, XK_F9);
-  EXPECT_EQ(Captions(), (std::vector<std::string>{"Result 1", "Result 2", "Messages"}))
-      << Title();
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Result 1", "Result 2", "Messages"})) << Title();
   ASSERT_EQ(Form->Tabs.Tabs.size(), 2u);
   EXPECT_EQ(FirstValue(0), "1");
   EXPECT_EQ(FirstValue(1), "x");
@@ -242,8 +236,11 @@ TEST_P(ResultTabs, EveryResultSetOfOneStatementGetsATab) {
 TEST_P(ResultTabs, TheSumOfASelectedDecimalColumnIsTheServers) {
   Exec("CREATE TABLE results_num (v NUMERIC(38,10))");
   const std::vector<std::string> values =
-      IsServer() ? std::vector<std::string>{"12345678901234567890.1234567891", "-0.0000000001",
-                                            "99999999999999999999.9999999999", "0.5", "NULL",
+      IsServer() ? std::vector<std::string>{"12345678901234567890.1234567891",
+                                            "-0.0000000001",
+                                            "99999999999999999999.9999999999",
+                                            "0.5",
+                                            "NULL",
                                             "-7"}
                  : std::vector<std::string>{"1.5", "2.25", "-0.125", "NULL", "4"};
   for (const std::string &v : values)
@@ -262,11 +259,12 @@ TEST_P(ResultTabs, TheSumOfASelectedDecimalColumnIsTheServers) {
 }
 
 TEST_P(ResultTabs, TheMemoryGuardCountsTheRowsOfEveryTab) {
-  const std::string rows = Pick("WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM g "
-                                "WHERE i < 20000) SELECT i, 'row ' || i AS label FROM g",
-                                "SELECT i, 'row ' || i AS label FROM generate_series(1, 20000) AS i",
-                                "WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM g "
-                                "WHERE i < 20000) SELECT i, CONCAT('row ', i) AS label FROM g");
+  const std::string rows =
+      Pick("WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM g "
+           "WHERE i < 20000) SELECT i, 'row ' || i AS label FROM g",
+           "SELECT i, 'row ' || i AS label FROM generate_series(1, 20000) AS i",
+           "WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM g "
+           "WHERE i < 20000) SELECT i, CONCAT('row ', i) AS label FROM g");
   Run(rows, XK_F9);
   ASSERT_TRUE(Form->ResultSet) << Title();
   ASSERT_EQ(Form->ResultSet->RowCount, 20000);

@@ -20,8 +20,8 @@ TEST(QueryStatus, ConnectionTimeAndRows) {
   const struct {
     long Ms;
     const char *Text;
-  } times[] = {{0, "0 ms"}, {850, "850 ms"}, {9999, "9999 ms"}, {10000, "10.0 s"},
-               {12549, "12.5 s"}, {12550, "12.6 s"}};
+  } times[] = {{0, "0 ms"},       {850, "850 ms"},   {9999, "9999 ms"},
+               {10000, "10.0 s"}, {12549, "12.5 s"}, {12550, "12.6 s"}};
   for (const auto &t : times)
     EXPECT_EQ(ElapsedStatus(milliseconds(t.Ms)), t.Text) << t.Ms;
   EXPECT_EQ(RowsStatus(1), "1 row");
