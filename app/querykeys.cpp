@@ -14,7 +14,7 @@ const char *ExportKeyText() {
   return text.c_str();
 }
 
-const std::array<TQUERYKEY, 26> Keys{{
+const std::array<TQUERYKEY, 29> Keys{{
     {"F9", "", "RUN the query"},
     {"F4", "", "Show field value"},
     {"F9", "with a selection", "run only the selection"},
@@ -43,6 +43,9 @@ const std::array<TQUERYKEY, 26> Keys{{
     {"Home, End", "in the grid", "first and last column"},
     {"F2", "", "tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)"},
     {"Ctrl+Space", "", "complete a table or column name"},
+    {"Ctrl+PgUp, Ctrl+PgDn", "", "previous and next result tab (a click on a tab shows it)"},
+    {"Ctrl+Alt+P", "", "pin the result tab, which stays over the next runs (a right click too)"},
+    {"Ctrl+W", "", "close the pinned result tab (a middle click closes any tab)"},
     {"F1", "", "this help"},
 }};
 

@@ -240,6 +240,9 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   form->FFetchMemoryLimit = FFetchMemoryLimit;
   form->Session = std::move(session);
   form->DatabaseName = name;
+  form->ShowConnection(DriverMode() ? DriverChoice->Text() : dataSource,
+                       DriverMode() ? ServerEdit->GetText8() : "", DriverMode() ? name : "",
+                       UserEdit->GetText8());
   form->RestoreEditorText();
   form->Show();
   form->ShowFileProblems();

@@ -133,6 +133,7 @@ void TSQLFORM::SetZoom(int zoom) {
     return;
   FZoom = zoom;
   ApplyZoom(*Memo, *Grid, FZoom);
+  ZoomOtherGrids();
   std::string error;
   TSETTINGS settings = LoadSettings(SettingsPath(), error);
   settings.Zoom = FZoom;
