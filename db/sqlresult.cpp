@@ -377,6 +377,8 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options)
   // the rows of the block it had already read are then lost, where row by row they are kept.
   SQLLEN rows = -1;
   const bool counted = OdbcSucceeded(SQLRowCount(StmtHandle.Get(), &rows)) && rows >= 0;
+  // A reader of staged rows fails with the rows it has already passed on either way.
+  FStagedBlocks = FOptions.BlockFetch && !FOptions.KeepFirstRow;
   FOptions.BlockFetch = FOptions.BlockFetch && counted;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
   // for them is the rows they changed.
@@ -418,6 +420,7 @@ void TSQLRESULT::CountColumnlessRows() {
 
 TSQLRESULT::~TSQLRESULT() {
   // The rows and fields go first; the statement handle they were read from is released last.
+  FStagingBlock.reset();
   ReleaseRows();
   StmtHandle.Reset();
 }
@@ -488,6 +491,8 @@ bool TSQLRESULT::FetchStagedOnly() {
     EndFetch(feStopped);
     return false;
   }
+  if (FPastFirstRow && FStagedBlocks && RowsFitBlocks())
+    return StageFromBlock();
   SQLRETURN ret;
   {
     // The first row is part of the execution, where drivers do the statement's work; the
@@ -532,6 +537,7 @@ bool TSQLRESULT::KeepRow() {
 }
 
 void TSQLRESULT::EndFetch(TFetchEnd reason) {
+  FStagingBlock.reset();
   Eof = true;
   AllFetched = true;
   FFetchEnd = reason;
@@ -584,9 +590,9 @@ void TSQLRESULT::ReportProgress(int32_t &nextReport) {
   }
 }
 
-bool TSQLRESULT::FetchesInBlocks() const {
-  if (!FOptions.BlockFetch)
-    return false;
+bool TSQLRESULT::FetchesInBlocks() const { return FOptions.BlockFetch && RowsFitBlocks(); }
+
+bool TSQLRESULT::RowsFitBlocks() const {
   SQLLEN rowBytes = 0;
   for (const auto &field : Fields) {
     const SQLLEN width = BoundWidth(*field, WideValues());
@@ -637,6 +643,39 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
   }
 }
 
+bool TSQLRESULT::StageFromBlock() {
+  if (FBlockNext == FBlockRows) {
+    if (FBlockFailure) {
+      FailFetch(FBlockFailure);
+      return false;
+    }
+    if (!FStagingBlock)
+      FStagingBlock = std::make_unique<TRowBlock>(StmtHandle.Get(), Fields, WideValues());
+    SQLRETURN ret;
+    {
+      TSQLCANCELCALL call(FOptions.Cancel.get(), true);
+      if (!call.Allowed()) {
+        EndFetch(feStopped);
+        return false;
+      }
+      ret = FStagingBlock->Fetch();
+    }
+    FBlockRows = OdbcSucceeded(ret) || ret < 0 ? FStagingBlock->Delivered(ret < 0) : 0;
+    FBlockNext = 0;
+    FBlockFailure = ret < 0 ? ret : 0;
+    if (ret < 0 && FBlockRows == 0) {
+      FailFetch(ret);
+      return false;
+    }
+    // The end of the data (also a block without rows, which would otherwise come again).
+    if (FBlockRows == 0) {
+      EndFetch(feComplete);
+      return false;
+    }
+  }
+  return StageBlockRow(*FStagingBlock, FBlockNext++);
+}
+
 bool TSQLRESULT::StageBlockRow(TRowBlock &block, size_t r) {
   bool whole = !block.Failed(r);
   for (auto &field : Fields)
@@ -665,6 +704,8 @@ std::unique_ptr<TSQLRESULT> TSQLRESULT::NextResult() {
   // A closed cursor has dropped the results after it as well.
   if (FFetchEnd == feStopped || FFetchEnd == feMemoryLimit)
     return nullptr;
+  // The next result's rows are read with the statement's own row array size, unbound.
+  FStagingBlock.reset();
   const SQLRETURN ret = SQLMoreResults(StmtHandle.Get());
   if (ret == SQL_NO_DATA)
     return nullptr;

@@ -39,9 +39,10 @@ struct TRESULTOPTIONS {
   // The driver has the wide calls: character data is fetched as UTF-16, else as UTF-8; names
   // and values are kept in the escaped 8-bit form either way.
   bool WideDriver = true;
-  // FetchAll may read many rows per driver call (see FetchesInBlocks); only for drivers that can
-  // read a value of a row inside such a block again (SQL_GD_BLOCK), and used only when the
-  // driver holds the whole result (not while it streams it from the server).
+  // Many rows may be read per driver call; only for drivers that can read a value of a row
+  // inside such a block again (SQL_GD_BLOCK). FetchAll uses it only when the driver holds the
+  // whole result (see FetchesInBlocks); FetchStagedOnly, whose reader passes each row on, also
+  // while the driver streams it from the server.
   bool BlockFetch = false;
   // The database keeps a type per value (SQLite): a column that comes from no table then has no
   // type of its own (see TSQLFIELD::Untyped).
@@ -74,7 +75,10 @@ public:
   // Fetches one more row into the fields' staging values only, without keeping it, for a reader
   // that passes each row on as it comes (memory stays flat whatever the row count); ends
   // fetching as FetchNext would. True when a row was staged; false at the end of the data, on a
-  // fetch error (FetchFailed) or after a stop request.
+  // fetch error (FetchFailed) or after a stop request. After the first row, the rows come from
+  // blocks of bound buffers where the options allow it (BlockFetch, and no long column), with
+  // the same values; the rows of a block before a fetch error that the driver delivered are
+  // staged before the error ends fetching.
   bool FetchStagedOnly();
   // Whether fetching ended on an error (the rows before it are kept), not at the end of the data.
   bool FetchFailed() const { return FFetchEnd == feError; }
@@ -126,6 +130,15 @@ private:
   class TRowBlock;
 
   TRESULTOPTIONS FOptions;
+  // Whether the options allowed blocks before FetchAll's rule left them to results the driver
+  // holds whole.
+  bool FStagedBlocks = false;
+  // FetchStagedOnly's block, the rows it delivered, the next of them to stage, and the failing
+  // status of the fetch that delivered them (0 when it succeeded).
+  std::unique_ptr<TRowBlock> FStagingBlock;
+  size_t FBlockRows = 0;
+  size_t FBlockNext = 0;
+  int FBlockFailure = 0;
 
   // Whether character data is fetched as UTF-16.
   bool WideValues() const { return FOptions.WideDriver && !FOptions.Utf8Values; }
@@ -143,6 +156,11 @@ private:
   void ReadRowValues();
   // The rest of FetchAll in blocks of rows; ends fetching as the row by row path would.
   void FetchBlocks(int32_t &nextReport);
+  // Whether every column's values have a bounded size that fits the buffers of a block.
+  bool RowsFitBlocks() const;
+  // FetchStagedOnly's next row from its block, fetching the next block when it has staged every
+  // row; false as FetchStagedOnly.
+  bool StageFromBlock();
   // Stages row r of the block (reading it again in place when a value did not fit its buffer);
   // false when that failed, which ends fetching as a fetch error.
   bool StageBlockRow(TRowBlock &block, size_t r);
