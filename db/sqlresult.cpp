@@ -372,14 +372,8 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options)
   AddFields(columns);
   DescribeColumns();
   DescribeTypes();
-  // Only a result that the driver holds whole (it can tell how many rows it has) is read in
-  // blocks: a driver that reads on from the server inside a block fetch may fail there, and
-  // the rows of the block it had already read are then lost, where row by row they are kept.
   SQLLEN rows = -1;
   const bool counted = OdbcSucceeded(SQLRowCount(StmtHandle.Get(), &rows)) && rows >= 0;
-  // A reader of staged rows fails with the rows it has already passed on either way.
-  FStagedBlocks = FOptions.BlockFetch && !FOptions.KeepFirstRow;
-  FOptions.BlockFetch = FOptions.BlockFetch && counted;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
   // for them is the rows they changed.
   if (FieldCount == 0 && counted) {
@@ -491,7 +485,9 @@ bool TSQLRESULT::FetchStagedOnly() {
     EndFetch(feStopped);
     return false;
   }
-  if (FPastFirstRow && FStagedBlocks && RowsFitBlocks())
+  // A reader that passes each row on reads blocks; FetchNext, which FetchAll may continue with
+  // blocks of its own, reads a row.
+  if (FPastFirstRow && !FOptions.KeepFirstRow && FetchesInBlocks())
     return StageFromBlock();
   SQLRETURN ret;
   {
