@@ -281,6 +281,86 @@ void SortKeys(const TSQLFIELD &field, std::vector<TKey> &keys, bool descending) 
   });
 }
 
+// Whether the escaped text is its bytes' characters in their order, none of them NUL: no escape
+// and no NUL byte, so that its bytes compare as its characters and a missing byte (0) orders
+// before any.
+bool IsPlainText(std::string_view s) {
+  return s.find('^') == std::string_view::npos && s.find('\0') == std::string_view::npos;
+}
+
+// The bytes of the text from offset on that both of two texts have in common.
+size_t CommonLength(std::string_view a, std::string_view b, size_t offset) {
+  const size_t n = std::min(a.size(), b.size());
+  while (offset < n && a[offset] == b[offset])
+    ++offset;
+  return offset;
+}
+
+// Orders a range of text keys by their class and number, equal keys in record order (which is
+// what a stable sort would keep, in either direction).
+void SortByMajor(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last,
+                 bool descending) {
+  std::sort(first, last, [descending](const TKey &a, const TKey &b) {
+    if (a.Class != b.Class)
+      return descending ? a.Class > b.Class : a.Class < b.Class;
+    if (a.Major != b.Major)
+      return descending ? a.Major > b.Major : a.Major < b.Major;
+    return a.Record < b.Record;
+  });
+}
+
+// Orders a run of texts that agree up to offset: where all are plain, by the 8 bytes after the
+// bytes they all share (the rest of a long common prefix is skipped at once), then each run of
+// equal bytes after those; otherwise by comparing them in full.
+void RefineTextRun(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last,
+                   size_t offset, bool descending) {
+  const std::string_view head = TextOf(first->Value);
+  size_t common = head.size();
+  bool plain = true, equal = true;
+  for (auto k = first; k != last && plain; ++k) {
+    const std::string_view text = TextOf(k->Value);
+    plain = IsPlainText(text);
+    const size_t shared = CommonLength(head, text, offset);
+    common = std::min(common, shared);
+    equal = equal && shared == head.size() && text.size() == head.size();
+  }
+  if (!plain) {
+    std::stable_sort(first, last, [descending](const TKey &a, const TKey &b) {
+      return descending ? CompareEscaped(TextOf(b.Value), TextOf(a.Value)) < 0
+                        : CompareEscaped(TextOf(a.Value), TextOf(b.Value)) < 0;
+    });
+    return;
+  }
+  // Texts equal in every byte keep their record order.
+  if (equal)
+    return;
+  for (auto k = first; k != last; ++k)
+    k->Major = BytePrefix(TextOf(k->Value).substr(std::min(common, TextOf(k->Value).size())));
+  SortByMajor(first, last, descending);
+  for (auto run = first; run != last;) {
+    auto end = std::find_if(run, last, [&](const TKey &k) { return k.Major != run->Major; });
+    // A run whose 8 bytes end with a missing one holds texts that all end there: equal.
+    if (end - run > 1 && (run->Major & 0xFF) != 0)
+      RefineTextRun(run, end, common + 8, descending);
+    run = end;
+  }
+}
+
+// Texts in the order of their characters: by the prefix of each, then each run of texts that
+// share it by the bytes after the part they all share, so that a long common prefix costs a
+// pass rather than a comparison in full at every step of the sort.
+void SortTextKeys(std::vector<TKey> &keys, bool descending) {
+  SortByMajor(keys.begin(), keys.end(), descending);
+  for (auto run = keys.begin(); run != keys.end();) {
+    auto end = std::find_if(run, keys.end(), [&](const TKey &k) {
+      return k.Class != run->Class || k.Major != run->Major;
+    });
+    if (end - run > 1 && run->Class != ClassNull)
+      RefineTextRun(run, end, 0, descending);
+    run = end;
+  }
+}
+
 // Calls f with the comparison's order as a template argument, so that each order's comparison
 // is compiled on its own; the orders whose number always decides share one.
 template <typename F> void WithOrder(TOrder order, F &&f) {
@@ -332,7 +412,10 @@ std::vector<int32_t> SortedRecords(const TSQLROWS &rows, int32_t count, int32_t 
   for (int32_t n = 1; n <= count; ++n)
     keys.push_back(KeyOf(field, order, rows.PackedRowAt(n), n));
   const bool descending = direction == sdDescending;
-  WithOrder(order, [&](auto o) { SortKeys<decltype(o)::value>(field, keys, descending); });
+  if (order == TOrder::Text)
+    SortTextKeys(keys, descending);
+  else
+    WithOrder(order, [&](auto o) { SortKeys<decltype(o)::value>(field, keys, descending); });
   std::vector<int32_t> records;
   records.reserve(keys.size());
   for (const TKey &key : keys)
