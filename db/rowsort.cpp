@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "db/sqlconvert.h"
 
@@ -309,6 +311,42 @@ void SortByMajor(std::vector<TKey>::iterator first, std::vector<TKey>::iterator 
   });
 }
 
+// Whether a run of texts is mostly repetitions, judged by a sample of its first texts: it is
+// then cheaper to order its distinct texts once than to tell the repetitions apart again.
+bool MostlyRepeated(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last) {
+  constexpr ptrdiff_t Sample = 1024;
+  if (last - first < 4 * Sample)
+    return false;
+  std::unordered_set<std::string_view> distinct;
+  for (auto k = first; k != first + Sample; ++k)
+    distinct.insert(TextOf(k->Value));
+  return distinct.size() * 2 < Sample;
+}
+
+// Orders a run of texts by the rank of each among the run's distinct texts, which are compared in
+// full once; equal texts keep their record order.
+void SortByDistinctTexts(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last,
+                         bool descending) {
+  // Each text is looked up once: its key keeps where its rank will be (the map's entries stay
+  // where they are) until the ranks are known.
+  std::unordered_map<std::string_view, uint64_t> ranks;
+  std::vector<uint64_t *> rankOf(static_cast<size_t>(last - first));
+  for (auto k = first; k != last; ++k)
+    rankOf[static_cast<size_t>(k - first)] = &ranks.emplace(TextOf(k->Value), 0).first->second;
+  std::vector<std::pair<std::string_view, uint64_t *>> texts;
+  texts.reserve(ranks.size());
+  for (auto &entry : ranks)
+    texts.emplace_back(entry.first, &entry.second);
+  std::sort(texts.begin(), texts.end(), [](const auto &a, const auto &b) {
+    return CompareEscaped(a.first, b.first) < 0;
+  });
+  for (size_t i = 0; i < texts.size(); ++i)
+    *texts[i].second = i;
+  for (auto k = first; k != last; ++k)
+    k->Major = *rankOf[static_cast<size_t>(k - first)];
+  SortByMajor(first, last, descending);
+}
+
 // Orders a run of texts that agree up to offset: where all are plain, by the 8 bytes after the
 // bytes they all share (the rest of a long common prefix is skipped at once), then each run of
 // equal bytes after those; otherwise by comparing them in full.
@@ -355,8 +393,12 @@ void SortTextKeys(std::vector<TKey> &keys, bool descending) {
     auto end = std::find_if(run, keys.end(), [&](const TKey &k) {
       return k.Class != run->Class || k.Major != run->Major;
     });
-    if (end - run > 1 && run->Class != ClassNull)
-      RefineTextRun(run, end, 0, descending);
+    if (end - run > 1 && run->Class != ClassNull) {
+      if (MostlyRepeated(run, end))
+        SortByDistinctTexts(run, end, descending);
+      else
+        RefineTextRun(run, end, 0, descending);
+    }
     run = end;
   }
 }
