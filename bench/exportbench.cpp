@@ -188,8 +188,7 @@ void RunDriver(const TPrograms &programs, const TDriver &driver, int passes, lon
     std::printf("%-9s pass ratios of %s > file: /limit %s, /%s %s, /isql %s (-o: /limit %s)\n",
                 driver.Name.c_str(), name.c_str(), ratio(name + " > file", limit).c_str(),
                 driver.Native[0].c_str(), ratio(name + " > file", native).c_str(),
-                ratio(name + " > file", isql).c_str(),
-                ratio(name + " -o (synced)", limit).c_str());
+                ratio(name + " > file", isql).c_str(), ratio(name + " -o (synced)", limit).c_str());
   };
   batchRatios("orvasql");
   if (!programs.Before.empty()) {

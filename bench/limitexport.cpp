@@ -83,7 +83,8 @@ int main(int argc, char **argv) {
     AppendCsvField(out, reinterpret_cast<char *>(name));
     // Room for every character in four UTF-8 bytes, and for the text of any number or date.
     TBoundColumn &column = columns[c - 1];
-    column.Width = size == 0 || size > MaxWidth / 4 ? MaxWidth : std::max<SQLULEN>(4 * size + 1, 64);
+    column.Width =
+        size == 0 || size > MaxWidth / 4 ? MaxWidth : std::max<SQLULEN>(4 * size + 1, 64);
     column.Data.resize(column.Width * BlockRows);
     column.Ind.resize(BlockRows);
   }
@@ -109,8 +110,8 @@ int main(int argc, char **argv) {
           continue;
         if (ind < 0 || static_cast<SQLULEN>(ind) >= column.Width)
           Fail("a value longer than its bound width in column " + std::to_string(c + 1));
-        AppendCsvField(out, std::string_view(column.Data.data() + r * column.Width,
-                                             static_cast<size_t>(ind)));
+        AppendCsvField(
+            out, std::string_view(column.Data.data() + r * column.Width, static_cast<size_t>(ind)));
       }
       out += "\r\n";
     }

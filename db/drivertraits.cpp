@@ -48,8 +48,7 @@ bool ReadProbeValue(void *dbc, bool wideCalls, SQLSMALLINT cType, std::string &b
   std::string narrowSql = ToUtf8(FromUtf16(sql.data(), sql.size()));
   const SQLRETURN executed =
       wideCalls ? SQLExecDirectW(stmt.Get(), reinterpret_cast<SQLWCHAR *>(sql.data()), SQL_NTS)
-                : SQLExecDirect(stmt.Get(), reinterpret_cast<SQLCHAR *>(narrowSql.data()),
-                                SQL_NTS);
+                : SQLExecDirect(stmt.Get(), reinterpret_cast<SQLCHAR *>(narrowSql.data()), SQL_NTS);
   char value[64];
   SQLLEN ind = 0;
   if (!OdbcSucceeded(executed) || !OdbcSucceeded(SQLFetch(stmt.Get())) ||
@@ -70,9 +69,8 @@ bool NarrowTextIsUtf8(void *dbc, bool wideCalls) {
       !ReadProbeValue(dbc, wideCalls, SQL_C_WCHAR, wide) || wide.size() % 2)
     return false;
   const std::string probe = ToUtf8(FromUtf16(NarrowProbe.data(), NarrowProbe.size()));
-  return narrow == probe &&
-         ToUtf8(FromUtf16(reinterpret_cast<const char16_t *>(wide.data()), wide.size() / 2)) ==
-             probe;
+  return narrow == probe && ToUtf8(FromUtf16(reinterpret_cast<const char16_t *>(wide.data()),
+                                             wide.size() / 2)) == probe;
 }
 
 } // namespace

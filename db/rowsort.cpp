@@ -337,9 +337,8 @@ void SortByDistinctTexts(std::vector<TKey>::iterator first, std::vector<TKey>::i
   texts.reserve(ranks.size());
   for (auto &entry : ranks)
     texts.emplace_back(entry.first, &entry.second);
-  std::sort(texts.begin(), texts.end(), [](const auto &a, const auto &b) {
-    return CompareEscaped(a.first, b.first) < 0;
-  });
+  std::sort(texts.begin(), texts.end(),
+            [](const auto &a, const auto &b) { return CompareEscaped(a.first, b.first) < 0; });
   for (size_t i = 0; i < texts.size(); ++i)
     *texts[i].second = i;
   for (auto k = first; k != last; ++k)
