@@ -214,8 +214,10 @@ int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide) {
   return ret;
 }
 
-// Rows per SQLFetch of block fetching.
+// Rows per SQLFetch of block fetching: FetchAll's, whose rows take far more memory than the
+// block, and a reader's that passes each row on, whose memory is little more than the block's.
 constexpr SQLULEN BlockRows = 1000;
+constexpr SQLULEN StagingBlockRows = 256;
 // The most bytes a bound row may take (the buffers of a block hold BlockRows of them), and the
 // longest character or binary column that is bound.
 constexpr SQLLEN MaxBoundRowBytes = 4096;
@@ -265,19 +267,20 @@ std::string ColumnAttributeText(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT
 
 } // namespace
 
-// Column-wise bound buffers of BlockRows rows for every fetched column, bound to the statement
+// Column-wise bound buffers of a number of rows for every fetched column, bound to the statement
 // for as long as the block lives; afterwards the statement fetches one row at a time again.
 class TSQLRESULT::TRowBlock {
 public:
-  TRowBlock(SQLHSTMT stmt, const std::vector<std::unique_ptr<TSQLFIELD>> &fields, bool wide)
-      : Status(BlockRows), FStmt(stmt) {
+  TRowBlock(SQLHSTMT stmt, const std::vector<std::unique_ptr<TSQLFIELD>> &fields, bool wide,
+            SQLULEN rows)
+      : Status(rows), FStmt(stmt), FRows(rows) {
     for (const auto &field : fields) {
       const SQLLEN width = BoundWidth(*field, wide);
       FColumns.push_back({FetchType(*field, wide), width,
-                          std::vector<char>(static_cast<size_t>(width) * BlockRows),
-                          std::vector<SQLLEN>(width ? BlockRows : 0)});
+                          std::vector<char>(static_cast<size_t>(width) * rows),
+                          std::vector<SQLLEN>(width ? rows : 0)});
     }
-    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &Rows, 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_STATUS_PTR, Status.data(), 0);
   }
@@ -302,7 +305,7 @@ public:
   // The rows the block delivered: after a failed fetch those before the first the driver did
   // not say it read, else those before the first missing one.
   size_t Delivered(bool failed) const {
-    const size_t rows = failed ? BlockRows : std::min<size_t>(Rows, BlockRows);
+    const size_t rows = failed ? FRows : std::min<size_t>(Rows, FRows);
     size_t n = 0;
     while (n < rows && (Status[n] == SQL_ROW_SUCCESS || Status[n] == SQL_ROW_SUCCESS_WITH_INFO ||
                         (!failed && Status[n] == SQL_ROW_ERROR)))
@@ -351,6 +354,7 @@ private:
     std::vector<SQLLEN> Ind;
   };
   SQLHSTMT FStmt;
+  SQLULEN FRows;
   std::vector<TColumn> FColumns;
   bool FBound = false;
 
@@ -603,7 +607,7 @@ bool TSQLRESULT::RowsFitBlocks() const {
 // memory limit and the progress callback seen before and after every row; the rows the driver
 // delivered beyond a stop stay unread.
 void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
-  TRowBlock block(StmtHandle.Get(), Fields, WideValues());
+  TRowBlock block(StmtHandle.Get(), Fields, WideValues(), BlockRows);
   while (!AllFetched) {
     if (FStopRequested) {
       EndFetch(feStopped);
@@ -646,7 +650,8 @@ bool TSQLRESULT::StageFromBlock() {
       return false;
     }
     if (!FStagingBlock)
-      FStagingBlock = std::make_unique<TRowBlock>(StmtHandle.Get(), Fields, WideValues());
+      FStagingBlock =
+          std::make_unique<TRowBlock>(StmtHandle.Get(), Fields, WideValues(), StagingBlockRows);
     SQLRETURN ret;
     {
       TSQLCANCELCALL call(FOptions.Cancel.get(), true);
