@@ -346,40 +346,59 @@ void SortByDistinctTexts(std::vector<TKey>::iterator first, std::vector<TKey>::i
   SortByMajor(first, last, descending);
 }
 
-// Orders a run of texts that agree up to offset: where all are plain, by the 8 bytes after the
+// The texts of a range of keys in full, equal ones in the range's order.
+void SortByWholeTexts(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last,
+                      bool descending) {
+  std::stable_sort(first, last, [descending](const TKey &a, const TKey &b) {
+    return descending ? CompareEscaped(TextOf(b.Value), TextOf(a.Value)) < 0
+                      : CompareEscaped(TextOf(a.Value), TextOf(b.Value)) < 0;
+  });
+}
+
+// Orders a run of texts that share their prefix: where all are plain, by the 8 bytes after the
 // bytes they all share (the rest of a long common prefix is skipped at once), then each run of
-// equal bytes after those; otherwise by comparing them in full.
+// equal bytes after those the same way; otherwise by comparing them in full. The runs still to
+// order wait in a list rather than on the stack, which a deep one would exhaust.
 void RefineTextRun(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last,
-                   size_t offset, bool descending) {
-  const std::string_view head = TextOf(first->Value);
-  size_t common = head.size();
-  bool plain = true, equal = true;
-  for (auto k = first; k != last && plain; ++k) {
-    const std::string_view text = TextOf(k->Value);
-    plain = IsPlainText(text);
-    const size_t shared = CommonLength(head, text, offset);
-    common = std::min(common, shared);
-    equal = equal && shared == head.size() && text.size() == head.size();
-  }
-  if (!plain) {
-    std::stable_sort(first, last, [descending](const TKey &a, const TKey &b) {
-      return descending ? CompareEscaped(TextOf(b.Value), TextOf(a.Value)) < 0
-                        : CompareEscaped(TextOf(a.Value), TextOf(b.Value)) < 0;
-    });
-    return;
-  }
-  // Texts equal in every byte keep their record order.
-  if (equal)
-    return;
-  for (auto k = first; k != last; ++k)
-    k->Major = BytePrefix(TextOf(k->Value).substr(std::min(common, TextOf(k->Value).size())));
-  SortByMajor(first, last, descending);
-  for (auto run = first; run != last;) {
-    auto end = std::find_if(run, last, [&](const TKey &k) { return k.Major != run->Major; });
-    // A run whose 8 bytes end with a missing one holds texts that all end there: equal.
-    if (end - run > 1 && (run->Major & 0xFF) != 0)
-      RefineTextRun(run, end, common + 8, descending);
-    run = end;
+                   bool descending) {
+  struct TPending {
+    std::vector<TKey>::iterator First, Last;
+    size_t Offset; // the bytes before it are the same in every text of the run
+  };
+  std::vector<TPending> pending{{first, last, 0}};
+  while (!pending.empty()) {
+    const TPending run = pending.back();
+    pending.pop_back();
+    const std::string_view head = TextOf(run.First->Value);
+    size_t common = head.size();
+    bool plain = true, equal = true;
+    for (auto k = run.First; k != run.Last && plain; ++k) {
+      const std::string_view text = TextOf(k->Value);
+      plain = IsPlainText(text);
+      const size_t shared = CommonLength(head, text, run.Offset);
+      common = std::min(common, shared);
+      equal = equal && shared == head.size() && text.size() == head.size();
+    }
+    if (!plain) {
+      SortByWholeTexts(run.First, run.Last, descending);
+      continue;
+    }
+    // Texts equal in every byte keep their record order.
+    if (equal)
+      continue;
+    for (auto k = run.First; k != run.Last; ++k) {
+      const std::string_view text = TextOf(k->Value);
+      k->Major = BytePrefix(text.substr(std::min(common, text.size())));
+    }
+    SortByMajor(run.First, run.Last, descending);
+    for (auto part = run.First; part != run.Last;) {
+      auto end =
+          std::find_if(part, run.Last, [&](const TKey &k) { return k.Major != part->Major; });
+      // A run whose 8 bytes end with a missing one holds texts that all end there: equal.
+      if (end - part > 1 && (part->Major & 0xFF) != 0)
+        pending.push_back({part, end, common + 8});
+      part = end;
+    }
   }
 }
 
@@ -396,7 +415,7 @@ void SortTextKeys(std::vector<TKey> &keys, bool descending) {
       if (MostlyRepeated(run, end))
         SortByDistinctTexts(run, end, descending);
       else
-        RefineTextRun(run, end, 0, descending);
+        RefineTextRun(run, end, descending);
     }
     run = end;
   }
