@@ -85,6 +85,13 @@ private:
   }
 
   void AddUtf8(const char *bytes, size_t count) {
+    // ASCII without the escape character is its own escaped form, appended as it is.
+    if (FCarry.empty() && std::none_of(bytes, bytes + count, [](char c) {
+          return static_cast<unsigned char>(c) >= 0x80 || c == '^';
+        })) {
+      FOut.append(bytes, count);
+      return;
+    }
     std::string_view piece(bytes, count);
     if (!FCarry.empty()) {
       FCarry.append(piece);
