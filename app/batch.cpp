@@ -256,8 +256,7 @@ private:
     }
     // The command line's texts are UTF-8; the database layer takes its escaped 8-bit form.
     auto text = [](const std::string &utf8) { return FromUtf8(utf8.data(), utf8.size()); };
-    // Row by row: each row is written and dropped as it comes.
-    FConnection->BlockFetch = false;
+    // Each row is written and dropped as it comes (read in blocks where the driver allows).
     FConnection->KeepFirstRow = false;
     const bool connected =
         FBatch.Driver.empty()

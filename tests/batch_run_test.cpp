@@ -479,6 +479,49 @@ TEST_P(BatchRun, StatementFromAPipeAndAScriptOfThreeStatements) {
   EXPECT_NE(run.Err.find("2 rows affected\n"), std::string::npos) << run.Err;
 }
 
+// Rows that the driver hands over in blocks (every column of a modest size) arrive byte for byte
+// as the database holds them, across several blocks: characters beyond ASCII and beyond 16 bits,
+// and values longer than the size the driver reports for their column, which are read again
+// whole (PostgreSQL reports 255 for a VARCHAR without length and 28 digits for a NUMERIC without
+// precision; SQLite keeps values longer than the declared size; MariaDB keeps to its sizes).
+TEST_P(BatchRun, RowsReadInBlocksArriveWhole) {
+  std::string pattern;
+  for (int i = 0; i < 300; ++i)
+    pattern += static_cast<char>('a' + i % 26);
+  const struct {
+    const char *What;
+    bool OnMaria;
+    std::string Type, Value; // the value in UTF-8
+  } cases[] = {
+      {"characters beyond ASCII and 16 bits", true, "VARCHAR(8)",
+       "\xc3\xa9\xe6\xbc\xa2\xf0\x9f\x98\x80\xf0\x9f\x98\x81z"},
+      {"text beyond the reported size", false, Pick("VARCHAR(2)", "VARCHAR", ""), pattern},
+      {"a decimal of many digits", false, Pick("VARCHAR(2)", "NUMERIC", ""),
+       std::string(90, '7') + "." + std::string(40, '3')},
+  };
+  const int rows = 2500;
+  for (const auto &c : cases) {
+    if (IsMaria() && !c.OnMaria)
+      continue;
+    SCOPED_TRACE(c.What);
+    const std::string value = "CASE WHEN x % 7 = 3 THEN '" + c.Value + "' ELSE '1' END";
+    Exec("DROP TABLE IF EXISTS batch_blocks");
+    Exec("CREATE TABLE batch_blocks (n INTEGER, v " + c.Type + ")");
+    const std::string insert =
+        "INSERT INTO batch_blocks WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r "
+        "WHERE x < " +
+        std::to_string(rows) + ") SELECT x, CAST(" + value + " AS " + c.Type + ") FROM r";
+    Exec(FromUtf8(insert.data(), insert.size()));
+    std::string expected = "n,v\r\n";
+    for (int x = 1; x <= rows; ++x)
+      expected += std::to_string(x) + "," + (x % 7 == 3 ? c.Value : "1") + "\r\n";
+    TRun run = Batch({"-e", "SELECT n, v FROM batch_blocks ORDER BY n"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(run.Out == expected) << run.Out.substr(0, 400);
+  }
+  Exec("DROP TABLE batch_blocks");
+}
+
 TEST_P(BatchRun, PeakMemoryDoesNotGrowWithTheRowCount) {
   auto rows = [&](int n) {
     const std::string count = std::to_string(n);
