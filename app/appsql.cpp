@@ -78,6 +78,13 @@ void KeepEveryEditorText() {
     form->KeepEditorTextAtExit();
 }
 
+bool SettleEveryTransaction() {
+  for (TSQLFORM *form : QueryWindows())
+    if (form->FVisible && !form->SettleTransaction())
+      return false;
+  return true;
+}
+
 TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryWindows().push_back(this); }
 
 TSQLFORM::~TSQLFORM() {
@@ -151,6 +158,7 @@ void TSQLFORM::DoAfterCreate() {
   Structure->SetDimensions(1, 1, std::min(STRUCTURE_WIDTH, WIDTH / 3), StatusBar->TOP - 2);
   Structure->SetAnchors(anleft | antop | anbottom);
   Structure->SetVisible(false);
+  ShowTransaction();
 }
 
 void TSQLFORM::ToggleStructure() {
@@ -332,7 +340,12 @@ bool TSQLFORM::Reconnect() {
   SetWindowTitle8("Reconnecting...");
   FlushDisplay();
   auto connected = std::make_shared<bool>(false);
-  if (!RunJob([connected](TSQLDBCONNECTION &c) { *connected = c.Reconnect(); }, JOB_TICK_MS, {})) {
+  // A new session starts in auto-commit: the window's manual mode is set again, and nothing of
+  // the lost transaction is run again.
+  const bool manual = FTransaction.Manual();
+  if (!RunJob([connected, manual](
+                  TSQLDBCONNECTION &c) { *connected = c.Reconnect() && (!manual || c.SetAutoCommit(false)); },
+              JOB_TICK_MS, {})) {
     SetWindowTitle8("Reconnect stopped, connection busy");
     return false;
   }
@@ -380,6 +393,7 @@ void TSQLFORM::RecordRun(const TSQLRESULT *result) {
                  : stillFetching ? result->ReadableRows()
                                  : result->RowCount;
   }
+  NoteStatementEnd(result, entry.Failed);
   // The history is a convenience: a state folder that cannot be written costs only it, said once.
   std::string error;
   if (!AppendHistory(HistoryPath(), entry, error))
@@ -599,7 +613,7 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
 void TSQLFORM::MarkConnectionLost(std::string &title, std::string &text) {
   FReconnectDue = true;
   title += " (connection lost)";
-  text = "Connection lost: the next run connects again.\r" + text;
+  text = "Connection lost: the next run connects again.\r" + text + LostTransactionNote();
 }
 
 bool TSQLFORM::IsGridInput(const TMessageRec &msg) const {
@@ -667,6 +681,8 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 }
 
 void TSQLFORM::DoClose() {
+  if (!SettleTransaction())
+    return;
   const std::string text = Memo->Text();
   std::string error;
   // An empty text is nothing to keep: its file goes, so that the next window takes a text.

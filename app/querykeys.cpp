@@ -14,7 +14,7 @@ const char *ExportKeyText() {
   return text.c_str();
 }
 
-const std::array<TQUERYKEY, 26> Keys{{
+const std::array<TQUERYKEY, 29> Keys{{
     {"F9", "", "RUN the query"},
     {"F4", "", "Show field value"},
     {"F9", "with a selection", "run only the selection"},
@@ -43,6 +43,9 @@ const std::array<TQUERYKEY, 26> Keys{{
     {"Home, End", "in the grid", "first and last column"},
     {"F2", "", "tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)"},
     {"Ctrl+Space", "", "complete a table or column name"},
+    {"Ctrl+Shift+T", "", "switch between auto-commit and manual commit"},
+    {"Ctrl+Shift+M", "", "commit the transaction"},
+    {"Ctrl+Shift+R", "", "roll back the transaction"},
     {"F1", "", "this help"},
 }};
 

@@ -1,0 +1,183 @@
+// The query form's transaction control: the commit mode, commit and rollback, the open
+// transaction in the status bar, and what becomes of it when the window closes or the connection
+// is lost.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/appsql.h"
+#include "app/sqlrun.h"
+#include "db/odbcconn.h"
+#include "db/sqlresult.h"
+#include "dialogs/gfxdialogs.h"
+#include "widgets/wgstatusbar.h"
+
+namespace {
+
+// How often the form looks at a transaction job while it runs.
+constexpr int TRANSACTION_TICK_MS = 100;
+
+} // namespace
+
+bool TSQLFORM::TransactionKey(uint16_t key) {
+  switch (key) {
+  case 't':
+  case 'T':
+    ToggleCommitMode();
+    return true;
+  case 'm':
+  case 'M':
+    EndTransaction(true);
+    return true;
+  case 'r':
+  case 'R':
+    EndTransaction(false);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void TSQLFORM::TakeCommitMode() {
+  const TSQLDBCONNECTION &connection = OwnSession().Connection();
+  FTransaction.SetAbortsOnError(connection.Traits().Family == sfPostgreSQL);
+  FTransaction.SetManual(!connection.AutoCommit());
+  ShowTransaction();
+}
+
+void TSQLFORM::ShowTransaction() {
+  const std::string mode = FTransaction.ModeText(), state = FTransaction.StateText();
+  const bool warning = FTransaction.Warning();
+  StatusBar->SetSection(STATUS_COMMIT_MODE, mode);
+  StatusBar->SetSection(STATUS_TRANSACTION, state, warning);
+  const std::string line = "Transaction status: " + mode + (state.empty() ? "" : " | " + state) +
+                           (warning ? " (warning)" : "");
+  if (line != FShownTransaction) {
+    FShownTransaction = line;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+  if (!FTransaction.Open())
+    FTransactionTicker.reset();
+  else if (!FTransactionTicker)
+    FTransactionTicker = std::make_unique<TSECONDTICKER>([this] { ShowTransaction(); });
+}
+
+void TSQLFORM::NoteStatementEnd(const TSQLRESULT *result, bool failed) {
+  TSTATEMENTEND end;
+  end.Sql = FRun->Sql();
+  end.Failed = failed;
+  if (result && result->FieldCount == 0)
+    end.ChangedRows = result->AffectedRows;
+  if (result && result->FetchFailed())
+    end.SqlState = result->FetchError().SqlState;
+  else if (failed && Session && !Session->Busy())
+    end.SqlState = Session->Connection().LastSqlState;
+  FTransaction.StatementEnded(end);
+  ShowTransaction();
+}
+
+std::string TSQLFORM::LostTransactionNote() {
+  if (!FTransaction.Open())
+    return "";
+  const int changes = FTransaction.Changes();
+  FTransaction.Ended();
+  ShowTransaction();
+  return "\rThe open transaction was lost: its " + std::to_string(changes) +
+         " changes were rolled back by the server";
+}
+
+bool TSQLFORM::RunTransactionEnd(bool commit) {
+  bool reconnecting = false;
+  if (!StartRun(true, reconnecting))
+    return false;
+  const bool byStatement = FTransaction.Explicit();
+  auto ended = std::make_shared<bool>(false);
+  try {
+    if (!RunJob(
+            [ended, commit, byStatement](TSQLDBCONNECTION &c) {
+              *ended = byStatement ? c.ExecSQL(commit ? "COMMIT" : "ROLLBACK")
+                                   : c.EndTransaction(commit);
+            },
+            TRANSACTION_TICK_MS, {})) {
+      SetWindowTitle8(std::string(commit ? "Commit" : "Rollback") +
+                      " stopped, connection busy");
+      FRun.reset();
+      return false;
+    }
+  } catch (const std::exception &error) {
+    ShowRunException(error);
+    FRun.reset();
+    return false;
+  }
+  if (!*ended) {
+    ShowStatementError(commit ? "The commit failed:\r" : "The rollback failed:\r");
+    FRun.reset();
+    return false;
+  }
+  FTransaction.Ended();
+  ShowTransaction();
+  FRun.reset();
+  return true;
+}
+
+void TSQLFORM::EndTransaction(bool commit) {
+  if (!FTransaction.Manual() && !FTransaction.Open()) {
+    SetWindowTitle8("No transaction is open: auto-commit commits every statement");
+    return;
+  }
+  const int changes = FTransaction.Changes();
+  if (RunTransactionEnd(commit))
+    SetWindowTitle8(commit ? "Committed " + std::to_string(changes) + " statements"
+                           : "Rolled back");
+}
+
+void TSQLFORM::ToggleCommitMode() {
+  // Switching on auto-commit would commit what is open, and switching it off would leave an
+  // explicit transaction to the driver: it is settled first, as when the window closes.
+  if (!SettleTransaction())
+    return;
+  const bool manual = !FTransaction.Manual();
+  bool reconnecting = false;
+  if (!StartRun(true, reconnecting))
+    return;
+  auto switched = std::make_shared<bool>(false);
+  try {
+    if (!RunJob([switched, manual](TSQLDBCONNECTION &c) { *switched = c.SetAutoCommit(!manual); },
+                TRANSACTION_TICK_MS, {})) {
+      SetWindowTitle8("Switching the commit mode stopped, connection busy");
+      FRun.reset();
+      return;
+    }
+  } catch (const std::exception &error) {
+    ShowRunException(error);
+    FRun.reset();
+    return;
+  }
+  if (*switched) {
+    FTransaction.SetManual(manual);
+    ShowTransaction();
+    SetWindowTitle8(FTransaction.ModeText());
+  } else {
+    ShowStatementError("The commit mode could not be switched:\r");
+  }
+  FRun.reset();
+}
+
+bool TSQLFORM::SettleTransaction() {
+  if (!FTransaction.Open() || Running())
+    return true;
+  bool commit = false;
+  if (FTransaction.Changes() > 0) {
+    const int answer = ShowQuestionBox(
+        "The open transaction holds " + std::to_string(FTransaction.Changes()) +
+            " changes that are not committed yet.\rCommit them, roll them back, or cancel and "
+            "keep the window?",
+        "Open transaction", {"Commit", "Roll back", "Cancel"});
+    if (answer != 0 && answer != 1)
+      return false;
+    commit = answer == 0;
+  }
+  return RunTransactionEnd(commit);
+}
