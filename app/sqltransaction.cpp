@@ -84,8 +84,11 @@ std::string TSQLFORM::LostTransactionNote() {
   const int changes = FTransaction.Changes();
   FTransaction.Ended();
   ShowTransaction();
-  return "\rThe open transaction was lost: its " + std::to_string(changes) +
-         " changes were rolled back by the server";
+  const std::string note = "The open transaction was lost: its " + std::to_string(changes) +
+                           " changes were rolled back by the server";
+  std::printf("%s\n", note.c_str());
+  std::fflush(stdout);
+  return "\r" + note;
 }
 
 bool TSQLFORM::RunTransactionEnd(bool commit) {
