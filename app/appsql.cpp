@@ -343,9 +343,11 @@ bool TSQLFORM::Reconnect() {
   // A new session starts in auto-commit: the window's manual mode is set again, and nothing of
   // the lost transaction is run again.
   const bool manual = FTransaction.Manual();
-  if (!RunJob([connected, manual](
-                  TSQLDBCONNECTION &c) { *connected = c.Reconnect() && (!manual || c.SetAutoCommit(false)); },
-              JOB_TICK_MS, {})) {
+  if (!RunJob(
+          [connected, manual](TSQLDBCONNECTION &c) {
+            *connected = c.Reconnect() && (!manual || c.SetAutoCommit(false));
+          },
+          JOB_TICK_MS, {})) {
     SetWindowTitle8("Reconnect stopped, connection busy");
     return false;
   }

@@ -292,8 +292,7 @@ private:
 
   bool CommitSingleTransaction() {
     if (FBatch.SingleTransaction && !FConnection->EndTransaction(true))
-      return FailDb("the commit failed", FConnection->LastSqlState,
-                    FConnection->LastErrorMessage);
+      return FailDb("the commit failed", FConnection->LastSqlState, FConnection->LastErrorMessage);
     return true;
   }
 

@@ -126,9 +126,8 @@ void TDBSELFORM::DataSourceChange(TWIDGET *) {
 }
 
 std::string TDBSELFORM::SourceKey(const std::string &dataSource) const {
-  return ConnectionSourceKey(DriverMode(), dataSource, DriverChoice->Text(),
-                             ServerEdit->GetText8(), PortEdit->GetText8(),
-                             DatabaseEdit->GetText8());
+  return ConnectionSourceKey(DriverMode(), dataSource, DriverChoice->Text(), ServerEdit->GetText8(),
+                             PortEdit->GetText8(), DatabaseEdit->GetText8());
 }
 
 void TDBSELFORM::ShowRememberedCommitMode() {

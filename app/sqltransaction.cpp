@@ -104,8 +104,7 @@ bool TSQLFORM::RunTransactionEnd(bool commit) {
                                    : c.EndTransaction(commit);
             },
             TRANSACTION_TICK_MS, {})) {
-      SetWindowTitle8(std::string(commit ? "Commit" : "Rollback") +
-                      " stopped, connection busy");
+      SetWindowTitle8(std::string(commit ? "Commit" : "Rollback") + " stopped, connection busy");
       FRun.reset();
       return false;
     }

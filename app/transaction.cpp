@@ -59,16 +59,14 @@ TTRANSACTIONSTATEMENT TransactionStatement(const std::string &sql) {
   if (first != "ROLLBACK")
     return TTRANSACTIONSTATEMENT::Other;
   const bool toSavepoint = std::find(words.begin(), words.end(), "TO") != words.end();
-  return toSavepoint ? TTRANSACTIONSTATEMENT::RollbackToSavepoint
-                     : TTRANSACTIONSTATEMENT::Rollback;
+  return toSavepoint ? TTRANSACTIONSTATEMENT::RollbackToSavepoint : TTRANSACTIONSTATEMENT::Rollback;
 }
 
 bool ChangesByKind(const std::string &sql) {
   const std::vector<std::string> words = LeadingWords(sql, 1);
-  return !words.empty() &&
-         IsOneOf(words[0], {"INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE", "UPSERT",
-                            "TRUNCATE", "CREATE", "ALTER", "DROP", "RENAME", "COMMENT", "GRANT",
-                            "REVOKE", "LOAD"});
+  return !words.empty() && IsOneOf(words[0], {"INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE",
+                                              "UPSERT", "TRUNCATE", "CREATE", "ALTER", "DROP",
+                                              "RENAME", "COMMENT", "GRANT", "REVOKE", "LOAD"});
 }
 
 TWALLCLOCK ProgramClock() {

@@ -71,7 +71,8 @@ void TMESSAGEBOX::SetMessage(const std::string &text) {
     FLines.Add(note);
     widest = std::max(widest, TextWidth(FFont.get(), note));
   }
-  const int32_t row = static_cast<int32_t>(FButtons.size()) * (FOkButton->WIDTH + FMargin) - FMargin;
+  const int32_t row =
+      static_cast<int32_t>(FButtons.size()) * (FOkButton->WIDTH + FMargin) - FMargin;
   WIDTH = std::max({widest + 20, FMinWidth, row + 2 * FMargin});
   int32_t left = WIDTH / 2 - row / 2;
   for (TWGBUTTON *button : FButtons) {

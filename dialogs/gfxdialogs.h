@@ -50,11 +50,10 @@ public:
   int32_t FLineHeight = 0;
   int32_t FMaxLineWidth = 500;
   TWGBUTTON *FOkButton = nullptr;
-
-private:
   // Every button under the text, FOkButton first.
   std::vector<TWGBUTTON *> FButtons;
 
+private:
   void AddLine(std::string &pending, bool final, int &widest);
   void Emit(const Text16 &s, int first, int count);
 

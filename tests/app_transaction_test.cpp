@@ -61,14 +61,15 @@ TEST(TransactionStatement, BeginCommitAndRollbackAreReadFromTheFirstWords) {
 }
 
 TEST(TransactionStatement, ChangesByKindAreTheStatementsOfDataAndStructure) {
-  for (const char *sql : {"INSERT INTO t VALUES (1)", "update t set a = 2", "DELETE FROM t",
-                          "MERGE INTO t USING s ON true WHEN MATCHED THEN DELETE",
-                          "REPLACE INTO t VALUES (1)", "TRUNCATE t", "CREATE TABLE t (a INT)",
-                          "/* new */ ALTER TABLE t ADD b INT", "DROP TABLE t", "GRANT ALL ON t TO u"})
+  for (const char *sql :
+       {"INSERT INTO t VALUES (1)", "update t set a = 2", "DELETE FROM t",
+        "MERGE INTO t USING s ON true WHEN MATCHED THEN DELETE", "REPLACE INTO t VALUES (1)",
+        "TRUNCATE t", "CREATE TABLE t (a INT)", "/* new */ ALTER TABLE t ADD b INT", "DROP TABLE t",
+        "GRANT ALL ON t TO u"})
     EXPECT_TRUE(ChangesByKind(sql)) << sql;
-  for (const char *sql : {"SELECT * FROM t", "WITH x AS (SELECT 1) SELECT * FROM x", "SHOW ALL",
-                          "EXPLAIN SELECT 1", "VALUES (1)", "-- DELETE\nSELECT 1", "SET a = 1",
-                          "'DROP'"})
+  for (const char *sql :
+       {"SELECT * FROM t", "WITH x AS (SELECT 1) SELECT * FROM x", "SHOW ALL", "EXPLAIN SELECT 1",
+        "VALUES (1)", "-- DELETE\nSELECT 1", "SET a = 1", "'DROP'"})
     EXPECT_FALSE(ChangesByKind(sql)) << sql;
 }
 
@@ -166,7 +167,9 @@ TEST(Transaction, TheStatusTurnsToTheWarningAfterTenMinutes) {
   const struct {
     seconds After;
     bool Warning;
-  } steps[] = {{seconds(0), false}, {minutes(9) + seconds(59), false}, {minutes(10), true},
+  } steps[] = {{seconds(0), false},
+               {minutes(9) + seconds(59), false},
+               {minutes(10), true},
                {hours(5), true}};
   const auto opened = clock.Now;
   for (const auto &step : steps) {
