@@ -263,8 +263,9 @@ private:
   TFILEPROBLEMS FFileProblems;
   // The first close found that the text could not be kept and left the window open.
   bool FCloseRefused = false;
-  // The last line ShowTransaction wrote, and its ticker while a transaction is open.
-  std::string FShownTransaction;
+  // The last line ShowTransaction wrote (a new window's auto-commit goes without one), and its
+  // ticker while a transaction is open.
+  std::string FShownTransaction = "Transaction status: Auto-commit";
   std::unique_ptr<TSECONDTICKER> FTransactionTicker;
 };
 

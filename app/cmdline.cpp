@@ -268,6 +268,8 @@ std::string UsageText(const std::string &name) {
          "at once, as if it had been picked there, and opens a query window for it.\n"
          "In a query window: F9 runs the SQL text, F4 shows the focused value, F1 shows help;\n"
          "Escape cancels a statement that runs long, or stops a long fetch keeping its rows.\n"
+         "Ctrl+Shift+T switches between auto-commit and manual commit, Ctrl+Shift+M commits\n"
+         "and Ctrl+Shift+R rolls back.\n"
          "\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"

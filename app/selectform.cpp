@@ -54,7 +54,7 @@ TDBSELFORM::TDBSELFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
 void TDBSELFORM::DoAfterCreate() {
   TGFXFORM::DoAfterCreate();
   SetWindowTitle8("Select ODBC database");
-  SetDimensions(10, 10, 340, 340);
+  SetDimensions(10, 10, 340, 315);
   FWindowPosition = WINPOS_BY_WINDOW_MANAGER;
 
   ModeLabel = CreateLabel(this, INPUT_X, 10, "Mode:");
@@ -87,8 +87,6 @@ void TDBSELFORM::DoAfterCreate() {
   PasswordEdit = CreateInputEdit(this, 260);
   PasswordEdit->FPasswordMode = true;
 
-  ManualCommitCheck = CreateCheckBox(this, INPUT_X, 312, "Manual commit");
-
   ConnectButton =
       CreateButton(this, 230, 30, 90, "Connect", [this](TWIDGET *sender) { ConnectClick(sender); });
   ConnectButton->SetAnchors(anright | antop);
@@ -96,6 +94,8 @@ void TDBSELFORM::DoAfterCreate() {
   CancelButton =
       CreateButton(this, 230, 60, 90, "Cancel", [this](TWIDGET *sender) { CancelClick(sender); });
   CancelButton->SetAnchors(anright | antop);
+  ManualCommitCheck = CreateCheckBox(this, 230, 95, "Manual commit");
+  ManualCommitCheck->SetAnchors(anright | antop);
 
   // Return in a field presses Connect, Escape anywhere presses Cancel.
   OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {

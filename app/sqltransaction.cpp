@@ -129,6 +129,12 @@ void TSQLFORM::EndTransaction(bool commit) {
     SetWindowTitle8("No transaction is open: auto-commit commits every statement");
     return;
   }
+  // An aborted transaction cannot be committed: the server would roll it back all the same.
+  if (commit && FTransaction.Aborted()) {
+    if (RunTransactionEnd(false))
+      SetWindowTitle8("Rolled back: the aborted transaction cannot be committed");
+    return;
+  }
   const int changes = FTransaction.Changes();
   if (RunTransactionEnd(commit))
     SetWindowTitle8(commit ? "Committed " + std::to_string(changes) + " statements"
@@ -174,12 +180,14 @@ bool TSQLFORM::SettleTransaction() {
   if (FTransaction.Changes() > 0) {
     const int answer = ShowQuestionBox(
         "The open transaction holds " + std::to_string(FTransaction.Changes()) +
-            " changes that are not committed yet.\rCommit them, roll them back, or cancel and "
-            "keep the window?",
+            " changes that are not committed yet" +
+            (FTransaction.Aborted() ? ", and an error aborted it: it can only be rolled back."
+                                    : ".") +
+            "\rCommit them, roll them back, or cancel and keep the window?",
         "Open transaction", {"Commit", "Roll back", "Cancel"});
     if (answer != 0 && answer != 1)
       return false;
     commit = answer == 0;
   }
-  return RunTransactionEnd(commit);
+  return RunTransactionEnd(commit && !FTransaction.Aborted());
 }

@@ -95,7 +95,8 @@ TEST_F(App, ManualModeShowsAChangeOnlyAfterCommitAndDropsItAtRollback) {
     TSession s({dsn});
     Window query = WaitWindow("SQL query");
     ASSERT_NE(query, 0u) << s.App.Output();
-    EXPECT_TRUE(WaitStatus(s.App, "Auto-commit\n")) << "a new window starts in auto-commit";
+    EXPECT_EQ(s.App.Output().find("Transaction status: "), std::string::npos)
+        << "a new window starts in auto-commit, which it does not write";
     ToManual(s, query);
     RunChange(query, dsn, SetN(2));
     EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 1 changes, since "));
@@ -172,7 +173,6 @@ TEST_F(App, BeginInAutoCommitModeIsTrackedUntilItsEnd) {
     TSession s({dsn});
     Window query = WaitWindow("SQL query");
     ASSERT_NE(query, 0u) << s.App.Output();
-    EXPECT_TRUE(WaitStatus(s.App, "Auto-commit\n"));
     const struct {
       const char *Begin;
       int N;
@@ -271,8 +271,31 @@ TEST_F(App, ASessionEndedMidTransactionSaysTheChangesAreLostAndReconnectsWithout
   }
 }
 
-// The selection form's check box, below the password.
-constexpr int MANUAL_X = 15, MANUAL_Y = 320;
+// PostgreSQL takes nothing but a rollback after an error inside a transaction: the status says so,
+// and a commit cannot keep the changes before it.
+TEST_F(App, AnErrorAbortsAPostgreSqlTransactionUntilItIsRolledBack) {
+  MakeTable(PgDsn);
+  TSession s({PgDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u) << s.App.Output();
+  ToManual(s, query);
+  RunChange(query, PgDsn, SetN(60));
+  ReplaceSqlAndRun(query, "SELECT * FROM app_commit_missing");
+  Window box = WaitWindow("SQL error: ", 1, 10000);
+  ASSERT_NE(box, 0u) << Title(query);
+  CloseBox(box);
+  EXPECT_TRUE(
+      WaitStatus(s.App, "Manual commit | Transaction aborted: roll back to go on (warning)\n"))
+      << s.App.Output();
+  Press(query, XK_m);
+  EXPECT_TRUE(WaitTitle(query, "Rolled back: the aborted transaction cannot be committed", 10000))
+      << Title(query);
+  EXPECT_TRUE(WaitStatus(s.App, "Manual commit\n"));
+  EXPECT_EQ(Value(PgDsn), "1\n");
+}
+
+// The selection form's check box, below its buttons.
+constexpr int MANUAL_X = 235, MANUAL_Y = 103;
 
 TEST_F(App, ManualModeIsRememberedForItsSourceOnly) {
   TXdgFolders xdg;
@@ -289,7 +312,7 @@ TEST_F(App, ManualModeIsRememberedForItsSourceOnly) {
     PickChoice(s.SelForm, ROW_SOURCE, ListPosition("-q -s", PgDsn));
     ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
     ASSERT_NE(WaitWindow("SQL query", 2), 0u) << s.App.Output();
-    Sleep(500);
+    // A window that starts in manual mode has said so before it is on screen.
     EXPECT_EQ(s.App.NewOutput().find("Transaction status: Manual commit"), std::string::npos);
   }
   const std::string conf = ReadFile(xdg.Config());
@@ -303,11 +326,14 @@ TEST_F(App, ManualModeIsRememberedForItsSourceOnly) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Dsn);
     TSession s({c.Dsn}, xdg.Env());
-    ASSERT_NE(WaitWindow("SQL query"), 0u) << s.App.Output();
-    EXPECT_TRUE(WaitStatus(s.App, c.Manual ? "Manual commit\n" : "Auto-commit\n"));
-    Sleep(500);
-    EXPECT_EQ(s.App.NewOutput().find("Transaction status: Manual commit"), std::string::npos)
-        << "the mode changed later";
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u) << s.App.Output();
+    const bool manual =
+        s.App.NewOutput().find("Transaction status: Manual commit\n") != std::string::npos;
+    EXPECT_EQ(manual, c.Manual);
+    // Ctrl+Shift+T switches to the other mode.
+    Press(query, XK_t);
+    EXPECT_TRUE(WaitStatus(s.App, c.Manual ? "Auto-commit\n" : "Manual commit\n"));
   }
 }
 
