@@ -47,6 +47,16 @@ void MakeTable(const std::string &dsn) {
   ASSERT_EQ(Value(dsn), "1\n");
 }
 
+// The program started on the source with the test's table made afresh, and its query window.
+struct TTableSession {
+  explicit TTableSession(const std::string &dsn, const std::map<std::string, std::string> &env = {})
+      : S((MakeTable(dsn), std::vector<std::string>{dsn}), env), Query(WaitWindow("SQL query")) {
+    EXPECT_NE(Query, 0u) << S.App.Output();
+  }
+  TSession S;
+  Window Query;
+};
+
 // Waits for the window's status line (the mode, and the open transaction after " | ") and takes
 // the output up to it.
 bool WaitStatus(TProgram &app, const std::string &status, int timeoutMs = 10000) {
@@ -55,9 +65,19 @@ bool WaitStatus(TProgram &app, const std::string &status, int timeoutMs = 10000)
   return seen;
 }
 
+bool Closed(Window w) {
+  return Eventually([&] { return !Shown(w); }, 10000);
+}
+
 void Press(Window query, KeySym key) {
   Activate(query);
   Key(key, ControlMask | ShiftMask);
+}
+
+// Ctrl+Shift+R, and its title.
+void RollBack(Window query) {
+  Press(query, XK_r);
+  EXPECT_TRUE(WaitTitle(query, "Rolled back", 10000)) << Title(query);
 }
 
 // The window in manual mode (Ctrl+Shift+T).
@@ -91,10 +111,9 @@ void Answer(TANSWER answer) {
 TEST_F(App, ManualModeShowsAChangeOnlyAfterCommitAndDropsItAtRollback) {
   for (const char *dsn : Sources) {
     SCOPED_TRACE(dsn);
-    MakeTable(dsn);
-    TSession s({dsn});
-    Window query = WaitWindow("SQL query");
-    ASSERT_NE(query, 0u) << s.App.Output();
+    TTableSession t(dsn);
+    auto &[s, query] = t;
+    ASSERT_NE(query, 0u);
     EXPECT_EQ(s.App.Output().find("Transaction status: "), std::string::npos)
         << "a new window starts in auto-commit, which it does not write";
     ToManual(s, query);
@@ -106,8 +125,7 @@ TEST_F(App, ManualModeShowsAChangeOnlyAfterCommitAndDropsItAtRollback) {
     EXPECT_TRUE(WaitStatus(s.App, "Manual commit\n"));
     EXPECT_EQ(Value(dsn), "2\n");
     RunChange(query, dsn, SetN(3));
-    Press(query, XK_r);
-    EXPECT_TRUE(WaitTitle(query, "Rolled back", 10000)) << Title(query);
+    RollBack(query);
     EXPECT_TRUE(WaitStatus(s.App, "Manual commit\n"));
     EXPECT_EQ(Value(dsn), "2\n");
     // Reads open a transaction too, which the close rolls back without asking.
@@ -115,7 +133,7 @@ TEST_F(App, ManualModeShowsAChangeOnlyAfterCommitAndDropsItAtRollback) {
     EXPECT_TRUE(WaitTitle(query, "1 rows (" + std::string(dsn) + ")", 10000)) << Title(query);
     EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 0 changes, since "));
     CloseThroughWindowManager(query);
-    EXPECT_TRUE(Eventually([&] { return !Shown(query); }, 10000)) << "the window stayed";
+    EXPECT_TRUE(Closed(query)) << "the window stayed";
     EXPECT_TRUE(WindowsTitled("Open transaction").empty()) << "reads asked on close";
   }
 }
@@ -123,10 +141,9 @@ TEST_F(App, ManualModeShowsAChangeOnlyAfterCommitAndDropsItAtRollback) {
 TEST_F(App, APendingChangeAsksOnCloseAndEachAnswerDoesWhatItSays) {
   for (const char *dsn : Sources) {
     SCOPED_TRACE(dsn);
-    MakeTable(dsn);
-    TSession s({dsn});
-    Window query = WaitWindow("SQL query");
-    ASSERT_NE(query, 0u) << s.App.Output();
+    TTableSession t(dsn);
+    auto &[s, query] = t;
+    ASSERT_NE(query, 0u);
     ToManual(s, query);
     RunChange(query, dsn, SetN(10));
     // Cancel keeps the window and its transaction; Roll back lets the window go without it.
@@ -136,7 +153,7 @@ TEST_F(App, APendingChangeAsksOnCloseAndEachAnswerDoesWhatItSays) {
     EXPECT_EQ(Value(dsn), "1\n");
     CloseThroughWindowManager(query);
     Answer(anRollBack);
-    EXPECT_TRUE(Eventually([&] { return !Shown(query); }, 10000)) << "the window stayed";
+    EXPECT_TRUE(Closed(query)) << "the window stayed";
     EXPECT_EQ(Value(dsn), "1\n");
     // Commit: the change stays.
     Activate(s.SelForm);
@@ -147,7 +164,7 @@ TEST_F(App, APendingChangeAsksOnCloseAndEachAnswerDoesWhatItSays) {
     RunChange(query, dsn, SetN(20));
     CloseThroughWindowManager(query);
     Answer(anCommit);
-    EXPECT_TRUE(Eventually([&] { return !Shown(query); }, 10000)) << "the window stayed";
+    EXPECT_TRUE(Closed(query)) << "the window stayed";
     EXPECT_EQ(Value(dsn), "20\n");
     // Ending the program asks as well: Cancel goes on, Commit ends it with the change kept.
     ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
@@ -169,10 +186,9 @@ TEST_F(App, APendingChangeAsksOnCloseAndEachAnswerDoesWhatItSays) {
 TEST_F(App, BeginInAutoCommitModeIsTrackedUntilItsEnd) {
   for (const char *dsn : Sources) {
     SCOPED_TRACE(dsn);
-    MakeTable(dsn);
-    TSession s({dsn});
-    Window query = WaitWindow("SQL query");
-    ASSERT_NE(query, 0u) << s.App.Output();
+    TTableSession t(dsn);
+    auto &[s, query] = t;
+    ASSERT_NE(query, 0u);
     const struct {
       const char *Begin;
       int N;
@@ -195,8 +211,7 @@ TEST_F(App, BeginInAutoCommitModeIsTrackedUntilItsEnd) {
       if (c.End) {
         ReplaceSqlAndRun(query, c.End);
       } else {
-        Press(query, XK_r);
-        EXPECT_TRUE(WaitTitle(query, "Rolled back", 10000)) << Title(query);
+        RollBack(query);
       }
       EXPECT_TRUE(WaitStatus(s.App, "Auto-commit\n"));
       EXPECT_EQ(Value(dsn), c.After);
@@ -223,14 +238,6 @@ std::string KillMaria(const std::string &id) {
                     maria.User + " -e 'KILL " + id + "' 2>&1");
 }
 
-std::string CopiedCell(Window query) {
-  Activate(query);
-  Key(XK_c, ControlMask);
-  std::string copied;
-  Eventually([&] { return !(copied = Clipboard()).empty(); }, 3000);
-  return copied;
-}
-
 TEST_F(App, ASessionEndedMidTransactionSaysTheChangesAreLostAndReconnectsWithout) {
   const TServerSession sessions[] = {
       {PgDsn, "SELECT pg_backend_pid() AS id", TerminatePg},
@@ -238,10 +245,9 @@ TEST_F(App, ASessionEndedMidTransactionSaysTheChangesAreLostAndReconnectsWithout
   };
   for (const TServerSession &server : sessions) {
     SCOPED_TRACE(server.Dsn);
-    MakeTable(server.Dsn);
-    TSession s({server.Dsn});
-    Window query = WaitWindow("SQL query");
-    ASSERT_NE(query, 0u) << s.App.Output();
+    TTableSession t(server.Dsn);
+    auto &[s, query] = t;
+    ASSERT_NE(query, 0u);
     ToManual(s, query);
     ReplaceSqlAndRun(query, server.IdQuery);
     ASSERT_TRUE(WaitTitle(query, "1 rows (" + std::string(server.Dsn) + ")", 10000))
@@ -274,10 +280,9 @@ TEST_F(App, ASessionEndedMidTransactionSaysTheChangesAreLostAndReconnectsWithout
 // PostgreSQL takes nothing but a rollback after an error inside a transaction: the status says so,
 // and a commit cannot keep the changes before it.
 TEST_F(App, AnErrorAbortsAPostgreSqlTransactionUntilItIsRolledBack) {
-  MakeTable(PgDsn);
-  TSession s({PgDsn});
-  Window query = WaitWindow("SQL query");
-  ASSERT_NE(query, 0u) << s.App.Output();
+  TTableSession t(PgDsn);
+  auto &[s, query] = t;
+  ASSERT_NE(query, 0u);
   ToManual(s, query);
   RunChange(query, PgDsn, SetN(60));
   ReplaceSqlAndRun(query, "SELECT * FROM app_commit_missing");
@@ -351,10 +356,9 @@ TEST_F(App, ATransactionOpenTenMinutesTurnsTheStatusToTheWarningColour) {
   const std::string now = (dir.Path / "now").string();
   const long start = 1800000000;
   std::ofstream(now) << start << "\n";
-  MakeTable(DemoDsn);
-  TSession s({DemoDsn}, {{"ORVASQL_NOW_FILE", now}});
-  Window query = WaitWindow("SQL query");
-  ASSERT_NE(query, 0u) << s.App.Output();
+  TTableSession t(DemoDsn, {{"ORVASQL_NOW_FILE", now}});
+  auto &[s, query] = t;
+  ASSERT_NE(query, 0u);
   ToManual(s, query);
   RunChange(query, DemoDsn, SetN(50));
   EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 1 changes, since "));
@@ -367,8 +371,7 @@ TEST_F(App, ATransactionOpenTenMinutesTurnsTheStatusToTheWarningColour) {
   std::ofstream(now) << start + 10 * 60 << "\n";
   EXPECT_TRUE(s.App.WaitOutput(" (warning)\n", 10000)) << s.App.Output();
   EXPECT_TRUE(Eventually([&] { return StatusBarWarns(query); }, 10000));
-  Press(query, XK_r);
-  EXPECT_TRUE(WaitTitle(query, "Rolled back", 10000)) << Title(query);
+  RollBack(query);
   EXPECT_TRUE(Eventually([&] { return !StatusBarWarns(query); }, 10000));
   EXPECT_EQ(Value(DemoDsn), "1\n");
 }
