@@ -108,114 +108,120 @@ void Answer(TANSWER answer) {
   EXPECT_TRUE(Eventually([&] { return !Shown(box); }));
 }
 
-TEST_F(App, ManualModeShowsAChangeOnlyAfterCommitAndDropsItAtRollback) {
-  for (const char *dsn : Sources) {
-    SCOPED_TRACE(dsn);
-    TTableSession t(dsn);
-    auto &[s, query] = t;
-    ASSERT_NE(query, 0u);
-    EXPECT_EQ(s.App.Output().find("Transaction status: "), std::string::npos)
-        << "a new window starts in auto-commit, which it does not write";
-    ToManual(s, query);
-    RunChange(query, dsn, SetN(2));
-    EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 1 changes, since "));
-    EXPECT_EQ(Value(dsn), "1\n") << "not committed yet";
-    Press(query, XK_m);
-    EXPECT_TRUE(WaitTitle(query, "Committed 1 statements", 10000)) << Title(query);
-    EXPECT_TRUE(WaitStatus(s.App, "Manual commit\n"));
-    EXPECT_EQ(Value(dsn), "2\n");
-    RunChange(query, dsn, SetN(3));
-    RollBack(query);
-    EXPECT_TRUE(WaitStatus(s.App, "Manual commit\n"));
-    EXPECT_EQ(Value(dsn), "2\n");
-    // Reads open a transaction too, which the close rolls back without asking.
-    ReplaceSqlAndRun(query, std::string("SELECT n FROM ") + Table);
-    EXPECT_TRUE(WaitTitle(query, "1 rows (" + std::string(dsn) + ")", 10000)) << Title(query);
-    EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 0 changes, since "));
-    CloseThroughWindowManager(query);
-    EXPECT_TRUE(Closed(query)) << "the window stayed";
-    EXPECT_TRUE(WindowsTitled("Open transaction").empty()) << "reads asked on close";
-  }
+// The cases that run on every source.
+class CommitOnEverySource : public App, public ::testing::WithParamInterface<const char *> {};
+
+INSTANTIATE_TEST_SUITE_P(Sources, CommitOnEverySource, ::testing::ValuesIn(Sources),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param == DemoDsn ? "SQLite"
+                                              : info.param == PgDsn ? "PostgreSQL"
+                                                                    : "MariaDB");
+                         });
+
+TEST_P(CommitOnEverySource, ManualModeShowsAChangeOnlyAfterCommitAndDropsItAtRollback) {
+  const char *dsn = GetParam();
+  TTableSession t(dsn);
+  auto &[s, query] = t;
+  ASSERT_NE(query, 0u);
+  EXPECT_EQ(s.App.Output().find("Transaction status: "), std::string::npos)
+      << "a new window starts in auto-commit, which it does not write";
+  ToManual(s, query);
+  RunChange(query, dsn, SetN(2));
+  EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 1 changes, since "));
+  EXPECT_EQ(Value(dsn), "1\n") << "not committed yet";
+  Press(query, XK_m);
+  EXPECT_TRUE(WaitTitle(query, "Committed 1 statements", 10000)) << Title(query);
+  EXPECT_TRUE(WaitStatus(s.App, "Manual commit\n"));
+  EXPECT_EQ(Value(dsn), "2\n");
+  RunChange(query, dsn, SetN(3));
+  RollBack(query);
+  EXPECT_TRUE(WaitStatus(s.App, "Manual commit\n"));
+  EXPECT_EQ(Value(dsn), "2\n");
+  // Reads open a transaction too, which the close rolls back without asking.
+  ReplaceSqlAndRun(query, std::string("SELECT n FROM ") + Table);
+  EXPECT_TRUE(WaitTitle(query, "1 rows (" + std::string(dsn) + ")", 10000)) << Title(query);
+  EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 0 changes, since "));
+  CloseThroughWindowManager(query);
+  EXPECT_TRUE(Closed(query)) << "the window stayed";
+  EXPECT_TRUE(WindowsTitled("Open transaction").empty()) << "reads asked on close";
 }
 
-TEST_F(App, APendingChangeAsksOnCloseAndEachAnswerDoesWhatItSays) {
-  for (const char *dsn : Sources) {
-    SCOPED_TRACE(dsn);
-    TTableSession t(dsn);
-    auto &[s, query] = t;
-    ASSERT_NE(query, 0u);
+TEST_P(CommitOnEverySource, APendingChangeAsksOnCloseAndEachAnswerDoesWhatItSays) {
+  const char *dsn = GetParam();
+  TTableSession t(dsn);
+  TSession &s = t.S;
+  Window &query = t.Query;
+  ASSERT_NE(query, 0u);
+  auto change = [&](int n) {
     ToManual(s, query);
-    RunChange(query, dsn, SetN(10));
-    // Cancel keeps the window and its transaction; Roll back lets the window go without it.
-    CloseThroughWindowManager(query);
-    Answer(anCancel);
-    EXPECT_TRUE(Shown(query)) << "Cancel closed the window";
-    EXPECT_EQ(Value(dsn), "1\n");
-    CloseThroughWindowManager(query);
-    Answer(anRollBack);
-    EXPECT_TRUE(Closed(query)) << "the window stayed";
-    EXPECT_EQ(Value(dsn), "1\n");
-    // Commit: the change stays.
+    RunChange(query, dsn, SetN(n));
+  };
+  auto closeWith = [&](Window w, TANSWER answer) {
+    CloseThroughWindowManager(w);
+    Answer(answer);
+  };
+  auto anotherWindow = [&] {
     Activate(s.SelForm);
     ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
     query = WaitWindow("SQL query");
-    ASSERT_NE(query, 0u) << s.App.Output();
-    ToManual(s, query);
-    RunChange(query, dsn, SetN(20));
-    CloseThroughWindowManager(query);
-    Answer(anCommit);
-    EXPECT_TRUE(Closed(query)) << "the window stayed";
-    EXPECT_EQ(Value(dsn), "20\n");
-    // Ending the program asks as well: Cancel goes on, Commit ends it with the change kept.
-    ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
-    query = WaitWindow("SQL query");
-    ASSERT_NE(query, 0u) << s.App.Output();
-    ToManual(s, query);
-    RunChange(query, dsn, SetN(30));
-    CloseThroughWindowManager(s.SelForm);
-    Answer(anCancel);
-    EXPECT_TRUE(s.App.Running()) << "Cancel ended the program";
-    EXPECT_EQ(Value(dsn), "20\n");
-    CloseThroughWindowManager(s.SelForm);
-    Answer(anCommit);
-    EXPECT_EQ(s.App.WaitExit(10000), 0);
-    EXPECT_EQ(Value(dsn), "30\n");
-  }
+    return query != 0;
+  };
+  change(10);
+  // Cancel keeps the window and its transaction; Roll back lets the window go without it.
+  closeWith(query, anCancel);
+  EXPECT_TRUE(Shown(query)) << "Cancel closed the window";
+  EXPECT_EQ(Value(dsn), "1\n");
+  closeWith(query, anRollBack);
+  EXPECT_TRUE(Closed(query)) << "the window stayed";
+  EXPECT_EQ(Value(dsn), "1\n");
+  // Commit: the change stays.
+  ASSERT_TRUE(anotherWindow()) << s.App.Output();
+  change(20);
+  closeWith(query, anCommit);
+  EXPECT_TRUE(Closed(query)) << "the window stayed";
+  EXPECT_EQ(Value(dsn), "20\n");
+  // Ending the program asks as well: Cancel goes on, Commit ends it with the change kept.
+  ASSERT_TRUE(anotherWindow()) << s.App.Output();
+  change(30);
+  closeWith(s.SelForm, anCancel);
+  EXPECT_TRUE(s.App.Running()) << "Cancel ended the program";
+  EXPECT_EQ(Value(dsn), "20\n");
+  closeWith(s.SelForm, anCommit);
+  EXPECT_EQ(s.App.WaitExit(10000), 0);
+  EXPECT_EQ(Value(dsn), "30\n");
 }
 
-TEST_F(App, BeginInAutoCommitModeIsTrackedUntilItsEnd) {
-  for (const char *dsn : Sources) {
-    SCOPED_TRACE(dsn);
-    TTableSession t(dsn);
-    auto &[s, query] = t;
-    ASSERT_NE(query, 0u);
-    const struct {
-      const char *Begin;
-      int N;
-      // The end: a statement, or Ctrl+Shift+R.
-      const char *End;
-      const char *After;
-    } cases[] = {
-        {"BEGIN", 5, "COMMIT", "5\n"},
-        // SQLite knows no START TRANSACTION.
-        {dsn == DemoDsn ? "BEGIN TRANSACTION" : "START TRANSACTION", 6, nullptr, "5\n"},
-        {"BEGIN", 7, "ROLLBACK", "5\n"},
-    };
-    for (const auto &c : cases) {
-      SCOPED_TRACE(c.Begin);
-      ReplaceSqlAndRun(query, c.Begin);
-      EXPECT_TRUE(WaitStatus(s.App, "Auto-commit | In transaction: 0 changes, since "));
-      RunChange(query, dsn, SetN(c.N));
-      EXPECT_TRUE(WaitStatus(s.App, "Auto-commit | In transaction: 1 changes, since "));
-      EXPECT_NE(Value(dsn), std::to_string(c.N) + "\n") << "committed before its end";
-      if (c.End) {
-        ReplaceSqlAndRun(query, c.End);
-      } else {
-        RollBack(query);
-      }
-      EXPECT_TRUE(WaitStatus(s.App, "Auto-commit\n"));
-      EXPECT_EQ(Value(dsn), c.After);
+TEST_P(CommitOnEverySource, BeginInAutoCommitModeIsTrackedUntilItsEnd) {
+  const char *dsn = GetParam();
+  TTableSession t(dsn);
+  auto &[s, query] = t;
+  ASSERT_NE(query, 0u);
+  const struct {
+    const char *Begin;
+    int N;
+    // The end: a statement, or Ctrl+Shift+R.
+    const char *End;
+    const char *After;
+  } cases[] = {
+      {"BEGIN", 5, "COMMIT", "5\n"},
+      // SQLite knows no START TRANSACTION.
+      {dsn == DemoDsn ? "BEGIN TRANSACTION" : "START TRANSACTION", 6, nullptr, "5\n"},
+      {"BEGIN", 7, "ROLLBACK", "5\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Begin);
+    ReplaceSqlAndRun(query, c.Begin);
+    EXPECT_TRUE(WaitStatus(s.App, "Auto-commit | In transaction: 0 changes, since "));
+    RunChange(query, dsn, SetN(c.N));
+    EXPECT_TRUE(WaitStatus(s.App, "Auto-commit | In transaction: 1 changes, since "));
+    EXPECT_NE(Value(dsn), std::to_string(c.N) + "\n") << "committed before its end";
+    if (c.End) {
+      ReplaceSqlAndRun(query, c.End);
+    } else {
+      RollBack(query);
     }
+    EXPECT_TRUE(WaitStatus(s.App, "Auto-commit\n"));
+    EXPECT_EQ(Value(dsn), c.After);
   }
 }
 
