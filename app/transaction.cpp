@@ -168,11 +168,15 @@ TSECONDTICKER::TSECONDTICKER(std::function<void()> tick) : FShared(std::make_sha
   FShared->Tick = std::move(tick);
   std::thread([shared = FShared] {
     std::unique_lock lock(shared->Mutex);
-    while (!shared->Wake.wait_for(lock, std::chrono::seconds(1), [&] { return shared->Stopped; }))
+    while (!shared->Wake.wait_for(lock, std::chrono::seconds(1), [&] { return shared->Stopped; })) {
+      // The hand-over is made without the lock, which the ticker's end takes on the main thread.
+      lock.unlock();
       RunOnMainThread([shared] {
         if (shared->Alive)
           shared->Tick();
       });
+      lock.lock();
+    }
   }).detach();
 }
 
