@@ -79,8 +79,11 @@ void KeepEveryEditorText() {
 }
 
 bool SettleEveryTransaction() {
-  for (TSQLFORM *form : QueryWindows())
-    if (form->FVisible && !form->SettleTransaction())
+  // Windows closed before may be freed while a transaction's end is waited for.
+  const std::vector<TSQLFORM *> windows = QueryWindows();
+  for (TSQLFORM *form : windows)
+    if (std::ranges::find(QueryWindows(), form) != QueryWindows().end() && form->FVisible &&
+        !form->SettleTransaction())
       return false;
   return true;
 }

@@ -201,8 +201,8 @@ private:
   // Ctrl+Shift+T, M and R (the key's character); true when the key was one of them.
   bool TransactionKey(uint16_t key);
   // The mode and the open transaction into the status bar, and as a line on standard output
-  // when they changed ("Transaction status: ..."); a second ticker follows an open one, whose
-  // status turns to the warning colour once it has been open too long.
+  // when they changed ("Transaction status: ..."); while a transaction is open a ticker calls it
+  // every second, so that the status turns to the warning colour once it has been open too long.
   void ShowTransaction();
   // A statement of the window ended (failed: as the history records it): the transaction
   // follows.
