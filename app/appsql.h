@@ -210,6 +210,10 @@ private:
   // The driver's end of the transaction (or the statement's, see TTRANSACTION::Explicit) as a
   // job; false after showing why it failed.
   bool RunTransactionEnd(bool commit);
+  // The call as a job, started as a statement is (the box of a busy connection, a reconnect
+  // that is due); false after showing why it failed (what + " failed"), or that the form stopped
+  // waiting for it (what + " stopped, connection busy").
+  bool RunConnectionCall(std::function<bool(TSQLDBCONNECTION &)> call, const std::string &what);
   // For the box of a lost connection: what became of the open transaction ("" when none was
   // open), which is over now.
   std::string LostTransactionNote();

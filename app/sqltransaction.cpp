@@ -3,6 +3,7 @@
 // is lost.
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -91,36 +92,41 @@ std::string TSQLFORM::LostTransactionNote() {
   return "\r" + note;
 }
 
-bool TSQLFORM::RunTransactionEnd(bool commit) {
+bool TSQLFORM::RunConnectionCall(std::function<bool(TSQLDBCONNECTION &)> call,
+                                 const std::string &what) {
   bool reconnecting = false;
   if (!StartRun(true, reconnecting))
     return false;
-  const bool byStatement = FTransaction.Explicit();
-  auto ended = std::make_shared<bool>(false);
+  auto succeeded = std::make_shared<bool>(false);
+  bool returned = false;
   try {
-    if (!RunJob(
-            [ended, commit, byStatement](TSQLDBCONNECTION &c) {
-              *ended = byStatement ? c.ExecSQL(commit ? "COMMIT" : "ROLLBACK")
-                                   : c.EndTransaction(commit);
-            },
-            TRANSACTION_TICK_MS, {})) {
-      SetWindowTitle8(std::string(commit ? "Commit" : "Rollback") + " stopped, connection busy");
-      FRun.reset();
-      return false;
-    }
+    returned =
+        RunJob([succeeded, call = std::move(call)](TSQLDBCONNECTION &c) { *succeeded = call(c); },
+               TRANSACTION_TICK_MS, {});
   } catch (const std::exception &error) {
     ShowRunException(error);
     FRun.reset();
     return false;
   }
-  if (!*ended) {
-    ShowStatementError(commit ? "The commit failed:\r" : "The rollback failed:\r");
-    FRun.reset();
+  if (!returned)
+    SetWindowTitle8(what + " stopped, connection busy");
+  else if (!*succeeded)
+    ShowStatementError(what + " failed:\r");
+  FRun.reset();
+  return returned && *succeeded;
+}
+
+bool TSQLFORM::RunTransactionEnd(bool commit) {
+  const bool byStatement = FTransaction.Explicit();
+  if (!RunConnectionCall(
+          [commit, byStatement](TSQLDBCONNECTION &c) {
+            return byStatement ? c.ExecSQL(commit ? "COMMIT" : "ROLLBACK")
+                               : c.EndTransaction(commit);
+          },
+          commit ? "Commit" : "Rollback"))
     return false;
-  }
   FTransaction.Ended();
   ShowTransaction();
-  FRun.reset();
   return true;
 }
 
@@ -147,30 +153,12 @@ void TSQLFORM::ToggleCommitMode() {
   if (!SettleTransaction())
     return;
   const bool manual = !FTransaction.Manual();
-  bool reconnecting = false;
-  if (!StartRun(true, reconnecting))
+  if (!RunConnectionCall([manual](TSQLDBCONNECTION &c) { return c.SetAutoCommit(!manual); },
+                         "Switching the commit mode"))
     return;
-  auto switched = std::make_shared<bool>(false);
-  try {
-    if (!RunJob([switched, manual](TSQLDBCONNECTION &c) { *switched = c.SetAutoCommit(!manual); },
-                TRANSACTION_TICK_MS, {})) {
-      SetWindowTitle8("Switching the commit mode stopped, connection busy");
-      FRun.reset();
-      return;
-    }
-  } catch (const std::exception &error) {
-    ShowRunException(error);
-    FRun.reset();
-    return;
-  }
-  if (*switched) {
-    FTransaction.SetManual(manual);
-    ShowTransaction();
-    SetWindowTitle8(FTransaction.ModeText());
-  } else {
-    ShowStatementError("The commit mode could not be switched:\r");
-  }
-  FRun.reset();
+  FTransaction.SetManual(manual);
+  ShowTransaction();
+  SetWindowTitle8(FTransaction.ModeText());
 }
 
 bool TSQLFORM::SettleTransaction() {
