@@ -972,6 +972,8 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
        "orvasql: --null and --no-header are for --format csv and tsv\n"},
       {{"--no-header", "dsn"},
        "orvasql: the batch options need --execute or --file (see --help)\n"},
+      {{"--single-transaction", "dsn"},
+       "orvasql: the batch options need --execute or --file (see --help)\n"},
   };
   for (const TCase &c : cases) {
     TRun run = RunProgram(c.Args);
@@ -980,9 +982,10 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
     EXPECT_EQ(run.Out, "");
   }
   TRun help = RunProgram({"--help"});
-  for (const char *mention : {"--execute SQL", "--file SCRIPT", "--format FORMAT", "--output FILE",
-                              "--password-file FILE", "ORVA_PASSWORD", "jsonl", "--no-header",
-                              "--delimiter C", "--null TEXT", "--list", "--verbose", "'-'"})
+  for (const char *mention :
+       {"--execute SQL", "--file SCRIPT", "--format FORMAT", "--output FILE",
+        "--password-file FILE", "ORVA_PASSWORD", "jsonl", "--no-header", "--delimiter C",
+        "--null TEXT", "--list", "--verbose", "'-'", "--single-transaction"})
     EXPECT_NE(help.Out.find(mention), std::string::npos) << mention;
 }
 
