@@ -225,6 +225,25 @@ TEST_P(CommitOnEverySource, BeginInAutoCommitModeIsTrackedUntilItsEnd) {
   }
 }
 
+// Auto-commit would commit what is open: the switch asks first, as the close does.
+TEST_F(App, SwitchingToAutoCommitSettlesTheOpenTransactionFirst) {
+  TTableSession t(DemoDsn);
+  auto &[s, query] = t;
+  ASSERT_NE(query, 0u);
+  ToManual(s, query);
+  RunChange(query, DemoDsn, SetN(70));
+  EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 1 changes, since "));
+  Press(query, XK_t);
+  Answer(anCancel);
+  EXPECT_EQ(Value(DemoDsn), "1\n");
+  Press(query, XK_t);
+  Answer(anCommit);
+  // Cancel left the mode and the change as they were: the second switch goes to auto-commit,
+  // committing the change.
+  EXPECT_TRUE(WaitStatus(s.App, "Auto-commit\n")) << s.App.Output();
+  EXPECT_EQ(Value(DemoDsn), "70\n");
+}
+
 // The window's own session, found by a query in it, ended by the server.
 struct TServerSession {
   const char *Dsn;
