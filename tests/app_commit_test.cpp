@@ -96,6 +96,13 @@ void RunChange(Window query, const std::string &dsn, const std::string &sql) {
 
 std::string SetN(int n) { return std::string("UPDATE ") + Table + " SET n = " + std::to_string(n); }
 
+// The window in manual mode with one change pending: n in the test's row.
+void PendingChange(TSession &s, Window query, const std::string &dsn, int n) {
+  ToManual(s, query);
+  RunChange(query, dsn, SetN(n));
+  EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 1 changes, since "));
+}
+
 // The close question, answered by its button: the first has the focus, Tab moves on.
 enum TANSWER { anCommit, anRollBack, anCancel };
 void Answer(TANSWER answer) {
@@ -125,9 +132,7 @@ TEST_P(CommitOnEverySource, ManualModeShowsAChangeOnlyAfterCommitAndDropsItAtRol
   ASSERT_NE(query, 0u);
   EXPECT_EQ(s.App.Output().find("Transaction status: "), std::string::npos)
       << "a new window starts in auto-commit, which it does not write";
-  ToManual(s, query);
-  RunChange(query, dsn, SetN(2));
-  EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 1 changes, since "));
+  PendingChange(s, query, dsn, 2);
   EXPECT_EQ(Value(dsn), "1\n") << "not committed yet";
   Press(query, XK_m);
   EXPECT_TRUE(WaitTitle(query, "Committed 1 statements", 10000)) << Title(query);
@@ -152,10 +157,6 @@ TEST_P(CommitOnEverySource, APendingChangeAsksOnCloseAndEachAnswerDoesWhatItSays
   TSession &s = t.S;
   Window &query = t.Query;
   ASSERT_NE(query, 0u);
-  auto change = [&](int n) {
-    ToManual(s, query);
-    RunChange(query, dsn, SetN(n));
-  };
   auto closeWith = [&](Window w, TANSWER answer) {
     CloseThroughWindowManager(w);
     Answer(answer);
@@ -166,7 +167,7 @@ TEST_P(CommitOnEverySource, APendingChangeAsksOnCloseAndEachAnswerDoesWhatItSays
     query = WaitWindow("SQL query");
     return query != 0;
   };
-  change(10);
+  PendingChange(s, query, dsn, 10);
   // Cancel keeps the window and its transaction; Roll back lets the window go without it.
   closeWith(query, anCancel);
   EXPECT_TRUE(Shown(query)) << "Cancel closed the window";
@@ -176,13 +177,13 @@ TEST_P(CommitOnEverySource, APendingChangeAsksOnCloseAndEachAnswerDoesWhatItSays
   EXPECT_EQ(Value(dsn), "1\n");
   // Commit: the change stays.
   ASSERT_TRUE(anotherWindow()) << s.App.Output();
-  change(20);
+  PendingChange(s, query, dsn, 20);
   closeWith(query, anCommit);
   EXPECT_TRUE(Closed(query)) << "the window stayed";
   EXPECT_EQ(Value(dsn), "20\n");
   // Ending the program asks as well: Cancel goes on, Commit ends it with the change kept.
   ASSERT_TRUE(anotherWindow()) << s.App.Output();
-  change(30);
+  PendingChange(s, query, dsn, 30);
   closeWith(s.SelForm, anCancel);
   EXPECT_TRUE(s.App.Running()) << "Cancel ended the program";
   EXPECT_EQ(Value(dsn), "20\n");
@@ -230,9 +231,7 @@ TEST_F(App, SwitchingToAutoCommitSettlesTheOpenTransactionFirst) {
   TTableSession t(DemoDsn);
   auto &[s, query] = t;
   ASSERT_NE(query, 0u);
-  ToManual(s, query);
-  RunChange(query, DemoDsn, SetN(70));
-  EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 1 changes, since "));
+  PendingChange(s, query, DemoDsn, 70);
   Press(query, XK_t);
   Answer(anCancel);
   EXPECT_EQ(Value(DemoDsn), "1\n");
@@ -308,8 +307,7 @@ TEST_F(App, AnErrorAbortsAPostgreSqlTransactionUntilItIsRolledBack) {
   TTableSession t(PgDsn);
   auto &[s, query] = t;
   ASSERT_NE(query, 0u);
-  ToManual(s, query);
-  RunChange(query, PgDsn, SetN(60));
+  PendingChange(s, query, PgDsn, 60);
   ReplaceSqlAndRun(query, "SELECT * FROM app_commit_missing");
   Window box = WaitWindow("SQL error: ", 1, 10000);
   ASSERT_NE(box, 0u) << Title(query);
@@ -384,9 +382,7 @@ TEST_F(App, ATransactionOpenTenMinutesTurnsTheStatusToTheWarningColour) {
   TTableSession t(DemoDsn, {{"ORVASQL_NOW_FILE", now}});
   auto &[s, query] = t;
   ASSERT_NE(query, 0u);
-  ToManual(s, query);
-  RunChange(query, DemoDsn, SetN(50));
-  EXPECT_TRUE(WaitStatus(s.App, "Manual commit | In transaction: 1 changes, since "));
+  PendingChange(s, query, DemoDsn, 50);
   EXPECT_FALSE(StatusBarWarns(query));
   std::ofstream(now) << start + 9 * 60 + 59 << "\n";
   RunChange(query, DemoDsn, SetN(51));
