@@ -81,6 +81,16 @@ void KeepEveryEditorText() {
     form->KeepEditorTextAtExit();
 }
 
+bool SettleEveryTransaction() {
+  // Windows closed before may be freed while a transaction's end is waited for.
+  const std::vector<TSQLFORM *> windows = QueryWindows();
+  for (TSQLFORM *form : windows)
+    if (std::ranges::find(QueryWindows(), form) != QueryWindows().end() && form->FVisible &&
+        !form->SettleTransaction())
+      return false;
+  return true;
+}
+
 TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryWindows().push_back(this); }
 
 TSQLFORM::~TSQLFORM() {
@@ -171,6 +181,7 @@ void TSQLFORM::DoAfterCreate() {
   Structure->SetDimensions(1, 1, std::min(STRUCTURE_WIDTH, WIDTH / 3), StatusBar->TOP - 2);
   Structure->SetAnchors(anleft | antop | anbottom);
   Structure->SetVisible(false);
+  ShowTransaction();
 }
 
 void TSQLFORM::ToggleStructure() {
@@ -369,7 +380,14 @@ bool TSQLFORM::Reconnect() {
   Say("Reconnecting...");
   FlushDisplay();
   auto connected = std::make_shared<bool>(false);
-  if (!RunJob([connected](TSQLDBCONNECTION &c) { *connected = c.Reconnect(); }, JOB_TICK_MS, {})) {
+  // A new session starts in auto-commit: the window's manual mode is set again, and nothing of
+  // the lost transaction is run again.
+  const bool manual = FTransaction.Manual();
+  if (!RunJob(
+          [connected, manual](TSQLDBCONNECTION &c) {
+            *connected = c.Reconnect() && (!manual || c.SetAutoCommit(false));
+          },
+          JOB_TICK_MS, {})) {
     Say("Reconnect stopped, connection busy");
     return false;
   }
@@ -418,6 +436,7 @@ void TSQLFORM::RecordRun(const TSQLRESULT *result) {
                  : stillFetching ? result->ReadableRows()
                                  : result->RowCount;
   }
+  NoteStatementEnd(result, entry.Failed);
   // The history is a convenience: a state folder that cannot be written costs only it, said once.
   std::string error;
   if (!AppendHistory(HistoryPath(), entry, error))
@@ -741,7 +760,7 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
 void TSQLFORM::MarkConnectionLost(std::string &title, std::string &text) {
   FReconnectDue = true;
   title += " (connection lost)";
-  text = "Connection lost: the next run connects again.\r" + text;
+  text = "Connection lost: the next run connects again.\r" + text + LostTransactionNote();
 }
 
 bool TSQLFORM::IsGridInput(const TMessageRec &msg) const {
@@ -810,6 +829,8 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 }
 
 void TSQLFORM::DoClose() {
+  if (!SettleTransaction())
+    return;
   const std::string text = Memo->Text();
   std::string error;
   // An empty text is nothing to keep: its file goes, so that the next window takes a text.

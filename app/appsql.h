@@ -13,6 +13,7 @@
 #include "app/messagelist.h"
 #include "app/resulttabs.h"
 #include "app/sqlfiles.h"
+#include "app/transaction.h"
 #include "app/userfiles.h"
 #include "db/sqlsession.h"
 #include "widgets/gfxform.h"
@@ -125,6 +126,22 @@ public:
   // the editor, the text being edited kept as the newest. Ctrl+H: the history window.
   void StepHistory(bool older);
   void ShowHistoryWindow();
+  // Ctrl+Shift+T: the connection between auto-commit and manual commit, as a job; an open
+  // transaction is settled first (see SettleTransaction). Ctrl+Shift+M and Ctrl+Shift+R: commit
+  // and roll back as a job, the driver's end of transaction (in auto-commit mode after BEGIN:
+  // the COMMIT or ROLLBACK statement), titled "Committed N statements" or "Rolled back".
+  void ToggleCommitMode();
+  void EndTransaction(bool commit);
+  // Before the window goes (or the program ends): an open transaction with changes asks
+  // "Commit", "Roll back" or "Cancel" and does what the answer says; one of only reads is rolled
+  // back without asking. False when the window stays: Cancel, or an end that failed (its box
+  // shown).
+  bool SettleTransaction();
+  // The commit mode that the connect left the connection in, into the state and the status bar.
+  void TakeCommitMode();
+  // The window's transaction as the statements run so far left it.
+  TTRANSACTION FTransaction{ProgramClock()};
+
   // Ctrl+Plus, Ctrl+Minus, Ctrl+0: the font step of the editor and the grid, kept in the
   // configuration file for the next windows.
   void SetZoom(int zoom);
@@ -255,6 +272,25 @@ private:
   void RecordRun(const TSQLRESULT *result);
   // The keys of scripts, the history, files and the zoom; true when the key was one of them.
   bool CommandKey(uint16_t key, uint16_t shift);
+  // Ctrl+Shift+T, M and R (the key's character); true when the key was one of them.
+  bool TransactionKey(uint16_t key);
+  // The mode and the open transaction into the status bar, and as a line on standard output
+  // when they changed ("Transaction status: ..."); while a transaction is open a ticker calls it
+  // every second, so that the status turns to the warning colour once it has been open too long.
+  void ShowTransaction();
+  // A statement of the window ended (failed: as the history records it): the transaction
+  // follows.
+  void NoteStatementEnd(const TSQLRESULT *result, bool failed);
+  // The driver's end of the transaction (or the statement's, see TTRANSACTION::Explicit) as a
+  // job; false after showing why it failed.
+  bool RunTransactionEnd(bool commit);
+  // The call as a job, started as a statement is (the box of a busy connection, a reconnect
+  // that is due); false after showing why it failed (what + " failed"), or that the form stopped
+  // waiting for it (what + " stopped, connection busy").
+  bool RunConnectionCall(std::function<bool(TSQLDBCONNECTION &)> call, const std::string &what);
+  // For the box of a lost connection: what became of the open transaction ("" when none was
+  // open), which is over now.
+  std::string LostTransactionNote();
   // Connects again with the same parameters as a job; false after showing why it failed.
   bool Reconnect();
   // The failed statement's error in a box (where names it in a script); a lost connection is
@@ -311,7 +347,14 @@ private:
   TFILEPROBLEMS FFileProblems;
   // The first close found that the text could not be kept and left the window open.
   bool FCloseRefused = false;
+  // The last line ShowTransaction wrote (a new window's auto-commit goes without one), and its
+  // ticker while a transaction is open.
+  std::string FShownTransaction = "Transaction status: Auto-commit";
+  std::unique_ptr<TSECONDTICKER> FTransactionTicker;
 };
 
 // Keeps the editor's text of every open query window, as when each is closed.
 void KeepEveryEditorText();
+// Settles the open transaction of every query window on screen before the program ends (see
+// TSQLFORM::SettleTransaction); false when one of them stays (the program goes on).
+bool SettleEveryTransaction();

@@ -46,6 +46,9 @@ const std::array<TQUERYKEY, 29> Keys{{
     {"Ctrl+PgUp, Ctrl+PgDn", "", "previous and next result tab (a click on a tab shows it)"},
     {"Ctrl+Alt+P", "", "pin the result tab, which stays over the next runs (a right click too)"},
     {"Ctrl+W", "", "close the pinned result tab (a middle click closes any tab)"},
+    {"Ctrl+Shift+T", "", "switch between auto-commit and manual commit"},
+    {"Ctrl+Shift+M", "", "commit the transaction"},
+    {"Ctrl+Shift+R", "", "roll back the transaction"},
     {"F1", "", "this help"},
 }};
 

@@ -14,6 +14,7 @@
 #include "dialogs/gfxdialogs.h"
 #include "display/keycodes.h"
 #include "widgets/wgbutton.h"
+#include "widgets/wgcheckbox.h"
 #include "widgets/wgchoicelist.h"
 #include "widgets/wgedit.h"
 #include "widgets/wglabel.h"
@@ -93,6 +94,8 @@ void TDBSELFORM::DoAfterCreate() {
   CancelButton =
       CreateButton(this, 230, 60, 90, "Cancel", [this](TWIDGET *sender) { CancelClick(sender); });
   CancelButton->SetAnchors(anright | antop);
+  ManualCommitCheck = CreateCheckBox(this, 230, 95, "Manual commit");
+  ManualCommitCheck->SetAnchors(anright | antop);
 
   // Return in a field presses Connect, Escape anywhere presses Cancel.
   OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
@@ -107,6 +110,7 @@ void TDBSELFORM::DoAfterCreate() {
     }
   };
   DsnChoice->OnChange = [this](TWIDGET *sender) { DataSourceChange(sender); };
+  DriverChoice->OnChange = [this](TWIDGET *) { ShowRememberedCommitMode(); };
   ModeChange(this);
   DataSourceChange(this);
   SetActiveWidget(DsnChoice);
@@ -118,6 +122,18 @@ void TDBSELFORM::DoAfterCreate() {
 
 void TDBSELFORM::DataSourceChange(TWIDGET *) {
   UserEdit->SetText8(DataSourceUser(DsnChoice->Text()));
+  ShowRememberedCommitMode();
+}
+
+std::string TDBSELFORM::SourceKey(const std::string &dataSource) const {
+  return ConnectionSourceKey(DriverMode(), dataSource, DriverChoice->Text(), ServerEdit->GetText8(),
+                             PortEdit->GetText8(), DatabaseEdit->GetText8());
+}
+
+void TDBSELFORM::ShowRememberedCommitMode() {
+  std::string error;
+  ManualCommitCheck->SetChecked(
+      ManualCommitFor(LoadSettings(SettingsPath(), error), SourceKey(DsnChoice->Text())));
 }
 
 void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
@@ -143,6 +159,7 @@ void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
   // The user name the last connection gave; a source's own user when it gave none.
   if (settings.DriverMode || !settings.User.empty())
     UserEdit->SetText8(settings.User);
+  ShowRememberedCommitMode();
 }
 
 void TDBSELFORM::RememberConnection(const std::string &dataSource) {
@@ -157,6 +174,7 @@ void TDBSELFORM::RememberConnection(const std::string &dataSource) {
   settings.Port = settings.DriverMode ? PortEdit->GetText8() : "";
   settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
   settings.User = UserEdit->GetText8();
+  SetManualCommitFor(settings, SourceKey(dataSource), ManualCommitCheck->FChecked);
   if (!SaveSettings(SettingsPath(), settings, error))
     FFileProblems.Report("The connection could not be remembered for the next start:\r" + error);
 }
@@ -173,16 +191,21 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
                      static_cast<TWIDGET *>(DatabaseLabel), static_cast<TWIDGET *>(DatabaseEdit)})
     w->SetVisible(driverRows);
   DsnChoice->SetVisible(!driverRows);
+  ShowRememberedCommitMode();
 }
 
 void TDBSELFORM::ConnectClick(TWIDGET *) { OpenQueryForm(DsnChoice->Text()); }
 
 void TDBSELFORM::CancelClick(TWIDGET *) {
+  if (!SettleEveryTransaction())
+    return;
   KeepEveryEditorText();
   HaltProgram(0);
 }
 
 void TDBSELFORM::DoClose() {
+  if (!SettleEveryTransaction())
+    return;
   KeepEveryEditorText();
   TGFXFORM::DoClose();
 }
@@ -196,6 +219,7 @@ void TDBSELFORM::ConnectToDataSource(const std::string &name) {
     if (index >= 0)
       DsnChoice->SetFocusItem(index + 1);
     UserEdit->SetText8(DataSourceUser(name));
+    ShowRememberedCommitMode();
   }
   OpenQueryForm(name);
 }
@@ -220,6 +244,13 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   else
     connect = [name, user = UserEdit->GetText8(), password = PasswordEdit->GetText8()](
                   TSQLDBCONNECTION &c) { c.Connect(name, user, password); };
+  // A window starts in auto-commit unless manual commit is chosen for its source.
+  if (ManualCommitCheck->FChecked)
+    connect = [connect = std::move(connect)](TSQLDBCONNECTION &c) {
+      connect(c);
+      if (c.Connected)
+        c.SetAutoCommit(false);
+    };
   try {
     if (!ConnectInBackground(*session, std::move(connect)))
       return;
@@ -239,6 +270,7 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   TSQLFORM *form = NewWidget<TSQLFORM>(nullptr);
   form->FFetchMemoryLimit = FFetchMemoryLimit;
   form->Session = std::move(session);
+  form->TakeCommitMode();
   form->DatabaseName = name;
   form->ShowConnection(DriverMode() ? DriverChoice->Text() : dataSource,
                        DriverMode() ? ServerEdit->GetText8() : "", DriverMode() ? name : "",

@@ -8,6 +8,7 @@
 
 struct TSETTINGS;
 class TWGBUTTON;
+class TWGCHECKBOX;
 class TWGCHOICELIST;
 class TWGEDIT;
 class TWGLABEL;
@@ -53,6 +54,9 @@ public:
   TWGEDIT *DatabaseEdit = nullptr;
   TWGEDIT *UserEdit = nullptr;
   TWGEDIT *PasswordEdit = nullptr;
+  // Whether the query window starts in manual commit: shows what is remembered for the chosen
+  // source, and is remembered for it at the next connect that succeeds.
+  TWGCHECKBOX *ManualCommitCheck = nullptr;
   TWGBUTTON *ConnectButton = nullptr;
   TWGBUTTON *CancelButton = nullptr;
   // Handed to every query form (see TSQLFORM::FFetchMemoryLimit).
@@ -62,6 +66,10 @@ public:
 
 private:
   bool DriverMode() const;
+  // The chosen source's name for its own settings (see ConnectionSourceKey).
+  std::string SourceKey(const std::string &dataSource) const;
+  // The manual commit check box shows what is remembered for the chosen source.
+  void ShowRememberedCommitMode();
   // Preselects the stored connection, when its source or driver is still there.
   void ApplySettings(const TSETTINGS &settings);
   // Stores the mode, the source or driver with server and database, and the user (never the

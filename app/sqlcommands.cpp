@@ -37,6 +37,8 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
   }
   if (!(shift & SS_CHAR) || !(shift & SS_CONTROL) || (shift & SS_ALT))
     return false;
+  if ((shift & SS_SHIFT) && TransactionKey(key))
+    return true;
   switch (key) {
   case 'h':
   case 'H':

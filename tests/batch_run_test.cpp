@@ -522,6 +522,53 @@ TEST_P(BatchRun, RowsReadInBlocksArriveWhole) {
   Exec("DROP TABLE batch_blocks");
 }
 
+// --single-transaction: a script whose third statement fails leaves nothing of the first two,
+// as another connection sees; without it each statement commits as it ends; a script that runs
+// through is committed once, and sees its own changes before.
+TEST_P(BatchRun, SingleTransactionCommitsAtTheEndAndNothingAfterAnError) {
+  Exec(Pick("CREATE TABLE single_tx (n INTEGER)", "CREATE TABLE single_tx (n INTEGER)",
+            "CREATE TABLE single_tx (n INTEGER) ENGINE=InnoDB"));
+  TOutDir dir;
+  const std::string failing = (dir.Path / "failing.sql").string();
+  const std::string passing = (dir.Path / "passing.sql").string();
+  std::ofstream(failing) << "INSERT INTO single_tx VALUES (1);\n"
+                            "UPDATE single_tx SET n = 2 WHERE n = 1;\n"
+                            "INSERT INTO single_tx_missing VALUES (3);\n"
+                            "INSERT INTO single_tx VALUES (4)";
+  std::ofstream(passing) << "INSERT INTO single_tx VALUES (5);\n"
+                            "INSERT INTO single_tx VALUES (6);\n"
+                            "SELECT COUNT(*) AS c FROM single_tx";
+  const std::string count = "SELECT COUNT(*) FROM single_tx";
+  struct TCase {
+    bool Single;
+    std::string Script;
+    int Exit;
+    std::string Out;
+    const char *Rows;
+  };
+  const TCase cases[] = {
+      {true, failing, 1, "", "0"},
+      {false, failing, 1, "", "1"},
+      {true, passing, 0, "3\n", "3"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.Single ? "single transaction, " : "each statement, ") + c.Script);
+    std::vector<std::string> args{"--file", c.Script, "--format", "tsv", "--no-header"};
+    if (c.Single)
+      args.insert(args.begin(), "--single-transaction");
+    TRun run = Batch(args);
+    EXPECT_EQ(run.ExitCode, c.Exit) << run.Err;
+    EXPECT_EQ(run.Out, c.Out);
+    if (c.Exit != 0) {
+      // Two statements ran before the one that failed, which is the last line.
+      EXPECT_NE(run.Err.find("1 rows affected\n1 rows affected\norvasql: statement 3 failed: "),
+                std::string::npos)
+          << run.Err;
+    }
+    EXPECT_EQ(QueryRows(*Conn, count), TRows{{c.Rows}});
+  }
+}
+
 TEST_P(BatchRun, PeakMemoryDoesNotGrowWithTheRowCount) {
   auto rows = [&](int n) {
     const std::string count = std::to_string(n);
@@ -968,6 +1015,8 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
        "orvasql: --null and --no-header are for --format csv and tsv\n"},
       {{"--no-header", "dsn"},
        "orvasql: the batch options need --execute or --file (see --help)\n"},
+      {{"--single-transaction", "dsn"},
+       "orvasql: the batch options need --execute or --file (see --help)\n"},
   };
   for (const TCase &c : cases) {
     TRun run = RunProgram(c.Args);
@@ -976,9 +1025,10 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
     EXPECT_EQ(run.Out, "");
   }
   TRun help = RunProgram({"--help"});
-  for (const char *mention : {"--execute SQL", "--file SCRIPT", "--format FORMAT", "--output FILE",
-                              "--password-file FILE", "ORVA_PASSWORD", "jsonl", "--no-header",
-                              "--delimiter C", "--null TEXT", "--list", "--verbose", "'-'"})
+  for (const char *mention :
+       {"--execute SQL", "--file SCRIPT", "--format FORMAT", "--output FILE",
+        "--password-file FILE", "ORVA_PASSWORD", "jsonl", "--no-header", "--delimiter C",
+        "--null TEXT", "--list", "--verbose", "'-'", "--single-transaction"})
     EXPECT_NE(help.Out.find(mention), std::string::npos) << mention;
 }
 

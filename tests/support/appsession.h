@@ -476,6 +476,15 @@ inline void Key(KeySym key, unsigned modifiers = 0) {
   Sleep(20);
 }
 
+// Copies the focused cell of the query form and returns it ("" when nothing came).
+inline std::string CopiedCell(Window query) {
+  Activate(query);
+  Key(XK_c, ControlMask);
+  std::string copied;
+  Eventually([&] { return !(copied = Clipboard()).empty(); }, 3000);
+  return copied;
+}
+
 // Closes a message box with its own key (Escape) and waits until it is gone.
 inline void CloseBox(Window box) {
   Activate(box);
