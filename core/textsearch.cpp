@@ -199,6 +199,16 @@ std::vector<TTEXTMATCH> TTEXTSEARCH::FindAll(const TSEARCHTEXT &text) {
   return matches;
 }
 
+bool TTEXTSEARCH::Matches(const std::string &utf8) {
+  if (!Ready())
+    return false;
+  const int rc = pcre2_match(FPcre->Code, reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(), 0,
+                             PCRE2_NOTEMPTY, FPcre->Data, FPcre->Context);
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
+    FError = ErrorText(rc);
+  return rc >= 0;
+}
+
 bool TTEXTSEARCH::Replacement(const TSEARCHTEXT &text, const TTEXTMATCH &match,
                               const std::string &replaceText, std::string &replaced) {
   if (!FRegular) {

@@ -74,6 +74,8 @@ public:
   // Every match in the text, in order and not overlapping; a match of no characters is not
   // one. A match that ran into the match limit or the stack ends the list and sets Error().
   std::vector<TTEXTMATCH> FindAll(const TSEARCHTEXT &text);
+  // Whether the pattern matches somewhere in the one UTF-8 text (a grid's cell).
+  bool Matches(const std::string &utf8);
   // The text that replaces the match: the template as it is, or for a regular expression with
   // $0 .. $99 and ${name} standing for the groups and $$ for a dollar sign. The match must be
   // one of FindAll's in the same text. False, with the reason in Error(), for a template that
