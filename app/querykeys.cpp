@@ -14,7 +14,7 @@ const char *ExportKeyText() {
   return text.c_str();
 }
 
-const std::array<TQUERYKEY, 26> Keys{{
+const std::array<TQUERYKEY, 31> Keys{{
     {"F9", "", "RUN the query"},
     {"F4", "", "Show field value"},
     {"F9", "with a selection", "run only the selection"},
@@ -43,6 +43,11 @@ const std::array<TQUERYKEY, 26> Keys{{
     {"Home, End", "in the grid", "first and last column"},
     {"F2", "", "tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)"},
     {"Ctrl+Space", "", "complete a table or column name"},
+    {"Ctrl+F", "", "find in the editor (in the grid: in its values), Escape back"},
+    {"F3, Shift+F3", "", "next and previous match"},
+    {"Ctrl+R", "", "find and replace: Return replaces one, Ctrl+Return all"},
+    {"Ctrl+G", "", "go to a line of the editor"},
+    {"Ctrl+/", "in the editor", "comment or uncomment the selected lines with --"},
     {"F1", "", "this help"},
 }};
 

@@ -32,6 +32,38 @@ size_t CharsBefore(const std::string &text, size_t offset) {
 constexpr const char *WordBefore = "(?<![\\p{L}\\p{N}_])(?:";
 constexpr const char *WordAfter = ")(?![\\p{L}\\p{N}_])";
 
+// Appends the 16-bit characters as UTF-8 in place, as Text16ToUtf8 writes them (a lone half of
+// a pair as U+FFFD), without a string per line: the whole text is encoded after every change.
+void AppendUtf8Of(std::string &out, const Text16 &s) {
+  const size_t n = s.size() / 2;
+  auto unit = [&s](size_t i) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[2 * i]) |
+                                 static_cast<unsigned char>(s[2 * i + 1]) << 8);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = unit(i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(++i) - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      c = 0xFFFD;
+    if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 } // namespace
 
 // The compiled pattern and what matching it needs, freed together.
@@ -65,11 +97,12 @@ struct TTEXTSEARCH::TPCRE {
 void TSEARCHTEXT::Assign(int lineCount, const TLineSource &line) {
   FBuffer.clear();
   FLineStarts.clear();
+  FLineStarts.reserve(std::max(lineCount, 1));
   for (int n = 1; n <= lineCount; ++n) {
     if (n > 1)
       FBuffer += '\n';
     FLineStarts.push_back(FBuffer.size());
-    FBuffer += Text16ToUtf8(line(n));
+    AppendUtf8Of(FBuffer, line(n));
   }
   if (FLineStarts.empty())
     FLineStarts.push_back(0);

@@ -107,23 +107,31 @@ void TWGFINDBAR::Layout() {
   place(FindLabel, x, 0, labels);
   place(ReplaceLabel, x, 1, labels);
   x += labels + Gap;
-  const int field = std::clamp((WIDTH - x) / 3, MinFieldWidth, MaxFieldWidth);
+  const bool find = FMode != TFINDMODE::GoToLine, replace = FMode == TFINDMODE::Replace;
+  // The status goes on the row that has room for it: the replace row's end when it shows.
+  int boxes = 0;
+  for (TWIDGET *w : {static_cast<TWIDGET *>(CaseBox), static_cast<TWIDGET *>(WordBox),
+                     static_cast<TWIDGET *>(RegexBox)})
+    boxes += find ? w->WIDTH + Gap : 0;
+  const int status = replace ? 0 : TextWidth(StatusLabel->FFont.get(), Str8To16("9999 of 9999 matches"));
+  const int field = std::clamp(WIDTH - x - boxes - status - 2 * Gap - Margin, MinFieldWidth, MaxFieldWidth);
   place(FindEdit, x, 0, field);
   place(ReplaceEdit, x, 1, field);
   int x1 = x + field + Gap, x2 = x1;
   for (TWIDGET *w : {static_cast<TWIDGET *>(CaseBox), static_cast<TWIDGET *>(WordBox),
                      static_cast<TWIDGET *>(RegexBox)})
-    if (FMode != TFINDMODE::GoToLine) {
+    if (find) {
       place(w, x1, 0, w->WIDTH);
       x1 += w->WIDTH + Gap;
     }
-  place(StatusLabel, x1, 0, WIDTH - x1 - Margin);
   for (TWIDGET *w : {static_cast<TWIDGET *>(ReplaceButton),
                      static_cast<TWIDGET *>(ReplaceAllButton),
                      static_cast<TWIDGET *>(SelectionBox)}) {
     place(w, x2, 1, w->WIDTH);
     x2 += w->WIDTH + Gap;
   }
+  const int statusX = replace ? x2 : x1;
+  place(StatusLabel, statusX, replace ? 1 : 0, WIDTH - statusX - Margin);
 }
 
 void TWGFINDBAR::ShowRows() {
@@ -400,10 +408,8 @@ void TWGFINDBAR::ReplaceAll() {
     return;
   }
   const size_t replaced = FMatches.size();
+  // The memo's repaint finds the matches in the new text (FRefreshFound).
   FMemo->ReplaceMatches(FMatches, texts);
-  TakeText();
-  FMatches = MemoMatches();
-  FMemo->SetFound(FMatches, -1);
   SetStatus(Count(replaced, "replaced", "replaced"));
 }
 

@@ -313,7 +313,7 @@ const Text16 &TWGMEMO::GetLine(int n) {
 
 void TWGMEMO::SetLine(int n, const Text16 &s) { StoreLine(n, s); }
 
-int TWGMEMO::MeasureLine(const Text16 &s) const { return PrefixWidth(FFont.get(), s, Length16(s)); }
+int TWGMEMO::MeasureLine(const Text16 &s) const { return FFont ? FFont->TextWidth(s) : 0; }
 
 // FLongestLineWidth is never below the width of any line; FLongestStale says that it may be
 // above the widest one.
