@@ -166,7 +166,9 @@ void TSQLFORM::DoAfterCreate() {
 }
 
 void TSQLFORM::OpenFindBar(TFINDMODE mode) {
-  if (mode == TFINDMODE::Find && FActiveWidget == Grid)
+  // Ctrl+F in the grid, or again in the bar that searches the grid, searches the grid.
+  const bool grid = FActiveWidget == Grid || (FActiveWidget == FindBar && !FindBar->OnMemo());
+  if (mode == TFINDMODE::Find && grid)
     FindBar->OpenOnOther([this](TTEXTSEARCH &search, bool backward, bool here) {
       return Grid->FindCell(search, backward, here);
     });
@@ -231,7 +233,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_FIND_NEXT:
     consumed = true;
-    if (!FindBar->FindNext(shift & SS_SHIFT))
+    if (!Running() && !FindBar->FindNext(shift & SS_SHIFT))
       OpenFindBar(TFINDMODE::Find);
     break;
   case KEY_F4:

@@ -156,12 +156,7 @@ void PrintRow(const TCase &c) {
 int main(int argc, char **argv) {
   const int samples = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
   InitModules();
-  if (!OpenDisplay(""))
-    Fail("cannot open the display");
-  Peer = XOpenDisplay(nullptr);
-  int event, error, major, minor;
-  if (!Peer || !XTestQueryExtension(Peer, &event, &error, &major, &minor))
-    Fail("no XTEST on the display");
+  Peer = OpenDisplayAndPeer();
 
   std::string text;
   for (int i = 1; i <= 100000; ++i)

@@ -178,14 +178,18 @@ void TWGFINDBAR::OpenOnMemo(TWGMEMO *memo, TFINDMODE mode) {
     FMemo->SetFound(FMatches, CurrentMatch());
     CountStatus();
   };
+  ShowWithFocus();
+  if (mode != TFINDMODE::GoToLine)
+    Search();
+}
+
+void TWGFINDBAR::ShowWithFocus() {
   ShowRows();
   SetVisible(true);
   if (FParent)
     FParent->SetActiveWidget(this);
   SetActiveWidget(FindEdit);
   FindEdit->SelectAll();
-  if (mode != TFINDMODE::GoToLine)
-    Search();
 }
 
 void TWGFINDBAR::OpenOnOther(TFindEvent find) {
@@ -196,12 +200,7 @@ void TWGFINDBAR::OpenOnOther(TFindEvent find) {
   FMemo = nullptr;
   FOtherFind = std::move(find);
   FMode = TFINDMODE::Find;
-  ShowRows();
-  SetVisible(true);
-  if (FParent)
-    FParent->SetActiveWidget(this);
-  SetActiveWidget(FindEdit);
-  FindEdit->SelectAll();
+  ShowWithFocus();
   SetStatus("");
 }
 

@@ -94,6 +94,8 @@ public:
 private:
   void Layout();
   void ShowRows();
+  // Shows the rows of the mode with the find field's text selected and the focus in it.
+  void ShowWithFocus();
   TSEARCHOPTIONS Options() const;
   // The matches of the compiled search in the memo's text (in the range with "In selection").
   std::vector<TTEXTMATCH> MemoMatches();
