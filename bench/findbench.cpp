@@ -217,10 +217,12 @@ int main(int argc, char **argv) {
       }
     }
 
-  std::printf("%-34s %5s %8s %8s %5s %8s %8s %7s\n", "", "", "", "", "gutter", "brackets", "", "p90");
+  std::printf("%-34s %5s %8s %8s %5s %8s %8s %7s\n", "", "", "", "", "gutter", "brackets", "",
+              "p90");
   std::printf("%-34s %5s %8s %8s %5s %8s %8s %7s\n", "case", "n", "median", "p90", "n", "median",
               "p90", "ratio");
-  std::printf("%-34s %5s %8s %8s %5s %8s %8s %7s\n", "", "", "[ms]", "[ms]", "", "[ms]", "[ms]", "");
+  std::printf("%-34s %5s %8s %8s %5s %8s %8s %7s\n", "", "", "[ms]", "[ms]", "", "[ms]", "[ms]",
+              "");
   for (const TCase *c : {&plain, &regex, &longer, &shorter, &undo, &typing})
     PrintRow(*c);
   std::printf("targets: find p90 below 16 ms per key, replace-all below 100 ms, typing with the "

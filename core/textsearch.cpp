@@ -9,7 +9,9 @@
 namespace {
 
 // Bytes of the UTF-8 sequence that starts with the byte, and the 16-bit characters it stands for.
-int SequenceBytes(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+int SequenceBytes(unsigned char lead) {
+  return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
 int SequenceChars(unsigned char lead) { return lead >= 0xF0 ? 2 : 1; }
 
 std::string ErrorText(int code) {
@@ -225,9 +227,11 @@ std::vector<TTEXTMATCH> TTEXTSEARCH::FindAll(const TSEARCHTEXT &text) {
     placeOf(start, match.Line, match.Pos);
     placeOf(end, match.EndLine, match.EndPos);
     // \K can give a match that ends where the last one did: it is passed over.
-    if (match.Bytes > 0 && (matches.empty() || start >= matches.back().Offset + matches.back().Bytes))
+    if (match.Bytes > 0 &&
+        (matches.empty() || start >= matches.back().Offset + matches.back().Bytes))
       matches.push_back(match);
-    offset = end > offset ? end : offset + SequenceBytes(static_cast<unsigned char>(buffer[offset]));
+    offset =
+        end > offset ? end : offset + SequenceBytes(static_cast<unsigned char>(buffer[offset]));
   }
   return matches;
 }
@@ -261,10 +265,9 @@ bool TTEXTSEARCH::Replacement(const TSEARCHTEXT &text, const TTEXTMATCH &match,
   std::string out(replaceText.size() + match.Bytes + 16, '\0');
   for (;;) {
     PCRE2_SIZE length = out.size();
-    const int done = pcre2_substitute(FPcre->Code, subject, text.FBuffer.size(), match.Offset,
-                                      flags, FPcre->Data, FPcre->Context, replacement,
-                                      replaceText.size(), reinterpret_cast<PCRE2_UCHAR *>(out.data()),
-                                      &length);
+    const int done = pcre2_substitute(
+        FPcre->Code, subject, text.FBuffer.size(), match.Offset, flags, FPcre->Data, FPcre->Context,
+        replacement, replaceText.size(), reinterpret_cast<PCRE2_UCHAR *>(out.data()), &length);
     if (done == PCRE2_ERROR_NOMEMORY) {
       out.resize(length);
       continue;

@@ -174,7 +174,8 @@ bool TWGDBGRID::FindCell(TTEXTSEARCH &search, bool backward, bool here) {
   const int64_t start = (FocusRow - 1) * cols + (FocusCol - 1);
   for (int64_t step = here ? 0 : 1; step <= cells; ++step) {
     const int64_t cell = ((backward ? start - step : start + step) % cells + cells) % cells;
-    const int32_t row = static_cast<int32_t>(cell / cols) + 1, col = static_cast<int32_t>(cell % cols) + 1;
+    const int32_t row = static_cast<int32_t>(cell / cols) + 1,
+                  col = static_cast<int32_t>(cell % cols) + 1;
     const TSQLFIELD *field = FieldOfColumn(col);
     bool isNull;
     if (!field || !IsReadableRow(row) ||

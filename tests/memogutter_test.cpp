@@ -157,10 +157,9 @@ TEST_F(MemoAidsTest, BracketsPairOutsideStringsAndComments) {
     int Line, Pos;
     const char *Bracket, *Partner;
   } cases[] = {
-      {1, 8, "1:8", "1:18"},  {1, 9, "1:8", "1:18"},  {1, 19, "1:18", "1:8"},
-      {1, 13, "", ""},        {1, 23, "", ""},        {2, 5, "2:5", "3:0"},
-      {3, 0, "3:0", "2:5"},   {3, 1, "3:0", "2:5"},   {4, 3, "", ""},
-      {4, 8, "4:8", "4:10"},  {4, 12, "4:12", "4:14"}, {4, 1, "", ""},
+      {1, 8, "1:8", "1:18"}, {1, 9, "1:8", "1:18"}, {1, 19, "1:18", "1:8"},  {1, 13, "", ""},
+      {1, 23, "", ""},       {2, 5, "2:5", "3:0"},  {3, 0, "3:0", "2:5"},    {3, 1, "3:0", "2:5"},
+      {4, 3, "", ""},        {4, 8, "4:8", "4:10"}, {4, 12, "4:12", "4:14"}, {4, 1, "", ""},
   };
   auto where = [](TTextPlace p) { return std::to_string(p.Line) + ":" + std::to_string(p.Pos); };
   for (const auto &c : cases) {
@@ -210,6 +209,11 @@ TEST_F(MemoAidsTest, CtrlSlashCommentsAndUncommentsTheLines) {
     Keys("{C-z}");
     EXPECT_EQ(WithLF(Memo->Text()), c.Text) << c.Name << ": one Ctrl+Z";
   }
+  Memo->SetText("  select 1");
+  Keys("{End}{Left}{C-slash}");
+  EXPECT_EQ(Memo->FCursorPos, 12) << "the cursor stays before the 1";
+  Keys("{C-slash}");
+  EXPECT_EQ(Memo->FCursorPos, 9);
   Memo->SetText("-- a\r\nb");
   Keys("{C-a}{C-slash}");
   EXPECT_EQ(WithLF(Memo->SelectedText()), "-- -- a\n-- b") << "the lines stay selected";

@@ -20,7 +20,8 @@ std::vector<Text16> Lines(const std::vector<std::string> &utf8) {
 
 TSEARCHTEXT TextOf(const std::vector<Text16> &lines) {
   TSEARCHTEXT text;
-  text.Assign(static_cast<int>(lines.size()), [&](int n) -> const Text16 & { return lines[n - 1]; });
+  text.Assign(static_cast<int>(lines.size()),
+              [&](int n) -> const Text16 & { return lines[n - 1]; });
   return text;
 }
 
@@ -55,14 +56,22 @@ const TSEARCHOPTIONS Plain{}, Case{true, false, false}, Word{false, true, false}
     Regex{false, false, true}, RegexCaseWord{true, true, true};
 
 const TFindCase FindCases[] = {
-    {"plain text ignores case", {"Select a FROM t", "select b"}, "select", Plain, {"1:0-1:6", "2:0-2:6"}},
+    {"plain text ignores case",
+     {"Select a FROM t", "select b"},
+     "select",
+     Plain,
+     {"1:0-1:6", "2:0-2:6"}},
     {"match case", {"Select a", "select b"}, "select", Case, {"2:0-2:6"}},
     {"case of other scripts", {"POLOŽKY položky"}, "položky", Plain, {"1:0-1:7", "1:8-1:15"}},
     {"whole word", {"id, order_id, id2, (id)"}, "id", Word, {"1:0-1:2", "1:20-1:22"}},
     {"whole word of a text that starts with a sign", {"(a) x(a)y"}, "(a)", Word, {"1:0-1:3"}},
     {"signs are plain text", {"a.b a+b (a|b)* $1"}, "(a|b)*", Plain, {"1:8-1:14"}},
     {"regular expression", {"x1 y22 z333"}, "[a-z]\\d{2,}", Regex, {"1:3-1:6", "1:7-1:11"}},
-    {"every option together", {"Id ID id_x ID"}, "I[dD]", RegexCaseWord, {"1:0-1:2", "1:3-1:5", "1:11-1:13"}},
+    {"every option together",
+     {"Id ID id_x ID"},
+     "I[dD]",
+     RegexCaseWord,
+     {"1:0-1:2", "1:3-1:5", "1:11-1:13"}},
     {"no match of no characters", {"abc"}, "x*", Regex, {}},
     {"line anchors", {"ab", "ba", "ab"}, "^a", Regex, {"1:0-1:1", "3:0-3:1"}},
     {"a match across a line break", {"end;", "begin"}, ";\\s+b", Regex, {"1:3-2:1"}},

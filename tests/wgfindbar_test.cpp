@@ -116,7 +116,7 @@ protected:
 struct TOptionCase {
   const char *Name;
   const char *Find;
-  std::vector<TWGCHECKBOX *TWGFINDBAR::*> Boxes;
+  std::vector<TWGCHECKBOX * TWGFINDBAR::*> Boxes;
   std::vector<std::string> Matches;
   const char *Says;
 };
@@ -183,8 +183,8 @@ TEST_F(FindBarTest, F3GoesOnAroundTheEndAndEscapeReturnsToTheEditor) {
     int Pos;
     const char *Says;
   } steps[] = {
-      {"{F3}", 4, "2 of 3 matches"},   {"{Return}", 8, "3 of 3 matches"},
-      {"{F3}", 0, "1 of 3 matches"},   {"{S-F3}", 8, "3 of 3 matches"},
+      {"{F3}", 4, "2 of 3 matches"},       {"{Return}", 8, "3 of 3 matches"},
+      {"{F3}", 0, "1 of 3 matches"},       {"{S-F3}", 8, "3 of 3 matches"},
       {"{S-Return}", 4, "2 of 3 matches"},
   };
   for (const auto &step : steps) {
@@ -219,7 +219,8 @@ TEST_F(FindBarTest, ReplacesOneAllAndInTheSelection) {
       {"one at a time", "x y x", "{C-r}x{Tab}{C-a}zz{Return}", "zz y x", "1 of 1 match", "x y x"},
       {"one, then the next", "x y x", "{C-r}x{Tab}{C-a}zz{Return}{Return}", "zz y zz", "No matches",
        "zz y x"},
-      {"all", "x y x\nyx", "{C-r}x{Tab}{C-a}zz{C-Return}", "zz y zz\nyzz", "3 replaced", "x y x\nyx"},
+      {"all", "x y x\nyx", "{C-r}x{Tab}{C-a}zz{C-Return}", "zz y zz\nyzz", "3 replaced",
+       "x y x\nyx"},
       {"all with a shorter text", "abc abc", "{C-r}abc{Tab}{C-a}a{C-Return}", "a a", "2 replaced",
        "abc abc"},
       {"whole words only", "id idx id", "{C-r}id{Tab}{C-a}n{C-Return}", "n idx n", "2 replaced",

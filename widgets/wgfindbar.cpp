@@ -16,7 +16,7 @@ namespace {
 // Pixels between the bar's edge and its first widget, and between two widgets of a row.
 constexpr int Margin = 4;
 constexpr int Gap = 6;
-// The find and replace fields take a third of the row, within these bounds.
+// The find and replace fields take the room the rest of the row leaves, within these bounds.
 constexpr int MinFieldWidth = 120;
 constexpr int MaxFieldWidth = 320;
 
@@ -70,10 +70,11 @@ TWGFINDBAR::TWGFINDBAR(TCOMPONENT *owner) : TWIDGET(owner) {
   };
   // Tab goes from the find field to the replace field, then to the buttons and the boxes.
   int order = 0;
-  for (TWIDGET *w : {static_cast<TWIDGET *>(FindEdit), static_cast<TWIDGET *>(ReplaceEdit),
-                     static_cast<TWIDGET *>(ReplaceButton), static_cast<TWIDGET *>(ReplaceAllButton),
-                     static_cast<TWIDGET *>(SelectionBox), static_cast<TWIDGET *>(CaseBox),
-                     static_cast<TWIDGET *>(WordBox), static_cast<TWIDGET *>(RegexBox)})
+  for (TWIDGET *w :
+       {static_cast<TWIDGET *>(FindEdit), static_cast<TWIDGET *>(ReplaceEdit),
+        static_cast<TWIDGET *>(ReplaceButton), static_cast<TWIDGET *>(ReplaceAllButton),
+        static_cast<TWIDGET *>(SelectionBox), static_cast<TWIDGET *>(CaseBox),
+        static_cast<TWIDGET *>(WordBox), static_cast<TWIDGET *>(RegexBox)})
     w->FTabOrder = order++;
   HEIGHT = WantedHeight();
 }
@@ -113,8 +114,10 @@ void TWGFINDBAR::Layout() {
   for (TWIDGET *w : {static_cast<TWIDGET *>(CaseBox), static_cast<TWIDGET *>(WordBox),
                      static_cast<TWIDGET *>(RegexBox)})
     boxes += find ? w->WIDTH + Gap : 0;
-  const int status = replace ? 0 : TextWidth(StatusLabel->FFont.get(), Str8To16("9999 of 9999 matches"));
-  const int field = std::clamp(WIDTH - x - boxes - status - 2 * Gap - Margin, MinFieldWidth, MaxFieldWidth);
+  const int status =
+      replace ? 0 : TextWidth(StatusLabel->FFont.get(), Str8To16("9999 of 9999 matches"));
+  const int field =
+      std::clamp(WIDTH - x - boxes - status - 2 * Gap - Margin, MinFieldWidth, MaxFieldWidth);
   place(FindEdit, x, 0, field);
   place(ReplaceEdit, x, 1, field);
   int x1 = x + field + Gap, x2 = x1;
@@ -124,9 +127,9 @@ void TWGFINDBAR::Layout() {
       place(w, x1, 0, w->WIDTH);
       x1 += w->WIDTH + Gap;
     }
-  for (TWIDGET *w : {static_cast<TWIDGET *>(ReplaceButton),
-                     static_cast<TWIDGET *>(ReplaceAllButton),
-                     static_cast<TWIDGET *>(SelectionBox)}) {
+  for (TWIDGET *w :
+       {static_cast<TWIDGET *>(ReplaceButton), static_cast<TWIDGET *>(ReplaceAllButton),
+        static_cast<TWIDGET *>(SelectionBox)}) {
     place(w, x2, 1, w->WIDTH);
     x2 += w->WIDTH + Gap;
   }
@@ -141,10 +144,10 @@ void TWGFINDBAR::ShowRows() {
   for (TWIDGET *w : {static_cast<TWIDGET *>(CaseBox), static_cast<TWIDGET *>(WordBox),
                      static_cast<TWIDGET *>(RegexBox)})
     w->SetVisible(find);
-  for (TWIDGET *w : {static_cast<TWIDGET *>(ReplaceLabel), static_cast<TWIDGET *>(ReplaceEdit),
-                     static_cast<TWIDGET *>(ReplaceButton),
-                     static_cast<TWIDGET *>(ReplaceAllButton),
-                     static_cast<TWIDGET *>(SelectionBox)})
+  for (TWIDGET *w :
+       {static_cast<TWIDGET *>(ReplaceLabel), static_cast<TWIDGET *>(ReplaceEdit),
+        static_cast<TWIDGET *>(ReplaceButton), static_cast<TWIDGET *>(ReplaceAllButton),
+        static_cast<TWIDGET *>(SelectionBox)})
     w->SetVisible(replace);
   HEIGHT = WantedHeight();
   Layout();
@@ -218,9 +221,7 @@ std::string TWGFINDBAR::FindText() const { return Text16ToUtf8(FindEdit->TEXT); 
 
 std::string TWGFINDBAR::StatusText() const { return StatusLabel->GetText8(); }
 
-void TWGFINDBAR::SetStatus(const std::string &text) {
-  StatusLabel->SetText(Utf8ToText16(text));
-}
+void TWGFINDBAR::SetStatus(const std::string &text) { StatusLabel->SetText(Utf8ToText16(text)); }
 
 TSEARCHOPTIONS TWGFINDBAR::Options() const {
   return {CaseBox->FChecked, WordBox->FChecked, RegexBox->FChecked};
@@ -261,11 +262,12 @@ int TWGFINDBAR::CurrentMatch() const {
     return -1;
   TTextPlace from, to;
   FMemo->SelectionRange(from, to);
-  auto it = std::lower_bound(FMatches.begin(), FMatches.end(), from, [](const TTEXTMATCH &m, TTextPlace p) {
-    return TTextPlace{m.Line, m.Pos} < p;
-  });
+  auto it = std::lower_bound(FMatches.begin(), FMatches.end(), from,
+                             [](const TTEXTMATCH &m, TTextPlace p) {
+                               return TTextPlace{m.Line, m.Pos} < p;
+                             });
   return it != FMatches.end() && IsMatchAt(*it, from, to) ? static_cast<int>(it - FMatches.begin())
-                                                         : -1;
+                                                          : -1;
 }
 
 void TWGFINDBAR::CountStatus() {
@@ -306,7 +308,7 @@ void TWGFINDBAR::Search() {
   }
   if (FOtherFind) {
     const bool found = FSearch.Ready() && FOtherFind(FSearch, false, true);
-    SetStatus(!FSearch.Error().empty() ? FSearch.Error()
+    SetStatus(!FSearch.Error().empty()          ? FSearch.Error()
               : FindEdit->TEXT.empty() || found ? ""
                                                 : "No matches");
     return;
@@ -316,9 +318,10 @@ void TWGFINDBAR::Search() {
   TakeText();
   FMatches = MemoMatches();
   // As one types, the first match from where the search started is the current one.
-  auto it = std::lower_bound(FMatches.begin(), FMatches.end(), FOrigin, [](const TTEXTMATCH &m, TTextPlace p) {
-    return TTextPlace{m.Line, m.Pos} < p;
-  });
+  auto it = std::lower_bound(FMatches.begin(), FMatches.end(), FOrigin,
+                             [](const TTEXTMATCH &m, TTextPlace p) {
+                               return TTextPlace{m.Line, m.Pos} < p;
+                             });
   if (FMatches.empty())
     FMemo->SetFound({}, -1);
   else
@@ -409,13 +412,14 @@ void TWGFINDBAR::ReplaceAll() {
   const size_t replaced = FMatches.size();
   // The memo's repaint finds the matches in the new text (FRefreshFound).
   FMemo->ReplaceMatches(FMatches, texts);
-  SetStatus(Count(replaced, "replaced", "replaced"));
+  SetStatus(std::to_string(replaced) + " replaced");
 }
 
 void TWGFINDBAR::GoToLine() {
   const std::string text = FindEdit->GetText8();
-  const bool digits = !text.empty() && text.size() <= 9 &&
-                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits =
+      !text.empty() && text.size() <= 9 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || !FMemo) {
     SetStatus("Not a line number");
     return;

@@ -1310,7 +1310,7 @@ void TWGMEMO::ToggleLineComment() {
       Insert16(FLineComment + Str8To16(" "), line, 1);
     } else if (IsBlankLine(line)) {
       // Blank lines keep their blanks, commented or not.
-    } else if (commented && !allBlank) {
+    } else if (commented) {
       const int at = Indentation(line);
       const bool blankAfter = CharAt16(line, at + commentLength + 1) == ' ';
       Delete16(line, at + 1, commentLength + (blankAfter ? 1 : 0));
@@ -1320,12 +1320,17 @@ void TWGMEMO::ToggleLineComment() {
     lines.push_back(std::move(line));
   }
   const int lastLength = Length16(lines.back());
+  // Without a selection the cursor stays by the characters it stood by.
+  const TTextPos cursor{FCursorLine, FCursorPos + lastLength - Length16(GetLine(last))};
   FHistory.BreakRun();
   Edit({first, 0}, {last, Length16(GetLine(last))}, std::move(lines), TEditKind::Other);
-  if (selected)
+  if (selected) {
     Select({first, 0}, {last, lastLength});
-  else
-    FCursorPos = std::min(FCursorPos, lastLength);
+  } else {
+    FCursorLine = cursor.Line;
+    FCursorPos = std::clamp(cursor.Pos, 0, lastLength);
+    ResetSelection();
+  }
   FHistory.BreakRun();
   KeepCursorVisible();
   Repaint();

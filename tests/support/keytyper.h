@@ -18,10 +18,10 @@
 // The keysym of a character: its own name for letters and digits, the names of the signs.
 inline KeySym KeysymOf(char c) {
   static const std::pair<char, KeySym> signs[] = {
-      {' ', XK_space}, {'(', XK_parenleft}, {')', XK_parenright}, {'\\', XK_backslash},
-      {'-', XK_minus}, {'+', XK_plus},      {'/', XK_slash},      {'*', XK_asterisk},
-      {'_', XK_underscore}, {'\'', XK_apostrophe}, {',', XK_comma}, {'.', XK_period},
-      {'[', XK_bracketleft}, {']', XK_bracketright}, {'=', XK_equal}, {';', XK_semicolon}};
+      {' ', XK_space},       {'(', XK_parenleft},    {')', XK_parenright}, {'\\', XK_backslash},
+      {'-', XK_minus},       {'+', XK_plus},         {'/', XK_slash},      {'*', XK_asterisk},
+      {'_', XK_underscore},  {'\'', XK_apostrophe},  {',', XK_comma},      {'.', XK_period},
+      {'[', XK_bracketleft}, {']', XK_bracketright}, {'=', XK_equal},      {';', XK_semicolon}};
   for (const auto &[sign, sym] : signs)
     if (c == sign)
       return sym;
