@@ -71,6 +71,8 @@ public:
   bool SetPattern(const std::string &findText, const TSEARCHOPTIONS &options);
   bool Ready() const;
   const std::string &Error() const { return FError; }
+  // The find text is read as a regular expression.
+  bool RegularExpression() const { return FRegular; }
   // Every match in the text, in order and not overlapping; a match of no characters is not
   // one. A match that ran into the match limit or the stack ends the list and sets Error().
   std::vector<TTEXTMATCH> FindAll(const TSEARCHTEXT &text);

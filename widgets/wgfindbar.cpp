@@ -159,7 +159,7 @@ void TWGFINDBAR::OpenOnMemo(TWGMEMO *memo, TFINDMODE mode) {
   FMemo = memo;
   FOtherFind = nullptr;
   FMode = mode;
-  FTextRevision = UINT64_MAX;
+  FTextRevision = FMatchesRevision = UINT64_MAX;
   TTextPlace from, to;
   memo->SelectionRange(from, to);
   FOrigin = from;
@@ -176,8 +176,7 @@ void TWGFINDBAR::OpenOnMemo(TWGMEMO *memo, TFINDMODE mode) {
   memo->FRefreshFound = [this] {
     if (!FVisible || FMode == TFINDMODE::GoToLine)
       return;
-    TakeText();
-    FMatches = MemoMatches();
+    FindInMemo();
     FMemo->SetFound(FMatches, CurrentMatch());
     CountStatus();
   };
@@ -246,15 +245,18 @@ void TWGFINDBAR::TakeRange() {
   FHasRange = from != to;
 }
 
-std::vector<TTEXTMATCH> TWGFINDBAR::MemoMatches() {
-  std::vector<TTEXTMATCH> matches = FSearch.FindAll(FText);
+void TWGFINDBAR::FindInMemo() {
+  TakeText();
+  if (FMatchesRevision == FTextRevision)
+    return;
+  FMatches = FSearch.FindAll(FText);
+  FMatchesRevision = FTextRevision;
   if (FMode == TFINDMODE::Replace && SelectionBox->FChecked) {
     const size_t end = FText.Buffer().size() - std::min(FRangeFromEnd, FText.Buffer().size());
-    std::erase_if(matches, [&](const TTEXTMATCH &m) {
+    std::erase_if(FMatches, [&](const TTEXTMATCH &m) {
       return !FHasRange || m.Offset < FRangeStart || m.Offset + m.Bytes > end;
     });
   }
-  return matches;
 }
 
 int TWGFINDBAR::CurrentMatch() const {
@@ -300,6 +302,7 @@ void TWGFINDBAR::Search() {
   if (FMode == TFINDMODE::GoToLine)
     return;
   FMatches.clear();
+  FMatchesRevision = UINT64_MAX;
   if (!FSearch.SetPattern(FindText(), Options())) {
     if (FMemo)
       FMemo->SetFound({}, -1);
@@ -315,8 +318,7 @@ void TWGFINDBAR::Search() {
   }
   if (!FMemo)
     return;
-  TakeText();
-  FMatches = MemoMatches();
+  FindInMemo();
   // As one types, the first match from where the search started is the current one.
   auto it = std::lower_bound(FMatches.begin(), FMatches.end(), FOrigin,
                              [](const TTEXTMATCH &m, TTextPlace p) {
@@ -339,8 +341,7 @@ bool TWGFINDBAR::FindNext(bool backward) {
   }
   if (!FMemo)
     return false;
-  TakeText();
-  FMatches = MemoMatches();
+  FindInMemo();
   if (FMatches.empty()) {
     FMemo->SetFound({}, -1);
     CountStatus();
@@ -371,6 +372,11 @@ bool TWGFINDBAR::FindNext(bool backward) {
 bool TWGFINDBAR::Replacements(const std::vector<TTEXTMATCH> &matches,
                               std::vector<TTextLines> &texts) {
   const std::string replaceText = Text16ToUtf8(ReplaceEdit->TEXT);
+  // Plain text replaces every match by the same lines.
+  if (!FSearch.RegularExpression()) {
+    texts.assign(matches.size(), LinesOf(replaceText));
+    return true;
+  }
   for (const TTEXTMATCH &m : matches) {
     std::string replaced;
     if (!FSearch.Replacement(FText, m, replaceText, replaced)) {
@@ -385,8 +391,7 @@ bool TWGFINDBAR::Replacements(const std::vector<TTEXTMATCH> &matches,
 void TWGFINDBAR::ReplaceOne() {
   if (!FMemo || !FSearch.Ready())
     return;
-  TakeText();
-  FMatches = MemoMatches();
+  FindInMemo();
   const int current = CurrentMatch();
   if (current < 0) {
     FindNext(false);
@@ -402,8 +407,7 @@ void TWGFINDBAR::ReplaceOne() {
 void TWGFINDBAR::ReplaceAll() {
   if (!FMemo || !FSearch.Ready())
     return;
-  TakeText();
-  FMatches = MemoMatches();
+  FindInMemo();
   std::vector<TTextLines> texts;
   if (FMatches.empty() || !Replacements(FMatches, texts)) {
     CountStatus();

@@ -97,8 +97,9 @@ private:
   // Shows the rows of the mode with the find field's text selected and the focus in it.
   void ShowWithFocus();
   TSEARCHOPTIONS Options() const;
-  // The matches of the compiled search in the memo's text (in the range with "In selection").
-  std::vector<TTEXTMATCH> MemoMatches();
+  // FMatches: the matches of the compiled search in the memo's text (in the range with "In
+  // selection"), found again only when the text or the search changed since.
+  void FindInMemo();
   // Rebuilds the searched text when the memo's text changed since.
   void TakeText();
   // Takes the memo's selection as the range of "In selection".
@@ -123,6 +124,8 @@ private:
   // The memo's revision that FText holds; none before the first search.
   uint64_t FTextRevision = UINT64_MAX;
   std::vector<TTEXTMATCH> FMatches;
+  // The revision of FText that FMatches were found in; none after a change of the search.
+  uint64_t FMatchesRevision = UINT64_MAX;
   // Where the search started: typing the find text selects the first match from here on.
   TTextPlace FOrigin;
   // The range of "In selection": its start, and its end counted from the end of the text, so

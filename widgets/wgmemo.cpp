@@ -234,10 +234,14 @@ TWGMEMO::TWGMEMO(TCOMPONENT *owner) : TWIDGET(owner) {
   FHScrollBar = NewWidget<TWGSCROLLBAR>(this);
   FHScrollBar->FOrientation = ORIENT_HORIZONTAL;
   FHScrollBar->OnScroll = [this](TWIDGET *, int32_t position) { HScrollMoved(position); };
-  MeasureDigits();
+  MeasureFont();
 }
 
-void TWGMEMO::MeasureDigits() { FDigitWidth = TextWidth(FFont.get(), Str8To16("0")); }
+void TWGMEMO::MeasureFont() {
+  FDigitWidth = TextWidth(FFont.get(), Str8To16("0"));
+  for (size_t c = 0; c < FAsciiWidths.size(); ++c)
+    FAsciiWidths[c] = FFont && c != TAB_CHAR ? FFont->Advance(static_cast<uint16_t>(c), 0) : 0;
+}
 
 TWGMEMO::~TWGMEMO() = default;
 
@@ -292,7 +296,7 @@ std::string TWGMEMO::GetFontName() const { return FontDescOf(FFont.get()); }
 void TWGMEMO::SetFontName(const std::string &description) {
   if (!ReplaceFont(FFont, description))
     return;
-  MeasureDigits();
+  MeasureFont();
   FLongestLineWidth = 0;
   for (int i = 0; i < LineCount(); ++i) {
     TStringList::Item &item = FLines.At(i);
@@ -313,7 +317,20 @@ const Text16 &TWGMEMO::GetLine(int n) {
 
 void TWGMEMO::SetLine(int n, const Text16 &s) { StoreLine(n, s); }
 
-int TWGMEMO::MeasureLine(const Text16 &s) const { return FFont ? FFont->TextWidth(s) : 0; }
+// A line of ASCII without tabs, as most SQL is, is measured from the table of their widths; any
+// other line by the font, character by character.
+int TWGMEMO::MeasureLine(const Text16 &s) const {
+  if (!FFont)
+    return 0;
+  int64_t width = 0;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) {
+    const auto low = static_cast<unsigned char>(s[i]);
+    if (s[i + 1] != 0 || low >= FAsciiWidths.size() || low == TAB_CHAR)
+      return FFont->TextWidth(s);
+    width += FAsciiWidths[low];
+  }
+  return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
+}
 
 // FLongestLineWidth is never below the width of any line; FLongestStale says that it may be
 // above the widest one.

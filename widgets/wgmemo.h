@@ -265,7 +265,8 @@ private:
   // Looks for the partner of the bracket of kind at character pos of the line, in the direction
   // its kind points.
   bool FindPartner(TTextPlace at, int kind, TTextPlace &partner);
-  void MeasureDigits();
+  // The widths that depend on the font alone: a digit's, and every ASCII character's.
+  void MeasureFont();
   // Set while DoPaint runs: SetFound called from FRefreshFound must not paint again.
   bool FPainting = false;
   void Repaint();
@@ -284,8 +285,9 @@ private:
   int FDragX = -1000, FDragY = -1000;
   std::unique_ptr<TSQLHIGHLIGHTER> FHighlighter;
   bool FGutter = false;
-  // The width of a digit of the line numbers in FFont.
+  // The width of a digit of the line numbers in FFont, and of each ASCII character.
   int FDigitWidth = 0;
+  std::array<int, 128> FAsciiWidths{};
   bool FBracketMatching = false;
   uint64_t FRevision = 0;
   std::vector<TTEXTMATCH> FFound;
