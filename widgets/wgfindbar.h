@@ -50,7 +50,8 @@ public:
 
   // Opens on the memo, shown and with the focus in its field. A selection within one line
   // becomes the find text; a selection of several lines becomes the range that "In selection"
-  // replaces in (the box checked).
+  // replaces in (the box checked). The memo must have the same owner and be made before the bar,
+  // so that the bar, which the memo calls back, goes first.
   void OpenOnMemo(TWGMEMO *memo, TFINDMODE mode);
   // Opens to search with the handler instead of a memo (no replace row).
   void OpenOnOther(TFindEvent find);

@@ -262,13 +262,11 @@ private:
   void LineSpans(int n, TSqlLineState &state, TLineKinds &spans);
   // The state at the start of line n: what the highlighter knows, plain SQL without one.
   TSqlLineState StateAtLine(int n);
-  // Looks for the partner of the bracket of kind at character pos of the line, in the direction
-  // its kind points.
+  // Looks for the partner of the bracket of the kind at the place, in the direction its kind
+  // points (down the text for an opening one).
   bool FindPartner(TTextPlace at, int kind, TTextPlace &partner);
   // The widths that depend on the font alone: a digit's, and every ASCII character's.
   void MeasureFont();
-  // Set while DoPaint runs: SetFound called from FRefreshFound must not paint again.
-  bool FPainting = false;
   void Repaint();
   void VScrollMoved(int32_t position);
   void HScrollMoved(int32_t position);
@@ -293,6 +291,8 @@ private:
   std::vector<TTEXTMATCH> FFound;
   int FCurrentFound = -1;
   uint64_t FFoundRevision = 0;
+  // Set while DoPaint runs: SetFound called from FRefreshFound must not paint again.
+  bool FPainting = false;
   // Expires with the memo; a paste checks it after waiting for the clipboard.
   std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
 };
