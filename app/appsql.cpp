@@ -27,6 +27,7 @@
 #include "display/msgqueue.h"
 #include "grids/wgdbgrid.h"
 #include "widgets/wgedit.h"
+#include "widgets/wgfindbar.h"
 #include "widgets/wgmemo.h"
 #include "widgets/wgstatusbar.h"
 #include "widgets/wgtabrow.h"
@@ -135,6 +136,9 @@ void TSQLFORM::DoAfterCreate() {
   Memo->FWantTabs = true;
   Memo->FHint = Str8To16("F9 runs the SQL, F1 lists the keys");
   Memo->SetHighlighting(true);
+  Memo->SetGutter(true);
+  Memo->SetBracketMatching(true);
+  Memo->FLineComment = Str8To16("--");
   // The history's steps, which the memo would take as cursor movement.
   Memo->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
     if ((key == KEY_UP || key == KEY_DOWN) && (shift & SS_CONTROL) && !(shift & SS_CHAR) &&
@@ -182,6 +186,34 @@ void TSQLFORM::DoAfterCreate() {
   Structure->SetAnchors(anleft | antop | anbottom);
   Structure->SetVisible(false);
   ShowTransaction();
+
+  // Made after the memo, so that it goes first.
+  FindBar = NewWidget<TWGFINDBAR>(this);
+  FindBar->SetAnchors(anleft | anright | antop);
+  FindBar->OnClose = [this](TWIDGET *) {
+    PlaceFindBar();
+    SetActiveWidget(FindBar->OnMemo() ? static_cast<TWIDGET *>(Memo) : Grid);
+  };
+}
+
+void TSQLFORM::OpenFindBar(TFINDMODE mode) {
+  // Ctrl+F in the grid, or again in the bar that searches the grid, searches the grid.
+  const bool grid = FActiveWidget == Grid || (FActiveWidget == FindBar && !FindBar->OnMemo());
+  if (mode == TFINDMODE::Find && grid)
+    FindBar->OpenOnOther([this](TTEXTSEARCH &search, bool backward, bool here) {
+      return Grid->FindCell(search, backward, here);
+    });
+  else
+    FindBar->OpenOnMemo(Memo, mode);
+  PlaceFindBar();
+}
+
+void TSQLFORM::PlaceFindBar() {
+  const int32_t room = FindBar->FVisible ? FindBar->WantedHeight() + 1 : 0;
+  MoveResultsBy(0, room - FFindBarRoom, 0, FFindBarRoom - room);
+  FFindBarRoom = room;
+  FindBar->SetDimensions(Memo->LEFT, Memo->TOP + Memo->HEIGHT + 1, Memo->WIDTH,
+                         std::max(1, room - 1));
 }
 
 void TSQLFORM::ToggleStructure() {
@@ -195,6 +227,7 @@ void TSQLFORM::ToggleStructure() {
     Structure->SetVisible(false);
   Memo->MoveAndResizeBy(d, 0, -d, 0);
   MoveResultsBy(d, 0, -d, 0);
+  PlaceFindBar();
   if (!show) {
     SetActiveWidget(Memo);
     return;
@@ -228,6 +261,11 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   case KEY_F1:
     consumed = true;
     ShowMessageBox(QueryKeysHelp(), "Short help");
+    break;
+  case KEY_FIND_NEXT:
+    consumed = true;
+    if (!Running() && !FindBar->FindNext(shift & SS_SHIFT))
+      OpenFindBar(TFINDMODE::Find);
     break;
   case KEY_F4:
     consumed = true;
@@ -806,6 +844,7 @@ void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
       Structure->MoveAndResizeBy(0, 0, d, 0);
       Memo->MoveAndResizeBy(d, 0, -d, 0);
       MoveResultsBy(d, 0, -d, 0);
+      PlaceFindBar();
     }
     PaneSplitterX = x;
   }
@@ -818,6 +857,7 @@ void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
     // The tab row and the grid's top follow the memo's bottom, so the gap stays where the
     // pointer is.
     MoveResultsBy(0, d, 0, -d);
+    PlaceFindBar();
   }
   SplitterY = y;
 }

@@ -22,6 +22,9 @@ class TSQLDBCONNECTION;
 class TSQLRUN;
 class TSQLRESULT;
 class TSTRUCTUREPANE;
+class TWGDBGRID;
+class TWGFINDBAR;
+enum class TFINDMODE;
 class TWGMEMO;
 class TWGSTATUSBAR;
 
@@ -169,6 +172,12 @@ public:
   TSTRUCTUREPANE *Structure = nullptr;
   // Shows or hides the structure pane; the editor and the grid make room for it.
   void ToggleStructure();
+  // The find bar between the editor and the grid (Ctrl+F, Ctrl+R, Ctrl+G; Ctrl+F in the grid
+  // searches its values), and opening it: the grid gives it room.
+  TWGFINDBAR *FindBar = nullptr;
+  void OpenFindBar(TFINDMODE mode);
+  // Keeps the find bar under the editor and the grid below it, after the editor moved.
+  void PlaceFindBar();
   // The session on the form's connection, handed over by the creator right after construction;
   // or the connection itself, which the form's first job makes a session of.
   std::unique_ptr<TSQLSESSION> Session;
@@ -351,6 +360,8 @@ private:
   // ticker while a transaction is open.
   std::string FShownTransaction = "Transaction status: Auto-commit";
   std::unique_ptr<TSECONDTICKER> FTransactionTicker;
+  // The height the grid gave the find bar.
+  int32_t FFindBarRoom = 0;
 };
 
 // Keeps the editor's text of every open query window, as when each is closed.

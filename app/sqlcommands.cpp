@@ -15,6 +15,7 @@
 #include "dialogs/pathdialog.h"
 #include "display/keycodes.h"
 #include "grids/wgdbgrid.h"
+#include "widgets/wgfindbar.h"
 #include "widgets/wgmemo.h"
 
 namespace {
@@ -55,6 +56,19 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
   case 'e':
   case 'E':
     ExportShownResult(*this, OwnSession(), *Grid);
+    return true;
+  case 'f':
+  case 'F':
+    OpenFindBar(TFINDMODE::Find);
+    return true;
+  // Replace is Ctrl+R: Ctrl+H opens the history.
+  case 'r':
+  case 'R':
+    OpenFindBar(TFINDMODE::Replace);
+    return true;
+  case 'g':
+  case 'G':
+    OpenFindBar(TFINDMODE::GoToLine);
     return true;
   // Ctrl+Plus is Ctrl+Shift+= on most layouts, and the keypad's plus.
   case '+':
