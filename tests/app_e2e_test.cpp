@@ -934,8 +934,9 @@ TEST_F(App, TheEmptyEditorHintsAtTheKeysAndAnErrorIsInTheTitleWhileItsBoxIsOpen)
   TSession s({DemoDsn});
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u);
-  // Right of where the first typed character goes, the hint is the only ink.
-  auto hint = [&] { return Ink(Pixels(query, 30, 4, 200, 14)); };
+  // Right of the line numbers and of where the first typed character goes, the hint is the only
+  // ink.
+  auto hint = [&] { return Ink(Pixels(query, 60, 4, 200, 14)); };
   EXPECT_TRUE(Eventually([&] { return hint() > 0; }));
   RunSql(query, "x");
   EXPECT_TRUE(Eventually([&] { return hint() == 0; })) << "the hint goes with the first character";

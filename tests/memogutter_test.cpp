@@ -14,7 +14,7 @@
 #include "display/xdisplay.h"
 #include "draw/gfxcanvas.h"
 #include "draw/gfxstyle.h"
-#include "support/keytyper.h"
+#include "support/memoform.h"
 #include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
@@ -48,30 +48,16 @@ std::string NumberedLines(int count) {
   return text;
 }
 
-class MemoAidsTest : public ::testing::Test {
+class MemoAidsTest : public TMemoFormTest<TKeyForm> {
 protected:
-  static void SetUpTestSuite() { OpenToolkitDisplay(); }
-
   void SetUp() override {
-    Form.reset(NewWidget<TKeyForm>(nullptr));
-    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-    Form->SetDimensions(100, 100, 420, 260);
-    Memo = NewWidget<TWGMEMO>(Form.get());
-    Memo->SetDimensions(10, 10, 380, 200);
-    Memo->SetHighlighting(true);
-    Memo->SetGutter(true);
-    Memo->SetBracketMatching(true);
-    Memo->FLineComment = Str8To16("--");
-    ASSERT_TRUE(ShowAndFocus(Form.get()));
-    Form->SetActiveWidget(Memo);
-    ASSERT_TRUE(PumpUntil([&] { return Memo->FFocused; }));
+    ShowMemoForm(420, 260, 380, 200, [this] {
+      Memo->SetHighlighting(true);
+      Memo->SetGutter(true);
+      Memo->SetBracketMatching(true);
+      Memo->FLineComment = Str8To16("--");
+    });
   }
-  void TearDown() override {
-    Form.reset();
-    SyncDisplays();
-  }
-
-  void Keys(const std::string &keys) { TypeKeys(*Form, keys); }
 
   // The gutter's cell of the visible line n as the memo painted it.
   std::vector<unsigned long> GutterCell(int n) {
@@ -107,9 +93,6 @@ protected:
     const auto pixels = ReadPixels(Memo->FWindow, x, y, w, Memo->FLineHeight);
     return std::find(pixels.begin(), pixels.end(), BracketColor) != pixels.end();
   }
-
-  std::unique_ptr<TKeyForm> Form;
-  TWGMEMO *Memo = nullptr;
 };
 
 TEST_F(MemoAidsTest, TheGutterNumbersTheLinesAndMarksTheCursorsLine) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "display/keycodes.h"
-#include "support/keytyper.h"
+#include "support/memoform.h"
 #include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
@@ -67,28 +67,15 @@ std::vector<std::string> Places(const std::vector<TTEXTMATCH> &matches) {
   return places;
 }
 
-class FindBarTest : public ::testing::Test {
+class FindBarTest : public TMemoFormTest<TFindForm> {
 protected:
-  static void SetUpTestSuite() { OpenToolkitDisplay(); }
-
   void SetUp() override {
-    Form.reset(NewWidget<TFindForm>(nullptr));
-    Form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-    Form->SetDimensions(100, 100, 480, 260);
-    Memo = Form->Memo = NewWidget<TWGMEMO>(Form.get());
-    Memo->SetDimensions(10, 10, 460, 150);
-    Bar = Form->Bar = NewWidget<TWGFINDBAR>(Form.get());
-    Bar->OnClose = [this](TWIDGET *) { Form->SetActiveWidget(Memo); };
-    ASSERT_TRUE(ShowAndFocus(Form.get()));
-    Form->SetActiveWidget(Memo);
-    ASSERT_TRUE(PumpUntil([&] { return Memo->FFocused; }));
+    ShowMemoForm(480, 260, 460, 150, [this] {
+      Form->Memo = Memo;
+      Bar = Form->Bar = NewWidget<TWGFINDBAR>(Form.get());
+      Bar->OnClose = [this](TWIDGET *) { Form->SetActiveWidget(Memo); };
+    });
   }
-  void TearDown() override {
-    Form.reset();
-    SyncDisplays();
-  }
-
-  void Keys(const std::string &keys) { TypeKeys(*Form, keys); }
   void Click(TWIDGET *w) {
     int x, y;
     WindowRootPosition(w->FWindow, x, y);
@@ -108,8 +95,6 @@ protected:
     return std::find(pixels.begin(), pixels.end(), FoundColor) != pixels.end();
   }
 
-  std::unique_ptr<TFindForm> Form;
-  TWGMEMO *Memo = nullptr;
   TWGFINDBAR *Bar = nullptr;
 };
 
