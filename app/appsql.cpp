@@ -421,8 +421,18 @@ bool TSQLFORM::Reconnect() {
   // A new session starts in auto-commit: the window's manual mode is set again, and nothing of
   // the lost transaction is run again.
   const bool manual = FTransaction.Manual();
+  // The results of the old link keep their rows but not their statements, which the link takes
+  // with it: a statement handle freed after the disconnect could be one of the new link's.
+  std::vector<TSQLRESULT *> shown;
+  if (ResultSet)
+    shown.push_back(ResultSet.get());
+  for (TRESULTTAB &tab : Tabs.Tabs)
+    if (tab.Parked)
+      shown.push_back(tab.Parked.get());
   if (!RunJob(
-          [connected, manual](TSQLDBCONNECTION &c) {
+          [connected, manual, shown](TSQLDBCONNECTION &c) {
+            for (TSQLRESULT *result : shown)
+              result->StmtHandle.Reset();
             *connected = c.Reconnect() && (!manual || c.SetAutoCommit(false));
           },
           JOB_TICK_MS, {})) {
