@@ -17,6 +17,7 @@
 #include "db/sqlresult.h"
 #include "support/dbcases.h"
 #include "support/dialoguser.h"
+#include "support/queryformtest.h"
 #include "support/xharness.h"
 #include "widgets/wgmemo.h"
 #include "widgets/wgstatusbar.h"
@@ -24,35 +25,17 @@
 
 namespace {
 
-class ResultTabs : public TDbTest {
+class ResultTabs : public TQueryFormTest {
 protected:
-  static void SetUpTestSuite() {
-    OpenToolkitDisplay();
-    // The main form: closing a query form must not look like closing the program.
-    NewWidget<TGFXFORM>(nullptr);
-  }
   void SetUp() override {
     TDbTest::SetUp();
     Exec("CREATE TABLE results_a (n INTEGER)");
     Exec("INSERT INTO results_a VALUES (1), (2), (3)");
     Exec("CREATE TABLE results_b (label VARCHAR(10))");
     Exec("INSERT INTO results_b VALUES ('x'), ('y')");
-    Form.reset(NewWidget<TSQLFORM>(nullptr));
-    Form->Connection = ConnectAgain("");
-    ASSERT_TRUE(Form->Connection);
-    Form->DatabaseName = "results";
-    ASSERT_TRUE(ShowAndFocus(Form.get()));
-  }
-  void TearDown() override {
-    Form.reset();
-    SyncDisplays();
-    TDbTest::TearDown();
+    OpenForm("results");
   }
 
-  void Key(KeySym sym, unsigned mods = 0) {
-    TypeKey(sym, mods);
-    SyncDisplays();
-  }
   std::string Title() const { return Str16To8(Form->WINDOWTITLE); }
   // The text in the editor, the key pressed there, and back when the run has ended (its boxes
   // answered by whoever the test set up).
@@ -85,8 +68,6 @@ protected:
   std::string FirstValue(size_t tab) const {
     return Form->Tabs.Tabs.at(tab).Grid->ResultSet->AsStringAt(1, 1);
   }
-
-  std::unique_ptr<TSQLFORM> Form;
 };
 
 // Its last statement fails with a syntax error on the second of its lines, at "results_a".

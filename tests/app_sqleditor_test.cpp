@@ -14,6 +14,7 @@
 #include "db/sqlresult.h"
 #include "grids/wgdbgrid.h"
 #include "support/dbcases.h"
+#include "support/queryformtest.h"
 #include "support/xharness.h"
 #include "widgets/wgedit.h"
 #include "widgets/wgfindbar.h"
@@ -21,32 +22,13 @@
 
 namespace {
 
-class SqlEditor : public TDbTest {
+class SqlEditor : public TQueryFormTest {
 protected:
-  static void SetUpTestSuite() {
-    OpenToolkitDisplay();
-    // The main form: closing a query form must not look like closing the program.
-    NewWidget<TGFXFORM>(nullptr);
-  }
   void SetUp() override {
     TDbTest::SetUp();
-    Form.reset(NewWidget<TSQLFORM>(nullptr));
-    Form->Connection = ConnectAgain("");
-    ASSERT_TRUE(Form->Connection);
-    Form->DatabaseName = "editor";
-    ASSERT_TRUE(ShowAndFocus(Form.get()));
+    OpenForm("editor");
     Form->SetActiveWidget(Form->Memo);
     ASSERT_TRUE(PumpUntil([&] { return Form->Memo->FFocused; }));
-  }
-  void TearDown() override {
-    Form.reset();
-    SyncDisplays();
-    TDbTest::TearDown();
-  }
-
-  void Key(KeySym sym, unsigned mods = 0) {
-    TypeKey(sym, mods);
-    SyncDisplays();
   }
   void Type(const std::string &text) {
     for (char c : text) {
@@ -56,8 +38,6 @@ protected:
       Key(sym, XkbKeycodeToKeysym(Peer(), code, 0, 0) == sym ? 0 : ShiftMask);
     }
   }
-
-  std::unique_ptr<TSQLFORM> Form;
 };
 
 TEST_P(SqlEditor, ATabInAStringLiteralLandsInTheSqlAndTheStatementRuns) {
