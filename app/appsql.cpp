@@ -121,6 +121,7 @@ void TSQLFORM::DoAfterCreate() {
   Memo->FWantTabs = true;
   Memo->FHint = Str8To16("F9 runs the SQL, F1 lists the keys");
   Memo->SetHighlighting(true);
+  Memo->OnChange = [this](TWIDGET *) { TextChanged(); };
   // The history's steps, which the memo would take as cursor movement.
   Memo->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
     if ((key == KEY_UP || key == KEY_DOWN) && (shift & SS_CONTROL) && !(shift & SS_CHAR) &&
@@ -196,7 +197,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F1:
     consumed = true;
-    ShowMessageBox(QueryKeysHelp(), "Short help");
+    ShowTableBox(QueryKeyRows(), "Short help");
     break;
   case KEY_F4:
     consumed = true;
@@ -667,6 +668,8 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 }
 
 void TSQLFORM::DoClose() {
+  if (!ConfirmUnsavedFile())
+    return;
   const std::string text = Memo->Text();
   std::string error;
   // An empty text is nothing to keep: its file goes, so that the next window takes a text.

@@ -116,6 +116,12 @@ public:
   // the editor, the text being edited kept as the newest. Ctrl+H: the history window.
   void StepHistory(bool older);
   void ShowHistoryWindow();
+  // The name the window goes by: the data source, or server/database in driver mode. The title
+  // says "SQL query - " and it from now on, until a run or a file says more.
+  void SetConnectionName(const std::string &name);
+  // The window's title between runs: "SQL query - " and the file's name (" *" after it while
+  // the text has changes that are not saved), or else the connection's name.
+  std::string WindowName() const;
   // Ctrl+Plus, Ctrl+Minus, Ctrl+0: the font step of the editor and the grid, kept in the
   // configuration file for the next windows.
   void SetZoom(int zoom);
@@ -157,6 +163,10 @@ public:
   size_t FFetchMemoryLimit = 0;
   // The file the editor's text was opened from or saved to, and how its lines end.
   TSQLFILE FFile;
+  // The editor's text was changed after the file was read or saved.
+  bool FFileModified = false;
+  // See SetConnectionName.
+  std::string FConnectionName;
   TSQLHISTORYSTEPS FHistorySteps;
   // The font step of the editor and the grid (see SetZoom).
   int FZoom = 0;
@@ -231,6 +241,11 @@ private:
   TFILEPROBLEMS FFileProblems;
   // The first close found that the text could not be kept and left the window open.
   bool FCloseRefused = false;
+  // The editor's text changed: a file's text is marked modified in the title.
+  void TextChanged();
+  // Closing with changes to a file that are not saved asks "Save", "Discard" or "Cancel"; true
+  // when the window may close (saved, or the changes let go).
+  bool ConfirmUnsavedFile();
 };
 
 // Keeps the editor's text of every open query window, as when each is closed.

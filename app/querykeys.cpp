@@ -65,3 +65,11 @@ std::string QueryKeysHelp() {
   }
   return text;
 }
+
+std::vector<std::pair<std::string, std::string>> QueryKeyRows() {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const TQUERYKEY &key : Keys)
+    rows.emplace_back(std::string(key.Keys) + (*key.Where ? std::string(" ") + key.Where : ""),
+                      key.What);
+  return rows;
+}

@@ -4,6 +4,8 @@
 
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 // One line of F1's list: the keys (as the README's table names them), where they act when that
 // is not everywhere in the window, and what they do.
@@ -17,3 +19,5 @@ struct TQUERYKEY {
 std::span<const TQUERYKEY> QueryKeys();
 // F1's text: the two first lines of old, a blank line, then one line per key of the table.
 std::string QueryKeysHelp();
+// F1's table: one row per key, its keys (with where they act) and what they do.
+std::vector<std::pair<std::string, std::string>> QueryKeyRows();

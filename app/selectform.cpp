@@ -240,6 +240,8 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   form->FFetchMemoryLimit = FFetchMemoryLimit;
   form->Session = std::move(session);
   form->DatabaseName = name;
+  // Windows on different databases are told apart by their titles from the start.
+  form->SetConnectionName(DriverMode() ? ServerEdit->GetText8() + "/" + name : dataSource);
   form->RestoreEditorText();
   form->Show();
   form->ShowFileProblems();

@@ -82,8 +82,9 @@ bool TSQLFORM::LoadSqlFile(const std::string &path) {
   }
   FFile = file;
   Memo->ReplaceAllText(text);
+  FFileModified = false;
   SetActiveWidget(Memo);
-  SetWindowTitle8("SQL query - " + FileName(path));
+  SetWindowTitle8(WindowName());
   return true;
 }
 
@@ -97,7 +98,7 @@ void TSQLFORM::SaveSqlFile() {
   TSQLFILE file = FFile;
   if (file.Path.empty()) {
     file.Path = StartFolder("");
-    if (!SelectPathDialog("Save SQL file", pdSave, file.Path))
+    if (!SelectPathDialog("Save SQL file", pdSave, file.Path, ".sql"))
       return;
   }
   std::string error;
@@ -106,15 +107,52 @@ void TSQLFORM::SaveSqlFile() {
     return;
   }
   FFile = file;
-  SetWindowTitle8("SQL query - " + FileName(file.Path) + " saved");
+  FFileModified = false;
+  SetWindowTitle8(WindowName() + " saved");
+}
+
+void TSQLFORM::SetConnectionName(const std::string &name) {
+  FConnectionName = name;
+  SetWindowTitle8(WindowName());
+}
+
+std::string TSQLFORM::WindowName() const {
+  if (FFile.Path.empty())
+    return "SQL query - " + FConnectionName;
+  return "SQL query - " + FileName(FFile.Path) + (FFileModified ? " *" : "");
+}
+
+void TSQLFORM::TextChanged() {
+  if (FFile.Path.empty() || FFileModified)
+    return;
+  FFileModified = true;
+  SetWindowTitle8(WindowName());
+}
+
+bool TSQLFORM::ConfirmUnsavedFile() {
+  if (FFile.Path.empty() || !FFileModified)
+    return true;
+  switch (ShowQuestionBox("The changes to " + FileName(FFile.Path) +
+                              " are not saved.\rSave them before the window closes?",
+                          "Unsaved changes", {"Save", "Discard", "Cancel"})) {
+  case 0:
+    SaveSqlFile();
+    return !FFileModified;
+  case 1:
+    return true;
+  default:
+    return false;
+  }
 }
 
 // --- history ----------------------------------------------------------------------------------
 
 void TSQLFORM::StepHistory(bool older) {
   std::string text;
-  if (FHistorySteps.Step(HistoryPath(), DatabaseName, Memo->Text(), older, text))
+  if (FHistorySteps.Step(HistoryPath(), DatabaseName, Memo->Text(), older, text)) {
     Memo->ReplaceAllText(text);
+    TextChanged();
+  }
 }
 
 void TSQLFORM::ShowHistoryWindow() {
@@ -122,6 +160,7 @@ void TSQLFORM::ShowHistoryWindow() {
   if (!ChooseFromHistory(ReadHistory(HistoryPath()), sql))
     return;
   Memo->ReplaceAllText(sql);
+  TextChanged();
   SetActiveWidget(Memo);
 }
 
