@@ -25,10 +25,8 @@ constexpr int MinButtonWidth = 80;
 // Between the table's two columns, in widths of a space.
 constexpr int ColumnGapSpaces = 3;
 
-bool IsBlank(const Text16 &line, int k) {
-  const uint16_t c = CharAt16(line, k + 1);
-  return c == ' ' || c == '\t';
-}
+// Words are what spaces part; a tab belongs to the text around it (the columns of a value).
+bool IsBlank(const Text16 &line, int k) { return CharAt16(line, k + 1) == ' '; }
 
 } // namespace
 
@@ -69,6 +67,8 @@ std::vector<TWRAPPIECE> WrapLine(const Text16 &line, int64_t maxWidth, const TAD
     }
     while (next < count && IsBlank(line, next))
       ++next;
+    if (next == count)
+      return pieces;
     first = next;
   }
 }

@@ -38,8 +38,8 @@ struct TWRAPPIECE {
 };
 // The advance of character k (from 0) of a line when it starts x pixels from its piece's start.
 using TADVANCE = std::function<int(int k, int64_t x)>;
-// The line of count characters broken into pieces no wider than maxWidth, at word boundaries:
-// a piece ends before the blanks after its last whole word, and the next one starts after them;
+// The line broken into pieces no wider than maxWidth, at word boundaries:
+// a piece ends before the spaces after its last whole word, and the next one starts after them;
 // only a word wider than the line is broken, into the longest parts that fit (at least one
 // character each). A line that fits is one piece.
 std::vector<TWRAPPIECE> WrapLine(const Text16 &line, int64_t maxWidth, const TADVANCE &advance);

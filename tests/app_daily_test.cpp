@@ -345,6 +345,72 @@ TEST_F(App, TheFirstSaveAsksForTheNameAndBeforeItReplacesAFile) {
   EXPECT_EQ(ReadFile(taken), "SELECT 3\n");
 }
 
+// A window is titled with its data source before it runs anything; a file's changes are marked
+// in the title until they are saved, and closing the window with changes asks first: Save writes
+// them and closes, Discard closes without them, Cancel (and Escape) keeps the window open.
+TEST_F(App, AFileWithUnsavedChangesIsMarkedAndAsksBeforeTheWindowCloses) {
+  {
+    TSession s({DemoDsn});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    EXPECT_EQ(Title(query), std::string("SQL query - ") + DemoDsn);
+  }
+  const struct {
+    const char *Name;
+    std::vector<KeySym> Answer;
+    bool Closes;
+    std::string File;
+  } cases[] = {
+      {"Save", {XK_Return}, true, "SELECT 1 as one\n"},
+      {"Discard", {XK_Tab, XK_Return}, true, "SELECT 1\n"},
+      {"Cancel", {XK_Tab, XK_Tab, XK_Return}, false, "SELECT 1\n"},
+      {"Escape", {XK_Escape}, false, "SELECT 1\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir folder;
+    const fs::path file = folder.Path / "report.sql";
+    std::ofstream(file) << "SELECT 1\n";
+    TSession s({"--open", file.string(), DemoDsn});
+    Window query = WaitWindow("SQL query - report.sql");
+    ASSERT_NE(query, 0u);
+    EXPECT_EQ(Title(query), "SQL query - report.sql");
+    Activate(query);
+    ClickAt(query, 100, MEMO_Y + 30);
+    Key(XK_End, ControlMask);
+    Type(" as one");
+    EXPECT_TRUE(WaitTitle(query, "SQL query - report.sql *")) << Title(query);
+    CloseThroughWindowManager(query, Peer());
+    Window box = WaitWindow("Unsaved changes");
+    ASSERT_NE(box, 0u);
+    Activate(box);
+    for (KeySym key : c.Answer)
+      Key(key);
+    EXPECT_TRUE(Eventually([&] { return !Shown(box); }));
+    EXPECT_EQ(Eventually([&] { return !Shown(query); }, c.Closes ? 5000 : 300), c.Closes);
+    EXPECT_EQ(ReadFile(file), c.File);
+  }
+}
+
+// Ctrl+S on a name without an extension writes NAME.sql, and the window says so; the next change
+// marks it again.
+TEST_F(App, ASavedNameWithoutAnExtensionGetsSql) {
+  TTempDir folder;
+  TSession s({DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  ClearMemo(query);
+  Type("SELECT 1");
+  Key(XK_s, ControlMask);
+  AnswerPathDialog("Save SQL file", (folder.Path / "report").string());
+  EXPECT_TRUE(WaitTitle(query, "SQL query - report.sql saved")) << Title(query);
+  EXPECT_EQ(ReadFile(folder.Path / "report.sql"), "SELECT 1\n");
+  EXPECT_FALSE(fs::exists(folder.Path / "report"));
+  Activate(query);
+  Type(";");
+  EXPECT_TRUE(WaitTitle(query, "SQL query - report.sql *")) << Title(query);
+}
+
 // --- reconnect --------------------------------------------------------------------------------
 
 TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {

@@ -298,6 +298,8 @@ TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
   ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
   Window sqlite = WaitWindow("SQL query");
   ASSERT_NE(sqlite, 0u);
+  // Told apart from the first paint: server and database in driver mode.
+  EXPECT_EQ(Title(sqlite), "SQL query - 127.0.0.1/" + World().DemoFile());
   RunSql(sqlite, "SELECT * FROM customers");
   EXPECT_TRUE(WaitTitle(sqlite, "7 rows (" + World().DemoFile() + ")")) << Title(sqlite);
 
@@ -310,6 +312,7 @@ TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
   ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
   Window postgres = WaitWindow("SQL query");
   ASSERT_NE(postgres, 0u);
+  EXPECT_EQ(Title(postgres), "SQL query - " + pg.Host + "/" + pg.Db);
   RunSql(postgres, "SELECT n, 'row ' || n AS label, DATE '2024-02-29' + n AS d FROM "
                    "generate_series(1, 25) AS n");
   EXPECT_TRUE(WaitTitle(postgres, "25 rows (" + pg.Db + ")")) << Title(postgres) << s.App.Output();
