@@ -8,6 +8,7 @@
 
 #include "app/history.h"
 #include "app/querykeys.h"
+#include "app/querylayout.h"
 #include "app/sessionwait.h"
 #include "app/settings.h"
 #include "app/sqlrun.h"
@@ -30,8 +31,10 @@
 
 namespace {
 
-// X cursor-font shape: the vertical double arrow that marks the splitter.
+// X cursor-font shapes: the vertical double arrow that marks the splitter under the editor, the
+// horizontal one the splitter right of the structure pane.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
+constexpr unsigned CURSOR_SB_H_DOUBLE_ARROW = 108;
 
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;
@@ -136,9 +139,10 @@ void TSQLFORM::DoAfterCreate() {
   StatusBar->SetAnchors(anleft | anright | anbottom);
 
   Grid = NewWidget<TWGDBGRID>(this);
-  Grid->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, 80);
+  Grid->SetDimensions(1, Memo->TOP + Memo->HEIGHT + SPLITTER_SIZE, WIDTH - 2, 80);
   Grid->HEIGHT = StatusBar->TOP - 1 - Grid->TOP;
   Grid->SetAnchors(anleft | anright | antop | anbottom);
+  FSplitPermille = SplitPermille(Memo->HEIGHT, Grid->HEIGHT);
 
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
@@ -158,7 +162,7 @@ void TSQLFORM::ToggleStructure() {
   const bool show = !Structure->FVisible;
   if (show)
     Structure->WIDTH = std::min(STRUCTURE_WIDTH, WIDTH / 3);
-  const int32_t room = Structure->WIDTH + 3;
+  const int32_t room = Structure->WIDTH + SPLITTER_SIZE;
   const int32_t d = show ? room : -room;
   Structure->SetDimensions(1, 1, Structure->WIDTH, StatusBar->TOP - 2);
   if (!show)
@@ -639,6 +643,11 @@ void TSQLFORM::DoMouseDown(int x, int y, int button, int shift) {
 
 void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
   TGFXFORM::DoMouseMove(x, y, buttons, shift);
+  // The form shows only in the splitters' strips: the cursor says which way each one drags.
+  const bool paneStrip = Structure->FVisible && x < Memo->LEFT;
+  SetMouseCursor(PaneSplitterDragging || (paneStrip && !SplitterDragging)
+                     ? CURSOR_SB_H_DOUBLE_ARROW
+                     : CURSOR_SB_V_DOUBLE_ARROW);
   if (PaneSplitterDragging) {
     const int32_t d = x - PaneSplitterX;
     if ((d < 0 && Structure->WIDTH + d >= MIN_STRUCTURE_WIDTH) ||
@@ -657,8 +666,52 @@ void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
     Memo->MoveAndResizeBy(0, 0, 0, d);
     // The grid's top follows the memo's bottom, so the gap stays where the pointer is.
     Grid->MoveAndResizeBy(0, d, 0, -d);
+    FSplitPermille = SplitPermille(Memo->HEIGHT, Grid->HEIGHT);
   }
   SplitterY = y;
+}
+
+void TSQLFORM::DoResize(int dw, int dh) {
+  TGFXFORM::DoResize(dw, dh);
+  if (Memo && Grid && dh != 0)
+    PlaceEditorAndGrid();
+}
+
+void TSQLFORM::PlaceEditorAndGrid() {
+  const int32_t bottom = Grid->TOP + Grid->HEIGHT;
+  const int32_t memoHeight =
+      EditorHeight(bottom - Memo->TOP - SPLITTER_SIZE, FSplitPermille, MIN_PANE_HEIGHT);
+  const int32_t d = Memo->TOP + memoHeight - (Memo->TOP + Memo->HEIGHT);
+  if (d == 0)
+    return;
+  Memo->MoveAndResizeBy(0, 0, 0, d);
+  Grid->MoveAndResizeBy(0, d, 0, -d);
+}
+
+void TSQLFORM::ApplyKeptLayout() {
+  std::string error;
+  const TSETTINGS settings = LoadSettings(SettingsPath(), error);
+  const auto kept = settings.Layouts.find(FConnectionName);
+  const TWINDOWLAYOUT layout =
+      FittedWindowLayout(kept == settings.Layouts.end() ? TWINDOWLAYOUT{} : kept->second,
+                         GfxScreenWidth, GfxScreenHeight);
+  FSplitPermille = layout.SplitPermille;
+  // Not on screen yet: the children follow as the window manager's resize would move them.
+  const int dw = layout.Width - WIDTH, dh = layout.Height - HEIGHT;
+  WIDTH = layout.Width;
+  HEIGHT = layout.Height;
+  DoResize(dw, dh);
+  PlaceEditorAndGrid();
+}
+
+void TSQLFORM::KeepLayout() {
+  if (FConnectionName.empty())
+    return;
+  std::string error;
+  TSETTINGS settings = LoadSettings(SettingsPath(), error);
+  settings.Layouts[FConnectionName] = {WIDTH, HEIGHT, FSplitPermille};
+  if (!SaveSettings(SettingsPath(), settings, error))
+    std::fprintf(stderr, "The window's size could not be kept:\n%s\n", error.c_str());
 }
 
 void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
@@ -670,6 +723,7 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 void TSQLFORM::DoClose() {
   if (!ConfirmUnsavedFile())
     return;
+  KeepLayout();
   const std::string text = Memo->Text();
   std::string error;
   // An empty text is nothing to keep: its file goes, so that the next window takes a text.

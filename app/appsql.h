@@ -75,6 +75,8 @@ public:
   void DoMouseDown(int x, int y, int button, int shift) override;
   void DoMouseUp(int x, int y, int button, int shift) override;
   void DoMouseMove(int x, int y, int buttons, int shift) override;
+  // The editor keeps its part of the height shared with the grid as the window grows or shrinks.
+  void DoResize(int dw, int dh) override;
   // The window manager's close request: keep the editor's text, hide, then free through the
   // message queue. A text that cannot be kept keeps the window open at the first close, with a
   // box that says so; the next close lets it go.
@@ -167,6 +169,8 @@ public:
   bool FFileModified = false;
   // See SetConnectionName.
   std::string FConnectionName;
+  // The editor's part of the height it shares with the grid, in thousandths.
+  int FSplitPermille = 0;
   TSQLHISTORYSTEPS FHistorySteps;
   // The font step of the editor and the grid (see SetZoom).
   int FZoom = 0;
@@ -241,6 +245,12 @@ private:
   TFILEPROBLEMS FFileProblems;
   // The first close found that the text could not be kept and left the window open.
   bool FCloseRefused = false;
+  // The window at the size and split last kept for its connection (or the defaults).
+  void ApplyKeptLayout();
+  // Keeps the window's size and split for the next window on its connection.
+  void KeepLayout();
+  // The editor and the grid share the height between the editor's top and the grid's bottom.
+  void PlaceEditorAndGrid();
   // The editor's text changed: a file's text is marked modified in the title.
   void TextChanged();
   // Closing with changes to a file that are not saved asks "Save", "Discard" or "Cancel"; true

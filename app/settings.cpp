@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <sstream>
 
@@ -13,6 +14,27 @@ std::string OneLine(const std::string &value) {
   return value.substr(0, value.find_first_of("\r\n"));
 }
 
+// "layout=WIDTH HEIGHT SPLIT NAME": three numbers, then the source's name to the end of the line.
+bool ParseLayout(const std::string &value, std::string &name, TWINDOWLAYOUT &layout) {
+  const char *p = value.data(), *end = value.data() + value.size();
+  for (int *field : {&layout.Width, &layout.Height, &layout.SplitPermille}) {
+    auto [next, error] = std::from_chars(p, end, *field);
+    if (error != std::errc() || next == end || *next != ' ')
+      return false;
+    p = next + 1;
+  }
+  name.assign(p, end);
+  return !name.empty() && layout.Width > 0 && layout.Height > 0;
+}
+
+std::string LayoutLines(const std::map<std::string, TWINDOWLAYOUT> &layouts) {
+  std::string lines;
+  for (const auto &[name, l] : layouts)
+    lines += "layout=" + std::to_string(l.Width) + " " + std::to_string(l.Height) + " " +
+             std::to_string(l.SplitPermille) + " " + OneLine(name) + "\n";
+  return lines;
+}
+
 } // namespace
 
 std::string SettingsPath() {
@@ -22,6 +44,7 @@ std::string SettingsPath() {
 
 TSETTINGS LoadSettings(const std::string &path, std::string &error) {
   TSETTINGS s;
+  TWINDOWLAYOUT layout;
   std::string bytes;
   if (!ReadOwnFile(path, bytes, error))
     return s;
@@ -47,6 +70,8 @@ TSETTINGS LoadSettings(const std::string &path, std::string &error) {
       s.User = value;
     else if (key == "zoom")
       s.Zoom = std::clamp(std::atoi(value.c_str()), -5, 10);
+    else if (std::string name; key == "layout" && ParseLayout(value, name, layout))
+      s.Layouts[name] = layout;
   }
   return s;
 }
@@ -60,6 +85,7 @@ bool SaveSettings(const std::string &path, const TSETTINGS &s, std::string &erro
                            "\ndatasource=" + OneLine(s.DataSource) +
                            "\ndriver=" + OneLine(s.Driver) + "\nserver=" + OneLine(s.Server) +
                            "\nport=" + OneLine(s.Port) + "\ndatabase=" + OneLine(s.Database) +
-                           "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n";
+                           "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n" +
+                           LayoutLines(s.Layouts);
   return WriteOwnFile(path, text, error);
 }

@@ -3,7 +3,17 @@
 // lines in the escaped 8-bit form.
 #pragma once
 
+#include <map>
 #include <string>
+
+// A query window's size and how its editor and grid share its height (the editor's part, in
+// thousandths), kept per data source.
+struct TWINDOWLAYOUT {
+  int Width = 0;
+  int Height = 0;
+  int SplitPermille = 0;
+  bool operator==(const TWINDOWLAYOUT &) const = default;
+};
 
 struct TSETTINGS {
   // The last successful connection: by data source, or by driver with server and database.
@@ -17,6 +27,8 @@ struct TSETTINGS {
   int Zoom = 0;
   // Driver mode's port; empty for the driver's default.
   std::string Port;
+  // The last layout of the query windows of each data source (by the name their title gives).
+  std::map<std::string, TWINDOWLAYOUT> Layouts;
 
   bool operator==(const TSETTINGS &) const = default;
 };

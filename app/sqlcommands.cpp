@@ -114,6 +114,7 @@ void TSQLFORM::SaveSqlFile() {
 void TSQLFORM::SetConnectionName(const std::string &name) {
   FConnectionName = name;
   SetWindowTitle8(WindowName());
+  ApplyKeptLayout();
 }
 
 std::string TSQLFORM::WindowName() const {

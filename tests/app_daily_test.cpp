@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/querylayout.h"
 #include "support/appsession.h"
 #include "support/shell.h"
 #include "support/tcprelay.h"
@@ -411,6 +412,54 @@ TEST_F(App, ASavedNameWithoutAnExtensionGetsSql) {
   EXPECT_TRUE(WaitTitle(query, "SQL query - report.sql *")) << Title(query);
 }
 
+// The window's size and the editor's share of the height: kept when it closes, for the next
+// window on the same data source; the editor keeps its share as the window grows.
+TEST_F(App, TheWindowsSizeAndSplitAreKeptPerDataSource) {
+  TSession s({DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  auto size = [](Window w) {
+    XWindowAttributes a;
+    XGetWindowAttributes(Peer(), w, &a);
+    return std::make_pair(a.width, a.height);
+  };
+  auto shares = [&](Window w) {
+    const TRect memo = ChildAt(w, 1, MEMO_Y);
+    const TRect grid = ChildAt(w, 1, memo.Y + memo.H + SPLITTER_SIZE);
+    return std::make_pair(memo.H, grid.H);
+  };
+  XResizeWindow(Peer(), query, 800, 640);
+  XSync(Peer(), False);
+  ASSERT_TRUE(Eventually([&] { return size(query) == std::make_pair(800, 640); }));
+  ASSERT_TRUE(Eventually([&] {
+    const auto [memo, grid] = shares(query);
+    return memo > 0 && grid > 0 && std::abs(memo * 1000 / (memo + grid) - DEFAULT_SPLIT_PERMILLE) < 5;
+  })) << shares(query).first << " " << shares(query).second;
+
+  // The splitter's strip is SPLITTER_SIZE high: a press in its lowest row drags it.
+  const TRect memo = ChildAt(query, 1, MEMO_Y);
+  int rx, ry;
+  WindowRootPosition(query, rx, ry);
+  const int y = ry + memo.Y + memo.H + SPLITTER_SIZE - 1;
+  FakeMotion(rx + 200, y);
+  FakeButton(1, true);
+  for (int dy = 20; dy <= 100; dy += 20) {
+    FakeMotion(rx + 200, y + dy);
+    Sleep(20);
+  }
+  FakeButton(1, false);
+  ASSERT_TRUE(Eventually([&] { return shares(query).first == memo.H + 100; }));
+  const auto dragged = shares(query);
+  CloseThroughWindowManager(query, Peer());
+  ASSERT_TRUE(Eventually([&] { return !Shown(query); }));
+
+  Window next = ConnectDemo(s.SelForm);
+  ASSERT_NE(next, 0u);
+  EXPECT_EQ(size(next), std::make_pair(800, 640));
+  EXPECT_TRUE(Eventually([&] { return std::abs(shares(next).first - dragged.first) <= 1; }))
+      << shares(next).first << " " << dragged.first;
+}
+
 // --- reconnect --------------------------------------------------------------------------------
 
 TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {
@@ -465,7 +514,7 @@ TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {
 // The distance in pixels between the text of two body rows of the grid below its first: where
 // the ink of one row starts and where that of the next does.
 int RowPitch(Window query) {
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  Window grid = ChildWindowAt(query, 1, GridY(query));
   if (!grid)
     return -1;
   XWindowAttributes a;

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/querylayout.h"
 #include "support/appsession.h"
 #include "support/shell.h"
 #include "support/tcprelay.h"
@@ -106,18 +107,24 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   TSession s;
   Window query = ConnectDemo(s.SelForm);
   ASSERT_NE(query, 0u);
+  // Two thirds of the screen (1024 x 768), the editor with its share of the height above the
+  // splitter, the grid below it.
   XWindowAttributes a;
   XGetWindowAttributes(Peer(), query, &a);
-  EXPECT_EQ(a.width, 400);
-  EXPECT_EQ(a.height, 300);
-  EXPECT_EQ(ChildAt(query, 1, 1), (TRect{1, 1, 398, 70}));
+  EXPECT_EQ(a.width, 682);
+  EXPECT_EQ(a.height, 512);
+  const TRect memo = ChildAt(query, 1, 1);
+  EXPECT_EQ(memo.W, 680);
   // The status bar spans the bottom; the grid ends a pixel above it.
   const TRect status = StatusBarOf(query);
   EXPECT_EQ(status.X, 0);
-  EXPECT_EQ(status.W, 400);
-  EXPECT_EQ(status.Y + status.H, 300);
+  EXPECT_EQ(status.W, 682);
+  EXPECT_EQ(status.Y + status.H, 512);
   EXPECT_GT(status.H, 10);
-  EXPECT_EQ(ChildAt(query, 1, GRID_Y), (TRect{1, GRID_Y, 398, status.Y - 1 - GRID_Y}));
+  const int gridY = memo.Y + memo.H + SPLITTER_SIZE;
+  const TRect grid = ChildAt(query, 1, gridY);
+  EXPECT_EQ(grid, (TRect{1, gridY, 680, status.Y - 1 - gridY}));
+  EXPECT_NEAR(memo.H * 1000.0 / (memo.H + grid.H), DEFAULT_SPLIT_PERMILLE, 5);
   s.App.NewOutput();
 
   RunSql(query, "SELECT code, title, price, added FROM products ORDER BY code");
@@ -404,23 +411,32 @@ TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
   EXPECT_TRUE(Shown(second));
   EXPECT_TRUE(Shown(s.SelForm));
 
-  // Splitter: the three-pixel gap between memo (bottom at 71) and grid (top at 74).
+  // Splitter: the gap of SPLITTER_SIZE pixels between memo and grid, read from the layout.
   Activate(second);
   int rx, ry;
   WindowRootPosition(second, rx, ry);
+  const TRect memo0 = ChildAt(second, 1, 1);
+  const int m0 = memo0.H, y0 = memo0.Y + memo0.H + 1;
+  const int grid0 = ChildAt(second, 1, y0 - 1 + SPLITTER_SIZE).H;
+  ASSERT_GT(grid0, 0);
   struct TStep {
     int ToY;            // pointer y (form coordinates) to move to with the button held
     int MemoH, GridTop; // the panes afterwards
   } steps[] = {
-      {52, 50, 54},  // up by 20: the memo shrinks, the grid grows by as much
-      {82, 80, 84},  // down by 30
-      {12, 80, 84},  // a step that would leave the memo 10 pixels high is dropped...
-      {2, 70, 74},   // ...but the reference followed the pointer: this is a step of -10
-      {216, 70, 74}, // a step that would leave the grid 10 pixels high is dropped
+      // up by 20: the memo shrinks, the grid grows by as much
+      {y0 - 20, m0 - 20, y0 - 21 + SPLITTER_SIZE},
+      // down by 30
+      {y0 + 10, m0 + 10, y0 + 9 + SPLITTER_SIZE},
+      // a step that would leave the memo 10 pixels high is dropped...
+      {y0 + 10 - m0, m0 + 10, y0 + 9 + SPLITTER_SIZE},
+      // ...but the reference followed the pointer: this is a step of -10
+      {y0 - m0, m0, y0 - 1 + SPLITTER_SIZE},
+      // a step that would leave the grid 10 pixels high is dropped
+      {y0 - m0 + grid0 - 10, m0, y0 - 1 + SPLITTER_SIZE},
   };
-  FakeMotion(rx + 100, ry + 72);
+  FakeMotion(rx + 100, ry + y0);
   FakeButton(1, true);
-  int y = 72;
+  int y = y0;
   for (const TStep &step : steps) {
     FakeMotion(rx + 100, ry + step.ToY);
     y = step.ToY;

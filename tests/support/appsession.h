@@ -529,8 +529,19 @@ inline void SetEditText(Window form, int row, const std::string &text) {
 
 inline void SetDriverMode(Window form, bool on) { PickChoice(form, ROW_MODE, on ? 2 : 1); }
 
-// Query form: memo at (1, 1) 70 high, grid from y 74.
-constexpr int MEMO_Y = 1, GRID_Y = 74;
+// Query form: memo at (1, 1); the grid below it, past the splitter.
+constexpr int MEMO_Y = 1;
+
+// The top of the query form's grid: the tallest widget at the left edge below the memo (the
+// layout follows the window's size and the split the user chose).
+inline int GridY(Window query) {
+  const TRect memo = ChildAt(query, 1, MEMO_Y);
+  TRect grid{0, 0, 0, 0};
+  for (const TRect &r : MappedChildren(query))
+    if (r.X == 1 && r.Y > memo.Y + memo.H && r.H > grid.H)
+      grid = r;
+  return grid.Y;
+}
 
 // Connects to the demo source from the selection form and returns the n-th query form.
 inline Window ConnectDemo(Window selForm, size_t n = 1) {
@@ -561,7 +572,7 @@ inline void ReplaceSqlAndRun(Window query, const std::string &sql) {
 // Drags the slider of the grid's vertical bar to the bottom, clicks the first row shown there
 // and presses PgDn: the focus is on the last row.
 inline void GoToLastRow(Window query) {
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  Window grid = ChildWindowAt(query, 1, GridY(query));
   ASSERT_NE(grid, 0u);
   TRect bar{0, 0, 0, 0};
   for (const TRect &r : MappedChildren(grid))
@@ -736,7 +747,7 @@ constexpr int ThreeMillion = 3000000;
 
 // The query form's grid cells below its first rows, left of the vertical bar.
 inline std::vector<unsigned long> GridBody(Window query) {
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  Window grid = ChildWindowAt(query, 1, GridY(query));
   return grid ? Pixels(grid, 4, 50, 300, 150) : std::vector<unsigned long>();
 }
 
