@@ -51,7 +51,7 @@ TWGCHOICELIST *CreateInputChoice(TDBSELFORM *form, int y, const TStringList *ite
 // The least distances of the layout at the normal size: between rows, from a caption to its
 // input, between the buttons' tops, from the inputs to the buttons and around the form.
 constexpr int ROW_PITCH = 50, CAPTION_STEP = 20, BUTTON_STEP = 30, BUTTON_GAP = 20;
-constexpr int BUTTON_WIDTH = 90, BUTTON_PADDING = 24, BOTTOM_MARGIN = 14, GAP = 4;
+constexpr int BUTTON_WIDTH = 90, BUTTON_PADDING = 24, BOTTOM_MARGIN = 13, GAP = 4;
 
 int CaptionWidth(const TWGLABEL *label) { return TextWidth(label->FFont.get(), label->TEXT); }
 
@@ -160,7 +160,7 @@ void TDBSELFORM::LayOut() {
   int buttonWidth = BUTTON_WIDTH;
   for (const TWGBUTTON *b : {ConnectButton, CancelButton})
     buttonWidth = std::max(buttonWidth, TextWidth(b->FFont.get(), b->TEXT) + BUTTON_PADDING);
-  const int buttonStep = std::max(BUTTON_STEP, ConnectButton->HEIGHT + 2 * GAP);
+  const int buttonStep = std::max(BUTTON_STEP, ConnectButton->HEIGHT + GAP);
   ConnectButton->SetDimensions(buttonX, ModeChoice->TOP, buttonWidth, ConnectButton->HEIGHT);
   CancelButton->SetDimensions(buttonX, ModeChoice->TOP + buttonStep, buttonWidth,
                               CancelButton->HEIGHT);

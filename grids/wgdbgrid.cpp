@@ -143,15 +143,29 @@ void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int fla
   TGFXCANVAS *canvas = GetCanvas();
   TGFXFONT *font = isNull ? NullFont.get() : Font.get();
   int x;
-  Text16 text = VisiblePart(font, shown, rect, GetColumn(col - 1)->Alignment, x);
+  Text16 text = CellText(font, shown, rect, GetColumn(col - 1)->Alignment, x);
+  // The NULL mark's font may rise less above the baseline than the values'.
+  int y = rect.Top + 1;
   if (isNull) {
     canvas->SetFont(font);
     if (!IsCellSelected(row, col))
       canvas->SetTextColor(CLR_GRID_NULL);
+    if (Font && NullFont)
+      y += Font->Ascent() - NullFont->Ascent();
   }
-  canvas->DrawString(x, rect.Top + 1, text);
+  canvas->DrawString(x, y, text);
   if (isNull)
     canvas->SetFont(Font.get());
+}
+
+Text16 TWGDBGRID::CellText(const TGFXFONT *font, const Text16 &text, const TGfxRect &rect,
+                           int32_t alignment, int &x) const {
+  // The padding beyond the one pixel that VisiblePart keeps on either side.
+  const int inset = std::max(0, std::min(CellPadding - 1, (rect.Width - 2) / 4));
+  TGfxRect inner = rect;
+  inner.Left += inset;
+  inner.Width -= 2 * inset;
+  return VisiblePart(font, text, inner, alignment, x);
 }
 
 const TSQLFIELD *TWGDBGRID::FieldOfColumn(int32_t col) const {
@@ -192,10 +206,15 @@ void TWGDBGRID::Unsort() {
 }
 
 bool TWGDBGRID::FitColumn(int32_t col) {
-  const TDBCOLUMN *column = GetColumn(col - 1);
-  if (!column)
+  if (!GetColumn(col - 1))
     return false;
-  int32_t width = TextWidth(HeaderFont.get(), column->Title) + 2;
+  SetColumnWidth(col, FittingWidth(col));
+  return true;
+}
+
+int32_t TWGDBGRID::FittingWidth(int32_t col) const {
+  const TDBCOLUMN *column = GetColumn(col - 1);
+  int32_t width = TextWidth(HeaderFont.get(), column->Title) + 2 * CellPadding;
   if (column == FSortColumn)
     width += ArrowRoom;
   if (const TSQLFIELD *field = FieldOfColumn(col)) {
@@ -205,11 +224,11 @@ bool TWGDBGRID::FitColumn(int32_t col) {
       // Every glyph is at least a pixel wide: more characters than the widest column cannot
       // count.
       const Text16 text = Copy16(ShownText(row, *field, isNull), 1, MaxColumnWidth + 1);
-      width = std::max(width, TextWidth(isNull ? NullFont.get() : Font.get(), text) + 3);
+      width = std::max(width,
+                       TextWidth(isNull ? NullFont.get() : Font.get(), text) + 2 * CellPadding + 1);
     }
   }
-  SetColumnWidth(col, std::clamp(width, MinColumnWidth, std::max(MinColumnWidth, MaxColumnWidth)));
-  return true;
+  return std::clamp(width, MinColumnWidth, std::max(MinColumnWidth, MaxColumnWidth));
 }
 
 void TWGDBGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
@@ -228,8 +247,12 @@ void TWGDBGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
       canvas->DrawLine(cx - i, y, cx + i + 1, y);
     }
   }
+  // A column that goes on past the view's right edge centres its title in the part in view.
+  const int32_t viewRight = Margin + VisibleWidth();
+  if (titleRect.Left + titleRect.Width > viewRight)
+    titleRect.Width = std::max(0, viewRight - titleRect.Left);
   int x;
-  Text16 text = VisiblePart(HeaderFont.get(), column->Title, titleRect, ALIGN_CENTER, x);
+  Text16 text = CellText(HeaderFont.get(), column->Title, titleRect, ALIGN_CENTER, x);
   canvas->DrawString(x, rect.Top + 1, text);
 }
 
@@ -370,8 +393,8 @@ int32_t TWGDBGRID::AutomaticWidth(const TSQLFIELD &field, const Text16 &title) c
   // Sizes beyond the widest column (a CLOB reports 4,294,967,295 characters) are cut first, so
   // that the product stays in range.
   const int64_t size = std::min<int64_t>(field.ColumnSize, std::max(0, MaxColumnWidth));
-  int64_t width = TextWidth(Font.get(), Str8To16("0")) * size + 2;
-  width = std::max<int64_t>(width, TextWidth(HeaderFont.get(), title) + 2);
+  int64_t width = TextWidth(Font.get(), Str8To16("0")) * size + 2 * CellPadding;
+  width = std::max<int64_t>(width, TextWidth(HeaderFont.get(), title) + 2 * CellPadding);
   width = std::min<int64_t>(width, MaxColumnWidth);
   return static_cast<int32_t>(std::max<int64_t>(width, MinColumnWidth));
 }
@@ -406,6 +429,7 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
   }
   if (rebuildColumns) {
     BuildColumns();
+    FFirstWidthsDue = resultSet != nullptr;
   } else {
     for (auto &column : Columns)
       column->FieldIndex = resultSet ? resultSet->FieldIndexByName(column->FieldName) : 0;
@@ -423,10 +447,19 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
 
 void TWGDBGRID::ShowNewRows() {
   // Rows below the view change nothing in it but the bar, unless the bar appears and takes room.
-  const bool inView = RowCount() < FirstRow + VisibleLines();
+  bool inView = RowCount() < FirstRow + VisibleLines();
   const bool barShown = VScrollBar->FVisible;
   if (!FView.TakeNewRows())
     return;
+  if (FFirstWidthsDue && RowCount() > 0 &&
+      (RowCount() >= FirstRow + VisibleLines() - 1 || ResultSet->FetchIsOver())) {
+    // The values of the first screen tell better than the declared sizes: a VARCHAR(40) of
+    // short names, a VARCHAR(1) that holds NULL.
+    FFirstWidthsDue = false;
+    for (int32_t col = 1; col <= ColumnCount(); ++col)
+      Columns[col - 1]->Width = FittingWidth(col);
+    inView = true;
+  }
   if (!HasWindow())
     return;
   UpdateScrollBars();

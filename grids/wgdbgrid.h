@@ -118,8 +118,10 @@ public:
   // Bounds of the automatic widths; the lower one also bounds the widths the user sets.
   int32_t MaxColumnWidth = 300;
   int32_t MinColumnWidth = 16;
+  // Room between a cell's text and its column's edges, on either side.
+  int32_t CellPadding = 4;
   TDrawCellEvent OnDrawCell;
-  // The font of the NULL mark ("#GridNull").
+  // The font of the NULL mark ("#GridNull"), drawn on the values' baseline.
   std::unique_ptr<TGFXFONT> NullFont;
 
 private:
@@ -128,6 +130,8 @@ private:
   TROWVIEW FView;
   // The column whose title shows the view's order.
   const TDBCOLUMN *FSortColumn = nullptr;
+  // The columns were built for a new result: the first rows give them their widths.
+  bool FFirstWidthsDue = false;
 
   // Whether the row is one of the rows taken in.
   bool IsReadableRow(int32_t row) const;
@@ -135,6 +139,12 @@ private:
                           int32_t alignment);
   void BuildColumns();
   int32_t AutomaticWidth(const TSQLFIELD &field, const Text16 &title) const;
+  // The width that shows the column's title and its values on the rows in view, within the
+  // bounds.
+  int32_t FittingWidth(int32_t col) const;
+  // The part of the cell's text that shows within the padding, and where it starts.
+  Text16 CellText(const TGFXFONT *font, const Text16 &text, const TGfxRect &rect,
+                  int32_t alignment, int &x) const;
   void Refresh();
   // The field bound to column col (1-based); nil when it has none.
   const TSQLFIELD *FieldOfColumn(int32_t col) const;
