@@ -447,22 +447,26 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
 
 void TWGDBGRID::ShowNewRows() {
   // Rows below the view change nothing in it but the bar, unless the bar appears and takes room.
-  bool inView = RowCount() < FirstRow + VisibleLines();
+  const bool inView = RowCount() < FirstRow + VisibleLines();
   const bool barShown = VScrollBar->FVisible;
-  if (!FView.TakeNewRows())
-    return;
-  if (FFirstWidthsDue && RowCount() > 0 &&
-      (RowCount() >= FirstRow + VisibleLines() - 1 || ResultSet->FetchIsOver())) {
-    // The values of the first screen tell better than the declared sizes: a VARCHAR(40) of
-    // short names, a VARCHAR(1) that holds NULL.
-    FFirstWidthsDue = false;
-    for (int32_t col = 1; col <= ColumnCount(); ++col)
-      Columns[col - 1]->Width = FittingWidth(col);
-    inView = true;
-  }
-  if (!HasWindow())
+  const bool taken = FView.TakeNewRows();
+  const bool fitted = FitFirstWidths();
+  if ((!taken && !fitted) || !HasWindow())
     return;
   UpdateScrollBars();
-  if (inView || barShown != VScrollBar->FVisible)
+  if (inView || fitted || barShown != VScrollBar->FVisible)
     DoPaint();
+}
+
+bool TWGDBGRID::FitFirstWidths() {
+  // Once the first screen is full, or the result has no more rows.
+  if (!FFirstWidthsDue || RowCount() == 0 ||
+      (RowCount() < FirstRow + VisibleLines() - 1 && !ResultSet->FetchIsOver()))
+    return false;
+  // The values tell better than the declared sizes: a VARCHAR(40) of short names, a VARCHAR(1)
+  // that holds NULL.
+  FFirstWidthsDue = false;
+  for (int32_t col = 1; col <= ColumnCount(); ++col)
+    Columns[col - 1]->Width = FittingWidth(col);
+  return true;
 }

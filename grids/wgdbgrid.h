@@ -80,7 +80,9 @@ public:
   // without, the owner's columns are bound to the new result set by field name.
   void SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns);
   // Takes in the rows the result set has published since: the vertical bar grows and the rows
-  // that come into view are painted; the focus and the view stay where they are.
+  // that come into view are painted; the focus and the view stay where they are. Once the first
+  // screen of a new result is there (or all of it), each column gets the width of its title and
+  // of its values on that screen.
   void ShowNewRows();
   // Appends a column bound to no field yet.
   TDBCOLUMN *AddColumn(const Text16 &title, const std::string &fieldName, int32_t width,
@@ -139,6 +141,8 @@ private:
                           int32_t alignment);
   void BuildColumns();
   int32_t AutomaticWidth(const TSQLFIELD &field, const Text16 &title) const;
+  // The first rows give the columns of a new result their widths; true when they did now.
+  bool FitFirstWidths();
   // The width that shows the column's title and its values on the rows in view, within the
   // bounds.
   int32_t FittingWidth(int32_t col) const;

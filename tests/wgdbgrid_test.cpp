@@ -1007,6 +1007,39 @@ TEST_P(DbGrid, TheBarsFollowAWideningAndADividerDoubleClickFitsTheColumn) {
   EXPECT_EQ(Grid->SortDirectionOf(1), sdNone) << "a double click on a divider is no title click";
 }
 
+// The first widths follow the title and the values of the first screen, not the declared sizes;
+// cells keep their padding; the title of a column that goes on past the view is centred in the
+// part that shows.
+TEST_P(DbGrid, FirstWidthsFollowTheValuesAndAPartlyShownTitleStaysReadable) {
+  Exec("CREATE TABLE t (name VARCHAR(40), c VARCHAR(1))");
+  Exec("INSERT INTO t VALUES ('Abercrombies', NULL), ('Zimmermannen', 'x')");
+  ASSERT_TRUE(Attach("SELECT name, c FROM t ORDER BY name"));
+  const int declared = Grid->ColumnWidth(1);
+  Grid->ShowNewRows();
+  Show();
+  auto width = [&](TGFXFONT *font, const std::string &text) {
+    return font->TextWidth(Str8To16(text));
+  };
+  const int pad = Grid->CellPadding;
+  EXPECT_LT(Grid->ColumnWidth(1), declared);
+  EXPECT_EQ(Grid->ColumnWidth(1), width(Grid->Font.get(), "Zimmermannen") + 2 * pad + 1);
+  EXPECT_EQ(Grid->ColumnWidth(2), std::max(width(Grid->NullFont.get(), "NULL") + 2 * pad + 1,
+                                           width(Grid->HeaderFont.get(), "c") + 2 * pad));
+  EXPECT_EQ(CellPixels(2, 1), Expected(1, Str8To16("Zimmermannen"), ALIGN_LEFT));
+  EXPECT_EQ(CellPixels(1, 2), ExpectedNull(2, ALIGN_LEFT)) << "NULL whole, not NUL";
+  EXPECT_GE(CellTextX(pad, Grid->ColumnWidth(1), 0, ALIGN_LEFT), pad) << "off the grid line";
+
+  // Wider than the view: the title in the middle of what shows of the column.
+  Grid->SetColumnWidth(1, Grid->VisibleWidth() + 200);
+  SyncDisplays();
+  const int shown = Grid->Margin + Grid->VisibleWidth() - CellLeft(1);
+  const Text16 title = Str8To16("name");
+  EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(1), Grid->Margin, shown, Grid->HeaderHeight),
+            RenderedText(Grid->HeaderFont.get(), title, shown, Grid->HeaderHeight,
+                         CellTextX(pad, shown, Grid->HeaderFont->TextWidth(title), ALIGN_CENTER),
+                         1, CLR_TEXT, CLR_GRID_HEADER));
+}
+
 INSTANTIATE_DB_TEST(DbGrid);
 INSTANTIATE_DB_TEST(DbGridTable);
 INSTANTIATE_TEST_SUITE_P(Drivers, DbGridLive,
