@@ -201,7 +201,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F1:
     consumed = true;
-    ShowTableBox(QueryKeyRows(), "Short help");
+    ShowQueryKeys();
     break;
   case KEY_F4:
     consumed = true;
@@ -231,6 +231,14 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   default:
     break;
   }
+}
+
+// F1: the keys; a status line of the structure pane too long for it comes first, whole.
+void TSQLFORM::ShowQueryKeys() {
+  std::vector<std::pair<std::string, std::string>> rows = QueryKeyRows();
+  if (Structure->FVisible && Structure->StatusCut())
+    rows.insert(rows.begin(), {"Tables:", Structure->StatusText()});
+  ShowTableBox(rows, "Short help");
 }
 
 // F4: the focused value in a box titled with its column's name. Without a record or a field at

@@ -187,6 +187,7 @@ private:
   bool StartRun(bool anyStatement, bool &reconnecting);
   void ShowFieldValue();
   void ShowWholeValue();
+  void ShowQueryKeys();
   // A new run of the statement, started: the run in progress from now on.
   void StartStatement(const std::string &sql);
   // The run's statement, recorded in the history once when it ends (RecordRun): its data
