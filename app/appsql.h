@@ -127,6 +127,9 @@ public:
   // Ctrl+Plus, Ctrl+Minus, Ctrl+0: the font step of the editor and the grid, kept in the
   // configuration file for the next windows.
   void SetZoom(int zoom);
+  // Ctrl+Shift+L: the dark colours, or the light ones again, in every window; kept in the
+  // configuration file for the next start.
+  void ToggleTheme();
 
   TWGMEMO *Memo = nullptr;
   TWGDBGRID *Grid = nullptr;

@@ -15,6 +15,7 @@
 #include "db/sqlsession.h"
 #include "dialogs/gfxdialogs.h"
 #include "display/keycodes.h"
+#include "draw/gfxstyle.h"
 #include "widgets/wgbutton.h"
 #include "widgets/wgchoicelist.h"
 #include "widgets/wgedit.h"
@@ -122,7 +123,10 @@ void TDBSELFORM::DoAfterCreate() {
   DataSourceChange(this);
   SetActiveWidget(DsnChoice);
   std::string error;
-  ApplySettings(LoadSettings(SettingsPath(), error));
+  const TSETTINGS settings = LoadSettings(SettingsPath(), error);
+  // Before any window is on screen: every form is painted in the theme's colours.
+  GetStyle()->SetTheme(settings.Theme == "dark" ? TTHEME::Dark : TTHEME::Light);
+  ApplySettings(settings);
   if (!error.empty())
     FFileProblems.Report("The settings could not be read:\r" + error);
 }

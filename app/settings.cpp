@@ -70,6 +70,8 @@ TSETTINGS LoadSettings(const std::string &path, std::string &error) {
       s.User = value;
     else if (key == "zoom")
       s.Zoom = std::clamp(std::atoi(value.c_str()), -5, 10);
+    else if (key == "theme")
+      s.Theme = value;
     else if (std::string name; key == "layout" && ParseLayout(value, name, layout))
       s.Layouts[name] = layout;
   }
@@ -86,6 +88,7 @@ bool SaveSettings(const std::string &path, const TSETTINGS &s, std::string &erro
                            "\ndriver=" + OneLine(s.Driver) + "\nserver=" + OneLine(s.Server) +
                            "\nport=" + OneLine(s.Port) + "\ndatabase=" + OneLine(s.Database) +
                            "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n" +
+                           (s.Theme.empty() ? "" : "theme=" + OneLine(s.Theme) + "\n") +
                            LayoutLines(s.Layouts);
   return WriteOwnFile(path, text, error);
 }

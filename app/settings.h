@@ -29,6 +29,8 @@ struct TSETTINGS {
   std::string Port;
   // The last layout of the query windows of each data source (by the name their title gives).
   std::map<std::string, TWINDOWLAYOUT> Layouts;
+  // The colours: "dark", or the light ones ("" or anything else).
+  std::string Theme;
 
   bool operator==(const TSETTINGS &) const = default;
 };

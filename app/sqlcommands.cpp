@@ -14,6 +14,7 @@
 #include "dialogs/gfxdialogs.h"
 #include "dialogs/pathdialog.h"
 #include "display/keycodes.h"
+#include "draw/gfxstyle.h"
 #include "grids/wgdbgrid.h"
 #include "widgets/wgmemo.h"
 
@@ -64,6 +65,12 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
     return true;
   case '0':
     SetZoom(0);
+    return true;
+  case 'l':
+  case 'L':
+    if (!(shift & SS_SHIFT))
+      return false;
+    ToggleTheme();
     return true;
   default:
     return false;
@@ -144,6 +151,19 @@ bool TSQLFORM::ConfirmUnsavedFile() {
   default:
     return false;
   }
+}
+
+// --- theme ------------------------------------------------------------------------------------
+
+void TSQLFORM::ToggleTheme() {
+  TGFXSTYLE *style = GetStyle();
+  style->SetTheme(style->Theme() == TTHEME::Dark ? TTHEME::Light : TTHEME::Dark);
+  RepaintEveryForm();
+  std::string error;
+  TSETTINGS settings = LoadSettings(SettingsPath(), error);
+  settings.Theme = style->Theme() == TTHEME::Dark ? "dark" : "light";
+  if (!SaveSettings(SettingsPath(), settings, error))
+    FFileProblems.Report("The theme could not be kept for the next start:\r" + error);
 }
 
 // --- history ----------------------------------------------------------------------------------

@@ -200,7 +200,8 @@ TEST(Settings, TheLastConnectionAndTheZoomComeBack) {
   EXPECT_EQ(Load(), TSETTINGS{}) << "no file: the defaults";
   const TSETTINGS saved{true,   "ORVA demo", "PostgreSQL Unicode",
                         "127.0.0.1", "shop", "ő user",
-                        3,      "5433",      {{"ORVA demo", {800, 600, 350}}, {"db/x=1", {1, 2, 3}}}};
+                        3,      "5433",      {{"ORVA demo", {800, 600, 350}}, {"db/x=1", {1, 2, 3}}},
+                        "dark"};
   ASSERT_TRUE(Save(saved));
   EXPECT_EQ(Load(), saved);
   EXPECT_EQ(Mode(SettingsPath()), 0600u);
