@@ -460,6 +460,46 @@ TEST_F(App, TheWindowsSizeAndSplitAreKeptPerDataSource) {
       << shares(next).first << " " << dragged.first;
 }
 
+// Ctrl+Shift+L puts the dark colours in place in every window, the configuration keeps them, and
+// the next start opens dark; Ctrl+Shift+L again brings the light ones back.
+TEST_F(App, CtrlShiftLSwitchesTheThemeAndTheNextStartKeepsIt) {
+  TXdgFolders xdg;
+  auto memoGround = [](Window query) {
+    Activate(query);
+    const TRect memo = ChildAt(query, 1, MEMO_Y);
+    const auto pixels = Pixels(query, memo.X + memo.W / 2, memo.Y + memo.H - 6, 1, 1);
+    return pixels.empty() ? 0ul : pixels[0];
+  };
+  // The selection form raised above the query window, which covers its corner.
+  auto formGround = [](Window form) {
+    Activate(form);
+    const auto pixels = Pixels(form, 2, 2, 1, 1);
+    return pixels.empty() ? 0ul : pixels[0];
+  };
+  {
+    TSession s({DemoDsn}, xdg.Env());
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    EXPECT_TRUE(Eventually([&] { return memoGround(query) == 0xFFFFFFul; })) << memoGround(query);
+    Activate(query);
+    Key(XK_l, ControlMask | ShiftMask);
+    EXPECT_TRUE(Eventually([&] { return memoGround(query) == 0x1E1E1Eul; })) << memoGround(query);
+    EXPECT_TRUE(Eventually([&] { return formGround(s.SelForm) == 0x2B2B2Bul; }))
+        << "the selection form too: " << std::hex << formGround(s.SelForm);
+  }
+  EXPECT_NE(ReadFile(xdg.Config()).find("theme=dark\n"), std::string::npos) << ReadFile(xdg.Config());
+  TSession s({DemoDsn}, xdg.Env());
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  EXPECT_TRUE(Eventually([&] { return formGround(s.SelForm) == 0x2B2B2Bul; }))
+      << std::hex << formGround(s.SelForm);
+  EXPECT_TRUE(Eventually([&] { return memoGround(query) == 0x1E1E1Eul; }))
+      << std::hex << memoGround(query);
+  Activate(query);
+  Key(XK_l, ControlMask | ShiftMask);
+  EXPECT_TRUE(Eventually([&] { return memoGround(query) == 0xFFFFFFul; })) << memoGround(query);
+}
+
 // --- reconnect --------------------------------------------------------------------------------
 
 TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {
