@@ -14,7 +14,7 @@ const char *ExportKeyText() {
   return text.c_str();
 }
 
-const std::array<TQUERYKEY, 26> Keys{{
+const std::array<TQUERYKEY, 27> Keys{{
     {"F9", "", "RUN the query"},
     {"F4", "", "Show field value"},
     {"F9", "with a selection", "run only the selection"},
@@ -26,6 +26,7 @@ const std::array<TQUERYKEY, 26> Keys{{
     {"Ctrl+S", "", "save the text to its file"},
     {"Ctrl+E", "", ExportKeyText()},
     {"Ctrl+Plus, Ctrl+Minus, Ctrl+0", "", "larger, smaller, normal text"},
+    {"Ctrl+Shift+L", "", "the dark colours, or the light ones again"},
     {"Escape", "", "cancel the statement, or stop fetching"},
     {"Ctrl+C, Ctrl+X, Ctrl+V", "",
      "copy, cut, paste (in the grid Ctrl+C copies the focused value)"},
