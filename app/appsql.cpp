@@ -238,7 +238,11 @@ void TSQLFORM::ShowQueryKeys() {
   std::vector<std::pair<std::string, std::string>> rows = QueryKeyRows();
   if (Structure->FVisible && Structure->StatusCut())
     rows.insert(rows.begin(), {"Tables:", Structure->StatusText()});
-  ShowTableBox(rows, "Short help");
+  // A screen too low for the box (a large font) gets the table in a window that scrolls.
+  if (TableFitsScreen(rows))
+    ShowTableBox(rows, "Short help");
+  else if (std::unique_ptr<TGFXFONT> font = GetFont("#Edit1"))
+    ShowValueWindow(TabbedKeyTable(rows, *font), "Short help");
 }
 
 // F4: the focused value in a box titled with its column's name. Without a record or a field at

@@ -296,3 +296,9 @@ void ShowTableBox(const std::vector<std::pair<std::string, std::string>> &rows,
   box->SetTable(rows);
   box->ShowModal();
 }
+
+bool TableFitsScreen(const std::vector<std::pair<std::string, std::string>> &rows) {
+  std::unique_ptr<TMESSAGEBOX> box(NewWidget<TMESSAGEBOX>(nullptr));
+  box->SetTable(rows);
+  return box->HiddenLines() == 0;
+}

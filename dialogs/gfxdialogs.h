@@ -27,6 +27,9 @@ int ShowQuestionBox(const std::string &text, const std::string &title,
 // second column wrapped at word boundaries where the screen is narrower.
 void ShowTableBox(const std::vector<std::pair<std::string, std::string>> &rows,
                   const std::string &title);
+// Whether the table box shows every row on this screen (a large font on a small screen leaves
+// some out).
+bool TableFitsScreen(const std::vector<std::pair<std::string, std::string>> &rows);
 
 // A piece of a wrapped line: its first character (from 0), how many characters it shows and
 // their width.
@@ -67,6 +70,8 @@ public:
   void SetButtons(const std::vector<std::string> &captions);
   // The index of the button pressed, -1 before one is.
   int PressedButton() const { return FPressed; }
+  // Display lines left out because the screen is too low for them.
+  int32_t HiddenLines() const { return FHiddenLines; }
 
   // The display lines, each a Text16.
   TStringList FLines;

@@ -108,10 +108,12 @@ void CheckBox(const TMESSAGEBOX &box, const std::string &name, TProblems &proble
     problems.push_back(name + ": larger than the screen " + Rect(&box));
 }
 
-// Every form at the display's resolution; the label font's height comes first.
+// Every form at the display's resolution; the label font's height comes first, then whether F1
+// shows a box or a window.
 TProblems CheckEveryForm() {
   TProblems problems;
   problems.push_back(std::to_string(FontHeight(GetFont("#Label1").get())));
+  problems.push_back(TableFitsScreen(QueryKeyRows()) ? "box" : "window");
   std::unique_ptr<TDBSELFORM> selection(NewWidget<TDBSELFORM>(nullptr));
   for (int mode : {1, 2}) {
     selection->ModeChoice->SetFocusItem(mode);
@@ -126,9 +128,27 @@ TProblems CheckEveryForm() {
   error->SetMessage("Connection refused: could not connect to server \"127.0.0.1\" at port "
                     "5432, is the server running on that host and accepting TCP/IP connections?");
   CheckBox(*error, "error box", problems);
-  std::unique_ptr<TMESSAGEBOX> keys(NewWidget<TMESSAGEBOX>(nullptr));
-  keys->SetTable(QueryKeyRows());
-  CheckBox(*keys, "F1's list", problems);
+  // F1's list: a box where the screen holds every row, else a window that scrolls, whose second
+  // column starts at one place on every line.
+  const auto rows = QueryKeyRows();
+  if (TableFitsScreen(rows)) {
+    std::unique_ptr<TMESSAGEBOX> keys(NewWidget<TMESSAGEBOX>(nullptr));
+    keys->SetTable(rows);
+    CheckBox(*keys, "F1's list", problems);
+    if (keys->HiddenLines() > 0)
+      problems.push_back("F1's list leaves rows out");
+  } else {
+    const std::unique_ptr<TGFXFONT> font = GetFont("#Edit1");
+    std::istringstream lines(TabbedKeyTable(rows, *font));
+    int column = -1;
+    for (std::string line; std::getline(lines, line);) {
+      const size_t what = line.find_first_not_of('\t', line.find('\t'));
+      const int x = font->TextWidth(Str8To16(line.substr(0, what)));
+      if (column >= 0 && x != column)
+        problems.push_back("F1's window: " + line + " starts its second column elsewhere");
+      column = x;
+    }
+  }
   std::unique_ptr<TMESSAGEBOX> question(NewWidget<TMESSAGEBOX>(nullptr));
   question->SetButtons({"Save", "Discard", "Cancel"});
   question->SetMessage("The changes to report.sql are not saved.");
@@ -149,8 +169,8 @@ TProblems CheckEveryForm() {
   return problems;
 }
 
-// Runs the checks in a child process at the resolution; its lines (the label font's height
-// first, then the problems).
+// Runs the checks in a child process at the resolution; its lines (the label font's height and
+// F1's kind first, then the problems).
 std::vector<std::string> ChecksAt(int dpi) {
   RunCommand("echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -merge");
   int fds[2];
@@ -191,10 +211,14 @@ TEST(LayoutDpi, AtEveryResolutionNothingOverlapsOrIsCut) {
     SCOPED_TRACE(std::to_string(dpi) + " dpi");
     const std::vector<std::string> lines = ChecksAt(dpi);
     ASSERT_FALSE(lines.empty());
+    ASSERT_GE(lines.size(), 2u);
     const int height = std::stoi(lines[0]);
     EXPECT_GT(height, lastHeight) << "the fonts grow with the resolution";
     lastHeight = height;
-    for (size_t i = 1; i < lines.size(); ++i)
+    if (dpi == 96) {
+      EXPECT_EQ(lines[1], "box") << "F1's box holds every key at the normal size";
+    }
+    for (size_t i = 2; i < lines.size(); ++i)
       ADD_FAILURE() << lines[i];
   }
   RunCommand("xrdb -remove");
