@@ -395,6 +395,8 @@ int32_t TWGDBGRID::AutomaticWidth(const TSQLFIELD &field, const Text16 &title) c
   const int64_t size = std::min<int64_t>(field.ColumnSize, std::max(0, MaxColumnWidth));
   int64_t width = TextWidth(Font.get(), Str8To16("0")) * size + 2 * CellPadding;
   width = std::max<int64_t>(width, TextWidth(HeaderFont.get(), title) + 2 * CellPadding);
+  // A narrow column (a VARCHAR(1)) still shows its NULL mark whole.
+  width = std::max<int64_t>(width, TextWidth(NullFont.get(), Str8To16("NULL")) + 2 * CellPadding + 1);
   width = std::min<int64_t>(width, MaxColumnWidth);
   return static_cast<int32_t>(std::max<int64_t>(width, MinColumnWidth));
 }
@@ -429,7 +431,6 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
   }
   if (rebuildColumns) {
     BuildColumns();
-    FFirstWidthsDue = resultSet != nullptr;
   } else {
     for (auto &column : Columns)
       column->FieldIndex = resultSet ? resultSet->FieldIndexByName(column->FieldName) : 0;
@@ -449,24 +450,11 @@ void TWGDBGRID::ShowNewRows() {
   // Rows below the view change nothing in it but the bar, unless the bar appears and takes room.
   const bool inView = RowCount() < FirstRow + VisibleLines();
   const bool barShown = VScrollBar->FVisible;
-  const bool taken = FView.TakeNewRows();
-  const bool fitted = FitFirstWidths();
-  if ((!taken && !fitted) || !HasWindow())
+  if (!FView.TakeNewRows())
+    return;
+  if (!HasWindow())
     return;
   UpdateScrollBars();
-  if (inView || fitted || barShown != VScrollBar->FVisible)
+  if (inView || barShown != VScrollBar->FVisible)
     DoPaint();
-}
-
-bool TWGDBGRID::FitFirstWidths() {
-  // Once the first screen is full, or the result has no more rows.
-  if (!FFirstWidthsDue || RowCount() == 0 ||
-      (RowCount() < FirstRow + VisibleLines() - 1 && !ResultSet->FetchIsOver()))
-    return false;
-  // The values tell better than the declared sizes: a VARCHAR(40) of short names, a VARCHAR(1)
-  // that holds NULL.
-  FFirstWidthsDue = false;
-  for (int32_t col = 1; col <= ColumnCount(); ++col)
-    Columns[col - 1]->Width = FittingWidth(col);
-  return true;
 }

@@ -80,9 +80,7 @@ public:
   // without, the owner's columns are bound to the new result set by field name.
   void SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns);
   // Takes in the rows the result set has published since: the vertical bar grows and the rows
-  // that come into view are painted; the focus and the view stay where they are. Once the first
-  // screen of a new result is there (or all of it), each column gets the width of its title and
-  // of its values on that screen.
+  // that come into view are painted; the focus and the view stay where they are.
   void ShowNewRows();
   // Appends a column bound to no field yet.
   TDBCOLUMN *AddColumn(const Text16 &title, const std::string &fieldName, int32_t width,
@@ -132,8 +130,6 @@ private:
   TROWVIEW FView;
   // The column whose title shows the view's order.
   const TDBCOLUMN *FSortColumn = nullptr;
-  // The columns were built for a new result: the first rows give them their widths.
-  bool FFirstWidthsDue = false;
 
   // Whether the row is one of the rows taken in.
   bool IsReadableRow(int32_t row) const;
@@ -141,8 +137,6 @@ private:
                           int32_t alignment);
   void BuildColumns();
   int32_t AutomaticWidth(const TSQLFIELD &field, const Text16 &title) const;
-  // The first rows give the columns of a new result their widths; true when they did now.
-  bool FitFirstWidths();
   // The width that shows the column's title and its values on the rows in view, within the
   // bounds.
   int32_t FittingWidth(int32_t col) const;

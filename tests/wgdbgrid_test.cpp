@@ -98,14 +98,6 @@ protected:
     return RenderedText(Grid->Font.get(), shown, w, Grid->RowHeight, x, 1, CLR_TEXT,
                         CLR_TEXT_BACKGROUND);
   }
-  // What a cell shows for the text: whole where it fits, else cut with the mark (the first rows
-  // gave the column its width, and later rows may hold wider values).
-  std::vector<unsigned long> ExpectedShown(int col, const Text16 &text, int32_t alignment) {
-    const int w = Grid->ColumnWidth(col);
-    const int room = w - 2 * (CellTextX(Grid->CellPadding, w, 0, ALIGN_LEFT) - 1) - 2;
-    return Grid->Font->TextWidth(text) > room ? ExpectedCut(col, text)
-                                              : Expected(col, text, alignment);
-  }
   // What a NULL cell of the column shows: the muted mark in the NULL font, on the values'
   // baseline.
   std::vector<unsigned long> ExpectedNull(int col, int32_t alignment) {
@@ -145,7 +137,8 @@ TEST_P(DbGrid, AutomaticColumnsTakeWidthTitleAndAlignmentFromTheFields) {
   } expected[] = {
       {"id", 10 * zero + 2 * Grid->CellPadding, ALIGN_RIGHT},
       {"name", 300, ALIGN_LEFT},
-      {"c", 16, ALIGN_LEFT},
+      // One character wide, but room for the NULL mark.
+      {"c", Grid->NullFont->TextWidth(Str8To16("NULL")) + 2 * Grid->CellPadding + 1, ALIGN_LEFT},
       {"price", 0, ALIGN_RIGHT},
       {"ratio", 0, ALIGN_RIGHT},
       {"made", 0, ALIGN_LEFT},
@@ -460,9 +453,8 @@ TEST_P(DbGridLive, RowsArrivingFromTheFetchingThreadArePaintedAndBrowsed) {
     for (int32_t r = 0; r < Grid->VisibleLines(); ++r) {
       if (first + r == Grid->FocusRow)
         continue;
-      EXPECT_EQ(CellPixels(r + 1, 2),
-                ExpectedShown(2, Str8To16("row " + std::to_string(first + r)),
-                              Grid->GetColumn(1)->Alignment))
+      EXPECT_EQ(CellPixels(r + 1, 2), Expected(2, Str8To16("row " + std::to_string(first + r)),
+                                               Grid->GetColumn(1)->Alignment))
           << "row " << first + r;
     }
   };
@@ -1007,27 +999,19 @@ TEST_P(DbGrid, TheBarsFollowAWideningAndADividerDoubleClickFitsTheColumn) {
   EXPECT_EQ(Grid->SortDirectionOf(1), sdNone) << "a double click on a divider is no title click";
 }
 
-// The first widths follow the title and the values of the first screen, not the declared sizes;
-// cells keep their padding; the title of a column that goes on past the view is centred in the
-// part that shows.
-TEST_P(DbGrid, FirstWidthsFollowTheValuesAndAPartlyShownTitleStaysReadable) {
+// Cells keep their padding, NULL shows whole in a one-character column, and the title of a column
+// that goes on past the view is centred in the part that shows.
+TEST_P(DbGrid, CellsArePaddedAndAPartlyShownTitleStaysReadable) {
   Exec("CREATE TABLE t (name VARCHAR(40), c VARCHAR(1))");
   Exec("INSERT INTO t VALUES ('Abercrombies', NULL), ('Zimmermannen', 'x')");
   ASSERT_TRUE(Attach("SELECT name, c FROM t ORDER BY name"));
-  const int declared = Grid->ColumnWidth(1);
-  Grid->ShowNewRows();
   Show();
-  auto width = [&](TGFXFONT *font, const std::string &text) {
-    return font->TextWidth(Str8To16(text));
-  };
   const int pad = Grid->CellPadding;
-  EXPECT_LT(Grid->ColumnWidth(1), declared);
-  EXPECT_EQ(Grid->ColumnWidth(1), width(Grid->Font.get(), "Zimmermannen") + 2 * pad + 1);
-  EXPECT_EQ(Grid->ColumnWidth(2), std::max(width(Grid->NullFont.get(), "NULL") + 2 * pad + 1,
-                                           width(Grid->HeaderFont.get(), "c") + 2 * pad));
   EXPECT_EQ(CellPixels(2, 1), Expected(1, Str8To16("Zimmermannen"), ALIGN_LEFT));
-  EXPECT_EQ(CellPixels(1, 2), ExpectedNull(2, ALIGN_LEFT)) << "NULL whole, not NUL";
   EXPECT_GE(CellTextX(pad, Grid->ColumnWidth(1), 0, ALIGN_LEFT), pad) << "off the grid line";
+  EXPECT_EQ(Grid->ColumnWidth(2),
+            Grid->NullFont->TextWidth(Str8To16("NULL")) + 2 * Grid->CellPadding + 1);
+  EXPECT_EQ(CellPixels(1, 2), ExpectedNull(2, ALIGN_LEFT)) << "NULL whole, not NUL";
 
   // Wider than the view: the title in the middle of what shows of the column.
   Grid->SetColumnWidth(1, Grid->VisibleWidth() + 200);
