@@ -10,6 +10,7 @@
 #include "app/messagelist.h"
 #include "app/querykeys.h"
 #include "app/querystatus.h"
+#include "app/querylayout.h"
 #include "app/sessionwait.h"
 #include "app/settings.h"
 #include "app/sqlrun.h"
@@ -34,8 +35,10 @@
 
 namespace {
 
-// X cursor-font shape: the vertical double arrow that marks the splitter.
+// X cursor-font shapes: the vertical double arrow that marks the splitter under the editor, the
+// horizontal one the splitter right of the structure pane.
 constexpr unsigned CURSOR_SB_V_DOUBLE_ARROW = 116;
+constexpr unsigned CURSOR_SB_H_DOUBLE_ARROW = 108;
 
 // Neither the memo nor the grid may be dragged down to this height or less.
 constexpr int32_t MIN_PANE_HEIGHT = 10;
@@ -139,6 +142,7 @@ void TSQLFORM::DoAfterCreate() {
   Memo->SetGutter(true);
   Memo->SetBracketMatching(true);
   Memo->FLineComment = Str8To16("--");
+  Memo->OnChange = [this](TWIDGET *) { TextChanged(); };
   // The history's steps, which the memo would take as cursor movement.
   Memo->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
     if ((key == KEY_UP || key == KEY_DOWN) && (shift & SS_CONTROL) && !(shift & SS_CHAR) &&
@@ -157,7 +161,7 @@ void TSQLFORM::DoAfterCreate() {
 
   // The tab row under the editor, and under it the shown result or the messages.
   Tabs.Row = NewWidget<TWGTABROW>(this);
-  Tabs.Row->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, Tabs.Row->HEIGHT);
+  Tabs.Row->SetDimensions(1, Memo->TOP + Memo->HEIGHT + SPLITTER_SIZE, WIDTH - 2, Tabs.Row->HEIGHT);
   Tabs.Row->SetAnchors(anleft | anright | antop);
   Tabs.Row->OnTabClick = [this](TWIDGET *, size_t index, int button) { TabClick(index, button); };
   Grid = NewResultGrid();
@@ -172,6 +176,7 @@ void TSQLFORM::DoAfterCreate() {
   Tabs.Messages->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = !Running() && TabKey(key, shift);
   };
+  FSplitPermille = SplitPermille(Memo->HEIGHT, Grid->HEIGHT);
 
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
@@ -220,7 +225,7 @@ void TSQLFORM::ToggleStructure() {
   const bool show = !Structure->FVisible;
   if (show)
     Structure->WIDTH = std::min(STRUCTURE_WIDTH, WIDTH / 3);
-  const int32_t room = Structure->WIDTH + 3;
+  const int32_t room = Structure->WIDTH + SPLITTER_SIZE;
   const int32_t d = show ? room : -room;
   Structure->SetDimensions(1, 1, Structure->WIDTH, StatusBar->TOP - 2);
   if (!show)
@@ -260,7 +265,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     break;
   case KEY_F1:
     consumed = true;
-    ShowMessageBox(QueryKeysHelp(), "Short help");
+    ShowQueryKeys();
     break;
   case KEY_FIND_NEXT:
     consumed = true;
@@ -295,6 +300,18 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   default:
     break;
   }
+}
+
+// F1: the keys; a status line of the structure pane too long for it comes first, whole.
+void TSQLFORM::ShowQueryKeys() {
+  std::vector<std::pair<std::string, std::string>> rows = QueryKeyRows();
+  if (Structure->FVisible && Structure->StatusCut())
+    rows.insert(rows.begin(), {"Tables:", Structure->StatusText()});
+  // A screen too low for the box (a large font) gets the table in a window that scrolls.
+  if (TableFitsScreen(rows))
+    ShowTableBox(rows, "Short help");
+  else if (std::unique_ptr<TGFXFONT> font = GetFont("#Edit1"))
+    ShowValueWindow(TabbedKeyTable(rows, *font), "Short help");
 }
 
 // F4: the focused value in a box titled with its column's name. Without a record or a field at
@@ -847,6 +864,11 @@ void TSQLFORM::DoMouseDown(int x, int y, int button, int shift) {
 
 void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
   TGFXFORM::DoMouseMove(x, y, buttons, shift);
+  // The form shows only in the splitters' strips: the cursor says which way each one drags.
+  const bool paneStrip = Structure->FVisible && x < Memo->LEFT;
+  SetMouseCursor(PaneSplitterDragging || (paneStrip && !SplitterDragging)
+                     ? CURSOR_SB_H_DOUBLE_ARROW
+                     : CURSOR_SB_V_DOUBLE_ARROW);
   if (PaneSplitterDragging) {
     const int32_t d = x - PaneSplitterX;
     if ((d < 0 && Structure->WIDTH + d >= MIN_STRUCTURE_WIDTH) ||
@@ -868,8 +890,54 @@ void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
     // pointer is.
     MoveResultsBy(0, d, 0, -d);
     PlaceFindBar();
+    FSplitPermille = SplitPermille(Memo->HEIGHT, Grid->HEIGHT);
   }
   SplitterY = y;
+}
+
+void TSQLFORM::DoResize(int dw, int dh) {
+  TGFXFORM::DoResize(dw, dh);
+  if (Memo && Grid && dh != 0)
+    PlaceEditorAndGrid();
+}
+
+void TSQLFORM::PlaceEditorAndGrid() {
+  const int32_t bottom = Grid->TOP + Grid->HEIGHT;
+  // The tab row and the find bar keep their heights; the editor and the grid share the rest.
+  const int32_t shared = bottom - Memo->TOP - SPLITTER_SIZE - Tabs.Row->HEIGHT - FFindBarRoom;
+  const int32_t memoHeight = EditorHeight(shared, FSplitPermille, MIN_PANE_HEIGHT);
+  const int32_t d = Memo->TOP + memoHeight - (Memo->TOP + Memo->HEIGHT);
+  if (d == 0)
+    return;
+  Memo->MoveAndResizeBy(0, 0, 0, d);
+  MoveResultsBy(0, d, 0, -d);
+  PlaceFindBar();
+}
+
+void TSQLFORM::ApplyKeptLayout() {
+  std::string error;
+  const TSETTINGS settings = LoadSettings(SettingsPath(), error);
+  const auto kept = settings.Layouts.find(FConnectionName);
+  const TWINDOWLAYOUT layout =
+      FittedWindowLayout(kept == settings.Layouts.end() ? TWINDOWLAYOUT{} : kept->second,
+                         GfxScreenWidth, GfxScreenHeight);
+  FSplitPermille = layout.SplitPermille;
+  // Not on screen yet: the children follow as the window manager's resize would move them.
+  const int dw = layout.Width - WIDTH, dh = layout.Height - HEIGHT;
+  WIDTH = layout.Width;
+  HEIGHT = layout.Height;
+  DoResize(dw, dh);
+  PlaceEditorAndGrid();
+}
+
+void TSQLFORM::KeepLayout() {
+  if (FConnectionName.empty())
+    return;
+  std::string error;
+  TSETTINGS settings = LoadSettings(SettingsPath(), error);
+  settings.Layouts[FConnectionName] = {WIDTH, HEIGHT, FSplitPermille};
+  if (!SaveSettings(SettingsPath(), settings, error))
+    std::fprintf(stderr, "The window's size could not be kept:\n%s\n", error.c_str());
 }
 
 void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
@@ -879,8 +947,9 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 }
 
 void TSQLFORM::DoClose() {
-  if (!SettleTransaction())
+  if (!ConfirmUnsavedFile() || !SettleTransaction())
     return;
+  KeepLayout();
   const std::string text = Memo->Text();
   std::string error;
   // An empty text is nothing to keep: its file goes, so that the next window takes a text.

@@ -82,6 +82,8 @@ public:
   void DoMouseDown(int x, int y, int button, int shift) override;
   void DoMouseUp(int x, int y, int button, int shift) override;
   void DoMouseMove(int x, int y, int buttons, int shift) override;
+  // The editor keeps its part of the height shared with the grid as the window grows or shrinks.
+  void DoResize(int dw, int dh) override;
   // The window manager's close request: keep the editor's text, hide, then free through the
   // message queue. A text that cannot be kept keeps the window open at the first close, with a
   // box that says so; the next close lets it go.
@@ -145,9 +147,18 @@ public:
   // The window's transaction as the statements run so far left it.
   TTRANSACTION FTransaction{ProgramClock()};
 
+  // The name the window goes by: the data source, or server/database in driver mode. The title
+  // says "SQL query - " and it from now on, until a run or a file says more.
+  void SetConnectionName(const std::string &name);
+  // The window's title between runs: "SQL query - " and the file's name (" *" after it while
+  // the text has changes that are not saved), or else the connection's name.
+  std::string WindowName() const;
   // Ctrl+Plus, Ctrl+Minus, Ctrl+0: the font step of the editor and the grid, kept in the
   // configuration file for the next windows.
   void SetZoom(int zoom);
+  // Ctrl+Shift+L: the dark colours, or the light ones again, in every window; kept in the
+  // configuration file for the next start.
+  void ToggleTheme();
 
   TWGMEMO *Memo = nullptr;
   // The grid of the shown result tab (or of the last one shown while the Messages tab is); an
@@ -206,6 +217,12 @@ public:
   size_t FFetchMemoryLimit = 0;
   // The file the editor's text was opened from or saved to, and how its lines end.
   TSQLFILE FFile;
+  // The editor's text was changed after the file was read or saved.
+  bool FFileModified = false;
+  // See SetConnectionName.
+  std::string FConnectionName;
+  // The editor's part of the height it shares with the grid, in thousandths.
+  int FSplitPermille = 0;
   TSQLHISTORYSTEPS FHistorySteps;
   // The font step of the editor and the grid (see SetZoom).
   int FZoom = 0;
@@ -273,6 +290,7 @@ private:
   bool StartRun(bool anyStatement, bool &reconnecting);
   void ShowFieldValue();
   void ShowWholeValue();
+  void ShowQueryKeys();
   // A new run of the statement, started: the run in progress from now on.
   void StartStatement(const std::string &sql);
   // The run's statement, recorded in the history once when it ends (RecordRun): its data
@@ -362,6 +380,17 @@ private:
   std::unique_ptr<TSECONDTICKER> FTransactionTicker;
   // The height the grid gave the find bar.
   int32_t FFindBarRoom = 0;
+  // The window at the size and split last kept for its connection (or the defaults).
+  void ApplyKeptLayout();
+  // Keeps the window's size and split for the next window on its connection.
+  void KeepLayout();
+  // The editor and the grid share the height between the editor's top and the grid's bottom.
+  void PlaceEditorAndGrid();
+  // The editor's text changed: a file's text is marked modified in the title.
+  void TextChanged();
+  // Closing with changes to a file that are not saved asks "Save", "Discard" or "Cancel"; true
+  // when the window may close (saved, or the changes let go).
+  bool ConfirmUnsavedFile();
 };
 
 // Keeps the editor's text of every open query window, as when each is closed.

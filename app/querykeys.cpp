@@ -1,9 +1,11 @@
 #include "app/querykeys.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
 #include "db/exportformat.h"
+#include "draw/gfxfont.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ const TQUERYKEY Keys[] = {
     {"Ctrl+S", "", "save the text to its file"},
     {"Ctrl+E", "", ExportKeyText()},
     {"Ctrl+Plus, Ctrl+Minus, Ctrl+0", "", "larger, smaller, normal text"},
+    {"Ctrl+Shift+L", "", "the dark colours, or the light ones again"},
     {"Escape", "", "cancel the statement, or stop fetching"},
     {"Ctrl+C, Ctrl+X, Ctrl+V", "",
      "copy, cut, paste (in the grid Ctrl+C copies the focused value)"},
@@ -74,6 +77,31 @@ std::string QueryKeysHelp() {
     if (*Keys[i].Where)
       text += std::string(" ") + Keys[i].Where;
     text += std::string(": ") + Keys[i].What;
+  }
+  return text;
+}
+
+std::vector<std::pair<std::string, std::string>> QueryKeyRows() {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const TQUERYKEY &key : Keys)
+    rows.emplace_back(std::string(key.Keys) + (*key.Where ? std::string(" ") + key.Where : ""),
+                      key.What);
+  return rows;
+}
+
+std::string TabbedKeyTable(const std::vector<std::pair<std::string, std::string>> &rows,
+                           const TGFXFONT &font) {
+  const int tab = std::max(1, font.TabWidth());
+  int widest = 0;
+  for (const auto &row : rows)
+    widest = std::max(widest, font.TextWidth(Str8To16(row.first)));
+  const int column = (widest / tab + 1) * tab;
+  std::string text;
+  for (const auto &[keys, what] : rows) {
+    // The first tab reaches the stop after the key, each further one the next stop.
+    const int firstStop = (font.TextWidth(Str8To16(keys)) / tab + 1) * tab;
+    text += (text.empty() ? "" : "\r\n") + keys +
+            std::string(static_cast<size_t>((column - firstStop) / tab + 1), '\t') + what;
   }
   return text;
 }

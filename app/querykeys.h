@@ -4,6 +4,10 @@
 
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
+
+class TGFXFONT;
 
 // One line of F1's list: the keys (as the README's table names them), where they act when that
 // is not everywhere in the window, and what they do.
@@ -17,3 +21,10 @@ struct TQUERYKEY {
 std::span<const TQUERYKEY> QueryKeys();
 // F1's text: the two first lines of old, a blank line, then one line per key of the table.
 std::string QueryKeysHelp();
+// F1's table: one row per key, its keys (with where they act) and what they do.
+std::vector<std::pair<std::string, std::string>> QueryKeyRows();
+// The rows as lines of text for a window that scrolls (when the table does not fit the screen):
+// each key, then tabs up to the first tab stop of the font beyond the widest key, then what it
+// does, so that the second column starts at one place on every line.
+std::string TabbedKeyTable(const std::vector<std::pair<std::string, std::string>> &rows,
+                           const TGFXFONT &font);

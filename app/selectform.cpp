@@ -1,5 +1,6 @@
 #include "app/selectform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -8,11 +9,13 @@
 #include "app/settings.h"
 #include "app/userfiles.h"
 #include "core/halt.h"
+#include "core/text16.h"
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
 #include "db/sqlsession.h"
 #include "dialogs/gfxdialogs.h"
 #include "display/keycodes.h"
+#include "draw/gfxstyle.h"
 #include "widgets/wgbutton.h"
 #include "widgets/wgcheckbox.h"
 #include "widgets/wgchoicelist.h"
@@ -46,6 +49,13 @@ TWGCHOICELIST *CreateInputChoice(TDBSELFORM *form, int y, const TStringList *ite
   choice->SetAnchors(INPUT_ANCHORS);
   return choice;
 }
+
+// The least distances of the layout at the normal size: between rows, from a caption to its
+// input, between the buttons' tops, from the inputs to the buttons and around the form.
+constexpr int ROW_PITCH = 50, CAPTION_STEP = 20, BUTTON_STEP = 30, BUTTON_GAP = 20;
+constexpr int BUTTON_WIDTH = 90, BUTTON_PADDING = 24, BOTTOM_MARGIN = 13, GAP = 4;
+
+int CaptionWidth(const TWGLABEL *label) { return TextWidth(label->FFont.get(), label->TEXT); }
 
 } // namespace
 
@@ -97,6 +107,8 @@ void TDBSELFORM::DoAfterCreate() {
   ManualCommitCheck = CreateCheckBox(this, 230, 95, "Manual commit");
   ManualCommitCheck->SetAnchors(anright | antop);
 
+  LayOut();
+
   // Return in a field presses Connect, Escape anywhere presses Cancel.
   OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
     if (shift & SS_CHAR)
@@ -115,9 +127,56 @@ void TDBSELFORM::DoAfterCreate() {
   DataSourceChange(this);
   SetActiveWidget(DsnChoice);
   std::string error;
-  ApplySettings(LoadSettings(SettingsPath(), error));
+  const TSETTINGS settings = LoadSettings(SettingsPath(), error);
+  // Before any window is on screen: every form is painted in the theme's colours.
+  GetStyle()->SetTheme(settings.Theme == "dark" ? TTHEME::Dark : TTHEME::Light);
+  ApplySettings(settings);
   if (!error.empty())
     FFileProblems.Report("The settings could not be read:\r" + error);
+}
+
+void TDBSELFORM::LayOut() {
+  const int captionStep = std::max(CAPTION_STEP, ModeLabel->HEIGHT + GAP);
+  int inputHeight = 0;
+  for (const TWIDGET *w : {static_cast<TWIDGET *>(ModeChoice), static_cast<TWIDGET *>(DsnChoice),
+                           static_cast<TWIDGET *>(ServerEdit)})
+    inputHeight = std::max(inputHeight, w->HEIGHT);
+  const int pitch = std::max(ROW_PITCH, captionStep + inputHeight + 2 * GAP);
+  // The port as wide as five digits and the field's frame.
+  const int portWidth =
+      std::max(PORT_WIDTH, TextWidth(PortEdit->FFont.get(), Str8To16("99999")) + 12);
+  int inputWidth = INPUT_WIDTH;
+  for (const TWGLABEL *label : {ModeLabel, SourceLabel, DatabaseLabel, UserLabel, PasswordLabel})
+    inputWidth = std::max(inputWidth, CaptionWidth(label));
+  inputWidth = std::max(inputWidth, CaptionWidth(ServerLabel) + PORT_GAP + portWidth);
+  auto place = [&](int row, TWGLABEL *label, TWIDGET *input, int x, int width) {
+    const int y = INPUT_X + row * pitch;
+    label->LEFT = x;
+    label->TOP = y;
+    label->WIDTH = std::max(label->WIDTH, CaptionWidth(label));
+    input->SetDimensions(x, y + captionStep, width, input->HEIGHT);
+  };
+  place(0, ModeLabel, ModeChoice, INPUT_X, inputWidth);
+  place(1, SourceLabel, DsnChoice, INPUT_X, inputWidth);
+  DriverChoice->SetDimensions(INPUT_X, DsnChoice->TOP, inputWidth, DriverChoice->HEIGHT);
+  place(2, ServerLabel, ServerEdit, INPUT_X, inputWidth - portWidth - PORT_GAP);
+  place(2, PortLabel, PortEdit, INPUT_X + inputWidth - portWidth, portWidth);
+  place(3, DatabaseLabel, DatabaseEdit, INPUT_X, inputWidth);
+  place(4, UserLabel, UserEdit, INPUT_X, inputWidth);
+  place(5, PasswordLabel, PasswordEdit, INPUT_X, inputWidth);
+  const int buttonX = INPUT_X + inputWidth + BUTTON_GAP;
+  int buttonWidth = BUTTON_WIDTH;
+  for (const TWGBUTTON *b : {ConnectButton, CancelButton})
+    buttonWidth = std::max(buttonWidth, TextWidth(b->FFont.get(), b->TEXT) + BUTTON_PADDING);
+  const int buttonStep = std::max(BUTTON_STEP, ConnectButton->HEIGHT + GAP);
+  ConnectButton->SetDimensions(buttonX, ModeChoice->TOP, buttonWidth, ConnectButton->HEIGHT);
+  CancelButton->SetDimensions(buttonX, ModeChoice->TOP + buttonStep, buttonWidth,
+                              CancelButton->HEIGHT);
+  ManualCommitCheck->LEFT = buttonX;
+  ManualCommitCheck->TOP = CancelButton->TOP + buttonStep + GAP;
+  const int right = buttonX + std::max(buttonWidth, ManualCommitCheck->WIDTH);
+  SetDimensions(LEFT, TOP, right + BUTTON_GAP,
+                std::max(315, PasswordEdit->TOP + PasswordEdit->HEIGHT + BOTTOM_MARGIN));
 }
 
 void TDBSELFORM::DataSourceChange(TWIDGET *) {
@@ -275,6 +334,8 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   form->ShowConnection(DriverMode() ? DriverChoice->Text() : dataSource,
                        DriverMode() ? ServerEdit->GetText8() : "", DriverMode() ? name : "",
                        UserEdit->GetText8());
+  // Windows on different databases are told apart by their titles from the start.
+  form->SetConnectionName(DriverMode() ? ServerEdit->GetText8() + "/" + name : dataSource);
   form->RestoreEditorText();
   form->Show();
   form->ShowFileProblems();

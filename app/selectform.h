@@ -70,6 +70,10 @@ private:
   std::string SourceKey(const std::string &dataSource) const;
   // The manual commit check box shows what is remembered for the chosen source.
   void ShowRememberedCommitMode();
+  // Places the rows and the buttons from the widgets' heights and the texts' widths, so that a
+  // larger font (a higher Xft.dpi) makes the form larger instead of crowding it; at the normal
+  // size rows are 50 pixels apart, a caption 20 above its input.
+  void LayOut();
   // Preselects the stored connection, when its source or driver is still there.
   void ApplySettings(const TSETTINGS &settings);
   // Stores the mode, the source or driver with server and database, and the user (never the

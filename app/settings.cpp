@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <sstream>
 
@@ -11,6 +12,27 @@ namespace {
 // A value keeps to its line: line ends in it end the value there.
 std::string OneLine(const std::string &value) {
   return value.substr(0, value.find_first_of("\r\n"));
+}
+
+// "layout=WIDTH HEIGHT SPLIT NAME": three numbers, then the source's name to the end of the line.
+bool ParseLayout(const std::string &value, std::string &name, TWINDOWLAYOUT &layout) {
+  const char *p = value.data(), *end = value.data() + value.size();
+  for (int *field : {&layout.Width, &layout.Height, &layout.SplitPermille}) {
+    auto [next, error] = std::from_chars(p, end, *field);
+    if (error != std::errc() || next == end || *next != ' ')
+      return false;
+    p = next + 1;
+  }
+  name.assign(p, end);
+  return !name.empty() && layout.Width > 0 && layout.Height > 0;
+}
+
+std::string LayoutLines(const std::map<std::string, TWINDOWLAYOUT> &layouts) {
+  std::string lines;
+  for (const auto &[name, l] : layouts)
+    lines += "layout=" + std::to_string(l.Width) + " " + std::to_string(l.Height) + " " +
+             std::to_string(l.SplitPermille) + " " + OneLine(name) + "\n";
+  return lines;
 }
 
 } // namespace
@@ -44,6 +66,7 @@ std::string SettingsPath() {
 
 TSETTINGS LoadSettings(const std::string &path, std::string &error) {
   TSETTINGS s;
+  TWINDOWLAYOUT layout;
   std::string bytes;
   if (!ReadOwnFile(path, bytes, error))
     return s;
@@ -71,6 +94,10 @@ TSETTINGS LoadSettings(const std::string &path, std::string &error) {
       s.Zoom = std::clamp(std::atoi(value.c_str()), -5, 10);
     else if (key == "manualcommit" && !value.empty())
       SetManualCommitFor(s, value, true);
+    else if (key == "theme")
+      s.Theme = value;
+    else if (std::string name; key == "layout" && ParseLayout(value, name, layout))
+      s.Layouts[name] = layout;
   }
   return s;
 }
@@ -84,7 +111,9 @@ bool SaveSettings(const std::string &path, const TSETTINGS &s, std::string &erro
                            "\ndatasource=" + OneLine(s.DataSource) +
                            "\ndriver=" + OneLine(s.Driver) + "\nserver=" + OneLine(s.Server) +
                            "\nport=" + OneLine(s.Port) + "\ndatabase=" + OneLine(s.Database) +
-                           "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n";
+                           "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n" +
+                           (s.Theme.empty() ? "" : "theme=" + OneLine(s.Theme) + "\n") +
+                           LayoutLines(s.Layouts);
   std::string manual;
   for (const std::string &source : s.ManualCommitSources)
     manual += "manualcommit=" + OneLine(source) + "\n";

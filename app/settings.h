@@ -3,8 +3,18 @@
 // lines in the escaped 8-bit form.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
+
+// A query window's size and how its editor and grid share its height (the editor's part, in
+// thousandths), kept per data source.
+struct TWINDOWLAYOUT {
+  int Width = 0;
+  int Height = 0;
+  int SplitPermille = 0;
+  bool operator==(const TWINDOWLAYOUT &) const = default;
+};
 
 struct TSETTINGS {
   // The last successful connection: by data source, or by driver with server and database.
@@ -21,6 +31,10 @@ struct TSETTINGS {
   // The sources whose new query windows start in manual commit (see ConnectionSourceKey), one
   // "manualcommit=" line each; every other source starts in auto-commit.
   std::vector<std::string> ManualCommitSources;
+  // The last layout of the query windows of each data source (by the name their title gives).
+  std::map<std::string, TWINDOWLAYOUT> Layouts;
+  // The colours: "dark", or the light ones ("" or anything else).
+  std::string Theme;
 
   bool operator==(const TSETTINGS &) const = default;
 };

@@ -14,6 +14,7 @@
 #include "dialogs/gfxdialogs.h"
 #include "dialogs/pathdialog.h"
 #include "display/keycodes.h"
+#include "draw/gfxstyle.h"
 #include "grids/wgdbgrid.h"
 #include "widgets/wgfindbar.h"
 #include "widgets/wgmemo.h"
@@ -81,6 +82,12 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
   case '0':
     SetZoom(0);
     return true;
+  case 'l':
+  case 'L':
+    if (!(shift & SS_SHIFT))
+      return false;
+    ToggleTheme();
+    return true;
   default:
     return false;
   }
@@ -98,8 +105,9 @@ bool TSQLFORM::LoadSqlFile(const std::string &path) {
   }
   FFile = file;
   Memo->ReplaceAllText(text);
+  FFileModified = false;
   SetActiveWidget(Memo);
-  SetWindowTitle8("SQL query - " + FileName(path));
+  SetWindowTitle8(WindowName());
   return true;
 }
 
@@ -113,7 +121,7 @@ void TSQLFORM::SaveSqlFile() {
   TSQLFILE file = FFile;
   if (file.Path.empty()) {
     file.Path = StartFolder("");
-    if (!SelectPathDialog("Save SQL file", pdSave, file.Path))
+    if (!SelectPathDialog("Save SQL file", pdSave, file.Path, ".sql"))
       return;
   }
   std::string error;
@@ -122,15 +130,66 @@ void TSQLFORM::SaveSqlFile() {
     return;
   }
   FFile = file;
-  SetWindowTitle8("SQL query - " + FileName(file.Path) + " saved");
+  FFileModified = false;
+  SetWindowTitle8(WindowName() + " saved");
+}
+
+void TSQLFORM::SetConnectionName(const std::string &name) {
+  FConnectionName = name;
+  SetWindowTitle8(WindowName());
+  ApplyKeptLayout();
+}
+
+std::string TSQLFORM::WindowName() const {
+  if (FFile.Path.empty())
+    return "SQL query - " + FConnectionName;
+  return "SQL query - " + FileName(FFile.Path) + (FFileModified ? " *" : "");
+}
+
+void TSQLFORM::TextChanged() {
+  if (FFile.Path.empty() || FFileModified)
+    return;
+  FFileModified = true;
+  SetWindowTitle8(WindowName());
+}
+
+bool TSQLFORM::ConfirmUnsavedFile() {
+  if (FFile.Path.empty() || !FFileModified)
+    return true;
+  switch (ShowQuestionBox("The changes to " + FileName(FFile.Path) +
+                              " are not saved.\rSave them before the window closes?",
+                          "Unsaved changes", {"Save", "Discard", "Cancel"})) {
+  case 0:
+    SaveSqlFile();
+    return !FFileModified;
+  case 1:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// --- theme ------------------------------------------------------------------------------------
+
+void TSQLFORM::ToggleTheme() {
+  TGFXSTYLE *style = GetStyle();
+  style->SetTheme(style->Theme() == TTHEME::Dark ? TTHEME::Light : TTHEME::Dark);
+  RepaintEveryForm();
+  std::string error;
+  TSETTINGS settings = LoadSettings(SettingsPath(), error);
+  settings.Theme = style->Theme() == TTHEME::Dark ? "dark" : "light";
+  if (!SaveSettings(SettingsPath(), settings, error))
+    FFileProblems.Report("The theme could not be kept for the next start:\r" + error);
 }
 
 // --- history ----------------------------------------------------------------------------------
 
 void TSQLFORM::StepHistory(bool older) {
   std::string text;
-  if (FHistorySteps.Step(HistoryPath(), DatabaseName, Memo->Text(), older, text))
+  if (FHistorySteps.Step(HistoryPath(), DatabaseName, Memo->Text(), older, text)) {
     Memo->ReplaceAllText(text);
+    TextChanged();
+  }
 }
 
 void TSQLFORM::ShowHistoryWindow() {
@@ -138,6 +197,7 @@ void TSQLFORM::ShowHistoryWindow() {
   if (!ChooseFromHistory(ReadHistory(HistoryPath()), sql))
     return;
   Memo->ReplaceAllText(sql);
+  TextChanged();
   SetActiveWidget(Memo);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <utility>
 
 #include "draw/gfxfont.h"
 #include "draw/gfxstyle.h"
@@ -48,6 +50,9 @@ void ApplyZoom(TWGMEMO &memo, TWGDBGRID &grid, int step) {
   const int oldDigit = std::max(1, TextWidth(grid.Font.get(), Str8To16("0")));
   grid.SetFontName(Zoomed("Grid", step));
   grid.SetHeaderFontName(Zoomed("GridHeader", step));
+  // The NULL mark grows with the values, on their baseline.
+  if (std::unique_ptr<TGFXFONT> nullFont = GetFont(Zoomed("GridNull", step)))
+    grid.NullFont = std::move(nullFont);
   grid.RowHeight = FontHeight(grid.Font.get()) + 2;
   grid.HeaderHeight = FontHeight(grid.HeaderFont.get()) + 2;
   // The columns keep their width in characters.

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <optional>
+#include <tuple>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -59,11 +62,34 @@ std::string TypeText(const TCATALOGCOLUMN &column) {
   return column.Nullable ? text : text + " not null";
 }
 
+// The schemas and databases of the servers' own bookkeeping, listed last and closed.
+bool IsSystemGroup(const std::string &name) {
+  static const char *const system[] = {"information_schema", "pg_catalog", "mysql",
+                                       "performance_schema", "sys"};
+  const std::string lower = AsciiLower(name);
+  return std::any_of(std::begin(system), std::end(system),
+                     [&](const char *s) { return lower == s; });
+}
+
+// The group a bare name of the connection reaches first: the first schema of the search path
+// that has tables, or the connection's database where the driver lists databases.
+std::optional<std::string> OwnGroup(const std::vector<TCATALOGTABLE> &tables,
+                                    const TSQLDIALECT &dialect, bool schemas) {
+  if (!schemas)
+    return dialect.Database.empty() ? std::nullopt : std::optional<std::string>(dialect.Database);
+  for (const std::string &schema : dialect.SearchPath)
+    if (std::any_of(tables.begin(), tables.end(),
+                    [&](const TCATALOGTABLE &t) { return t.Schema == schema; }))
+      return schema;
+  return std::nullopt;
+}
+
 // The tree of the table list: under a node per schema where the driver reports schemas, or per
 // catalog where it has no schemas and lists several catalogs (MariaDB's databases), the tables by
-// name, each one able to open to its columns. Made on the job's thread: it is the bulk of the
-// work for a large database.
-std::vector<TTREENODE> TableNodes(std::vector<TCATALOGTABLE> &tables) {
+// name, each one able to open to its columns. The connection's own schema or database comes
+// first and open, the system ones last and closed, the others between them in order. Made on the
+// job's thread: it is the bulk of the work for a large database.
+std::vector<TTREENODE> TableNodes(std::vector<TCATALOGTABLE> &tables, const TSQLDIALECT &dialect) {
   const bool schemas = std::any_of(tables.begin(), tables.end(),
                                    [](const TCATALOGTABLE &t) { return t.Schema.has_value(); });
   const bool catalogs =
@@ -73,7 +99,14 @@ std::vector<TTREENODE> TableNodes(std::vector<TCATALOGTABLE> &tables) {
   auto group = [&](const TCATALOGTABLE &t) {
     return schemas ? t.Schema : catalogs ? t.Catalog : std::nullopt;
   };
-  auto key = [&](const TCATALOGTABLE &t) { return std::make_pair(group(t), AsciiLower(t.Name)); };
+  const std::optional<std::string> own = OwnGroup(tables, dialect, schemas);
+  auto rank = [&](const std::optional<std::string> &g) {
+    return g && g == own ? 0 : g && IsSystemGroup(*g) ? 2 : 1;
+  };
+  auto key = [&](const TCATALOGTABLE &t) {
+    const std::optional<std::string> g = group(t);
+    return std::make_tuple(rank(g), g, AsciiLower(t.Name));
+  };
   std::stable_sort(tables.begin(), tables.end(),
                    [&](const TCATALOGTABLE &a, const TCATALOGTABLE &b) { return key(a) < key(b); });
   std::vector<TTREENODE> nodes;
@@ -84,7 +117,8 @@ std::vector<TTREENODE> TableNodes(std::vector<TCATALOGTABLE> &tables) {
       TTREENODE node;
       // A table without a schema, where others have one, is shown as such, not dropped.
       node.Text = Str8To16(group(table).value_or(schemas ? "(no schema)" : "(no catalog)"));
-      node.CanOpen = node.Open = true;
+      node.CanOpen = true;
+      node.Open = rank(group(table)) != 2;
       node.Data = -1;
       nodes.push_back(std::move(node));
     }
@@ -98,6 +132,25 @@ std::vector<TTREENODE> TableNodes(std::vector<TCATALOGTABLE> &tables) {
     nodes.push_back(std::move(node));
   }
   return nodes;
+}
+
+// The text cut to the width with "…" at its end, or whole where it fits.
+Text16 FittedText(const TGFXFONT *font, const Text16 &text, int width) {
+  if (!font || TextWidth(font, text) <= width)
+    return text;
+  const Text16 mark = Str8To16("^8230");
+  const int room = width - TextWidth(font, mark);
+  int n = 0;
+  for (int64_t x = 0; n < Length16(text);) {
+    const int step = font->Advance(text, n + 1, x);
+    if (x + step > room)
+      break;
+    x += step;
+    ++n;
+  }
+  if (n > 0 && IsPairTail16(text, n + 1))
+    --n;
+  return Copy16(text, 1, n) + mark;
 }
 
 std::vector<TTREENODE> ColumnNodes(const std::vector<TCATALOGCOLUMN> &columns) {
@@ -221,7 +274,7 @@ void TSTRUCTUREPANE::DoAfterCreate() {
   FFocusable = true;
   FilterEdit = CreateEdit(this, 0, 0, WIDTH, 0);
   FilterEdit->SetAnchors(anleft | anright | antop);
-  FilterEdit->OnChange = [this](TWIDGET *) { Tree->SetFilter(FilterEdit->GetText8()); };
+  FilterEdit->OnChange = [this](TWIDGET *) { FilterChanged(); };
   Status = CreateLabel(this, 2, 0, "");
   Status->WIDTH = WIDTH - 4;
   Status->TOP = HEIGHT - Status->HEIGHT;
@@ -266,9 +319,46 @@ void TSTRUCTUREPANE::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
 
 std::string TSTRUCTUREPANE::StatusText() const { return FStatus; }
 
+bool TSTRUCTUREPANE::StatusCut() const { return Status->TEXT != Str8To16(FStatus); }
+
+void TSTRUCTUREPANE::DoShow() {
+  // Sized by its form while it had no window: the filter on top, the status line at the bottom
+  // and the tree between them take the pane's whole width and height.
+  FilterEdit->SetDimensions(0, 0, WIDTH, FilterEdit->HEIGHT);
+  Status->SetDimensions(2, HEIGHT - Status->HEIGHT, WIDTH - 4, Status->HEIGHT);
+  Tree->SetDimensions(0, FilterEdit->HEIGHT + 2, WIDTH,
+                      Status->TOP - FilterEdit->HEIGHT - 4);
+  FitStatus();
+  TWIDGET::DoShow();
+}
+
+void TSTRUCTUREPANE::DoResize(int dw, int dh) {
+  TWIDGET::DoResize(dw, dh);
+  FitStatus();
+}
+
+void TSTRUCTUREPANE::FitStatus() {
+  Status->SetText(FittedText(Status->FFont.get(), Str8To16(FStatus), Status->WIDTH));
+}
+
+void TSTRUCTUREPANE::FilterChanged() {
+  const std::string filter = FilterEdit->GetText8();
+  Tree->SetFilter(filter);
+  if (!FTablesRead || FJob)
+    return;
+  if (!filter.empty() && !Tree->AnyMatch())
+    ShowStatus("No table matches '" + filter + "'");
+  else
+    ShowStatus(TablesStatus());
+}
+
+std::string TSTRUCTUREPANE::TablesStatus() const {
+  return std::to_string(FTables.size()) + " tables and views";
+}
+
 void TSTRUCTUREPANE::ShowStatus(const std::string &text) {
   FStatus = text;
-  Status->SetText8(text);
+  FitStatus();
   // Echoed as a diagnostic line, as the query form echoes its steps.
   std::printf("catalog: %s\n", text.c_str());
   std::fflush(stdout);
@@ -341,7 +431,7 @@ void TSTRUCTUREPANE::Load(bool reload) {
         if (!job.Fetch(tables))
           return;
         job.Tables = ReadTables(*tables);
-        job.Nodes = TableNodes(job.Tables);
+        job.Nodes = TableNodes(job.Tables, job.Dialect);
       },
       [this](TJOB &job) { TablesRead(job); });
 }
@@ -357,7 +447,7 @@ void TSTRUCTUREPANE::TablesRead(TJOB &job) {
   ++FGeneration;
   FTablesRead = true;
   Tree->SetNodes(std::move(job.Nodes));
-  ShowStatus(std::to_string(FTables.size()) + " tables and views");
+  ShowStatus(TablesStatus());
 }
 
 void TSTRUCTUREPANE::LoadColumns(int32_t table, std::function<void()> then) {

@@ -36,6 +36,11 @@ public:
   // Keys the filter and the list leave: F5 reloads, Escape stops a load, Ctrl+Return runs the
   // first rows of the focused table.
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
+  // The filter, the tree and the status line fill the pane, whatever size its form gave it
+  // before it had a window.
+  void DoShow() override;
+  // The status line is fitted to the new width.
+  void DoResize(int dw, int dh) override;
 
   // Reads the table list in the background, unless it was read (or is being read) already;
   // reload reads it again.
@@ -45,8 +50,10 @@ public:
   // Ctrl+Space in the editor: the candidates for the word before the cursor in a popup at the
   // cursor, reading the table list or the columns it needs first.
   void Complete();
-  // The status line's text.
+  // The status line's text, whole.
   std::string StatusText() const;
+  // The status line is too long for the pane: it ends with "…" (F1 shows it whole).
+  bool StatusCut() const;
 
   TWGEDIT *FilterEdit = nullptr;
   TWGTREELIST *Tree = nullptr;
@@ -76,6 +83,12 @@ private:
   // The tree's node of the table, or -1.
   int32_t NodeOfTable(int32_t table) const;
   void ShowStatus(const std::string &text);
+  // The status text into the line, cut with "…" when it is wider.
+  void FitStatus();
+  // The filter narrows the tree; the status line says when no table matches.
+  void FilterChanged();
+  // "N tables and views".
+  std::string TablesStatus() const;
   void ShowError(const TJOB &job);
   // The focused table (an index of FTables), or -1.
   int32_t FocusedTable() const;

@@ -1,5 +1,6 @@
 #include "dialogs/dialogparts.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "display/keycodes.h"
@@ -16,8 +17,10 @@ TWGLABEL *PlaceLabel(TWIDGET *owner, int x, int y, int w, int h, const std::stri
 TWGBUTTON *PlaceDialogButton(TWIDGET *owner, int x, int y, const std::string &text,
                              const std::string &image, TNotifyEvent onClick) {
   TWGBUTTON *button = CreateButton(owner, x, y, 105, text, std::move(onClick));
-  button->HEIGHT = 24;
   button->SetImageName(image);
+  // Larger fonts (a high dpi) make the button larger: the caption and the image keep their room.
+  button->HEIGHT = std::max(24, button->HEIGHT);
+  button->WIDTH = std::max(105, TextWidth(button->FFont.get(), button->TEXT) + 2 * button->HEIGHT);
   return button;
 }
 

@@ -12,6 +12,7 @@ class TWGLABEL;
 TWGLABEL *PlaceLabel(TWIDGET *owner, int x, int y, int w, int h, const std::string &text);
 // Escape, wherever the focus is in the form, does what cancel does.
 void CancelOnEscape(TWIDGET *form, TNotifyEvent cancel);
-// An OK or Cancel button of a dialog: 105 x 24 with the named image beside the caption.
+// An OK or Cancel button of a dialog: at least 105 x 24 (more with a larger font) with the named
+// image beside the caption.
 TWGBUTTON *PlaceDialogButton(TWIDGET *owner, int x, int y, const std::string &text,
                              const std::string &image, TNotifyEvent onClick);

@@ -13,6 +13,7 @@
 #include "widgets/wgbutton.h"
 #include "widgets/wgedit.h"
 #include "widgets/wglabel.h"
+#include "widgets/wglistbox.h"
 
 namespace {
 
@@ -53,6 +54,20 @@ std::string CommonStart(const std::vector<std::string> &names) {
   return common;
 }
 
+bool EndsWith(const std::string &name, const std::string &end) {
+  return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+// The folder part of a path, up to and with its last "/" ("" for a bare name).
+std::string FolderOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The list shows this many entries at a time.
+constexpr int ListedLines = 8;
+constexpr int Gap = 4, Edge = 8;
+
 // The shown (escaped 8-bit) form of a path and back.
 std::string Shown(const std::string &utf8) { return Str16To8(Utf8ToText16(utf8)); }
 std::string OnDisk(const std::string &shown) { return Text16ToUtf8(Str8To16(shown)); }
@@ -81,11 +96,37 @@ TPATHCOMPLETION CompletePath(const std::string &path) {
   return done;
 }
 
-bool SelectPathDialog(const std::string &title, TPATHDIALOGMODE mode, std::string &path) {
+std::string WithExtension(const std::string &path, const std::string &extension) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  if (extension.empty() || name.empty() || name.find('.', 1) != std::string::npos)
+    return path;
+  return path + extension;
+}
+
+std::vector<std::string> FolderListing(const std::string &folder, const std::string &extension) {
+  std::vector<std::string> folders, files;
+  for (const std::string &name : EntriesStartingWith(folder, "")) {
+    if (name[0] == '.')
+      continue;
+    if (IsFolder(folder + name))
+      folders.push_back(name + "/");
+    else if (extension.empty() || EndsWith(name, extension))
+      files.push_back(name);
+  }
+  folders.insert(folders.end(), files.begin(), files.end());
+  return folders;
+}
+
+bool SelectPathDialog(const std::string &title, TPATHDIALOGMODE mode, std::string &path,
+                      const std::string &extension) {
   std::unique_ptr<TPATHDIALOG> dialog(NewWidget<TPATHDIALOG>(nullptr));
   dialog->SetWindowTitle8(title);
   dialog->FMode = mode;
+  dialog->FExtension = extension;
   dialog->SetPath(path);
+  dialog->ListFolder();
+  // A path typed replaces the folder offered, which is kept by pressing End first.
+  dialog->edPath->SelectAll();
   if (dialog->ShowModal() <= 0)
     return false;
   path = dialog->Path();
@@ -96,10 +137,12 @@ TPATHDIALOG::TPATHDIALOG(TCOMPONENT *owner) : TGFXFORM(owner) {}
 
 void TPATHDIALOG::DoAfterCreate() {
   TGFXFORM::DoAfterCreate();
+  // Laid out from the font's height, top to bottom: label, field, note, list, buttons.
   SetDimensions(300, 200, 460, 140);
-  lblPath = PlaceLabel(this, 8, 8, 440, 16, "Path (Tab completes):");
-  edPath = CreateEdit(this, 8, 28, 444, 0);
+  lblPath = CreateLabel(this, Edge, Edge, "Path (Tab completes):");
+  edPath = CreateEdit(this, Edge, lblPath->TOP + lblPath->HEIGHT + Gap, 444, 0);
   edPath->SetAnchors(anleft | anright | antop);
+  edPath->OnChange = [this](TWIDGET *) { ListFolder(); };
   // Keys the edit leaves: Tab and Return act on the path while it has the focus (elsewhere Tab
   // moves the focus on), Escape cancels from anywhere.
   OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
@@ -109,6 +152,13 @@ void TPATHDIALOG::DoAfterCreate() {
     if (key == KEY_TAB && inPath) {
       consumed = true;
       Complete();
+    } else if (key == KEY_DOWN && inPath && lstEntries->ItemCount() > 0) {
+      consumed = true;
+      SetActiveWidget(lstEntries);
+      TakeEntry(false);
+    } else if (key == KEY_RETURN && FActiveWidget == lstEntries) {
+      consumed = true;
+      TakeEntry(true);
     } else if (key == KEY_RETURN && inPath) {
       consumed = true;
       OkClick(this);
@@ -117,16 +167,62 @@ void TPATHDIALOG::DoAfterCreate() {
       CancelClick(this);
     }
   };
-  lblNote = PlaceLabel(this, 8, 58, 444, 16, "");
+  lblNote = CreateLabel(this, Edge, edPath->TOP + edPath->HEIGHT + Gap, "");
+  lblNote->WIDTH = 444;
   lblNote->SetAnchors(anleft | anright | antop);
-  btnOK = PlaceDialogButton(this, 8, 108, "OK", "stdimg.ok", [this](TWIDGET *s) { OkClick(s); });
-  btnCancel = PlaceDialogButton(this, 347, 108, "Cancel", "stdimg.cancel",
+  lstEntries = NewWidget<TWGTEXTLISTBOX>(this);
+  lstEntries->SetDimensions(Edge, lblNote->TOP + lblNote->HEIGHT + Gap, 444,
+                            ListedLines * lstEntries->ItemHeight() + 2 * lstEntries->FMargin);
+  lstEntries->SetAnchors(anleft | anright | antop | anbottom);
+  lstEntries->OnChange = [this](TWIDGET *) { TakeEntry(false); };
+  const int buttonsTop = lstEntries->TOP + lstEntries->HEIGHT + 2 * Gap;
+  btnOK = PlaceDialogButton(this, Edge, buttonsTop, "OK", "stdimg.ok",
+                            [this](TWIDGET *s) { OkClick(s); });
+  btnOK->SetAnchors(anleft | anbottom);
+  btnCancel = PlaceDialogButton(this, 0, buttonsTop, "Cancel", "stdimg.cancel",
                                 [this](TWIDGET *s) { CancelClick(s); });
-  btnCancel->SetAnchors(anright | antop);
+  btnCancel->LEFT = WIDTH - Edge - btnCancel->WIDTH;
+  btnCancel->SetAnchors(anright | anbottom);
+  HEIGHT = buttonsTop + btnOK->HEIGHT + Edge;
   SetActiveWidget(edPath);
 }
 
-std::string TPATHDIALOG::Path() const { return ExpandHome(OnDisk(edPath->GetText8())); }
+void TPATHDIALOG::ListFolder() {
+  const std::string folder = FolderOf(edPath->GetText8());
+  if (folder == FListedFolder && lstEntries->ItemCount() > 0)
+    return;
+  FListedFolder = folder;
+  TStringList *items = lstEntries->ITEMS;
+  items->Clear();
+  for (const std::string &name : FolderListing(ExpandHome(OnDisk(folder)), FExtension))
+    items->Add(Str8To16(Shown(name)));
+  lstEntries->FFirstItem = 1;
+  lstEntries->UpdateScrollBar();
+  lstEntries->FFocusItem = 1;
+  if (lstEntries->HasWindow())
+    lstEntries->DoPaint();
+}
+
+void TPATHDIALOG::TakeEntry(bool open) {
+  const std::string name = lstEntries->GetFocusText8();
+  if (name.empty())
+    return;
+  edPath->SetText8(FListedFolder + name);
+  SetNote("");
+  if (!open)
+    return;
+  if (name.back() == '/') {
+    ListFolder();
+    SetActiveWidget(edPath);
+  } else {
+    OkClick(this);
+  }
+}
+
+std::string TPATHDIALOG::Path() const {
+  const std::string path = ExpandHome(OnDisk(edPath->GetText8()));
+  return FMode == pdSave ? WithExtension(path, FExtension) : path;
+}
 
 void TPATHDIALOG::SetPath(const std::string &path) { edPath->SetText8(Shown(path)); }
 
@@ -135,6 +231,7 @@ void TPATHDIALOG::SetNote(const std::string &text) { lblNote->SetText8(Shown(tex
 void TPATHDIALOG::Complete() {
   const TPATHCOMPLETION done = CompletePath(OnDisk(edPath->GetText8()));
   SetPath(done.Path);
+  ListFolder();
   std::string note;
   if (done.Candidates.size() > 1)
     for (const std::string &name : done.Candidates)

@@ -49,6 +49,21 @@ enum : TCOLORVALUE {
   CLR_WARNING_BACKGROUND = 0x80000021,
 };
 
+// The two sets of standard colours: dark text on light backgrounds, and light text on dark ones.
+enum class TTHEME { Light, Dark };
+
+// A text colour and the background it is drawn on, and the least contrast ratio between them.
+struct TCONTRASTPAIR {
+  TCOLORVALUE Text;
+  TCOLORVALUE Background;
+  double Minimum;
+};
+// Every text colour of the table on every background it is drawn on: 4.5 for text (WCAG's AA
+// level), 3 for the muted NULL mark, which stands for no text.
+const std::vector<TCONTRASTPAIR> &ContrastPairs();
+// The WCAG contrast ratio of two 0x00RRGGBB colours, from 1 (the same) to 21 (black on white).
+double ContrastRatio(uint32_t a, uint32_t b);
+
 // A named font: the name without "#" and its fontconfig description.
 class TNAMEDFONTITEM : public TOBJECT {
 public:
@@ -67,6 +82,10 @@ public:
   uint32_t GetColor(TCOLORVALUE color) const { return FColors[color & 0xFF]; }
   // Changes the table entry of a value with bit 31 set; other values change nothing.
   void SetColor(TCOLORVALUE color, uint32_t rgb);
+  // Puts the theme's colours into the table (the light ones at the start); the widgets show them
+  // at their next paint.
+  void SetTheme(TTHEME theme);
+  TTHEME Theme() const { return FTheme; }
   // Replaces the description of the name (matched without regard to case) or appends the font.
   void SetNamedFont(const std::string &name, const std::string &desc);
   // The description of the name; "Arial-10" with an error line when the name is unknown.
@@ -81,6 +100,7 @@ public:
 
 private:
   TNAMEDFONTITEM *FindNamedFont(const std::string &name) const;
+  TTHEME FTheme = TTHEME::Light;
 };
 
 // The single style, constructed on the first call.

@@ -143,15 +143,29 @@ void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int fla
   TGFXCANVAS *canvas = GetCanvas();
   TGFXFONT *font = isNull ? NullFont.get() : Font.get();
   int x;
-  Text16 text = VisiblePart(font, shown, rect, GetColumn(col - 1)->Alignment, x);
+  Text16 text = CellText(font, shown, rect, GetColumn(col - 1)->Alignment, x);
+  // The NULL mark's font may rise less above the baseline than the values'.
+  int y = rect.Top + 1;
   if (isNull) {
     canvas->SetFont(font);
     if (!IsCellSelected(row, col))
       canvas->SetTextColor(CLR_GRID_NULL);
+    if (Font && NullFont)
+      y += Font->Ascent() - NullFont->Ascent();
   }
-  canvas->DrawString(x, rect.Top + 1, text);
+  canvas->DrawString(x, y, text);
   if (isNull)
     canvas->SetFont(Font.get());
+}
+
+Text16 TWGDBGRID::CellText(const TGFXFONT *font, const Text16 &text, const TGfxRect &rect,
+                           int32_t alignment, int &x) const {
+  // The padding beyond the one pixel that VisiblePart keeps on either side.
+  const int inset = std::max(0, std::min(CellPadding - 1, (rect.Width - 2) / 4));
+  TGfxRect inner = rect;
+  inner.Left += inset;
+  inner.Width -= 2 * inset;
+  return VisiblePart(font, text, inner, alignment, x);
 }
 
 const TSQLFIELD *TWGDBGRID::FieldOfColumn(int32_t col) const {
@@ -214,10 +228,15 @@ void TWGDBGRID::Unsort() {
 }
 
 bool TWGDBGRID::FitColumn(int32_t col) {
-  const TDBCOLUMN *column = GetColumn(col - 1);
-  if (!column)
+  if (!GetColumn(col - 1))
     return false;
-  int32_t width = TextWidth(HeaderFont.get(), column->Title) + 2;
+  SetColumnWidth(col, FittingWidth(col));
+  return true;
+}
+
+int32_t TWGDBGRID::FittingWidth(int32_t col) const {
+  const TDBCOLUMN *column = GetColumn(col - 1);
+  int32_t width = TextWidth(HeaderFont.get(), column->Title) + 2 * CellPadding;
   if (column == FSortColumn)
     width += ArrowRoom;
   if (const TSQLFIELD *field = FieldOfColumn(col)) {
@@ -227,11 +246,11 @@ bool TWGDBGRID::FitColumn(int32_t col) {
       // Every glyph is at least a pixel wide: more characters than the widest column cannot
       // count.
       const Text16 text = Copy16(ShownText(row, *field, isNull), 1, MaxColumnWidth + 1);
-      width = std::max(width, TextWidth(isNull ? NullFont.get() : Font.get(), text) + 3);
+      width = std::max(width,
+                       TextWidth(isNull ? NullFont.get() : Font.get(), text) + 2 * CellPadding + 1);
     }
   }
-  SetColumnWidth(col, std::clamp(width, MinColumnWidth, std::max(MinColumnWidth, MaxColumnWidth)));
-  return true;
+  return std::clamp(width, MinColumnWidth, std::max(MinColumnWidth, MaxColumnWidth));
 }
 
 void TWGDBGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
@@ -250,8 +269,12 @@ void TWGDBGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
       canvas->DrawLine(cx - i, y, cx + i + 1, y);
     }
   }
+  // A column that goes on past the view's right edge centres its title in the part in view.
+  const int32_t viewRight = Margin + VisibleWidth();
+  if (titleRect.Left + titleRect.Width > viewRight)
+    titleRect.Width = std::max(0, viewRight - titleRect.Left);
   int x;
-  Text16 text = VisiblePart(HeaderFont.get(), column->Title, titleRect, ALIGN_CENTER, x);
+  Text16 text = CellText(HeaderFont.get(), column->Title, titleRect, ALIGN_CENTER, x);
   canvas->DrawString(x, rect.Top + 1, text);
 }
 
@@ -392,8 +415,10 @@ int32_t TWGDBGRID::AutomaticWidth(const TSQLFIELD &field, const Text16 &title) c
   // Sizes beyond the widest column (a CLOB reports 4,294,967,295 characters) are cut first, so
   // that the product stays in range.
   const int64_t size = std::min<int64_t>(field.ColumnSize, std::max(0, MaxColumnWidth));
-  int64_t width = TextWidth(Font.get(), Str8To16("0")) * size + 2;
-  width = std::max<int64_t>(width, TextWidth(HeaderFont.get(), title) + 2);
+  int64_t width = TextWidth(Font.get(), Str8To16("0")) * size + 2 * CellPadding;
+  width = std::max<int64_t>(width, TextWidth(HeaderFont.get(), title) + 2 * CellPadding);
+  // A narrow column (a VARCHAR(1)) still shows its NULL mark whole.
+  width = std::max<int64_t>(width, TextWidth(NullFont.get(), Str8To16("NULL")) + 2 * CellPadding + 1);
   width = std::min<int64_t>(width, MaxColumnWidth);
   return static_cast<int32_t>(std::max<int64_t>(width, MinColumnWidth));
 }

@@ -123,8 +123,10 @@ public:
   // Bounds of the automatic widths; the lower one also bounds the widths the user sets.
   int32_t MaxColumnWidth = 300;
   int32_t MinColumnWidth = 16;
+  // Room between a cell's text and its column's edges, on either side.
+  int32_t CellPadding = 4;
   TDrawCellEvent OnDrawCell;
-  // The font of the NULL mark ("#GridNull").
+  // The font of the NULL mark ("#GridNull"), drawn on the values' baseline.
   std::unique_ptr<TGFXFONT> NullFont;
 
 private:
@@ -140,6 +142,12 @@ private:
                           int32_t alignment);
   void BuildColumns();
   int32_t AutomaticWidth(const TSQLFIELD &field, const Text16 &title) const;
+  // The width that shows the column's title and its values on the rows in view, within the
+  // bounds.
+  int32_t FittingWidth(int32_t col) const;
+  // The part of the cell's text that shows within the padding, and where it starts.
+  Text16 CellText(const TGFXFONT *font, const Text16 &text, const TGfxRect &rect,
+                  int32_t alignment, int &x) const;
   void Refresh();
   // The field bound to column col (1-based); nil when it has none.
   const TSQLFIELD *FieldOfColumn(int32_t col) const;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/querylayout.h"
 #include "support/appsession.h"
 #include "support/shell.h"
 #include "support/tcprelay.h"
@@ -343,6 +344,160 @@ TEST_F(App, TheFirstSaveAsksForTheNameAndBeforeItReplacesAFile) {
   Key(XK_Return);
   EXPECT_TRUE(WaitTitle(second, "SQL query - taken.sql saved")) << Title(second);
   EXPECT_EQ(ReadFile(taken), "SELECT 3\n");
+}
+
+// A window is titled with its data source before it runs anything; a file's changes are marked
+// in the title until they are saved, and closing the window with changes asks first: Save writes
+// them and closes, Discard closes without them, Cancel (and Escape) keeps the window open.
+TEST_F(App, AFileWithUnsavedChangesIsMarkedAndAsksBeforeTheWindowCloses) {
+  {
+    TSession s({DemoDsn});
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    EXPECT_EQ(Title(query), std::string("SQL query - ") + DemoDsn);
+  }
+  const struct {
+    const char *Name;
+    std::vector<KeySym> Answer;
+    bool Closes;
+    std::string File;
+  } cases[] = {
+      {"Save", {XK_Return}, true, "SELECT 1 as one\n"},
+      {"Discard", {XK_Tab, XK_Return}, true, "SELECT 1\n"},
+      {"Cancel", {XK_Tab, XK_Tab, XK_Return}, false, "SELECT 1\n"},
+      {"Escape", {XK_Escape}, false, "SELECT 1\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir folder;
+    const fs::path file = folder.Path / "report.sql";
+    std::ofstream(file) << "SELECT 1\n";
+    TSession s({"--open", file.string(), DemoDsn});
+    Window query = WaitWindow("SQL query - report.sql");
+    ASSERT_NE(query, 0u);
+    EXPECT_EQ(Title(query), "SQL query - report.sql");
+    Activate(query);
+    ClickAt(query, 100, MEMO_Y + 30);
+    Key(XK_End, ControlMask);
+    Type(" as one");
+    EXPECT_TRUE(WaitTitle(query, "SQL query - report.sql *")) << Title(query);
+    CloseThroughWindowManager(query, Peer());
+    Window box = WaitWindow("Unsaved changes");
+    ASSERT_NE(box, 0u);
+    Activate(box);
+    for (KeySym key : c.Answer)
+      Key(key);
+    EXPECT_TRUE(Eventually([&] { return !Shown(box); }));
+    EXPECT_EQ(Eventually([&] { return !Shown(query); }, c.Closes ? 5000 : 300), c.Closes);
+    EXPECT_EQ(ReadFile(file), c.File);
+  }
+}
+
+// Ctrl+S on a name without an extension writes NAME.sql, and the window says so; the next change
+// marks it again.
+TEST_F(App, ASavedNameWithoutAnExtensionGetsSql) {
+  TTempDir folder;
+  TSession s({DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  ClearMemo(query);
+  Type("SELECT 1");
+  Key(XK_s, ControlMask);
+  AnswerPathDialog("Save SQL file", (folder.Path / "report").string());
+  EXPECT_TRUE(WaitTitle(query, "SQL query - report.sql saved")) << Title(query);
+  EXPECT_EQ(ReadFile(folder.Path / "report.sql"), "SELECT 1\n");
+  EXPECT_FALSE(fs::exists(folder.Path / "report"));
+  Activate(query);
+  Type(";");
+  EXPECT_TRUE(WaitTitle(query, "SQL query - report.sql *")) << Title(query);
+}
+
+// The window's size and the editor's share of the height: kept when it closes, for the next
+// window on the same data source; the editor keeps its share as the window grows.
+TEST_F(App, TheWindowsSizeAndSplitAreKeptPerDataSource) {
+  TSession s({DemoDsn});
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  auto size = [](Window w) {
+    XWindowAttributes a;
+    XGetWindowAttributes(Peer(), w, &a);
+    return std::make_pair(a.width, a.height);
+  };
+  auto shares = [&](Window w) {
+    const TRect memo = ChildAt(w, 1, MEMO_Y);
+    const TRect grid = ChildAt(w, 1, memo.Y + memo.H + SPLITTER_SIZE);
+    return std::make_pair(memo.H, grid.H);
+  };
+  XResizeWindow(Peer(), query, 800, 640);
+  XSync(Peer(), False);
+  ASSERT_TRUE(Eventually([&] { return size(query) == std::make_pair(800, 640); }));
+  ASSERT_TRUE(Eventually([&] {
+    const auto [memo, grid] = shares(query);
+    return memo > 0 && grid > 0 && std::abs(memo * 1000 / (memo + grid) - DEFAULT_SPLIT_PERMILLE) < 5;
+  })) << shares(query).first << " " << shares(query).second;
+
+  // The splitter's strip is SPLITTER_SIZE high: a press in its lowest row drags it.
+  const TRect memo = ChildAt(query, 1, MEMO_Y);
+  int rx, ry;
+  WindowRootPosition(query, rx, ry);
+  const int y = ry + memo.Y + memo.H + SPLITTER_SIZE - 1;
+  FakeMotion(rx + 200, y);
+  FakeButton(1, true);
+  for (int dy = 20; dy <= 100; dy += 20) {
+    FakeMotion(rx + 200, y + dy);
+    Sleep(20);
+  }
+  FakeButton(1, false);
+  ASSERT_TRUE(Eventually([&] { return shares(query).first == memo.H + 100; }));
+  const auto dragged = shares(query);
+  CloseThroughWindowManager(query, Peer());
+  ASSERT_TRUE(Eventually([&] { return !Shown(query); }));
+
+  Window next = ConnectDemo(s.SelForm);
+  ASSERT_NE(next, 0u);
+  EXPECT_EQ(size(next), std::make_pair(800, 640));
+  EXPECT_TRUE(Eventually([&] { return std::abs(shares(next).first - dragged.first) <= 1; }))
+      << shares(next).first << " " << dragged.first;
+}
+
+// Ctrl+Shift+L puts the dark colours in place in every window, the configuration keeps them, and
+// the next start opens dark; Ctrl+Shift+L again brings the light ones back.
+TEST_F(App, CtrlShiftLSwitchesTheThemeAndTheNextStartKeepsIt) {
+  TXdgFolders xdg;
+  auto memoGround = [](Window query) {
+    Activate(query);
+    const TRect memo = ChildAt(query, 1, MEMO_Y);
+    const auto pixels = Pixels(query, memo.X + memo.W / 2, memo.Y + memo.H - 6, 1, 1);
+    return pixels.empty() ? 0ul : pixels[0];
+  };
+  // The selection form raised above the query window, which covers its corner.
+  auto formGround = [](Window form) {
+    Activate(form);
+    const auto pixels = Pixels(form, 2, 2, 1, 1);
+    return pixels.empty() ? 0ul : pixels[0];
+  };
+  {
+    TSession s({DemoDsn}, xdg.Env());
+    Window query = WaitWindow("SQL query");
+    ASSERT_NE(query, 0u);
+    EXPECT_TRUE(Eventually([&] { return memoGround(query) == 0xFFFFFFul; })) << memoGround(query);
+    Activate(query);
+    Key(XK_l, ControlMask | ShiftMask);
+    EXPECT_TRUE(Eventually([&] { return memoGround(query) == 0x1E1E1Eul; })) << memoGround(query);
+    EXPECT_TRUE(Eventually([&] { return formGround(s.SelForm) == 0x2B2B2Bul; }))
+        << "the selection form too: " << std::hex << formGround(s.SelForm);
+  }
+  EXPECT_NE(ReadFile(xdg.Config()).find("theme=dark\n"), std::string::npos) << ReadFile(xdg.Config());
+  TSession s({DemoDsn}, xdg.Env());
+  Window query = WaitWindow("SQL query");
+  ASSERT_NE(query, 0u);
+  EXPECT_TRUE(Eventually([&] { return formGround(s.SelForm) == 0x2B2B2Bul; }))
+      << std::hex << formGround(s.SelForm);
+  EXPECT_TRUE(Eventually([&] { return memoGround(query) == 0x1E1E1Eul; }))
+      << std::hex << memoGround(query);
+  Activate(query);
+  Key(XK_l, ControlMask | ShiftMask);
+  EXPECT_TRUE(Eventually([&] { return memoGround(query) == 0xFFFFFFul; })) << memoGround(query);
 }
 
 // --- reconnect --------------------------------------------------------------------------------

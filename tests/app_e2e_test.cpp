@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/querylayout.h"
 #include "support/appsession.h"
 #include "support/shell.h"
 #include "support/tcprelay.h"
@@ -106,23 +107,29 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   TSession s;
   Window query = ConnectDemo(s.SelForm);
   ASSERT_NE(query, 0u);
+  // Two thirds of the screen (1024 x 768), the editor with its share of the height above the
+  // splitter, the grid below it.
   XWindowAttributes a;
   XGetWindowAttributes(Peer(), query, &a);
-  EXPECT_EQ(a.width, 400);
-  EXPECT_EQ(a.height, 300);
-  EXPECT_EQ(ChildAt(query, 1, 1), (TRect{1, 1, 398, 70}));
+  EXPECT_EQ(a.width, 682);
+  EXPECT_EQ(a.height, 512);
+  const TRect memo = ChildAt(query, 1, 1);
+  EXPECT_EQ(memo.W, 680);
   // The status bar spans the bottom; the grid ends a pixel above it.
   const TRect status = StatusBarOf(query);
   EXPECT_EQ(status.X, 0);
-  EXPECT_EQ(status.W, 400);
-  EXPECT_EQ(status.Y + status.H, 300);
+  EXPECT_EQ(status.W, 682);
+  EXPECT_EQ(status.Y + status.H, 512);
   EXPECT_GT(status.H, 10);
-  // The tab row under the memo, the grid under it.
-  const TRect tabs = ChildAt(query, 1, TABS_Y);
-  EXPECT_EQ(tabs.W, 398);
+  // The tab row under the memo, past the splitter, the grid under it.
+  const int tabsY = memo.Y + memo.H + SPLITTER_SIZE;
+  const TRect tabs = ChildAt(query, 1, tabsY);
+  EXPECT_EQ(tabs.W, 680);
   EXPECT_GT(tabs.H, 10);
-  const int gridY = TABS_Y + tabs.H;
-  EXPECT_EQ(ChildAt(query, 1, gridY), (TRect{1, gridY, 398, status.Y - 1 - gridY}));
+  const int gridY = tabsY + tabs.H;
+  const TRect grid = ChildAt(query, 1, gridY);
+  EXPECT_EQ(grid, (TRect{1, gridY, 680, status.Y - 1 - gridY}));
+  EXPECT_NEAR(memo.H * 1000.0 / (memo.H + grid.H), DEFAULT_SPLIT_PERMILLE, 5);
   s.App.NewOutput();
 
   RunSql(query, "SELECT code, title, price, added FROM products ORDER BY code");
@@ -303,6 +310,8 @@ TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
   ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
   Window sqlite = WaitWindow("SQL query");
   ASSERT_NE(sqlite, 0u);
+  // Told apart from the first paint: server and database in driver mode.
+  EXPECT_EQ(Title(sqlite), "SQL query - 127.0.0.1/" + World().DemoFile());
   RunSql(sqlite, "SELECT * FROM customers");
   EXPECT_TRUE(WaitTitle(sqlite, "7 rows (" + World().DemoFile() + ")")) << Title(sqlite);
 
@@ -315,6 +324,7 @@ TEST_F(App, DriverModeConnectsToSQLiteAndPostgreSQL) {
   ClickAt(s.SelForm, CONNECT_X, CONNECT_Y);
   Window postgres = WaitWindow("SQL query");
   ASSERT_NE(postgres, 0u);
+  EXPECT_EQ(Title(postgres), "SQL query - " + pg.Host + "/" + pg.Db);
   RunSql(postgres, "SELECT n, 'row ' || n AS label, DATE '2024-02-29' + n AS d FROM "
                    "generate_series(1, 25) AS n");
   EXPECT_TRUE(WaitTitle(postgres, "25 rows (" + pg.Db + ")")) << Title(postgres) << s.App.Output();
@@ -406,26 +416,35 @@ TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
   EXPECT_TRUE(Shown(second));
   EXPECT_TRUE(Shown(s.SelForm));
 
-  // Splitter: the three-pixel gap between memo (bottom at 71) and the result tabs (top at 74),
-  // the grid under them.
+  // Splitter: the gap of SPLITTER_SIZE pixels between memo and the result tabs, read from the
+  // layout, the grid under them.
   Activate(second);
-  const int tabs = GridOf(second).Y - TABS_Y;
+  const int tabs = GridOf(second).Y - TabsY(second);
   ASSERT_GT(tabs, 0);
   int rx, ry;
   WindowRootPosition(second, rx, ry);
+  const TRect memo0 = ChildAt(second, 1, 1);
+  const int m0 = memo0.H, y0 = memo0.Y + memo0.H + 1;
+  const int grid0 = ChildAt(second, 1, y0 - 1 + SPLITTER_SIZE + tabs).H;
+  ASSERT_GT(grid0, 0);
   struct TStep {
     int ToY;            // pointer y (form coordinates) to move to with the button held
     int MemoH, GridTop; // the panes afterwards
   } steps[] = {
-      {52, 50, 54 + tabs},  // up by 20: the memo shrinks, the grid grows by as much
-      {82, 80, 84 + tabs},  // down by 30
-      {12, 80, 84 + tabs},  // a step that would leave the memo 10 pixels high is dropped...
-      {2, 70, 74 + tabs},   // ...but the reference followed the pointer: this is a step of -10
-      {216, 70, 74 + tabs}, // a step that would leave the grid 10 pixels high is dropped
+      // up by 20: the memo shrinks, the grid grows by as much
+      {y0 - 20, m0 - 20, y0 - 21 + SPLITTER_SIZE + tabs},
+      // down by 30
+      {y0 + 10, m0 + 10, y0 + 9 + SPLITTER_SIZE + tabs},
+      // a step that would leave the memo 10 pixels high is dropped...
+      {y0 + 10 - m0, m0 + 10, y0 + 9 + SPLITTER_SIZE + tabs},
+      // ...but the reference followed the pointer: this is a step of -10
+      {y0 - m0, m0, y0 - 1 + SPLITTER_SIZE + tabs},
+      // a step that would leave the grid 10 pixels high is dropped
+      {y0 - m0 + grid0 - 10, m0, y0 - 1 + SPLITTER_SIZE + tabs},
   };
-  FakeMotion(rx + 100, ry + 72);
+  FakeMotion(rx + 100, ry + y0);
   FakeButton(1, true);
-  int y = 72;
+  int y = y0;
   for (const TStep &step : steps) {
     FakeMotion(rx + 100, ry + step.ToY);
     y = step.ToY;

@@ -198,9 +198,17 @@ TEST(SqlFiles, TextAndLineEndsComeBackByteForByte) {
 TEST(Settings, TheLastConnectionAndTheZoomComeBack) {
   TUserHome home;
   EXPECT_EQ(Load(), TSETTINGS{}) << "no file: the defaults";
-  const TSETTINGS saved{true,        "ORVA demo", "PostgreSQL Unicode",
-                        "127.0.0.1", "shop",      "ő user",
-                        3,           "5433",      {"ORVA demo", "driver SQLite3 /tmp/x.sqlite"}};
+  const TSETTINGS saved{true,
+                        "ORVA demo",
+                        "PostgreSQL Unicode",
+                        "127.0.0.1",
+                        "shop",
+                        "ő user",
+                        3,
+                        "5433",
+                        {"ORVA demo", "driver SQLite3 /tmp/x.sqlite"},
+                        {{"ORVA demo", {800, 600, 350}}, {"db/x=1", {1, 2, 3}}},
+                        "dark"};
   ASSERT_TRUE(Save(saved));
   EXPECT_EQ(Load(), saved);
   EXPECT_EQ(Mode(SettingsPath()), 0600u);

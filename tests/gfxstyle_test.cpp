@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "draw/gfxfont.h"
 #include "draw/gfxstyle.h"
@@ -70,6 +71,51 @@ TEST_F(StyleTest, NamedColourConstantsPointIntoTheTable) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(ResolveColor(c.Color), c.Rgb) << std::hex << c.Color;
+}
+
+TEST(ContrastRatio, FollowsTheWcagFormula) {
+  const struct {
+    uint32_t A, B;
+    double Ratio;
+  } cases[] = {
+      {0x000000, 0xFFFFFF, 21.0}, {0xFFFFFF, 0x000000, 21.0}, {0x777777, 0x777777, 1.0},
+      {0x767676, 0xFFFFFF, 4.54}, {0x909090, 0xFFFFFF, 3.19}, {0x0000FF, 0xFFFFFF, 8.59},
+  };
+  for (const auto &c : cases)
+    EXPECT_NEAR(ContrastRatio(c.A, c.B), c.Ratio, 0.01) << std::hex << c.A << " on " << c.B;
+}
+
+// Both themes: every text colour reads on every background it is drawn on.
+TEST_F(StyleTest, BothThemesPassTheContrastCheck) {
+  for (TTHEME theme : {TTHEME::Dark, TTHEME::Light}) {
+    Style->SetTheme(theme);
+    SCOPED_TRACE(theme == TTHEME::Dark ? "dark" : "light");
+    for (const TCONTRASTPAIR &pair : ContrastPairs())
+      EXPECT_GE(ContrastRatio(Style->GetColor(pair.Text), Style->GetColor(pair.Background)),
+                pair.Minimum)
+          << std::hex << pair.Text << " on " << pair.Background;
+  }
+  EXPECT_EQ(Style->Theme(), TTHEME::Light);
+  EXPECT_EQ(Style->GetColor(CLR_TEXT_BACKGROUND), 0xFFFFFFu) << "the light colours are back";
+}
+
+// The dark theme puts every background of the plain text darker than the light theme has it (the
+// selections are coloured in both), and the light one brings the whole table back.
+TEST_F(StyleTest, TheDarkThemeDarkensEveryBackgroundAndTheLightOneComesBack) {
+  std::vector<uint32_t> light;
+  for (uint32_t i = 0; i < 256; ++i)
+    light.push_back(Style->GetColor(0x80000000u | i));
+  Style->SetTheme(TTHEME::Dark);
+  for (const TCONTRASTPAIR &pair : ContrastPairs()) {
+    if (pair.Text == CLR_TEXT) {
+      EXPECT_LT(ContrastRatio(Style->GetColor(pair.Background), 0x000000),
+                ContrastRatio(light[pair.Background & 0xFF], 0x000000))
+          << std::hex << pair.Background;
+    }
+  }
+  Style->SetTheme(TTHEME::Light);
+  for (uint32_t i = 0; i < 256; ++i)
+    EXPECT_EQ(Style->GetColor(0x80000000u | i), light[i]) << "index " << i;
 }
 
 TEST_F(StyleTest, GetColorLooksOnlyAtTheLowByte) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dialogs/gfxdialogs.h"
+#include "display/clipboard.h"
 #include "display/xdisplay.h"
 #include "support/xharness.h"
 #include "widgets/wgbutton.h"
@@ -383,6 +384,132 @@ TEST_F(MessageBoxTest, ShowMessageBoxReturnsAfterEscapeWithTheGivenOrDefaultTitl
     EXPECT_EQ(user.Titles(), std::vector<std::string>{title});
     EXPECT_EQ(GfxModalForm, nullptr) << title;
   }
+}
+
+// The pure wrap: every character 10 pixels wide, pieces of at most maxWidth.
+TEST(WrapLine, LinesBreakAtWordBoundariesAndOnlyALongWordIsCut) {
+  const struct {
+    const char *Line;
+    int64_t MaxWidth;
+    std::vector<TWRAPPIECE> Pieces;
+  } cases[] = {
+      {"", 50, {{0, 0, 0}}},
+      {"abc", 50, {{0, 3, 30}}},
+      {"abcde", 50, {{0, 5, 50}}},
+      {"Connection refused", 100, {{0, 10, 100}, {11, 7, 70}}},
+      {"Connection refused", 120, {{0, 10, 100}, {11, 7, 70}}},
+      {"aaa bbb ccc", 70, {{0, 7, 70}, {8, 3, 30}}},
+      {"aaa bbb ccc", 110, {{0, 11, 110}}},
+      {"ab  cd", 30, {{0, 2, 20}, {4, 2, 20}}},
+      {"abcd ", 40, {{0, 4, 40}}},
+      {"abcd efgh ", 40, {{0, 4, 40}, {5, 4, 40}}},
+      {"abcdefghij", 40, {{0, 4, 40}, {4, 4, 40}, {8, 2, 20}}},
+      {"a verylongword b", 50, {{0, 1, 10}, {2, 5, 50}, {7, 5, 50}, {12, 4, 40}}},
+      {" lead", 30, {{0, 3, 30}, {3, 2, 20}}},
+      {"x", 5, {{0, 1, 10}}},
+      {"a\tb c", 30, {{0, 3, 30}, {4, 1, 10}}},
+  };
+  for (const auto &c : cases) {
+    const Text16 line = Str8To16(c.Line);
+    EXPECT_EQ(WrapLine(line, c.MaxWidth, [](int, int64_t) { return 10; }), c.Pieces)
+        << '"' << c.Line << "\" at " << c.MaxWidth;
+  }
+}
+
+// With the box's font: no word of a sentence is broken, and no line could take the next word.
+TEST_F(MessageBoxTest, ASentenceWrapsBetweenItsWords) {
+  std::string text;
+  for (int i = 0; i < 12; ++i)
+    text += std::string(i ? " " : "") + "Connection refused: is the server running on that host";
+  Box->SetMessage(text);
+  const std::vector<std::string> lines = Lines8(*Box);
+  ASSERT_GT(lines.size(), 2u);
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_LE(Width(*Box, lines[i]), Box->FMaxLineWidth);
+    EXPECT_NE(lines[i].front(), ' ');
+    EXPECT_NE(lines[i].back(), ' ');
+    if (i + 1 < lines.size()) {
+      const std::string next = lines[i + 1].substr(0, lines[i + 1].find(' '));
+      EXPECT_GT(Width(*Box, lines[i] + " " + next), Box->FMaxLineWidth) << lines[i];
+    }
+    joined += (i ? " " : "") + lines[i];
+  }
+  EXPECT_EQ(joined, text);
+}
+
+TEST_F(MessageBoxTest, CtrlCCopiesTheWholeText) {
+  const std::string text = "SQL error: 1\rConnection refused (port 5432)";
+  Box->SetMessage(text);
+  Box->OnFirstPaint = [&] {
+    FocusBox(*Box);
+    TypeKey(XK_c, ControlMask);
+    PumpUntil([] { return GetClipboardText() != ""; });
+    TypeKey(XK_Escape);
+  };
+  alarm(60);
+  Box->ShowModal();
+  alarm(0);
+  EXPECT_EQ(GetClipboardText(), text);
+}
+
+// A question's buttons sit side by side under the text, within the box, the first one focused;
+// each returns its own index, Escape -1.
+TEST_F(MessageBoxTest, AQuestionReturnsTheButtonPressed) {
+  const std::vector<std::string> captions = {"Save", "Discard", "Cancel"};
+  for (int pick = -1; pick < 3; ++pick) {
+    SetUp();
+    Box->SetButtons(captions);
+    Box->SetMessage("The changes are not saved.");
+    ASSERT_EQ(Box->FButtons.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const TWGBUTTON *b = Box->FButtons[i];
+      EXPECT_EQ(b->GetText8(), captions[i]);
+      EXPECT_GE(b->LEFT, 0);
+      EXPECT_LE(b->LEFT + b->WIDTH, Box->WIDTH);
+      EXPECT_GE(b->WIDTH, b->FFont->TextWidth(b->TEXT));
+      if (i > 0) {
+        EXPECT_GT(b->LEFT, Box->FButtons[i - 1]->LEFT + Box->FButtons[i - 1]->WIDTH);
+      }
+    }
+    Box->OnFirstPaint = [&] {
+      FocusBox(*Box);
+      if (pick < 0) {
+        TypeKey(XK_Escape);
+        return;
+      }
+      int x, y;
+      WindowRootPosition(Box->FButtons[static_cast<size_t>(pick)]->FWindow, x, y);
+      FakeClick(x + 10, y + 5);
+    };
+    alarm(60);
+    Box->ShowModal();
+    alarm(0);
+    EXPECT_EQ(Box->PressedButton(), pick);
+  }
+}
+
+// The table: the keys in a column of their own, the second column right of the widest key, the
+// box as wide as the widest row; Ctrl+C copies "key: what" lines.
+TEST_F(MessageBoxTest, ATableHasTwoColumnsAsWideAsTheirTexts) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"F9", "run the SQL"}, {"Ctrl+Plus, Ctrl+Minus", "larger, smaller"}, {"F1", "this help"}};
+  Box->SetTable(rows);
+  ASSERT_EQ(Box->FLines.Count(), 3);
+  const int keys = Width(*Box, "Ctrl+Plus, Ctrl+Minus");
+  EXPECT_GT(Box->FColumnX, Box->FMargin + keys);
+  EXPECT_GE(Box->WIDTH, Box->FColumnX + Width(*Box, "larger, smaller"));
+  EXPECT_EQ(Str16To8(Box->FLines[1]), "larger, smaller");
+  Box->OnFirstPaint = [&] {
+    FocusBox(*Box);
+    TypeKey(XK_c, ControlMask);
+    PumpUntil([] { return GetClipboardText() != ""; });
+    TypeKey(XK_Escape);
+  };
+  alarm(60);
+  Box->ShowModal();
+  alarm(0);
+  EXPECT_EQ(GetClipboardText(), "F9: run the SQL\nCtrl+Plus, Ctrl+Minus: larger, smaller\nF1: this help\n");
 }
 
 } // namespace

@@ -53,6 +53,34 @@ TEST(PathCompletion, TheFoldersEntriesExtendThePath) {
   EXPECT_EQ(ExpandHome("a~/b"), "a~/b");
 }
 
+TEST(PathListing, FoldersFirstThenTheFilesOfTheExtension) {
+  TFolder dir;
+  fs::create_directory(dir.Path / ".hidden");
+  std::ofstream(dir / ".secret.sql") << "";
+  EXPECT_EQ(FolderListing(dir / "", ".sql"),
+            (std::vector<std::string>{"alpine/", "alpha.sql", "caf\xC3\xA9.sql"}));
+  EXPECT_EQ(FolderListing(dir / "", ""),
+            (std::vector<std::string>{"alpine/", "alpha.sql", "beta.txt", "caf\xC3\xA9.sql"}));
+  EXPECT_EQ(FolderListing(dir / "nowhere/", ".sql"), std::vector<std::string>{});
+}
+
+TEST(PathExtension, ANameWithoutAnExtensionGetsIt) {
+  const struct {
+    const char *Path, *Extension, *Result;
+  } cases[] = {
+      {"/home/me/report", ".sql", "/home/me/report.sql"},
+      {"report", ".sql", "report.sql"},
+      {"/home/me/report.sql", ".sql", "/home/me/report.sql"},
+      {"/home/me/report.txt", ".sql", "/home/me/report.txt"},
+      {"/home/me/.profile", ".sql", "/home/me/.profile.sql"},
+      {"/home/my.folder/report", ".sql", "/home/my.folder/report.sql"},
+      {"/home/me/", ".sql", "/home/me/"},
+      {"/home/me/report", "", "/home/me/report"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(WithExtension(c.Path, c.Extension), c.Result) << c.Path;
+}
+
 class PathDialogTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -119,6 +147,48 @@ TEST_F(PathDialogTest, SaveAsksBeforeItReplacesAFile) {
   path = dir / "new.sql";
   EXPECT_TRUE(Run(pdSave, path, [](TDialogUser &u) { u.Key(XK_Return); }));
   EXPECT_EQ(path, dir / "new.sql");
+}
+
+// The dialog offers its folder selected: a path typed replaces it (it does not go under it), and
+// a name without an extension gets ".sql".
+TEST_F(PathDialogTest, ATypedPathReplacesTheFolderOffered) {
+  TFolder dir;
+  // Typed as a user types it: in lower case letters, digits and punctuation without Shift.
+  const fs::path typed = "/tmp/orva-pathdialog-" + std::to_string(getpid());
+  fs::create_directory(typed);
+  std::string path = dir / "";
+  TDialogUser user("Save SQL", [&](TDialogUser &u) {
+    u.Type(typed.string() + "/report");
+    u.Key(XK_Return);
+  });
+  alarm(60);
+  EXPECT_TRUE(SelectPathDialog("Save SQL", pdSave, path, ".sql"));
+  alarm(0);
+  EXPECT_TRUE(user.Finish());
+  EXPECT_EQ(path, typed.string() + "/report.sql");
+  fs::remove_all(typed);
+}
+
+// Down from the field goes into the list: its first entry (the folder) into the field; Return
+// opens the folder, whose list is then its own entries; Down, Down and Return take its file.
+TEST_F(PathDialogTest, TheListBelowTheFieldChoosesFoldersAndFiles) {
+  TFolder dir;
+  std::ofstream(dir.Path / "alpine" / "inner.sql") << "";
+  std::ofstream(dir.Path / "alpine" / "more.sql") << "";
+  std::string path = dir / "";
+  TDialogUser user("Open SQL", [&](TDialogUser &u) {
+    u.Key(XK_End);
+    u.Key(XK_Down); // alpine/
+    u.Key(XK_Return);
+    u.Key(XK_Down); // inner.sql
+    u.Key(XK_Down); // more.sql
+    u.Key(XK_Return);
+  });
+  alarm(60);
+  EXPECT_TRUE(SelectPathDialog("Open SQL", pdOpen, path));
+  alarm(0);
+  EXPECT_TRUE(user.Finish());
+  EXPECT_EQ(path, dir / "alpine/more.sql");
 }
 
 } // namespace

@@ -200,8 +200,10 @@ TEST_P(TabGrid, ACellWithATabShowsOneMark) {
   Show();
   TGFXFONT *font = Grid->Font.get();
   const int w = Grid->ColumnWidth(1);
-  EXPECT_EQ(CellPixels(2, 1), RenderedText(font, T("i") + Char16(0x2192) + T("cd"), w,
-                                           Grid->RowHeight, 1, 1, CLR_TEXT, CLR_TEXT_BACKGROUND));
+  EXPECT_EQ(CellPixels(2, 1),
+            RenderedText(font, T("i") + Char16(0x2192) + T("cd"), w, Grid->RowHeight,
+                         CellTextX(Grid->CellPadding, w, 0, ALIGN_LEFT), 1, CLR_TEXT,
+                         CLR_TEXT_BACKGROUND));
 }
 
 INSTANTIATE_DB_TEST(TabGrid);

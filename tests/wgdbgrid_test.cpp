@@ -80,31 +80,33 @@ protected:
   std::vector<unsigned long> Expected(int col, const Text16 &text, int32_t alignment) {
     int w = Grid->ColumnWidth(col);
     int tw = Grid->Font->TextWidth(text);
-    int x = alignment == ALIGN_RIGHT    ? w - 2 - tw
-            : alignment == ALIGN_CENTER ? std::max(1, w / 2 - tw / 2)
-                                        : 1;
+    int x = CellTextX(Grid->CellPadding, w, tw, alignment);
     return RenderedText(Grid->Font.get(), text, w, Grid->RowHeight, x, 1, CLR_TEXT,
                         CLR_TEXT_BACKGROUND);
   }
   // What a cell of the column shows for a text wider than it: from the left inset, the longest
-  // start that leaves room for the mark "…", and the mark.
+  // start that leaves room for the mark "…" within the padding, and the mark.
   std::vector<unsigned long> ExpectedCut(int col, const Text16 &text) {
     const int w = Grid->ColumnWidth(col);
+    const int x = CellTextX(Grid->CellPadding, w, 0, ALIGN_LEFT);
+    const int room = w - 2 * (x - 1) - 2;
     const Text16 mark = Str8To16("^8230");
     Text16 shown = mark;
     for (int n = 1;
-         n <= Length16(text) && Grid->Font->TextWidth(Copy16(text, 1, n) + mark) <= w - 2; ++n)
+         n <= Length16(text) && Grid->Font->TextWidth(Copy16(text, 1, n) + mark) <= room; ++n)
       shown = Copy16(text, 1, n) + mark;
-    return RenderedText(Grid->Font.get(), shown, w, Grid->RowHeight, 1, 1, CLR_TEXT,
+    return RenderedText(Grid->Font.get(), shown, w, Grid->RowHeight, x, 1, CLR_TEXT,
                         CLR_TEXT_BACKGROUND);
   }
-  // What a NULL cell of the column shows: the muted mark in the NULL font.
+  // What a NULL cell of the column shows: the muted mark in the NULL font, on the values'
+  // baseline.
   std::vector<unsigned long> ExpectedNull(int col, int32_t alignment) {
     const Text16 mark = Str8To16("NULL");
     int w = Grid->ColumnWidth(col);
     int tw = Grid->NullFont->TextWidth(mark);
-    int x = alignment == ALIGN_RIGHT ? w - 2 - tw : 1;
-    return RenderedText(Grid->NullFont.get(), mark, w, Grid->RowHeight, x, 1, CLR_GRID_NULL,
+    int x = CellTextX(Grid->CellPadding, w, tw, alignment);
+    int y = 1 + Grid->Font->Ascent() - Grid->NullFont->Ascent();
+    return RenderedText(Grid->NullFont.get(), mark, w, Grid->RowHeight, x, y, CLR_GRID_NULL,
                         CLR_TEXT_BACKGROUND);
   }
   // Puts the focus on the cell with real clicks.
@@ -133,14 +135,16 @@ TEST_P(DbGrid, AutomaticColumnsTakeWidthTitleAndAlignmentFromTheFields) {
     const char *name;
     int32_t width, alignment;
   } expected[] = {
-      {"id", 10 * zero + 2, ALIGN_RIGHT},
+      {"id", 10 * zero + 2 * Grid->CellPadding, ALIGN_RIGHT},
       {"name", 300, ALIGN_LEFT},
-      {"c", 16, ALIGN_LEFT},
+      // One character wide, but room for the NULL mark.
+      {"c", Grid->NullFont->TextWidth(Str8To16("NULL")) + 2 * Grid->CellPadding + 1, ALIGN_LEFT},
       {"price", 0, ALIGN_RIGHT},
       {"ratio", 0, ALIGN_RIGHT},
       {"made", 0, ALIGN_LEFT},
       {"big", 0, ALIGN_RIGHT},
-      {"a_long_column_title", Grid->HeaderFont->TextWidth(longTitle) + 2, ALIGN_LEFT},
+      {"a_long_column_title", Grid->HeaderFont->TextWidth(longTitle) + 2 * Grid->CellPadding,
+       ALIGN_LEFT},
   };
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(expected[i].name);
@@ -276,8 +280,9 @@ TEST_P(DbGrid, HeadersAreCentredAndTheFocusedCellHighlighted) {
   Text16 title = Str8To16("name");
   EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(2), Grid->Margin, w, Grid->HeaderHeight),
             RenderedText(Grid->HeaderFont.get(), title, w, Grid->HeaderHeight,
-                         w / 2 - Grid->HeaderFont->TextWidth(title) / 2, 1, CLR_TEXT,
-                         CLR_GRID_HEADER));
+                         CellTextX(Grid->CellPadding, w, Grid->HeaderFont->TextWidth(title),
+                                   ALIGN_CENTER),
+                         1, CLR_TEXT, CLR_GRID_HEADER));
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(1) + 1, CellTop(1) + 1), Rgb(CLR_SELECTION));
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(3) - 1, CellTop(1) + 2), Rgb(CLR_GRID_LINE));
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(3) + 5, CellTop(1) + 2), Rgb(CLR_TEXT_BACKGROUND))
@@ -366,7 +371,9 @@ TEST_P(DbGrid, OwnColumnsAreBoundByNameAndAMissingFieldStaysEmpty) {
   Text16 gone = Str8To16("Gone");
   EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(2), Grid->Margin, 60, Grid->HeaderHeight),
             RenderedText(Grid->HeaderFont.get(), gone, 60, Grid->HeaderHeight,
-                         30 - Grid->HeaderFont->TextWidth(gone) / 2, 1, CLR_TEXT, CLR_GRID_HEADER))
+                         CellTextX(Grid->CellPadding, 60, Grid->HeaderFont->TextWidth(gone),
+                                   ALIGN_CENTER),
+                         1, CLR_TEXT, CLR_GRID_HEADER))
       << "the header of a missing field is still drawn";
   // The focused field comes from the column; a column without a field copies nothing.
   ClickCell(3, 1);
@@ -978,10 +985,11 @@ TEST_P(DbGrid, TheBarsFollowAWideningAndADividerDoubleClickFitsTheColumn) {
   EXPECT_TRUE(widened) << "while the button is still held";
   EXPECT_FALSE(narrowed);
   doubleClickDivider(1);
-  EXPECT_EQ(Grid->ColumnWidth(1), width(Grid->Font.get(), "a rather longer name") + 3)
+  EXPECT_EQ(Grid->ColumnWidth(1),
+            width(Grid->Font.get(), "a rather longer name") + 2 * Grid->CellPadding + 1)
       << "the widest value";
   doubleClickDivider(2);
-  EXPECT_EQ(Grid->ColumnWidth(2), width(Grid->HeaderFont.get(), "identifier") + 2)
+  EXPECT_EQ(Grid->ColumnWidth(2), width(Grid->HeaderFont.get(), "identifier") + 2 * Grid->CellPadding)
       << "the title is wider than the values";
   // Within the bounds.
   Grid->MaxColumnWidth = 50;
@@ -989,6 +997,31 @@ TEST_P(DbGrid, TheBarsFollowAWideningAndADividerDoubleClickFitsTheColumn) {
   EXPECT_EQ(Grid->ColumnWidth(1), 50);
   Grid->MaxColumnWidth = 300;
   EXPECT_EQ(Grid->SortDirectionOf(1), sdNone) << "a double click on a divider is no title click";
+}
+
+// Cells keep their padding, NULL shows whole in a one-character column, and the title of a column
+// that goes on past the view is centred in the part that shows.
+TEST_P(DbGrid, CellsArePaddedAndAPartlyShownTitleStaysReadable) {
+  Exec("CREATE TABLE t (name VARCHAR(40), c VARCHAR(1))");
+  Exec("INSERT INTO t VALUES ('Abercrombies', NULL), ('Zimmermannen', 'x')");
+  ASSERT_TRUE(Attach("SELECT name, c FROM t ORDER BY name"));
+  Show();
+  const int pad = Grid->CellPadding;
+  EXPECT_EQ(CellPixels(2, 1), Expected(1, Str8To16("Zimmermannen"), ALIGN_LEFT));
+  EXPECT_GE(CellTextX(pad, Grid->ColumnWidth(1), 0, ALIGN_LEFT), pad) << "off the grid line";
+  EXPECT_EQ(Grid->ColumnWidth(2),
+            Grid->NullFont->TextWidth(Str8To16("NULL")) + 2 * Grid->CellPadding + 1);
+  EXPECT_EQ(CellPixels(1, 2), ExpectedNull(2, ALIGN_LEFT)) << "NULL whole, not NUL";
+
+  // Wider than the view: the title in the middle of what shows of the column.
+  Grid->SetColumnWidth(1, Grid->VisibleWidth() + 200);
+  SyncDisplays();
+  const int shown = Grid->Margin + Grid->VisibleWidth() - CellLeft(1);
+  const Text16 title = Str8To16("name");
+  EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(1), Grid->Margin, shown, Grid->HeaderHeight),
+            RenderedText(Grid->HeaderFont.get(), title, shown, Grid->HeaderHeight,
+                         CellTextX(pad, shown, Grid->HeaderFont->TextWidth(title), ALIGN_CENTER),
+                         1, CLR_TEXT, CLR_GRID_HEADER));
 }
 
 INSTANTIATE_DB_TEST(DbGrid);

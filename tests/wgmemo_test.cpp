@@ -22,6 +22,7 @@
 #include "display/xdisplay.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
+#include "draw/gfxstyle.h"
 #include "widgets/wgmemo.h"
 #include "widgets/wgscrollbar.h"
 
@@ -204,7 +205,9 @@ TEST_F(MemoTest, DefaultsAndTheFirstLineOfAnEmptyMemo) {
   EXPECT_EQ(plain->WIDTH, 120);
   EXPECT_EQ(plain->HEIGHT, 3 * fh + 4);
   EXPECT_EQ(plain->FLineHeight, fh + 2);
-  EXPECT_EQ(plain->FBackgroundColor, 0xFFFFFFu);
+  // White, as the style's text background is in the light theme.
+  EXPECT_EQ(plain->FBackgroundColor, CLR_TEXT_BACKGROUND);
+  EXPECT_EQ(ResolveColor(plain->FBackgroundColor), 0xFFFFFFu);
   EXPECT_EQ(plain->FMouseCursor, 152u);
   EXPECT_TRUE(plain->FFocusable);
   EXPECT_EQ(plain->GetFontName(), "#Edit1");

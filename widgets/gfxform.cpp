@@ -35,6 +35,24 @@ std::vector<TGFXFORM *> &LiveForms() {
 
 } // namespace
 
+namespace {
+
+void RepaintWithChildren(TWIDGET *widget) {
+  if (!widget->HasWindow())
+    return;
+  widget->DoPaint();
+  for (TWIDGET *child : ChildWidgets(widget))
+    if (child->FParent == widget)
+      RepaintWithChildren(child);
+}
+
+} // namespace
+
+void RepaintEveryForm() {
+  for (TGFXFORM *form : LiveForms())
+    RepaintWithChildren(form);
+}
+
 TGFXFORM *GetParentForm(TWIDGET *w) {
   while (w && !dynamic_cast<TGFXFORM *>(w))
     w = w->FParent;

@@ -75,5 +75,7 @@ extern TGFXFORM *GfxMainForm;
 // The form shown modally; while set, pointer and close-request input of other forms is dropped.
 extern TGFXFORM *GfxModalForm;
 
+// Paints every form on screen and all its widgets again (after the style's colours changed).
+void RepaintEveryForm();
 // The widget itself if it is a form, else its nearest form ancestor; nil for none (popups).
 TGFXFORM *GetParentForm(TWIDGET *w);

@@ -226,7 +226,7 @@ TWGMEMO::TWGMEMO(TCOMPONENT *owner) : TWIDGET(owner) {
   HEIGHT = 3 * fh + 4;
   WIDTH = 120;
   FLineHeight = fh + 2;
-  FBackgroundColor = 0xFFFFFF;
+  FBackgroundColor = CLR_TEXT_BACKGROUND;
   FMouseCursor = CURSOR_IBEAM;
   FVScrollBar = NewWidget<TWGSCROLLBAR>(this);
   FVScrollBar->FOrientation = ORIENT_VERTICAL;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/casefold.h"
 #include "display/keycodes.h"
 #include "draw/gfxcanvas.h"
 #include "draw/gfxstyle.h"
@@ -10,12 +11,8 @@
 
 namespace {
 
-std::string LowerAscii(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+// A node's text as the filter compares it: without case, in every script.
+std::string FilterKey(const Text16 &text) { return Text16ToUtf8(FoldCase16(text)); }
 
 constexpr int MARK_SIZE = 6;
 
@@ -51,7 +48,7 @@ void TWGTREELIST::SetNodes(std::vector<TTREENODE> nodes) {
   FKeys.clear();
   FKeys.reserve(FNodes.size());
   for (const TTREENODE &node : FNodes)
-    FKeys.push_back(LowerAscii(Str16To8(node.Text)));
+    FKeys.push_back(FilterKey(node.Text));
   FFirstItem = 1;
   FocusFirstFiltered();
 }
@@ -77,7 +74,7 @@ void TWGTREELIST::SetChildren(int32_t node, std::vector<TTREENODE> children) {
   std::vector<std::string> keys;
   for (TTREENODE &child : children) {
     child.Level = level + 1;
-    keys.push_back(LowerAscii(Str16To8(child.Text)));
+    keys.push_back(FilterKey(child.Text));
   }
   FNodes.insert(FNodes.begin() + first, std::make_move_iterator(children.begin()),
                 std::make_move_iterator(children.end()));
@@ -86,12 +83,19 @@ void TWGTREELIST::SetChildren(int32_t node, std::vector<TTREENODE> children) {
 }
 
 void TWGTREELIST::SetFilter(const std::string &text) {
-  std::string filter = LowerAscii(text);
+  std::string filter = FoldedUtf8(text);
   if (filter == FFilter)
     return;
   FFilter = std::move(filter);
   FFirstItem = 1;
   FocusFirstFiltered();
+}
+
+bool TWGTREELIST::AnyMatch() const {
+  for (int32_t i = 0; i < static_cast<int32_t>(FNodes.size()); ++i)
+    if (FNodes[i].Filtered && Matches(i))
+      return true;
+  return false;
 }
 
 void TWGTREELIST::SetOpen(int32_t node, bool open) {

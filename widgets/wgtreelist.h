@@ -49,10 +49,12 @@ public:
   void SetNodes(std::vector<TTREENODE> nodes);
   // Puts children right after the node (its earlier children go), one level deeper.
   void SetChildren(int32_t node, std::vector<TTREENODE> children);
-  // Shows only the filtered nodes whose text holds text, regardless of ASCII case, with the
-  // nodes above them and the open ones inside them; "" shows every node. The first filtered row
-  // is focused.
+  // Shows only the filtered nodes whose text holds text, regardless of case in every script
+  // (see core/casefold.h), with the nodes above them and the open ones inside them; "" shows
+  // every node. The first filtered row is focused.
   void SetFilter(const std::string &text);
+  // Whether a filtered node matches the filter (shown, or inside a closed node).
+  bool AnyMatch() const;
   void SetOpen(int32_t node, bool open);
 
   const std::vector<TTREENODE> &Nodes() const { return FNodes; }

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/querylayout.h"
 #include "support/shell.h"
 #include "support/xharness.h"
 
@@ -538,15 +539,23 @@ inline void SetEditText(Window form, int row, const std::string &text) {
 
 inline void SetDriverMode(Window form, bool on) { PickChoice(form, ROW_MODE, on ? 2 : 1); }
 
-// Query form: memo at (1, 1) 70 high, the result tabs' row from y 74 and the grid under it.
-constexpr int MEMO_Y = 1, TABS_Y = 74;
+// Query form: memo at (1, 1); below it, past the splitter, the result tabs' row and the grid
+// (the layout follows the window's size and the split the user chose).
+constexpr int MEMO_Y = 1;
+
+// The top of the query form's result tabs' row: the splitter's gap below the memo.
+inline int TabsY(Window query) {
+  const TRect memo = ChildAt(query, 1, MEMO_Y);
+  return memo.Y + memo.H + SPLITTER_SIZE;
+}
 
 // The query window's grid (or what stands in its place): the mapped child at the left edge
-// under the tab row that ends a pixel above the status bar.
+// below the tab row that ends a pixel above the status bar.
 inline TRect GridOf(Window query) {
   const int bottom = StatusBarOf(query).Y - 1;
+  const int tabs = TabsY(query);
   for (const TRect &r : MappedChildren(query))
-    if (r.X == 1 && r.Y > TABS_Y && r.Y + r.H == bottom)
+    if (r.X == 1 && r.Y > tabs && r.Y + r.H == bottom)
       return r;
   return {0, 0, 0, 0};
 }

@@ -12,6 +12,7 @@
 
 #include "display/xdisplay.h"
 #include "draw/gfxcanvas.h"
+#include "grids/wgdbgrid.h"
 #include "grids/wggrid.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
@@ -33,6 +34,16 @@ inline std::vector<unsigned long> RenderedText(TGFXFONT *font, const Text16 &tex
   }
   XDestroyWindow(GfxDisplay, window);
   return pixels;
+}
+
+// Where the text tw wide starts in a database grid's cell w wide with the padding: within the
+// padding (less in a narrow cell), aligned in what is left.
+inline int CellTextX(int padding, int w, int tw, int32_t alignment) {
+  const int inset = std::max(0, std::min(padding - 1, (w - 2) / 4));
+  const int inner = w - 2 * inset;
+  return inset + (alignment == ALIGN_RIGHT    ? inner - 2 - tw
+                  : alignment == ALIGN_CENTER ? std::max(1, inner / 2 - tw / 2)
+                                              : 1);
 }
 
 template <class GRID> class TGridUser {
