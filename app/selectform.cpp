@@ -172,10 +172,15 @@ void TDBSELFORM::LayOut() {
   ConnectButton->SetDimensions(buttonX, ModeChoice->TOP, buttonWidth, ConnectButton->HEIGHT);
   CancelButton->SetDimensions(buttonX, ModeChoice->TOP + buttonStep, buttonWidth,
                               CancelButton->HEIGHT);
-  ManualCommitCheck->LEFT = buttonX;
+  // The check box under the buttons, ending where they end when it is wider than they are (into
+  // their margin, never onto the inputs); the form grows only where it still does not fit.
+  int width = buttonX + buttonWidth + BUTTON_GAP;
+  ManualCommitCheck->LEFT =
+      std::max(INPUT_X + inputWidth + GAP,
+               std::min(buttonX, width - GAP - ManualCommitCheck->WIDTH));
   ManualCommitCheck->TOP = CancelButton->TOP + buttonStep + GAP;
-  const int right = buttonX + std::max(buttonWidth, ManualCommitCheck->WIDTH);
-  SetDimensions(LEFT, TOP, right + BUTTON_GAP,
+  width = std::max(width, ManualCommitCheck->LEFT + ManualCommitCheck->WIDTH + GAP);
+  SetDimensions(LEFT, TOP, width,
                 std::max(315, PasswordEdit->TOP + PasswordEdit->HEIGHT + BOTTOM_MARGIN));
 }
 

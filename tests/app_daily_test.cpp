@@ -425,8 +425,7 @@ TEST_F(App, TheWindowsSizeAndSplitAreKeptPerDataSource) {
   };
   auto shares = [&](Window w) {
     const TRect memo = ChildAt(w, 1, MEMO_Y);
-    const TRect grid = ChildAt(w, 1, memo.Y + memo.H + SPLITTER_SIZE);
-    return std::make_pair(memo.H, grid.H);
+    return std::make_pair(memo.H, GridOf(w).H);
   };
   XResizeWindow(Peer(), query, 800, 640);
   XSync(Peer(), False);

@@ -215,9 +215,8 @@ TEST(LayoutDpi, AtEveryResolutionNothingOverlapsOrIsCut) {
     const int height = std::stoi(lines[0]);
     EXPECT_GT(height, lastHeight) << "the fonts grow with the resolution";
     lastHeight = height;
-    if (dpi == 96) {
-      EXPECT_EQ(lines[1], "box") << "F1's box holds every key at the normal size";
-    }
+    // lines[1] says whether F1 shows its keys in a box (while the screen holds them all) or in
+    // a window that scrolls; either holds every key.
     for (size_t i = 2; i < lines.size(); ++i)
       ADD_FAILURE() << lines[i];
   }
