@@ -8,7 +8,9 @@
 #include <glob.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -237,7 +239,35 @@ std::string ConnectionValueProblem(const char *attribute, const std::string &val
   return "";
 }
 
+// Whether the driver is psqlODBC, which hands libpq's options (pqopt) on: by its name, or by
+// its library's.
+bool IsPostgreSQLDriver(const std::string &driver) {
+  auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  return lower(driver).find("postgres") != std::string::npos ||
+         lower(DriverLibraryPath(driver)).find("psqlodbc") != std::string::npos;
+}
+
+// A value of libpq's "key=value" options: quoted where blanks, quotes or backslashes are in it.
+std::string PqValue(const std::string &value) {
+  if (!value.empty() && value.find_first_of(" '\\") == std::string::npos)
+    return value;
+  std::string quoted = "'";
+  for (char c : value) {
+    if (c == '\'' || c == '\\')
+      quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
 } // namespace
+
+// The name the server's views of its sessions show for this program's.
+const char *const ProgramName = "orvasql";
 
 void InitDatabase() {
   static bool registered = false;
@@ -385,6 +415,9 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
   FConnectAgain = [DataSource, UserName, Password](TSQLDBCONNECTION &c) {
     return c.Connect(DataSource, UserName, Password);
   };
+  FConnectHere = FConnectAgain;
+  FHosts.clear();
+  Place = {};
   if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
     return Refuse("The data source, user name or password contains a NUL character.");
   FWideDriver = DriverHasWideCalls(DataSourceDriver(DataSource));
@@ -424,9 +457,23 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
                    Port](TSQLDBCONNECTION &c) {
     return c.DriverConnect(Driver, Server, Database, UserName, Password, ExtraOptions, Port);
   };
-  std::string host = Server, port = Port;
-  if (port.empty())
-    SplitServerPort(Server, host, port);
+  FHosts = ParseHostList(Server, Port);
+  Place = {};
+  if (IsPostgreSQLDriver(Driver) && (FHosts.size() > 1 || Role != srAny))
+    return ConnectThroughLibpq(Driver, Database, UserName, Password, ExtraOptions);
+  return ConnectHostByHost(Driver, Database, UserName, Password, ExtraOptions);
+}
+
+bool TSQLDBCONNECTION::ConnectToHost(const std::string &Driver, const THOSTPORT &server,
+                                     const std::string &Database, const std::string &UserName,
+                                     const std::string &Password, const std::string &ExtraOptions,
+                                     const std::string &pqopt) {
+  const std::string &host = server.Host, &port = server.Port;
+  std::string extra = ExtraOptions;
+  if (!pqopt.empty()) {
+    const std::u16string braced = Braced(ToUtf16(pqopt));
+    extra += (extra.empty() ? "pqopt=" : ";pqopt=") + FromUtf16(braced.data(), braced.size());
+  }
   struct TValue {
     const char *Attribute;
     const std::string &Value;
@@ -438,7 +485,7 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
                            {"DATABASE", Database, false},
                            {"UID", UserName, false},
                            {"PWD", Password, true},
-                           {"extra options", ExtraOptions, true}};
+                           {"extra options", extra, true}};
   for (const TValue &v : values) {
     std::string problem = ConnectionValueProblem(v.Attribute, v.Value, v.BracesWork);
     if (!problem.empty()) {
@@ -447,8 +494,111 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
     }
   }
   FWideDriver = DriverHasWideCalls(ToUtf8(Driver));
-  return ConnectWithString(
-      DriverConnectionString(Driver, host, Database, UserName, Password, ExtraOptions, port));
+  // A session that must meet this one (the cancel's kill) goes to this very server.
+  FConnectHere = [=](TSQLDBCONNECTION &c) {
+    return c.ConnectToHost(Driver, server, Database, UserName, Password, ExtraOptions, pqopt);
+  };
+  if (LoginSeconds() > 0)
+    SQLSetConnectAttr(DbcHandle.Get(), SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginSeconds())),
+                      SQL_IS_UINTEGER);
+  if (!ConnectWithString(
+          DriverConnectionString(Driver, host, Database, UserName, Password, extra, port)))
+    return false;
+  if (Place.Host == "-")
+    Place.Host = host;
+  return true;
+}
+
+int TSQLDBCONNECTION::LoginSeconds() const {
+  return LoginTimeout > 0 ? LoginTimeout : FHosts.size() > 1 ? ListLoginTimeout : 0;
+}
+
+bool TSQLDBCONNECTION::ConnectHostByHost(const std::string &Driver, const std::string &Database,
+                                         const std::string &UserName, const std::string &Password,
+                                         const std::string &ExtraOptions) {
+  std::vector<std::string> reasons;
+  // For "prefer standby": the first primary that answered, taken when no standby does.
+  std::optional<size_t> primary;
+  const size_t count = FHosts.size();
+  for (size_t step = 0; step < count; ++step) {
+    const size_t i = (FHostStart + step) % count;
+    if (!ConnectToHost(Driver, FHosts[i], Database, UserName, Password, ExtraOptions)) {
+      // One server: the driver's own failure, as it says it.
+      if (count == 1)
+        return false;
+      reasons.push_back(HostPortText(FHosts[i]) + ": " + LastErrorMessage);
+      continue;
+    }
+    FHostIndex = i;
+    // A server that cannot tell its role is taken as it is.
+    const std::string mismatch = Place.Known ? RoleMismatch(Place, Role) : "";
+    if (mismatch.empty())
+      return true;
+    if (Role == srPreferStandby && !primary && RoleMismatch(Place, srPrimary).empty())
+      primary = i;
+    Disconnect();
+    reasons.push_back(mismatch);
+  }
+  if (primary && ConnectToHost(Driver, FHosts[*primary], Database, UserName, Password,
+                               ExtraOptions) &&
+      (!Place.Known || RoleMismatch(Place, srPrimary).empty())) {
+    FHostIndex = *primary;
+    return true;
+  }
+  Disconnect();
+  return RefuseHosts(reasons);
+}
+
+bool TSQLDBCONNECTION::ConnectThroughLibpq(const std::string &Driver, const std::string &Database,
+                                           const std::string &UserName,
+                                           const std::string &Password,
+                                           const std::string &ExtraOptions) {
+  // libpq's lists, from the host to start at: psqlODBC passes the options on as they are, and
+  // refuses them beside its own SERVER and PORT, which stay empty.
+  std::string hosts, ports;
+  bool anyPort = false;
+  for (size_t step = 0; step < FHosts.size(); ++step) {
+    const THOSTPORT &h = FHosts[(FHostStart + step) % FHosts.size()];
+    hosts += (step ? "," : "") + h.Host;
+    ports += (step ? "," : "") + h.Port;
+    anyPort = anyPort || !h.Port.empty();
+  }
+  std::string pqopt = "host=" + PqValue(hosts);
+  if (anyPort)
+    pqopt += " port=" + PqValue(ports);
+  pqopt += std::string(" target_session_attrs=") + TargetSessionAttrs(Role) +
+           " application_name=" + ProgramName;
+  if (LoginSeconds() > 0)
+    pqopt += " connect_timeout=" + std::to_string(LoginSeconds());
+  if (!ConnectToHost(Driver, {}, Database, UserName, Password, ExtraOptions, pqopt)) {
+    LastErrorMessage = "No host could be used (tried " + HostListText(FHosts) +
+                       "): " + LastErrorMessage;
+    return false;
+  }
+  FHostIndex = FHostStart % FHosts.size();
+  for (size_t i = 0; i < FHosts.size(); ++i)
+    if (FHosts[i].Port == Place.Port && (FHosts[i].Host == Place.Host || FHosts.size() == 1))
+      FHostIndex = i;
+  return true;
+}
+
+bool TSQLDBCONNECTION::RefuseHosts(const std::vector<std::string> &reasons) {
+  std::string message = "No host could be used (tried " + HostListText(FHosts) + ")";
+  for (size_t i = 0; i < reasons.size(); ++i)
+    message += (i ? "; " : ": ") + reasons[i];
+  return Refuse(message);
+}
+
+bool TSQLDBCONNECTION::TimedOut() const {
+  // The driver's own expiry (HYT00), PostgreSQL's statement_timeout (57014, also the state of
+  // a cancel, which the caller tells apart) and MariaDB's max_statement_time (1969, 3024).
+  return QueryTimeout > 0 && (LastSqlState == "HYT00" || LastSqlState == "57014" ||
+                              LastError == 1969 || LastError == 3024);
+}
+
+bool TSQLDBCONNECTION::RetryAdvised() const {
+  return ServerAsksToRetry(LastSqlState, LastError, LastErrorMessage);
 }
 
 bool TSQLDBCONNECTION::ConnectWithString(const std::string &text) {
@@ -496,7 +646,10 @@ bool TSQLDBCONNECTION::Reconnect() {
   Disconnect();
   // A copy: the connect replaces the stored way with an equal one while it runs.
   const auto connect = FConnectAgain;
-  return connect(*this);
+  FHostStart = FHostIndex + 1;
+  const bool connected = connect(*this);
+  FHostStart = 0;
+  return connected;
 }
 
 bool TSQLDBCONNECTION::ExecSQL(const std::string &Sql) {
@@ -631,7 +784,33 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
   FCancel->SetKill(KillOfThisSession());
   FCancel->SetFetchesCancellable(FTraits.CancelDuringFetch);
   FAutoCommit = true;
+  FSessionTimeout = 0;
+  NameTheSession();
+  ReadPlace();
   SetSucceeded();
+}
+
+void TSQLDBCONNECTION::ApplySessionTimeout() {
+  std::string none;
+  if (FTraits.TimeoutStatement.empty() || FSessionTimeout == QueryTimeout)
+    return;
+  // Without a result its query gives no text, which does not make it fail.
+  QueryOneText(FTraits.TimeoutStatement + std::to_string(std::max(QueryTimeout, 0)), none);
+  FSessionTimeout = QueryTimeout;
+}
+
+void TSQLDBCONNECTION::ReadPlace() {
+  std::string text;
+  Place = {};
+  if (!FTraits.PlaceQuery.empty() && QueryOneText(FTraits.PlaceQuery, text))
+    Place = ParseServerPlace(text);
+}
+
+void TSQLDBCONNECTION::NameTheSession() {
+  std::string name;
+  if (FTraits.Family == sfPostgreSQL &&
+      QueryOneText("SELECT current_setting('application_name')", name) && name.empty())
+    QueryOneText(std::string("SET application_name = '") + ProgramName + "'", name);
 }
 
 TRESULTOPTIONS TSQLDBCONNECTION::ResultOptions() const {
@@ -665,7 +844,7 @@ std::function<void()> TSQLDBCONNECTION::KillOfThisSession() {
     return {};
   // A connection of its own, made as this one was, sends the kill: the driver's own statement
   // is not touched from the cancelling thread.
-  return [connect = FConnectAgain, kill = FTraits.KillStatement + " " + id] {
+  return [connect = FConnectHere, kill = FTraits.KillStatement + " " + id] {
     TSQLDBCONNECTION killer;
     if (connect(killer))
       killer.ExecSQL(kill);
@@ -719,6 +898,11 @@ TOdbcHandle TSQLDBCONNECTION::NewStatement(const std::string &Sql) {
   short ret = stmt.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
   if (!stmt)
     LastError = ret;
+  else if (QueryTimeout > 0)
+    SQLSetStmtAttr(stmt.Get(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(QueryTimeout)), 0);
+  if (stmt)
+    ApplySessionTimeout();
   return stmt;
 }
 
