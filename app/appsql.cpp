@@ -315,8 +315,17 @@ void TSQLFORM::RunQuery(const std::string &sql) {
   }
   RecordRun(ResultSet.get());
   if (reconnecting)
-    SetWindowTitle8("Reconnected; " + Str16To8(WINDOWTITLE));
+    SetWindowTitle8(ReconnectedTitle() + Str16To8(WINDOWTITLE));
   FRun.reset();
+}
+
+std::string TSQLFORM::ReconnectedTitle() const {
+  const std::string place = Session->Connection().Place.Summary();
+  return place.empty() ? "Reconnected; " : "Reconnected to " + place + "; ";
+}
+
+void TSQLFORM::ShowServerPlace() {
+  StatusBar->SetSection(STATUS_SERVER, OwnSession().Connection().Place.Text());
 }
 
 void TSQLFORM::ShowRunException(const std::exception &error) {
@@ -346,6 +355,7 @@ bool TSQLFORM::Reconnect() {
     return false;
   }
   FReconnectDue = false;
+  ShowServerPlace();
   return true;
 }
 
@@ -356,6 +366,11 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
   FRun->SetError({connection.LastError, connection.LastErrorMessage});
   std::string title = "SQL error: " + std::to_string(connection.LastError);
   std::string text = where + connection.LastErrorMessage;
+  if (connection.TimedOut())
+    text = where + "Statement timed out after " + std::to_string(connection.QueryTimeout) +
+           " s\r" + connection.LastErrorMessage;
+  if (connection.RetryAdvised())
+    text += "\rThe server asks to run this transaction again";
   if (connection.ConnectionLost())
     MarkConnectionLost(title, text);
   ShowMessageBox(text, title);
@@ -590,6 +605,8 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
   FRun->SetError({result.FetchError().NativeError, result.FetchError().Message});
   std::string title = "SQL error: " + std::to_string(result.FetchError().NativeError);
   std::string text = result.FetchError().Message;
+  if (ServerAsksToRetry(result.FetchError().SqlState, result.FetchError().NativeError, text))
+    text += "\rThe server asks to run this transaction again";
   // The connection took the fetch's error as its own, and knows whether it is lost.
   if (!Session->Busy() && Session->Connection().ConnectionLost())
     MarkConnectionLost(title, text);

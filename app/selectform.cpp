@@ -1,5 +1,6 @@
 #include "app/selectform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "core/halt.h"
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
+#include "db/sqlconvert.h"
 #include "db/sqlsession.h"
 #include "dialogs/gfxdialogs.h"
 #include "display/keycodes.h"
@@ -53,7 +55,7 @@ TDBSELFORM::TDBSELFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
 void TDBSELFORM::DoAfterCreate() {
   TGFXFORM::DoAfterCreate();
   SetWindowTitle8("Select ODBC database");
-  SetDimensions(10, 10, 340, 315);
+  SetDimensions(10, 10, 340, 365);
   FWindowPosition = WINPOS_BY_WINDOW_MANAGER;
 
   ModeLabel = CreateLabel(this, INPUT_X, 10, "Mode:");
@@ -85,6 +87,16 @@ void TDBSELFORM::DoAfterCreate() {
   PasswordLabel = CreateLabel(this, INPUT_X, 260, "Password:");
   PasswordEdit = CreateInputEdit(this, 260);
   PasswordEdit->FPasswordMode = true;
+
+  RoleLabel = CreateLabel(this, INPUT_X, 310, "Role:");
+  RoleChoice = CreateChoiceList(this, INPUT_X, 330, INPUT_WIDTH - PORT_WIDTH - PORT_GAP, nullptr);
+  RoleChoice->SetAnchors(INPUT_ANCHORS);
+  for (TSERVERROLE role : {srAny, srPrimary, srStandby, srPreferStandby})
+    RoleChoice->ITEMS()->Add(Str8To16(ServerRoleCaption(role)));
+  TimeoutLabel = CreateLabel(this, PORT_X, 310, "Timeout:");
+  TimeoutLabel->SetAnchors(anright | antop);
+  TimeoutEdit = CreateEdit(this, PORT_X, 330, PORT_WIDTH, 0);
+  TimeoutEdit->SetAnchors(anright | antop);
 
   ConnectButton =
       CreateButton(this, 230, 30, 90, "Connect", [this](TWIDGET *sender) { ConnectClick(sender); });
@@ -118,6 +130,21 @@ void TDBSELFORM::DoAfterCreate() {
 
 void TDBSELFORM::DataSourceChange(TWIDGET *) {
   UserEdit->SetText8(DataSourceUser(DsnChoice->Text()));
+  std::string error;
+  ShowRememberedTimeout(LoadSettings(SettingsPath(), error), DsnChoice->Text());
+}
+
+void TDBSELFORM::ShowRememberedTimeout(const TSETTINGS &settings, const std::string &source) {
+  const auto found = settings.Timeouts.find(source);
+  TimeoutEdit->SetText8(found == settings.Timeouts.end() ? "" : std::to_string(found->second));
+}
+
+TSERVERROLE TDBSELFORM::ChosenRole() const {
+  return static_cast<TSERVERROLE>(std::max(RoleChoice->FocusItem() - 1, 0));
+}
+
+int TDBSELFORM::ChosenTimeout() const {
+  return std::max(TextToInt(TimeoutEdit->GetText8(), 0), 0);
 }
 
 void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
@@ -137,6 +164,10 @@ void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
     ServerEdit->SetText8(settings.Server);
     PortEdit->SetText8(settings.Port);
     DatabaseEdit->SetText8(settings.Database);
+    TSERVERROLE role = srAny;
+    RoleFromWord(settings.Role, role);
+    RoleChoice->SetFocusItem(role + 1);
+    ShowRememberedTimeout(settings, settings.Database);
   } else {
     DataSourceChange(this);
   }
@@ -157,6 +188,12 @@ void TDBSELFORM::RememberConnection(const std::string &dataSource) {
   settings.Port = settings.DriverMode ? PortEdit->GetText8() : "";
   settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
   settings.User = UserEdit->GetText8();
+  settings.Role = settings.DriverMode ? ServerRoleWord(ChosenRole()) : "";
+  const std::string source = settings.DriverMode ? settings.Database : dataSource;
+  if (ChosenTimeout() > 0)
+    settings.Timeouts[source] = ChosenTimeout();
+  else
+    settings.Timeouts.erase(source);
   if (!SaveSettings(SettingsPath(), settings, error))
     FFileProblems.Report("The connection could not be remembered for the next start:\r" + error);
 }
@@ -170,7 +207,8 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
   bool driverRows = DriverChoice->FVisible;
   for (TWIDGET *w : {static_cast<TWIDGET *>(ServerLabel), static_cast<TWIDGET *>(ServerEdit),
                      static_cast<TWIDGET *>(PortLabel), static_cast<TWIDGET *>(PortEdit),
-                     static_cast<TWIDGET *>(DatabaseLabel), static_cast<TWIDGET *>(DatabaseEdit)})
+                     static_cast<TWIDGET *>(DatabaseLabel), static_cast<TWIDGET *>(DatabaseEdit),
+                     static_cast<TWIDGET *>(RoleLabel), static_cast<TWIDGET *>(RoleChoice)})
     w->SetVisible(driverRows);
   DsnChoice->SetVisible(!driverRows);
 }
@@ -214,7 +252,8 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   if (DriverMode())
     connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(),
                port = PortEdit->GetText8(), name, user = UserEdit->GetText8(),
-               password = PasswordEdit->GetText8()](TSQLDBCONNECTION &c) {
+               password = PasswordEdit->GetText8(), role = ChosenRole()](TSQLDBCONNECTION &c) {
+      c.Role = role;
       c.DriverConnect(driver, server, name, user, password, "", port);
     };
   else
@@ -236,10 +275,13 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
     return;
   }
   RememberConnection(dataSource);
+  // Set while no job runs: the worker reads it when it makes the next statement.
+  session->Connection().QueryTimeout = ChosenTimeout();
   TSQLFORM *form = NewWidget<TSQLFORM>(nullptr);
   form->FFetchMemoryLimit = FFetchMemoryLimit;
   form->Session = std::move(session);
   form->DatabaseName = name;
+  form->ShowServerPlace();
   form->RestoreEditorText();
   form->Show();
   form->ShowFileProblems();

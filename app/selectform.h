@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/appsql.h"
+#include "db/hostlist.h"
 
 struct TSETTINGS;
 class TWGBUTTON;
@@ -53,6 +54,13 @@ public:
   TWGEDIT *DatabaseEdit = nullptr;
   TWGEDIT *UserEdit = nullptr;
   TWGEDIT *PasswordEdit = nullptr;
+  // Driver mode's role asked of the server (ServerRoleCaption's texts, in TSERVERROLE's order),
+  // and in both modes the statement timeout of the window, in seconds (empty or 0 for none),
+  // remembered per data source.
+  TWGLABEL *RoleLabel = nullptr;
+  TWGCHOICELIST *RoleChoice = nullptr;
+  TWGLABEL *TimeoutLabel = nullptr;
+  TWGEDIT *TimeoutEdit = nullptr;
   TWGBUTTON *ConnectButton = nullptr;
   TWGBUTTON *CancelButton = nullptr;
   // Handed to every query form (see TSQLFORM::FFetchMemoryLimit).
@@ -62,6 +70,11 @@ public:
 
 private:
   bool DriverMode() const;
+  // The chosen role, and the timeout field's seconds (0 for none or no number).
+  TSERVERROLE ChosenRole() const;
+  int ChosenTimeout() const;
+  // The timeout field shows the one remembered for the source.
+  void ShowRememberedTimeout(const TSETTINGS &settings, const std::string &source);
   // Preselects the stored connection, when its source or driver is still there.
   void ApplySettings(const TSETTINGS &settings);
   // Stores the mode, the source or driver with server and database, and the user (never the

@@ -13,6 +13,22 @@ std::string OneLine(const std::string &value) {
   return value.substr(0, value.find_first_of("\r\n"));
 }
 
+// "seconds source": the source's name may hold anything but a line end.
+void ReadTimeout(const std::string &value, std::map<std::string, int> &timeouts) {
+  const size_t blank = value.find(' ');
+  const int seconds = std::atoi(value.substr(0, blank).c_str());
+  if (blank != std::string::npos && seconds > 0)
+    timeouts[value.substr(blank + 1)] = seconds;
+}
+
+std::string TimeoutLines(const std::map<std::string, int> &timeouts) {
+  std::string lines;
+  for (const auto &[source, seconds] : timeouts)
+    if (seconds > 0)
+      lines += "timeout=" + std::to_string(seconds) + " " + OneLine(source) + "\n";
+  return lines;
+}
+
 } // namespace
 
 std::string SettingsPath() {
@@ -47,6 +63,10 @@ TSETTINGS LoadSettings(const std::string &path, std::string &error) {
       s.User = value;
     else if (key == "zoom")
       s.Zoom = std::clamp(std::atoi(value.c_str()), -5, 10);
+    else if (key == "role")
+      s.Role = value;
+    else if (key == "timeout")
+      ReadTimeout(value, s.Timeouts);
   }
   return s;
 }
@@ -60,6 +80,7 @@ bool SaveSettings(const std::string &path, const TSETTINGS &s, std::string &erro
                            "\ndatasource=" + OneLine(s.DataSource) +
                            "\ndriver=" + OneLine(s.Driver) + "\nserver=" + OneLine(s.Server) +
                            "\nport=" + OneLine(s.Port) + "\ndatabase=" + OneLine(s.Database) +
-                           "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n";
+                           "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n" +
+                           "role=" + OneLine(s.Role) + "\n" + TimeoutLines(s.Timeouts);
   return WriteOwnFile(path, text, error);
 }

@@ -3,6 +3,7 @@
 // lines in the escaped 8-bit form.
 #pragma once
 
+#include <map>
 #include <string>
 
 struct TSETTINGS {
@@ -17,6 +18,11 @@ struct TSETTINGS {
   int Zoom = 0;
   // Driver mode's port; empty for the driver's default.
   std::string Port;
+  // Driver mode's role asked of the server, as ServerRoleWord writes it ("" for any).
+  std::string Role;
+  // The statement timeout in seconds per data source (by the name a query window shows), for
+  // the sources that had one.
+  std::map<std::string, int> Timeouts;
 
   bool operator==(const TSETTINGS &) const = default;
 };

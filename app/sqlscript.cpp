@@ -105,6 +105,6 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
   title += " (" + DatabaseName + ")";
   if (stopped)
     title += ", stopped";
-  SetWindowTitle8((reconnecting ? "Reconnected; " : "") + title);
+  SetWindowTitle8((reconnecting ? ReconnectedTitle() : "") + title);
   FRun.reset();
 }

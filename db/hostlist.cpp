@@ -84,11 +84,17 @@ const char *TargetSessionAttrs(TSERVERROLE role) { return NamesOf(role).SessionA
 
 std::string TSERVERPLACE::RoleText() const { return ReadOnly ? "standby" : "primary"; }
 
-std::string TSERVERPLACE::Text() const {
+std::string TSERVERPLACE::Summary() const {
   if (!Known)
     return "";
   // A data source's host is the driver's to know.
-  std::string text = (Host == "-" ? "port " + Port : HostPortText({Host, Port})) + ", " + RoleText();
+  return (Host == "-" ? "port " + Port : HostPortText({Host, Port})) + ", " + RoleText();
+}
+
+std::string TSERVERPLACE::Text() const {
+  if (!Known)
+    return "";
+  std::string text = Summary();
   if (ReadOnly)
     text += ", read-only";
   if (!GaleraState.empty())

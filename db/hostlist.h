@@ -57,6 +57,9 @@ struct TSERVERPLACE {
   std::string Text() const;
   // "primary" or "standby".
   std::string RoleText() const;
+  // "host:port, primary" ("port N, ..." for a host that the driver alone knows); "" when
+  // unknown.
+  std::string Summary() const;
 };
 // Reads the place query's one text: host, port, "primary" or "standby", and for a Galera node its
 // readiness and state, separated by blanks. A host the server does not tell is "-", for the
