@@ -179,6 +179,13 @@ private:
     return false;
   }
   // The message in the escaped 8-bit form of the database layer, after its SQLSTATE.
+  // " (Statement timed out after N s)" when the last failure was the statement timeout.
+  std::string TimeoutNote() const {
+    return FConnection->TimedOut() ? " (Statement timed out after " +
+                                         std::to_string(FConnection->QueryTimeout) + " s)"
+                                   : "";
+  }
+
   bool FailDb(const std::string &what, const std::string &sqlState, const std::string &message) {
     return Fail(what + ": " + DriverMessage(sqlState, message));
   }
@@ -259,6 +266,9 @@ private:
     // Row by row: each row is written and dropped as it comes.
     FConnection->BlockFetch = false;
     FConnection->KeepFirstRow = false;
+    FConnection->Role = FBatch.Role;
+    FConnection->QueryTimeout = FBatch.Timeout;
+    FConnection->LoginTimeout = FBatch.LoginTimeout;
     const bool connected =
         FBatch.Driver.empty()
             ? FConnection->Connect(text(FDataSource), text(FBatch.User), text(password))
@@ -318,7 +328,8 @@ private:
       return false;
     std::unique_ptr<TSQLRESULT> result = FConnection->OpenQuery(FromUtf8(sql.data(), sql.size()));
     if (!result)
-      return FailDb(which + " failed", FConnection->LastSqlState, FConnection->LastErrorMessage);
+      return FailDb(which + " failed" + TimeoutNote(), FConnection->LastSqlState,
+                    FConnection->LastErrorMessage);
     TSQLCANCELSCOPE running(*FConnection->Canceller(), result->StmtHandle.Get());
     if (!running.Entered())
       return false;
