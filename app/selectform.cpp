@@ -55,7 +55,7 @@ TDBSELFORM::TDBSELFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
 void TDBSELFORM::DoAfterCreate() {
   TGFXFORM::DoAfterCreate();
   SetWindowTitle8("Select ODBC database");
-  SetDimensions(10, 10, 340, 365);
+  SetDimensions(10, 10, 340, 415);
   FWindowPosition = WINPOS_BY_WINDOW_MANAGER;
 
   ModeLabel = CreateLabel(this, INPUT_X, 10, "Mode:");
@@ -89,14 +89,13 @@ void TDBSELFORM::DoAfterCreate() {
   PasswordEdit->FPasswordMode = true;
 
   RoleLabel = CreateLabel(this, INPUT_X, 310, "Role:");
-  RoleChoice = CreateChoiceList(this, INPUT_X, 330, INPUT_WIDTH - PORT_WIDTH - PORT_GAP, nullptr);
-  RoleChoice->SetAnchors(INPUT_ANCHORS);
+  RoleChoice = CreateInputChoice(this, 310, nullptr);
   for (TSERVERROLE role : {srAny, srPrimary, srStandby, srPreferStandby})
     RoleChoice->ITEMS()->Add(Str8To16(ServerRoleCaption(role)));
-  TimeoutLabel = CreateLabel(this, PORT_X, 310, "Timeout:");
-  TimeoutLabel->SetAnchors(anright | antop);
-  TimeoutEdit = CreateEdit(this, PORT_X, 330, PORT_WIDTH, 0);
-  TimeoutEdit->SetAnchors(anright | antop);
+  RoleChoice->SetFocusItem(1);
+
+  TimeoutLabel = CreateLabel(this, INPUT_X, 360, "Statement timeout (s):");
+  TimeoutEdit = CreateInputEdit(this, 360);
 
   ConnectButton =
       CreateButton(this, 230, 30, 90, "Connect", [this](TWIDGET *sender) { ConnectClick(sender); });
