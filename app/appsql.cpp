@@ -367,8 +367,8 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
   std::string title = "SQL error: " + std::to_string(connection.LastError);
   std::string text = where + connection.LastErrorMessage;
   if (connection.TimedOut())
-    text = where + "Statement timed out after " + std::to_string(connection.QueryTimeout) +
-           " s\r" + connection.LastErrorMessage;
+    text = where + "Statement timed out after " + std::to_string(connection.QueryTimeout) + " s\r" +
+           connection.LastErrorMessage;
   if (connection.RetryAdvised())
     text += "\rThe server asks to run this transaction again";
   if (connection.ConnectionLost())

@@ -181,9 +181,9 @@ private:
   // The message in the escaped 8-bit form of the database layer, after its SQLSTATE.
   // " (Statement timed out after N s)" when the last failure was the statement timeout.
   std::string TimeoutNote() const {
-    return FConnection->TimedOut() ? " (Statement timed out after " +
-                                         std::to_string(FConnection->QueryTimeout) + " s)"
-                                   : "";
+    return FConnection->TimedOut()
+               ? " (Statement timed out after " + std::to_string(FConnection->QueryTimeout) + " s)"
+               : "";
   }
 
   bool FailDb(const std::string &what, const std::string &sqlState, const std::string &message) {

@@ -259,8 +259,7 @@ private:
       Fail("--timeout needs a whole number of seconds, not '" + batch.TimeoutText + "'");
     } else if (!batch.LoginTimeoutText.empty() &&
                !ReadSeconds(batch.LoginTimeoutText, batch.LoginTimeout)) {
-      Fail("--login-timeout needs a whole number of seconds, not '" + batch.LoginTimeoutText +
-           "'");
+      Fail("--login-timeout needs a whole number of seconds, not '" + batch.LoginTimeoutText + "'");
     } else {
       Line.Action = caBatch;
     }

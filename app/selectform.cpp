@@ -142,9 +142,7 @@ TSERVERROLE TDBSELFORM::ChosenRole() const {
   return static_cast<TSERVERROLE>(std::max(RoleChoice->FocusItem() - 1, 0));
 }
 
-int TDBSELFORM::ChosenTimeout() const {
-  return std::max(TextToInt(TimeoutEdit->GetText8(), 0), 0);
-}
+int TDBSELFORM::ChosenTimeout() const { return std::max(TextToInt(TimeoutEdit->GetText8(), 0), 0); }
 
 void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
   auto pick = [](TWGCHOICELIST *choice, const std::string &name) {

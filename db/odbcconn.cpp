@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -479,12 +479,9 @@ bool TSQLDBCONNECTION::ConnectToHost(const std::string &Driver, const THOSTPORT 
     const std::string &Value;
     bool BracesWork;
   };
-  const TValue values[] = {{"DRIVER", Driver, true},
-                           {"SERVER", host, false},
-                           {"PORT", port, false},
-                           {"DATABASE", Database, false},
-                           {"UID", UserName, false},
-                           {"PWD", Password, true},
+  const TValue values[] = {{"DRIVER", Driver, true},      {"SERVER", host, false},
+                           {"PORT", port, false},         {"DATABASE", Database, false},
+                           {"UID", UserName, false},      {"PWD", Password, true},
                            {"extra options", extra, true}};
   for (const TValue &v : values) {
     std::string problem = ConnectionValueProblem(v.Attribute, v.Value, v.BracesWork);
@@ -540,8 +537,8 @@ bool TSQLDBCONNECTION::ConnectHostByHost(const std::string &Driver, const std::s
     Disconnect();
     reasons.push_back(mismatch);
   }
-  if (primary && ConnectToHost(Driver, FHosts[*primary], Database, UserName, Password,
-                               ExtraOptions) &&
+  if (primary &&
+      ConnectToHost(Driver, FHosts[*primary], Database, UserName, Password, ExtraOptions) &&
       (!Place.Known || RoleMismatch(Place, srPrimary).empty())) {
     FHostIndex = *primary;
     return true;
@@ -551,8 +548,7 @@ bool TSQLDBCONNECTION::ConnectHostByHost(const std::string &Driver, const std::s
 }
 
 bool TSQLDBCONNECTION::ConnectThroughLibpq(const std::string &Driver, const std::string &Database,
-                                           const std::string &UserName,
-                                           const std::string &Password,
+                                           const std::string &UserName, const std::string &Password,
                                            const std::string &ExtraOptions) {
   // libpq's lists, from the host to start at: psqlODBC passes the options on as they are, and
   // refuses them beside its own SERVER and PORT, which stay empty.
@@ -572,8 +568,8 @@ bool TSQLDBCONNECTION::ConnectThroughLibpq(const std::string &Driver, const std:
   if (LoginSeconds() > 0)
     pqopt += " connect_timeout=" + std::to_string(LoginSeconds());
   if (!ConnectToHost(Driver, {}, Database, UserName, Password, ExtraOptions, pqopt)) {
-    LastErrorMessage = "No host could be used (tried " + HostListText(FHosts) +
-                       "): " + LastErrorMessage;
+    LastErrorMessage =
+        "No host could be used (tried " + HostListText(FHosts) + "): " + LastErrorMessage;
     return false;
   }
   FHostIndex = FHostStart % FHosts.size();

@@ -113,7 +113,8 @@ TEST(Batch, AHostListARoleAndATimeout) {
       RunCommand(batch + " --timeout 1 -e 'SELECT pg_sleep(300)' 2>&1; echo \"status $?\"");
   EXPECT_NE(timedOut.find("(Statement timed out after 1 s)"), std::string::npos) << timedOut;
   EXPECT_NE(timedOut.find("status 1"), std::string::npos) << timedOut;
-  const std::string refused = RunCommand(batch + " --role leader -e 'SELECT 1' 2>&1; echo \"status $?\"");
+  const std::string refused =
+      RunCommand(batch + " --role leader -e 'SELECT 1' 2>&1; echo \"status $?\"");
   EXPECT_NE(refused.find("--role is any, primary, standby or prefer-standby"), std::string::npos)
       << refused;
   EXPECT_NE(refused.find("status 2"), std::string::npos) << refused;
@@ -143,10 +144,10 @@ TEST_F(StatusBarOnCluster, TheServerSectionShowsTheHostThePortAndTheRole) {
   } cases[] = {
       {"PostgreSQL Unicode", List(pg.Host, {down, pg.PrimaryPort}), pg.Database, pg.User, srAny,
        pg.Host + ":" + pg.PrimaryPort + ", primary"},
-      {"PostgreSQL Unicode", List(pg.Host, {pg.PrimaryPort, pg.StandbyPort}), pg.Database,
-       pg.User, srStandby, pg.Host + ":" + pg.StandbyPort + ", standby, read-only"},
-      {"MariaDB Unicode", List(galera.Host, {down, galera.Ports[2]}), galera.Database,
-       galera.User, srPrimary, galera.Host + ":" + galera.Ports[2] + ", primary, Galera Synced"},
+      {"PostgreSQL Unicode", List(pg.Host, {pg.PrimaryPort, pg.StandbyPort}), pg.Database, pg.User,
+       srStandby, pg.Host + ":" + pg.StandbyPort + ", standby, read-only"},
+      {"MariaDB Unicode", List(galera.Host, {down, galera.Ports[2]}), galera.Database, galera.User,
+       srPrimary, galera.Host + ":" + galera.Ports[2] + ", primary, Galera Synced"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.server);

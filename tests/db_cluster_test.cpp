@@ -62,7 +62,8 @@ TEST(HostList, RolesByWordAndTheirFit) {
   const TSERVERPLACE joining = ParseServerPlace("- 3306 primary OFF Joining");
   EXPECT_EQ(primary.Text(), "10.0.0.1:5432, primary");
   EXPECT_EQ(standby.Text(), "10.0.0.2:5433, standby, read-only");
-  EXPECT_EQ(ParseServerPlace("- 3306 primary ON Synced").Text(), "port 3306, primary, Galera Synced");
+  EXPECT_EQ(ParseServerPlace("- 3306 primary ON Synced").Text(),
+            "port 3306, primary, Galera Synced");
   EXPECT_FALSE(ParseServerPlace("").Known);
   EXPECT_EQ(RoleMismatch(primary, srAny), "");
   EXPECT_EQ(RoleMismatch(primary, srPrimary), "");
@@ -78,7 +79,8 @@ TEST(RetryAdvice, TheServersRetryableErrors) {
   EXPECT_TRUE(ServerAsksToRetry("40001", 7, "could not serialize access"));
   EXPECT_TRUE(ServerAsksToRetry("40P01", 7, "deadlock detected"));
   EXPECT_TRUE(ServerAsksToRetry("40001", 1213, "Deadlock found when trying to get lock"));
-  EXPECT_TRUE(ServerAsksToRetry("08S01", 1047, "WSREP has not yet prepared node for application use"));
+  EXPECT_TRUE(
+      ServerAsksToRetry("08S01", 1047, "WSREP has not yet prepared node for application use"));
   EXPECT_FALSE(ServerAsksToRetry("42601", 7, "syntax error"));
   EXPECT_FALSE(ServerAsksToRetry("23505", 1062, "duplicate key"));
 }
@@ -121,9 +123,9 @@ TEST_F(ClusterTest, AListAndARolePickTheServer) {
     TSQLDBCONNECTION conn;
     conn.Role = c.role;
     CaptureStdout();
-    const bool connected =
-        conn.DriverConnect(c.pg ? PgDriverName : MariaDriverName, server,
-                           c.pg ? Pg.Database : Galera.Database, c.pg ? Pg.User : Galera.User, "", "");
+    const bool connected = conn.DriverConnect(c.pg ? PgDriverName : MariaDriverName, server,
+                                              c.pg ? Pg.Database : Galera.Database,
+                                              c.pg ? Pg.User : Galera.User, "", "");
     GetCapturedStdout();
     ASSERT_TRUE(connected) << conn.LastErrorMessage;
     ASSERT_TRUE(conn.Place.Known);
@@ -201,7 +203,8 @@ TEST_F(ClusterTest, AStatementTimeoutEndsTheStatementOnTheServer) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.sleep);
     const char *driver = c.pg ? PgDriverName : MariaDriverName;
-    const std::string server = c.pg ? At(Pg.Host, Pg.PrimaryPort) : At(Galera.Host, Galera.Ports[0]);
+    const std::string server =
+        c.pg ? At(Pg.Host, Pg.PrimaryPort) : At(Galera.Host, Galera.Ports[0]);
     const std::string database = c.pg ? Pg.Database : Galera.Database;
     const std::string user = c.pg ? Pg.User : Galera.User;
     TSQLDBCONNECTION conn, watcher;
@@ -220,9 +223,10 @@ TEST_F(ClusterTest, AStatementTimeoutEndsTheStatementOnTheServer) {
 }
 
 TEST_F(ClusterTest, PostgreSQLSessionsCarryTheProgramsName) {
-  const std::string self = "SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()";
-  for (const std::string &server :
-       {At(Pg.Host, Pg.PrimaryPort), At(Pg.Host, Pg.StandbyPort) + "," + At(Pg.Host, Pg.PrimaryPort)}) {
+  const std::string self =
+      "SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()";
+  for (const std::string &server : {At(Pg.Host, Pg.PrimaryPort), At(Pg.Host, Pg.StandbyPort) + "," +
+                                                                     At(Pg.Host, Pg.PrimaryPort)}) {
     SCOPED_TRACE(server);
     TSQLDBCONNECTION conn;
     ASSERT_TRUE(conn.DriverConnect(PgDriverName, server, Pg.Database, Pg.User, "", ""));

@@ -34,8 +34,11 @@ TPgCluster PgCluster() {
 }
 
 TGaleraCluster GaleraCluster() {
-  TGaleraCluster galera{Env("ORVA_GALERA_HOST"), Env("ORVA_GALERA_USER"), Env("ORVA_GALERA_DB"),
-                        Split(Env("ORVA_GALERA_PORTS")), {}};
+  TGaleraCluster galera{Env("ORVA_GALERA_HOST"),
+                        Env("ORVA_GALERA_USER"),
+                        Env("ORVA_GALERA_DB"),
+                        Split(Env("ORVA_GALERA_PORTS")),
+                        {}};
   for (const std::string &pid : Split(Env("ORVA_GALERA_PIDS")))
     galera.Pids.push_back(std::atoi(pid.c_str()));
   if (galera.Ports.size() != 3 || galera.Pids.size() != 3)
