@@ -29,10 +29,8 @@ trap 'exit 130' INT TERM HUP PIPE
 
 # PostgreSQL: a primary, and a standby streaming from it.
 pg_locate
-[ "$(id -u)" -ne 0 ] || chown postgres "$work"
 pgprimary=$(free_port)
-$pgrun "$pgbin/initdb" -D "$work/pgp" -U orva -A trust -E UTF8 --no-locale --no-sync \
-  >"$work/initdb.log" 2>&1 || fail "initdb failed" "$work/initdb.log"
+pg_initdb "$work/pgp"
 cat > "$work/pgp/pg_hba.conf" <<HBA
 local all all trust
 host all all 127.0.0.1/32 trust

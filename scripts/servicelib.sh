@@ -20,10 +20,18 @@ free_port() {
 }
 
 # Sets pgbin to the newest PostgreSQL's programs, and pgrun to what runs them as the user postgres
-# when this is root (the server refuses to run as root).
+# when this is root (the server refuses to run as root), who then owns $work.
 pg_locate() {
   pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
   [ -n "$pgbin" ] || fail "PostgreSQL is not installed"
   pgrun=""
-  if [ "$(id -u)" -eq 0 ]; then pgrun="runuser -u postgres --"; fi
+  if [ "$(id -u)" -eq 0 ]; then pgrun="runuser -u postgres --"; chown postgres "$work"; fi
+}
+
+# A new PostgreSQL cluster in DIR, UTF-8 with the C locale, which every machine has, so that no
+# test depends on the machine's locale; its superuser is orva, trusted until pg_hba.conf says
+# otherwise.
+pg_initdb() { # DIR
+  $pgrun "$pgbin/initdb" -D "$1" -U orva -A trust -E UTF8 --no-locale --no-sync \
+    >"$work/initdb.log" 2>&1 || fail "initdb failed" "$work/initdb.log"
 }

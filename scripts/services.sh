@@ -27,11 +27,8 @@ trap 'exit 130' INT TERM
 
 # PostgreSQL: its own data directory and a free port; the server refuses to run as root.
 pg_locate
-[ "$(id -u)" -ne 0 ] || chown postgres "$work"
 port=$(free_port)
-# UTF-8 with the C locale, which every machine has, so that no test depends on the machine's locale.
-$pgrun "$pgbin/initdb" -D "$work/pg" -U orva -A trust -E UTF8 --no-locale --no-sync \
-  >"$work/initdb.log" 2>&1 || fail "initdb failed" "$work/initdb.log"
+pg_initdb "$work/pg"
 # The role orva_login and the members of orva_pwusers (roles the tests create for their own
 # names and passwords) log in with a password, so that password handling is tested; every other
 # role is trusted.
