@@ -1,5 +1,6 @@
 #include "db/hostlist.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "db/odbcconn.h"
@@ -37,6 +38,11 @@ const TROLENAMES &NamesOf(TSERVERROLE role) {
 } // namespace
 
 std::vector<THOSTPORT> ParseHostList(const std::string &server, const std::string &defaultPort) {
+  std::vector<std::string> ports;
+  std::istringstream portsIn(defaultPort);
+  for (std::string port; std::getline(portsIn, port, ',');)
+    ports.push_back(Trimmed(port));
+  auto portAt = [&](size_t i) { return ports.empty() ? "" : ports[std::min(i, ports.size() - 1)]; };
   std::vector<THOSTPORT> hosts;
   std::istringstream in(server);
   for (std::string entry; std::getline(in, entry, ',');) {
@@ -45,11 +51,11 @@ std::vector<THOSTPORT> ParseHostList(const std::string &server, const std::strin
       continue;
     THOSTPORT host;
     if (!SplitServerPort(entry, host.Host, host.Port))
-      host.Port = defaultPort;
+      host.Port = portAt(hosts.size());
     hosts.push_back(host);
   }
   if (hosts.empty())
-    hosts.push_back({Trimmed(server), defaultPort});
+    hosts.push_back({Trimmed(server), portAt(0)});
   return hosts;
 }
 

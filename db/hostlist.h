@@ -15,8 +15,10 @@ struct THOSTPORT {
 };
 
 // The entries of "host[:port][,host[:port]]..." in their order (each as SplitServerPort takes
-// it: "[v6 address]:port" too); an entry without a port takes defaultPort. Blank entries are
-// left out; an empty text is one entry with an empty host.
+// it: "[v6 address]:port" too); an entry without a port takes defaultPort, or from a list of
+// ports ("5432,5433", as psqlODBC's data sources give them) the one in the same place (the last
+// where the list is shorter). Blank entries are left out; an empty text is one entry with an
+// empty host.
 std::vector<THOSTPORT> ParseHostList(const std::string &server, const std::string &defaultPort);
 // "host:port" ("[v6 address]:port"), or the host alone without a port.
 std::string HostPortText(const THOSTPORT &host);

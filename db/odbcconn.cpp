@@ -386,17 +386,21 @@ bool SplitServerPort(const std::string &server, std::string &host, std::string &
   return true;
 }
 
-std::string DataSourceUser(const std::string &dataSource) {
-  if (dataSource.empty())
-    return "";
-  // psqlODBC writes Username, MariaDB's driver User (or UID); the driver manager's reading
-  // ignores the case of the key.
-  for (const char *key : {"UID", "Username", "User"}) {
-    const std::string user = DataSourceEntry(ToUtf8(dataSource), key);
-    if (!user.empty())
-      return FromUtf8(user.data(), user.size());
+// The first of the entries that the data source gives, in the escaped form.
+std::string DataSourceText(const std::string &dataSource,
+                           std::initializer_list<const char *> keys) {
+  for (const char *key : keys) {
+    const std::string value = DataSourceEntry(ToUtf8(dataSource), key);
+    if (!value.empty())
+      return FromUtf8(value.data(), value.size());
   }
   return "";
+}
+
+std::string DataSourceUser(const std::string &dataSource) {
+  // psqlODBC writes Username, MariaDB's driver User (or UID); the driver manager's reading
+  // ignores the case of the key.
+  return dataSource.empty() ? "" : DataSourceText(dataSource, {"UID", "Username", "User"});
 }
 
 TSQLDBCONNECTION::TSQLDBCONNECTION() {
@@ -421,6 +425,15 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
   if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
     return Refuse("The data source, user name or password contains a NUL character.");
   FWideDriver = DriverHasWideCalls(DataSourceDriver(DataSource));
+  // A source's list of hosts (Server, psqlODBC's Servername) is tried here, one connect each:
+  // psqlODBC would hand its lists to libpq, but cuts a Port list at nine characters.
+  FHosts = ParseHostList(DataSourceText(DataSource, {"Server", "Servername"}),
+                         DataSourceText(DataSource, {"Port"}));
+  if (FHosts.size() > 1)
+    return ConnectHostByHost([&](const THOSTPORT &host) {
+      return ConnectSourceHost(DataSource, UserName, Password, host);
+    });
+  FHosts.clear();
   if (UserName.empty()) {
     // Named in a connection string, the source's own user and password (when none is given)
     // stay the driver's to read from the configuration.
@@ -461,7 +474,9 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
   Place = {};
   if (IsPostgreSQLDriver(Driver) && (FHosts.size() > 1 || Role != srAny))
     return ConnectThroughLibpq(Driver, Database, UserName, Password, ExtraOptions);
-  return ConnectHostByHost(Driver, Database, UserName, Password, ExtraOptions);
+  return ConnectHostByHost([&](const THOSTPORT &host) {
+    return ConnectToHost(Driver, host, Database, UserName, Password, ExtraOptions);
+  });
 }
 
 bool TSQLDBCONNECTION::ConnectToHost(const std::string &Driver, const THOSTPORT &server,
@@ -495,10 +510,7 @@ bool TSQLDBCONNECTION::ConnectToHost(const std::string &Driver, const THOSTPORT 
   FConnectHere = [=](TSQLDBCONNECTION &c) {
     return c.ConnectToHost(Driver, server, Database, UserName, Password, ExtraOptions, pqopt);
   };
-  if (LoginSeconds() > 0)
-    SQLSetConnectAttr(DbcHandle.Get(), SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginSeconds())),
-                      SQL_IS_UINTEGER);
+  SetLoginTimeout();
   if (!ConnectWithString(
           DriverConnectionString(Driver, host, Database, UserName, Password, extra, port)))
     return false;
@@ -507,20 +519,47 @@ bool TSQLDBCONNECTION::ConnectToHost(const std::string &Driver, const THOSTPORT 
   return true;
 }
 
+bool TSQLDBCONNECTION::ConnectSourceHost(const std::string &DataSource, const std::string &UserName,
+                                         const std::string &Password, const THOSTPORT &host) {
+  std::string text =
+      "DSN=" + QuoteConnectionValue(DataSource) + ";SERVER=" + QuoteConnectionValue(host.Host);
+  if (!host.Port.empty())
+    text += ";PORT=" + QuoteConnectionValue(host.Port);
+  if (!UserName.empty())
+    text += ";UID=" + QuoteConnectionValue(UserName);
+  if (!Password.empty())
+    text += ";PWD=" + QuotePassword(Password);
+  FConnectHere = [=](TSQLDBCONNECTION &c) {
+    return c.ConnectSourceHost(DataSource, UserName, Password, host);
+  };
+  SetLoginTimeout();
+  if (!ConnectWithString(text))
+    return false;
+  if (Place.Host == "-")
+    Place.Host = host.Host;
+  return true;
+}
+
+void TSQLDBCONNECTION::SetLoginTimeout() {
+  if (LoginSeconds() > 0)
+    SQLSetConnectAttr(DbcHandle.Get(), SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginSeconds())),
+                      SQL_IS_UINTEGER);
+}
+
 int TSQLDBCONNECTION::LoginSeconds() const {
   return LoginTimeout > 0 ? LoginTimeout : FHosts.size() > 1 ? ListLoginTimeout : 0;
 }
 
-bool TSQLDBCONNECTION::ConnectHostByHost(const std::string &Driver, const std::string &Database,
-                                         const std::string &UserName, const std::string &Password,
-                                         const std::string &ExtraOptions) {
+bool TSQLDBCONNECTION::ConnectHostByHost(
+    const std::function<bool(const THOSTPORT &host)> &connectTo) {
   std::vector<std::string> reasons;
   // For "prefer standby": the first primary that answered, taken when no standby does.
   std::optional<size_t> primary;
   const size_t count = FHosts.size();
   for (size_t step = 0; step < count; ++step) {
     const size_t i = (FHostStart + step) % count;
-    if (!ConnectToHost(Driver, FHosts[i], Database, UserName, Password, ExtraOptions)) {
+    if (!connectTo(FHosts[i])) {
       // One server: the driver's own failure, as it says it.
       if (count == 1)
         return false;
@@ -537,8 +576,7 @@ bool TSQLDBCONNECTION::ConnectHostByHost(const std::string &Driver, const std::s
     Disconnect();
     reasons.push_back(mismatch);
   }
-  if (primary &&
-      ConnectToHost(Driver, FHosts[*primary], Database, UserName, Password, ExtraOptions) &&
+  if (primary && connectTo(FHosts[*primary]) &&
       (!Place.Known || RoleMismatch(Place, srPrimary).empty())) {
     FHostIndex = *primary;
     return true;

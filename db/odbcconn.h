@@ -237,10 +237,14 @@ private:
   bool ConnectThroughLibpq(const std::string &Driver, const std::string &Database,
                            const std::string &UserName, const std::string &Password,
                            const std::string &ExtraOptions);
-  // Each host of the list in turn, from FHostStart on, until one fits the role.
-  bool ConnectHostByHost(const std::string &Driver, const std::string &Database,
-                         const std::string &UserName, const std::string &Password,
-                         const std::string &ExtraOptions);
+  // Each host of the list in turn, from FHostStart on, until one fits the role; connectTo
+  // connects to one.
+  bool ConnectHostByHost(const std::function<bool(const THOSTPORT &host)> &connectTo);
+  // The data source, on one host of its list.
+  bool ConnectSourceHost(const std::string &DataSource, const std::string &UserName,
+                         const std::string &Password, const THOSTPORT &host);
+  // Sets the driver's login timeout (see LoginSeconds) before a connect.
+  void SetLoginTimeout();
   // Gives the session QueryTimeout where the driver does not apply it to statements.
   void ApplySessionTimeout();
   // The connect attempts' timeout: LoginTimeout, or ListLoginTimeout for a list.

@@ -4,6 +4,8 @@
 // and the advice to run a transaction again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,8 @@ TEST(HostList, EntriesWithAndWithoutPorts) {
       {" db1 , ,[::1]:3307", "", {{"db1", ""}, {"::1", "3307"}}},
       {"::1", "", {{"::1", ""}}},
       {"", "", {{"", ""}}},
+      {"db1,db2,db3", "1,2", {{"db1", "1"}, {"db2", "2"}, {"db3", "2"}}},
+      {"db1:7,db2", "1,2", {{"db1", "7"}, {"db2", "2"}}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.server);
@@ -167,6 +171,34 @@ TEST_F(ClusterTest, WhenNoneFitsTheMessageNamesTheHostsTried) {
                                          HostListText(ParseHostList(server, "")) + ")"),
               std::string::npos)
         << conn.LastErrorMessage;
+  }
+}
+
+// A data source's own list of hosts: MariaDB's is tried host by host, PostgreSQL's lists of
+// servers and ports go to libpq as they are.
+TEST_F(ClusterTest, ADataSourcesListOfHostsIsTriedInOrder) {
+  const std::string down = DownPort();
+  const char *ini = std::getenv("ODBCINI");
+  ASSERT_NE(ini, nullptr);
+  std::ofstream(ini, std::ios::app)
+      << "\n[cluster galera]\nDriver=" << MariaDriverName << "\nServer=127.0.0.1:" << down << ","
+      << Galera.Host << ":" << Galera.Ports[1] << "\nDatabase=" << Galera.Database
+      << "\nUser=" << Galera.User << "\n\n[cluster pg]\nDriver=" << PgDriverName
+      << "\nServername=127.0.0.1," << Pg.Host << "\nPort=" << down << "," << Pg.PrimaryPort
+      << "\nDatabase=" << Pg.Database << "\nUsername=" << Pg.User << "\n";
+  const struct {
+    const char *source;
+    std::string port;
+  } cases[] = {{"cluster galera", Galera.Ports[1]}, {"cluster pg", Pg.PrimaryPort}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.source);
+    TSQLDBCONNECTION conn;
+    CaptureStdout();
+    const bool connected = conn.Connect(c.source, "", "");
+    GetCapturedStdout();
+    ASSERT_TRUE(connected) << conn.LastErrorMessage;
+    EXPECT_EQ(conn.Place.Port, c.port);
+    EXPECT_EQ(conn.Place.Host, "127.0.0.1");
   }
 }
 
