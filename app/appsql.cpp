@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/history.h"
+#include "app/messagelist.h"
 #include "app/querykeys.h"
+#include "app/querystatus.h"
 #include "app/sessionwait.h"
 #include "app/settings.h"
 #include "app/sqlrun.h"
@@ -25,8 +27,10 @@
 #include "display/msgqueue.h"
 #include "grids/wgdbgrid.h"
 #include "widgets/wgedit.h"
+#include "widgets/wgfindbar.h"
 #include "widgets/wgmemo.h"
 #include "widgets/wgstatusbar.h"
+#include "widgets/wgtabrow.h"
 
 namespace {
 
@@ -78,6 +82,16 @@ void KeepEveryEditorText() {
     form->KeepEditorTextAtExit();
 }
 
+bool SettleEveryTransaction() {
+  // Windows closed before may be freed while a transaction's end is waited for.
+  const std::vector<TSQLFORM *> windows = QueryWindows();
+  for (TSQLFORM *form : windows)
+    if (std::ranges::find(QueryWindows(), form) != QueryWindows().end() && form->FVisible &&
+        !form->SettleTransaction())
+      return false;
+  return true;
+}
+
 TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryWindows().push_back(this); }
 
 TSQLFORM::~TSQLFORM() {
@@ -85,13 +99,19 @@ TSQLFORM::~TSQLFORM() {
   // The grid reads the result set on every paint: detach it before the rows go. A fetch may
   // still be filling the result: it is stopped, and the result goes to the session's worker,
   // which frees it once the fetch has returned, then disconnects (a connection handed over and
-  // never used gets its session here, so that this thread makes no driver call).
+  // never used gets its session here, so that this thread makes no driver call). So do the
+  // results of the other tabs.
   if (Grid)
     Grid->SetResultSet(nullptr, true);
   if (ResultSet)
     ResultSet->RequestStop();
-  if (Session || Connection)
+  if (Session || Connection) {
     OwnSession().Release(std::move(ResultSet));
+    for (TRESULTTAB &tab : Tabs.Tabs) {
+      tab.Grid->SetResultSet(nullptr, true);
+      OwnSession().Release(std::move(tab.Parked));
+    }
+  }
   Session.reset();
 }
 
@@ -100,11 +120,6 @@ TSQLSESSION &TSQLFORM::OwnSession() {
   if (!Session)
     Session = NewSession(Connection ? std::move(Connection) : std::make_unique<TSQLDBCONNECTION>());
   return *Session;
-}
-
-void TSQLFORM::DropResult() {
-  Grid->SetResultSet(nullptr, true);
-  OwnSession().Release(std::move(ResultSet));
 }
 
 void TSQLFORM::DoAfterCreate() {
@@ -121,6 +136,9 @@ void TSQLFORM::DoAfterCreate() {
   Memo->FWantTabs = true;
   Memo->FHint = Str8To16("F9 runs the SQL, F1 lists the keys");
   Memo->SetHighlighting(true);
+  Memo->SetGutter(true);
+  Memo->SetBracketMatching(true);
+  Memo->FLineComment = Str8To16("--");
   // The history's steps, which the memo would take as cursor movement.
   Memo->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
     if ((key == KEY_UP || key == KEY_DOWN) && (shift & SS_CONTROL) && !(shift & SS_CHAR) &&
@@ -128,16 +146,32 @@ void TSQLFORM::DoAfterCreate() {
       consumed = true;
       StepHistory(key == KEY_UP);
     }
+    // The result tabs' keys, which the memo would take as its own.
+    if (!consumed && !Running() && TabKey(key, shift))
+      consumed = true;
   };
 
   StatusBar = NewWidget<TWGSTATUSBAR>(this);
   StatusBar->SetDimensions(0, HEIGHT - StatusBar->HEIGHT, WIDTH, StatusBar->HEIGHT);
   StatusBar->SetAnchors(anleft | anright | anbottom);
 
-  Grid = NewWidget<TWGDBGRID>(this);
-  Grid->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, 80);
-  Grid->HEIGHT = StatusBar->TOP - 1 - Grid->TOP;
-  Grid->SetAnchors(anleft | anright | antop | anbottom);
+  // The tab row under the editor, and under it the shown result or the messages.
+  Tabs.Row = NewWidget<TWGTABROW>(this);
+  Tabs.Row->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, Tabs.Row->HEIGHT);
+  Tabs.Row->SetAnchors(anleft | anright | antop);
+  Tabs.Row->OnTabClick = [this](TWIDGET *, size_t index, int button) { TabClick(index, button); };
+  Grid = NewResultGrid();
+  const int32_t resultsTop = Tabs.Row->TOP + Tabs.Row->HEIGHT;
+  Grid->SetDimensions(1, resultsTop, WIDTH - 2, StatusBar->TOP - 1 - resultsTop);
+  Grid->SetVisible(true);
+  Tabs.Messages = NewWidget<TMESSAGELIST>(this);
+  Tabs.Messages->SetDimensions(Grid->LEFT, Grid->TOP, Grid->WIDTH, Grid->HEIGHT);
+  Tabs.Messages->SetAnchors(anleft | anright | antop | anbottom);
+  Tabs.Messages->SetVisible(false);
+  Tabs.Messages->OnGoTo = [this](int line, int column) { PutCursorAt(line, column); };
+  Tabs.Messages->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
+    consumed = !Running() && TabKey(key, shift);
+  };
 
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
@@ -151,6 +185,35 @@ void TSQLFORM::DoAfterCreate() {
   Structure->SetDimensions(1, 1, std::min(STRUCTURE_WIDTH, WIDTH / 3), StatusBar->TOP - 2);
   Structure->SetAnchors(anleft | antop | anbottom);
   Structure->SetVisible(false);
+  ShowTransaction();
+
+  // Made after the memo, so that it goes first.
+  FindBar = NewWidget<TWGFINDBAR>(this);
+  FindBar->SetAnchors(anleft | anright | antop);
+  FindBar->OnClose = [this](TWIDGET *) {
+    PlaceFindBar();
+    SetActiveWidget(FindBar->OnMemo() ? static_cast<TWIDGET *>(Memo) : Grid);
+  };
+}
+
+void TSQLFORM::OpenFindBar(TFINDMODE mode) {
+  // Ctrl+F in the grid, or again in the bar that searches the grid, searches the grid.
+  const bool grid = FActiveWidget == Grid || (FActiveWidget == FindBar && !FindBar->OnMemo());
+  if (mode == TFINDMODE::Find && grid)
+    FindBar->OpenOnOther([this](TTEXTSEARCH &search, bool backward, bool here) {
+      return Grid->FindCell(search, backward, here);
+    });
+  else
+    FindBar->OpenOnMemo(Memo, mode);
+  PlaceFindBar();
+}
+
+void TSQLFORM::PlaceFindBar() {
+  const int32_t room = FindBar->FVisible ? FindBar->WantedHeight() + 1 : 0;
+  MoveResultsBy(0, room - FFindBarRoom, 0, FFindBarRoom - room);
+  FFindBarRoom = room;
+  FindBar->SetDimensions(Memo->LEFT, Memo->TOP + Memo->HEIGHT + 1, Memo->WIDTH,
+                         std::max(1, room - 1));
 }
 
 void TSQLFORM::ToggleStructure() {
@@ -163,7 +226,8 @@ void TSQLFORM::ToggleStructure() {
   if (!show)
     Structure->SetVisible(false);
   Memo->MoveAndResizeBy(d, 0, -d, 0);
-  Grid->MoveAndResizeBy(d, 0, -d, 0);
+  MoveResultsBy(d, 0, -d, 0);
+  PlaceFindBar();
   if (!show) {
     SetActiveWidget(Memo);
     return;
@@ -198,6 +262,11 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = true;
     ShowMessageBox(QueryKeysHelp(), "Short help");
     break;
+  case KEY_FIND_NEXT:
+    consumed = true;
+    if (!Running() && !FindBar->FindNext(shift & SS_SHIFT))
+      OpenFindBar(TFINDMODE::Find);
+    break;
   case KEY_F4:
     consumed = true;
     if (Running() && !Fetching())
@@ -220,7 +289,7 @@ void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   case KEY_RETURN:
     if ((shift & SS_CONTROL) && !Running()) {
       consumed = true;
-      RunQuery(StatementUnderCursor());
+      RunStatementUnderCursor();
     }
     break;
   default:
@@ -258,16 +327,29 @@ size_t TSQLFORM::SelectionStart() const {
 void TSQLFORM::RunText(const std::string &text, size_t start) {
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
   if (statements.size() > 1)
-    RunScript(text, start);
+    RunScript(text, start, false);
+  else if (statements.empty())
+    RunQuery(text, start);
   else
-    RunQuery(statements.empty() ? text : text.substr(0, statements[0].End));
+    // From its start: a client's command before it (DELIMITER) is no part of it.
+    RunQuery(text.substr(statements[0].Start, statements[0].End - statements[0].Start),
+             start + statements[0].Start);
 }
 
-std::string TSQLFORM::StatementUnderCursor() const {
+void TSQLFORM::RunStatementUnderCursor() {
   const std::string text = Memo->Text();
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
   const int at = StatementAt(statements, Memo->CursorOffset());
-  return at < 0 ? "" : text.substr(statements[at].Start, statements[at].End - statements[at].Start);
+  if (at < 0) {
+    RunQuery("");
+    return;
+  }
+  const TSQLSTATEMENT &statement = statements[at];
+  // The statement stays selected in the editor, which keeps the focus for the next one (the
+  // form's traversal took Return as a step to the next widget).
+  SelectInEditor(statement.Start, statement.End);
+  SetActiveWidget(Memo);
+  RunQuery(text.substr(statement.Start, statement.End - statement.Start), statement.Start, true);
 }
 
 bool TSQLFORM::Running() const { return FRun != nullptr; }
@@ -287,6 +369,7 @@ bool TSQLFORM::StartRun(bool anyStatement, bool &reconnecting) {
   }
   // Not started yet: the reconnect comes first.
   FRun = std::make_shared<TSQLRUN>("");
+  ClearMessages();
   SaveEditorText();
   reconnecting = FReconnectDue;
   if (reconnecting && !Reconnect()) {
@@ -301,21 +384,24 @@ void TSQLFORM::StartStatement(const std::string &sql) {
   FRun->Apply(TRUNEVENT::Start);
 }
 
-void TSQLFORM::RunQuery(const std::string &sql) {
+void TSQLFORM::RunQuery(const std::string &sql, size_t offset, bool keepEditorFocus) {
   bool reconnecting = false;
   if (!StartRun(!SplitStatements(sql).empty(), reconnecting))
     return;
+  FKeepEditorFocus = keepEditorFocus;
   StartStatement(sql);
   try {
     ExecuteAndFetch();
   } catch (const std::exception &error) {
-    DropResult();
-    Grid->SetVisible(true);
+    ShowResultWidget(Tabs.MessagesShown() ? static_cast<TWIDGET *>(Tabs.Messages) : Grid);
     ShowRunException(error);
   }
-  RecordRun(ResultSet.get());
+  // Recorded already, unless it ended without a result (as failed then).
+  RecordRun(nullptr);
+  AddStatementMessage(PlaceOf(offset));
+  EndRunTabs(FRun->State() == TRUNSTATE::Failed);
   if (reconnecting)
-    SetWindowTitle8(ReconnectedTitle() + Str16To8(WINDOWTITLE));
+    Say(ReconnectedTitle() + Str16To8(WINDOWTITLE));
   FRun.reset();
 }
 
@@ -331,18 +417,35 @@ void TSQLFORM::ShowServerPlace() {
 void TSQLFORM::ShowRunException(const std::exception &error) {
   if (RunTransition(FRun->State(), TRUNEVENT::Failed))
     FRun->Apply(TRUNEVENT::Failed);
-  FRun->SetError({-1, error.what()});
+  FRun->SetError({-1, error.what(), ""});
   RecordRun(nullptr);
-  SetWindowTitle8("Error has happened");
+  Say("Error has happened");
   ShowMessageBox(error.what(), "SQL error: -1");
 }
 
 bool TSQLFORM::Reconnect() {
-  SetWindowTitle8("Reconnecting...");
+  Say("Reconnecting...");
   FlushDisplay();
   auto connected = std::make_shared<bool>(false);
-  if (!RunJob([connected](TSQLDBCONNECTION &c) { *connected = c.Reconnect(); }, JOB_TICK_MS, {})) {
-    SetWindowTitle8("Reconnect stopped, connection busy");
+  // A new session starts in auto-commit: the window's manual mode is set again, and nothing of
+  // the lost transaction is run again.
+  const bool manual = FTransaction.Manual();
+  // The results of the old link keep their rows but not their statements, which the link takes
+  // with it: a statement handle freed after the disconnect could be one of the new link's.
+  std::vector<TSQLRESULT *> shown;
+  if (ResultSet)
+    shown.push_back(ResultSet.get());
+  for (TRESULTTAB &tab : Tabs.Tabs)
+    if (tab.Parked)
+      shown.push_back(tab.Parked.get());
+  if (!RunJob(
+          [connected, manual, shown](TSQLDBCONNECTION &c) {
+            for (TSQLRESULT *result : shown)
+              result->StmtHandle.Reset();
+            *connected = c.Reconnect() && (!manual || c.SetAutoCommit(false));
+          },
+          JOB_TICK_MS, {})) {
+    Say("Reconnect stopped, connection busy");
     return false;
   }
   if (!*connected) {
@@ -361,9 +464,9 @@ bool TSQLFORM::Reconnect() {
 
 void TSQLFORM::ShowStatementError(const std::string &where) {
   // The title says so while the box is open.
-  SetWindowTitle8("Error has happened");
+  Say("Error has happened");
   const TSQLDBCONNECTION &connection = Session->Connection();
-  FRun->SetError({connection.LastError, connection.LastErrorMessage});
+  FRun->SetError({connection.LastError, connection.LastErrorMessage, connection.LastSqlState});
   std::string title = "SQL error: " + std::to_string(connection.LastError);
   std::string text = where + connection.LastErrorMessage;
   if (connection.TimedOut())
@@ -379,6 +482,7 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
 void TSQLFORM::RecordRun(const TSQLRESULT *result) {
   if (FRun->State() == TRUNSTATE::Idle || !FRun->TakeRecord())
     return;
+  FRun->Finish();
   THISTORYENTRY entry;
   entry.Time = HistoryTimeNow();
   entry.DataSource = DatabaseName;
@@ -395,6 +499,7 @@ void TSQLFORM::RecordRun(const TSQLRESULT *result) {
                  : stillFetching ? result->ReadableRows()
                                  : result->RowCount;
   }
+  NoteStatementEnd(result, entry.Failed);
   // The history is a convenience: a state folder that cannot be written costs only it, said once.
   std::string error;
   if (!AppendHistory(HistoryPath(), entry, error))
@@ -402,18 +507,22 @@ void TSQLFORM::RecordRun(const TSQLRESULT *result) {
 }
 
 void TSQLFORM::ExecuteAndFetch() {
-  DropResult();
-  Grid->SetVisible(false);
-  SetWindowTitle8("Running query...");
+  // The shown result is hidden while the statement executes, and kept if it fails.
+  TWIDGET *shown = Tabs.MessagesShown() ? static_cast<TWIDGET *>(Tabs.Messages) : Grid;
+  const bool hadFocus = FActiveWidget == shown;
+  shown->SetVisible(false);
+  Say("Running query...");
   FlushDisplay();
   std::unique_ptr<TSQLRESULT> opened = Execute();
-  Grid->SetVisible(true);
+  shown->SetVisible(true);
+  if (hadFocus)
+    SetActiveWidget(shown);
   switch (FRun->State()) {
   case TRUNSTATE::Stopped:
-    SetWindowTitle8("Query cancelled");
+    Say("Query cancelled");
     return;
   case TRUNSTATE::StoppedBusy:
-    SetWindowTitle8("Query cancelled, connection busy");
+    Say("Query cancelled, connection busy");
     return;
   case TRUNSTATE::Failed:
     if (!opened) {
@@ -424,30 +533,26 @@ void TSQLFORM::ExecuteAndFetch() {
   default:
     break;
   }
-  SetWindowTitle8("Fetching records...");
-  ShowAndFetch(std::move(opened), true);
-  SetActiveWidget(Grid);
-  if (FRun->State() == TRUNSTATE::Showing && ResultSet->FetchEnd() == feMemoryLimit)
-    ShowMessageBox("Only the first " + std::to_string(ResultSet->RowCount) +
-                       " rows were kept: the next one would have taken the result past its "
-                       "memory limit of " +
-                       std::to_string(ResultSet->MemoryLimit() >> 20) + " MiB.",
-                   "Fetch stopped");
+  Say("Fetching records...");
+  FetchEveryResult(std::move(opened), true);
+  if (!FKeepEditorFocus)
+    SetActiveWidget(Tabs.MessagesShown() ? static_cast<TWIDGET *>(Tabs.Messages) : Grid);
+  ShowMemoryStop();
 }
 
-void TSQLFORM::ShowAndFetch(std::unique_ptr<TSQLRESULT> opened, bool echo) {
-  DropResult();
-  ResultSet = std::move(opened);
-  // The columns come from the description, once; the rows follow as they arrive.
-  Grid->SetResultSet(ResultSet.get(), true);
-  if (echo) {
-    FlushDisplay();
-    WriteLine("fetching...");
-  }
-  Fetch();
-  if (echo)
-    WriteLine("displaying...");
-  Grid->ShowNewRows();
+bool TSQLFORM::ShowMemoryStop() {
+  if (FRun->State() != TRUNSTATE::Showing || !ResultSet || ResultSet->FetchEnd() != feMemoryLimit)
+    return false;
+  const size_t others = Tabs.RowBytesBeside(Grid);
+  ShowMessageBox("Only the first " + std::to_string(ResultSet->RowCount) +
+                     " rows were kept: the next one would have taken the result past its "
+                     "memory limit of " +
+                     std::to_string((ResultSet->MemoryLimit() + others) >> 20) + " MiB." +
+                     (others > 0 ? "\rThe rows of every tab count together; the tab stopped is \"" +
+                                       Tabs.Tabs.back().Caption + "\"."
+                                 : ""),
+                 "Fetch stopped");
+  return true;
 }
 
 std::unique_ptr<TSQLRESULT> TSQLFORM::Execute() {
@@ -459,7 +564,7 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute() {
             .count());
     if (seconds > shownSeconds) {
       shownSeconds = seconds;
-      SetWindowTitle8("Running query... " + std::to_string(seconds) + " s");
+      Say("Running query... " + std::to_string(seconds) + " s");
     }
   };
   auto opened = std::make_shared<std::unique_ptr<TSQLRESULT>>();
@@ -488,9 +593,8 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Execute() {
   return result;
 }
 
-void TSQLFORM::Fetch() {
-  if (FFetchMemoryLimit > 0)
-    ResultSet->LowerMemoryLimit(FFetchMemoryLimit);
+std::unique_ptr<TSQLRESULT> TSQLFORM::Fetch() {
+  ShareMemoryLimit();
   // An error on the first row was shown when the statement returned.
   const bool failedBefore = ResultSet->FetchFailed();
   int32_t shownRows = 0;
@@ -505,32 +609,136 @@ void TSQLFORM::Fetch() {
     if (rows == shownRows)
       return;
     // The grid takes the focus with the first rows it shows: keys typed before went to the memo.
-    if (shownRows == 0)
+    if (shownRows == 0 && !FKeepEditorFocus)
       SetActiveWidget(Grid);
     shownRows = rows;
-    SetWindowTitle8("Fetching records... " + std::to_string(rows) + " rows");
+    Say("Fetching records... " + std::to_string(rows) + " rows");
+    StatusBar->SetSection(STATUS_ROWS, RowsStatus(rows));
     Grid->ShowNewRows();
     viewFull = rows >= Grid->FirstRow + Grid->VisibleLines() - 1;
   };
   TSQLRESULT *result = ResultSet.get();
-  const bool returned =
-      RunJob([result](TSQLDBCONNECTION &c) { c.FetchAll(*result); }, FIRST_ROWS_TICK_MS, refresh);
+  // The statement's next result set is asked for in the same job, so that the window is done
+  // with the statement when the title says so.
+  auto next = std::make_shared<std::unique_ptr<TSQLRESULT>>();
+  const bool returned = RunJob(
+      [result, next](TSQLDBCONNECTION &c) {
+        c.FetchAll(*result);
+        if (result->FetchEnd() == feComplete)
+          *next = result->NextResult();
+      },
+      FIRST_ROWS_TICK_MS, refresh);
   if (FRun->State() == TRUNSTATE::Fetching)
     FRun->Apply(ResultSet->FetchFailed() && !failedBefore ? TRUNEVENT::Failed
                                                           : TRUNEVENT::Completed);
   if (!returned) {
     // The rows so far are the result's for good: the stop request keeps the job from adding
-    // more while it waits in the driver.
+    // more while it waits in the driver. A result set it opens is freed where it was made.
+    OwnSession().Run([next](TSQLDBCONNECTION &) { next->reset(); }, nullptr);
     Grid->ShowNewRows();
-    SetWindowTitle8(std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName +
-                    "), stopped, connection busy");
-    return;
+    Say(std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName +
+        "), stopped, connection busy");
+    ShowResultStatus();
+    return nullptr;
   }
   RecordRun(ResultSet.get());
   if (!failedBefore)
     ShowFetchError(*ResultSet);
   Grid->ShowNewRows();
-  SetWindowTitle8(ResultTitle());
+  Say(ResultTitle());
+  ShowResultStatus();
+  return std::move(*next);
+}
+
+void TSQLFORM::FetchEveryResult(std::unique_ptr<TSQLRESULT> opened, bool echo) {
+  // Each result set of a text of several statements sent at once is named by its own statement.
+  const std::string sql = FRun->Sql();
+  const std::vector<TSQLSTATEMENT> parts = SplitStatements(sql);
+  for (size_t n = 0; opened; ++n) {
+    if (echo) {
+      FlushDisplay();
+      WriteLine("fetching...");
+    }
+    std::unique_ptr<TSQLRESULT> next;
+    if (opened->FieldCount == 0) {
+      ReplaceLastRun();
+      RecordRun(opened.get());
+      FRun->Finish();
+      FRun->AddOutcome(ResultOutcome(*opened));
+      next = NextResultOf(*opened);
+      // A result set with rows before it keeps the title (a procedure's closing status).
+      if (n == 0)
+        Say(opened->AffectedRows >= 0
+                ? std::to_string(opened->AffectedRows) + " rows affected (" + DatabaseName + ")"
+                : std::to_string(opened->RowCount) + " rows (" + DatabaseName + ")");
+      OwnSession().Release(std::move(opened));
+    } else {
+      const std::string part =
+          n < parts.size() ? sql.substr(parts[n].Start, parts[n].End - parts[n].Start) : "";
+      AddResultTab(std::move(opened), part);
+      next = Fetch();
+      FRun->Finish();
+      FRun->AddOutcome(ResultOutcome(*ResultSet));
+    }
+    if (echo)
+      WriteLine("displaying...");
+    opened = MoveOn(std::move(next));
+  }
+}
+
+std::unique_ptr<TSQLRESULT> TSQLFORM::NextResultOf(TSQLRESULT &result) {
+  auto next = std::make_shared<std::unique_ptr<TSQLRESULT>>();
+  TSQLRESULT *current = &result;
+  if (!RunJob([current, next](TSQLDBCONNECTION &) { *next = current->NextResult(); }, JOB_TICK_MS,
+              {})) {
+    OwnSession().Run([next](TSQLDBCONNECTION &) { next->reset(); }, nullptr);
+    return nullptr;
+  }
+  // Moving on failed: the statement did.
+  if (!*next && result.FetchFailed() && FRun->State() == TRUNSTATE::Showing) {
+    FRun->Apply(TRUNEVENT::Failed);
+    ShowFetchError(result);
+  }
+  return std::move(*next);
+}
+
+std::unique_ptr<TSQLRESULT> TSQLFORM::MoveOn(std::unique_ptr<TSQLRESULT> next) {
+  if (!next || FRun->State() != TRUNSTATE::Showing) {
+    OwnSession().Release(std::move(next));
+    return nullptr;
+  }
+  FRun->Apply(TRUNEVENT::Opened);
+  if (next->FieldCount == 0)
+    FRun->Apply(TRUNEVENT::Completed);
+  return next;
+}
+
+void TSQLFORM::ShareMemoryLimit() {
+  if (FFetchMemoryLimit > 0)
+    ResultSet->LowerMemoryLimit(FFetchMemoryLimit);
+  // The rows of every tab count together: this one gets what the others leave.
+  const size_t limit = ResultSet->MemoryLimit(), others = Tabs.RowBytesBeside(Grid);
+  ResultSet->LowerMemoryLimit(limit > others ? limit - others : 1);
+}
+
+std::string TSQLFORM::ResultOutcome(const TSQLRESULT &result) const {
+  if (result.FieldCount == 0)
+    return result.AffectedRows >= 0 ? std::to_string(result.AffectedRows) + " rows affected"
+                                    : "done";
+  // A fetch that the window gave up waiting for is still the worker's.
+  if (!result.FetchIsOver())
+    return std::to_string(result.ReadableRows()) + " rows, stopped, connection busy";
+  std::string outcome = std::to_string(result.RowCount) + " rows";
+  switch (result.FetchEnd()) {
+  case feError:
+    return outcome + ", incomplete";
+  case feStopped:
+    return outcome + ", stopped";
+  case feMemoryLimit:
+    return outcome + ", stopped: memory (tab " + Tabs.Tabs.back().Caption + ")";
+  default:
+    return outcome;
+  }
 }
 
 bool TSQLFORM::RunJob(TSQLSESSION::TWORK work, int tickMs, std::function<void()> tick) {
@@ -552,7 +760,7 @@ bool TSQLFORM::RunJob(TSQLSESSION::TWORK work, int tickMs, std::function<void()>
     if (run->State() == TRUNSTATE::StoppedBusy)
       run->Apply(TRUNEVENT::Returned);
     Grid->ShowNewRows();
-    SetWindowTitle8(ResultSet ? ResultTitle() : "Query cancelled");
+    Say(ResultSet ? ResultTitle() : "Query cancelled");
   };
   const bool returned = RunAndWait(OwnSession(), std::move(work), wait);
   if (!returned && FRun->State() == TRUNSTATE::Stopped)
@@ -601,8 +809,9 @@ std::string TSQLFORM::ResultTitle() const {
 void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
   if (!result.FetchFailed())
     return;
-  SetWindowTitle8("Error has happened");
-  FRun->SetError({result.FetchError().NativeError, result.FetchError().Message});
+  Say("Error has happened");
+  FRun->SetError(
+      {result.FetchError().NativeError, result.FetchError().Message, result.FetchError().SqlState});
   std::string title = "SQL error: " + std::to_string(result.FetchError().NativeError);
   std::string text = result.FetchError().Message;
   if (ServerAsksToRetry(result.FetchError().SqlState, result.FetchError().NativeError, text))
@@ -616,7 +825,7 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
 void TSQLFORM::MarkConnectionLost(std::string &title, std::string &text) {
   FReconnectDue = true;
   title += " (connection lost)";
-  text = "Connection lost: the next run connects again.\r" + text;
+  text = "Connection lost: the next run connects again.\r" + text + LostTransactionNote();
 }
 
 bool TSQLFORM::IsGridInput(const TMessageRec &msg) const {
@@ -661,7 +870,8 @@ void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
         (d > 0 && Memo->WIDTH - d >= MIN_STRUCTURE_WIDTH)) {
       Structure->MoveAndResizeBy(0, 0, d, 0);
       Memo->MoveAndResizeBy(d, 0, -d, 0);
-      Grid->MoveAndResizeBy(d, 0, -d, 0);
+      MoveResultsBy(d, 0, -d, 0);
+      PlaceFindBar();
     }
     PaneSplitterX = x;
   }
@@ -671,8 +881,10 @@ void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
   if ((d < 0 && Memo->HEIGHT + d > MIN_PANE_HEIGHT) ||
       (d > 0 && Grid->HEIGHT - d > MIN_PANE_HEIGHT)) {
     Memo->MoveAndResizeBy(0, 0, 0, d);
-    // The grid's top follows the memo's bottom, so the gap stays where the pointer is.
-    Grid->MoveAndResizeBy(0, d, 0, -d);
+    // The tab row and the grid's top follow the memo's bottom, so the gap stays where the
+    // pointer is.
+    MoveResultsBy(0, d, 0, -d);
+    PlaceFindBar();
   }
   SplitterY = y;
 }
@@ -684,6 +896,8 @@ void TSQLFORM::DoMouseUp(int x, int y, int button, int shift) {
 }
 
 void TSQLFORM::DoClose() {
+  if (!SettleTransaction())
+    return;
   const std::string text = Memo->Text();
   std::string error;
   // An empty text is nothing to keep: its file goes, so that the next window takes a text.

@@ -10,7 +10,10 @@
 #include <string>
 
 #include "app/historysteps.h"
+#include "app/messagelist.h"
+#include "app/resulttabs.h"
 #include "app/sqlfiles.h"
+#include "app/transaction.h"
 #include "app/userfiles.h"
 #include "db/sqlsession.h"
 #include "widgets/gfxform.h"
@@ -20,6 +23,8 @@ class TSQLRUN;
 class TSQLRESULT;
 class TSTRUCTUREPANE;
 class TWGDBGRID;
+class TWGFINDBAR;
+enum class TFINDMODE;
 class TWGMEMO;
 class TWGSTATUSBAR;
 
@@ -59,6 +64,8 @@ private:
 // drag. F9 runs the text, F4 shows the focused value (Shift+F4 the whole of it in a window of its
 // own), F1 a short help. The window title follows
 // the query: "Running query...", "Fetching records...", then the row count and the database.
+// Between the editor and the grid the result tabs hold every result set of the last run and the
+// run's messages; the status bar at the bottom says what the window is on and doing.
 class TSQLFORM : public TGFXFORM {
 public:
   explicit TSQLFORM(TCOMPONENT *owner);
@@ -95,13 +102,19 @@ public:
   // and the fetch run as background jobs, each with the connection, while the windows stay
   // alive; the grid shows the rows as they arrive and can be browsed meanwhile. Refused with a
   // box while an earlier job still has the connection.
-  void RunQuery(const std::string &sql);
+  // offset: where the statement starts in the editor's text (for the error's place), npos for a
+  // statement that is not the editor's; with keepEditorFocus (Ctrl+Return) the editor keeps the
+  // focus, else the grid takes it.
+  void RunQuery(const std::string &sql, size_t offset = std::string::npos,
+                bool keepEditorFocus = false);
   // Shift+F9: the statements of the text one after the other on the connection, each run and
   // fetched as RunQuery runs one and kept in the history; the first error stops the script with
   // a box that names the statement and its line, and the cursor goes to its start; Escape stops
-  // it. The grid keeps the last result that had rows; the title counts the statements. The text
-  // starts at byte offset start of the editor's text (a selection), for the lines and the cursor.
-  void RunScript(const std::string &text, size_t start = 0);
+  // it. Each result set gets a tab of its own, each statement a line in the Messages tab; the
+  // title counts the statements. The text starts at byte offset start of the editor's text (a
+  // selection), for the lines and the cursor. With keepEditorFocus (Shift+F9) the editor keeps
+  // the focus; F9 on several statements gives it to the grid.
+  void RunScript(const std::string &text, size_t start = 0, bool keepEditorFocus = true);
   // F9 on the text (the selection, else the whole text): a text of several statements runs as a
   // script, one statement as RunQuery runs it, without what follows its end (its ";" and the
   // blanks and comments after it).
@@ -116,12 +129,42 @@ public:
   // the editor, the text being edited kept as the newest. Ctrl+H: the history window.
   void StepHistory(bool older);
   void ShowHistoryWindow();
+  // Ctrl+Shift+T: the connection between auto-commit and manual commit, as a job; an open
+  // transaction is settled first (see SettleTransaction). Ctrl+Shift+M and Ctrl+Shift+R: commit
+  // and roll back as a job, the driver's end of transaction (in auto-commit mode after BEGIN:
+  // the COMMIT or ROLLBACK statement), titled "Committed N statements" or "Rolled back".
+  void ToggleCommitMode();
+  void EndTransaction(bool commit);
+  // Before the window goes (or the program ends): an open transaction with changes asks
+  // "Commit", "Roll back" or "Cancel" and does what the answer says; one of only reads is rolled
+  // back without asking. False when the window stays: Cancel, or an end that failed (its box
+  // shown).
+  bool SettleTransaction();
+  // The commit mode that the connect left the connection in, into the state and the status bar.
+  void TakeCommitMode();
+  // The window's transaction as the statements run so far left it.
+  TTRANSACTION FTransaction{ProgramClock()};
+
   // Ctrl+Plus, Ctrl+Minus, Ctrl+0: the font step of the editor and the grid, kept in the
   // configuration file for the next windows.
   void SetZoom(int zoom);
 
   TWGMEMO *Memo = nullptr;
-  TWGDBGRID *Grid = nullptr;
+  // The grid of the shown result tab (or of the last one shown while the Messages tab is); an
+  // empty grid before any result.
+  TRESULTGRID *Grid = nullptr;
+  // The result tabs between the editor and the grid: each result set of the last run, pinned
+  // ones of earlier runs, and the run's messages.
+  TRESULTTABS Tabs;
+  // Shows the tab (0-based as the row shows them: the results, then Messages).
+  void ShowTab(size_t index);
+  // Pins a result tab (or takes its pin away): a pinned tab stays over the next runs.
+  void PinTab(size_t index);
+  // Closes a result tab, freeing its result.
+  void CloseTab(size_t index);
+  // The connection in the status bar: the data source or driver, server, database and user.
+  void ShowConnection(const std::string &source, const std::string &server,
+                      const std::string &database, const std::string &user);
   // The line at the bottom of the window (see TSTATUSSECTION).
   TWGSTATUSBAR *StatusBar = nullptr;
   // The tables and their columns, left of the editor and the grid while shown (F2), behind a
@@ -129,6 +172,12 @@ public:
   TSTRUCTUREPANE *Structure = nullptr;
   // Shows or hides the structure pane; the editor and the grid make room for it.
   void ToggleStructure();
+  // The find bar between the editor and the grid (Ctrl+F, Ctrl+R, Ctrl+G; Ctrl+F in the grid
+  // searches its values), and opening it: the grid gives it room.
+  TWGFINDBAR *FindBar = nullptr;
+  void OpenFindBar(TFINDMODE mode);
+  // Keeps the find bar under the editor and the grid below it, after the editor moved.
+  void PlaceFindBar();
   // The status bar's server section: the host and port connected to and the server's role
   // (see TSERVERPLACE::Text), from the connection while no job runs.
   void ShowServerPlace();
@@ -138,7 +187,7 @@ public:
   std::unique_ptr<TSQLDBCONNECTION> Connection;
   // The form's session, made from Connection when there is none yet.
   TSQLSESSION &OwnSession();
-  // The result of the last successful query, attached to the grid.
+  // The result of the shown tab, attached to the grid (the other tabs keep theirs).
   std::unique_ptr<TSQLRESULT> ResultSet;
   // Shown in the title after the row count.
   std::string DatabaseName;
@@ -167,8 +216,59 @@ public:
   bool FReconnectDue = false;
 
 private:
-  // Detaches the result from the grid and hands it to the session's worker to free.
-  void DropResult();
+  // The tabs (see resulttabs.cpp). A grid for a new tab, from the pool of those that went.
+  TRESULTGRID *NewResultGrid();
+  // The zoom of the grids of the tabs not shown (and of those in the pool) follows the shown's.
+  void ZoomOtherGrids();
+  // The tab row, the grid and the messages list move and grow together.
+  void MoveResultsBy(int dx, int dy, int dw, int dh);
+  // The grid becomes the window's, its tab's result the shown one; the one before is parked.
+  void SelectGrid(TRESULTGRID *grid);
+  // Shows the widget in the results' place and hides the others there (and previous), the
+  // focus going with it when one of them had it.
+  void ShowResultWidget(TWIDGET *shown, TWIDGET *previous = nullptr);
+  // ResultSet back into the tab of Grid, and out of it.
+  void ParkShown();
+  void UnparkShown();
+  // The rows and the selection of the shown tab in the status bar.
+  void ShowResultStatus();
+  bool IsTabGrid(const TRESULTGRID *grid) const;
+  // Frees the tab's result and gives its grid back to the pool.
+  void FreeTab(size_t index);
+  // The run's first result: the tabs of the last run that are not pinned go (once per run).
+  void ReplaceLastRun();
+  // The opened result in a new tab, shown; captionSql names it.
+  void AddResultTab(std::unique_ptr<TSQLRESULT> opened, const std::string &captionSql);
+  // Ctrl+PgUp, Ctrl+PgDn, Ctrl+Alt+P and Ctrl+W; true when the key was one of them.
+  bool TabKey(uint16_t key, uint16_t shift);
+  // Left: show; middle: close; right: pin.
+  void TabClick(size_t index, int button);
+  // The line of the run's statement that just ended, in the Messages tab, and its time in the
+  // status bar; place: where the statement starts in the editor.
+  void AddStatementMessage(const TSTATEMENTPLACE &place);
+  // The run has ended: one that put no result into a tab shows its messages, unless it failed
+  // and the tabs of the run before stay on screen.
+  void EndRunTabs(bool failed);
+  // A new run starts: the messages of the last go, its tabs stay until the first result.
+  void ClearMessages();
+  // Where the byte offset of the editor's text is, for the messages; line 0 for npos.
+  TSTATEMENTPLACE PlaceOf(size_t offset) const;
+  // The window title and the run's state in the status bar.
+  void Say(const std::string &title);
+  // Every result set of the opened statement in a tab of its own, each fetched as it comes.
+  void FetchEveryResult(std::unique_ptr<TSQLRESULT> opened, bool echo);
+  // The next result set of a statement's result without columns, from the worker; null when
+  // there is none (or moving on failed: the run failed then).
+  std::unique_ptr<TSQLRESULT> NextResultOf(TSQLRESULT &result);
+  // The run moves on to the next result set, if there is one and the run is still showing;
+  // otherwise it is freed and null returned.
+  std::unique_ptr<TSQLRESULT> MoveOn(std::unique_ptr<TSQLRESULT> next);
+  // The memory limit of the shown result's fetch, less what the other tabs' rows take.
+  void ShareMemoryLimit();
+  // The box of a fetch that the memory limit stopped, naming its tab; false for any other end.
+  bool ShowMemoryStop();
+  // The editor keeps the focus during this run (Ctrl+Return, Shift+F9).
+  bool FKeepEditorFocus = false;
   // The steps before a run: "Nothing to run" without a statement, the box of a busy connection,
   // the editor's text kept, a reconnect that is due (reconnecting tells). false when the run
   // cannot start; otherwise the form is running (a run not started yet stands for it while the
@@ -184,6 +284,25 @@ private:
   void RecordRun(const TSQLRESULT *result);
   // The keys of scripts, the history, files and the zoom; true when the key was one of them.
   bool CommandKey(uint16_t key, uint16_t shift);
+  // Ctrl+Shift+T, M and R (the key's character); true when the key was one of them.
+  bool TransactionKey(uint16_t key);
+  // The mode and the open transaction into the status bar, and as a line on standard output
+  // when they changed ("Transaction status: ..."); while a transaction is open a ticker calls it
+  // every second, so that the status turns to the warning colour once it has been open too long.
+  void ShowTransaction();
+  // A statement of the window ended (failed: as the history records it): the transaction
+  // follows.
+  void NoteStatementEnd(const TSQLRESULT *result, bool failed);
+  // The driver's end of the transaction (or the statement's, see TTRANSACTION::Explicit) as a
+  // job; false after showing why it failed.
+  bool RunTransactionEnd(bool commit);
+  // The call as a job, started as a statement is (the box of a busy connection, a reconnect
+  // that is due); false after showing why it failed (what + " failed"), or that the form stopped
+  // waiting for it (what + " stopped, connection busy").
+  bool RunConnectionCall(std::function<bool(TSQLDBCONNECTION &)> call, const std::string &what);
+  // For the box of a lost connection: what became of the open transaction ("" when none was
+  // open), which is over now.
+  std::string LostTransactionNote();
   // Connects again with the same parameters as a job; false after showing why it failed.
   bool Reconnect();
   // The title's start after a run that reconnected: where the connection went, when the server
@@ -192,8 +311,13 @@ private:
   // The failed statement's error in a box (where names it in a script); a lost connection is
   // said so, and the next run reconnects.
   void ShowStatementError(const std::string &where);
-  // The statement of the editor's text that the cursor is in ("" when there is none).
-  std::string StatementUnderCursor() const;
+  // Ctrl+Return: the statement of the editor's text that the cursor is in, selected there and
+  // run with the focus kept in the editor.
+  void RunStatementUnderCursor();
+  // Selects bytes [from, to) of the editor's text, the cursor at the end.
+  void SelectInEditor(size_t from, size_t to);
+  // The editor's cursor at the 1-based line and character, focused (a message's error).
+  void PutCursorAt(int line, int column);
   // The byte offset in the editor's text where its selection starts.
   size_t SelectionStart() const;
   // The box of a failed statement or fetch on a lost connection says so; the next run
@@ -205,15 +329,14 @@ private:
   // tells how it returned: the result it opened (Fetching, or Showing without columns, or Failed
   // on its first row), or null when it failed, was cancelled or the form stopped waiting for it.
   std::unique_ptr<TSQLRESULT> Execute();
-  // The opened result into the grid in place of the one shown, and its rows fetched; echo
-  // writes the fetch's steps to standard output, as F9 does.
-  void ShowAndFetch(std::unique_ptr<TSQLRESULT> opened, bool echo);
   // An exception that ended the run, in a box.
   void ShowRunException(const std::exception &error);
   // Fetches the rest of ResultSet, which the grid shows, as a job, and moves the run on by how
   // the fetch ended; the grid and the title take in the rows so far every 100 ms (sooner while
   // the grid's view is not yet full).
-  void Fetch();
+  // Returns the statement's next result set, which the same job opened once every row had come;
+  // null when there is none.
+  std::unique_ptr<TSQLRESULT> Fetch();
   // Runs work as the session's next job and waits for it (see RunAndWait); tick runs every
   // tickMs meanwhile. False when the form stopped waiting (Escape, and the job did not return
   // within a second of it); the job then keeps the session until it returns. Rethrows what the
@@ -228,6 +351,8 @@ private:
   void ShowFetchError(const TSQLRESULT &result);
   // The title after the fetch: the row count, the database and how the fetch ended.
   std::string ResultTitle() const;
+  // The run's outcome of a result: "N rows" and how its fetch ended, or the rows it changed.
+  std::string ResultOutcome(const TSQLRESULT &result) const;
 
   // The run in progress while RunQuery or RunScript is on the stack (a script's current
   // statement), else none.
@@ -237,7 +362,16 @@ private:
   TFILEPROBLEMS FFileProblems;
   // The first close found that the text could not be kept and left the window open.
   bool FCloseRefused = false;
+  // The last line ShowTransaction wrote (a new window's auto-commit goes without one), and its
+  // ticker while a transaction is open.
+  std::string FShownTransaction = "Transaction status: Auto-commit";
+  std::unique_ptr<TSECONDTICKER> FTransactionTicker;
+  // The height the grid gave the find bar.
+  int32_t FFindBarRoom = 0;
 };
 
 // Keeps the editor's text of every open query window, as when each is closed.
 void KeepEveryEditorText();
+// Settles the open transaction of every query window on screen before the program ends (see
+// TSQLFORM::SettleTransaction); false when one of them stays (the program goes on).
+bool SettleEveryTransaction();

@@ -152,12 +152,14 @@ public:
       return false;
     const bool connected = Connect(password);
     password.assign(password.size(), '\0');
-    if (!connected)
+    if (!connected || !BeginSingleTransaction())
       return false;
     for (size_t i = 0; i < statements.size(); ++i)
       if (!RunStatement(statements[i], i + 1, statements.size()))
-        return false;
-    return CloseOutput();
+        return RollBackSingleTransaction();
+    if (!CloseOutput())
+      return RollBackSingleTransaction();
+    return CommitSingleTransaction();
   }
 
 private:
@@ -263,8 +265,7 @@ private:
     }
     // The command line's texts are UTF-8; the database layer takes its escaped 8-bit form.
     auto text = [](const std::string &utf8) { return FromUtf8(utf8.data(), utf8.size()); };
-    // Row by row: each row is written and dropped as it comes.
-    FConnection->BlockFetch = false;
+    // Each row is written and dropped as it comes (read in blocks where the driver allows).
     FConnection->KeepFirstRow = false;
     FConnection->Role = FBatch.Role;
     FConnection->QueryTimeout = FBatch.Timeout;
@@ -278,6 +279,29 @@ private:
     if (!connected)
       return FailDb("cannot connect", FConnection->LastSqlState, FConnection->LastErrorMessage);
     TINTERRUPTS::SetCanceller(FConnection->Canceller());
+    return true;
+  }
+
+  // --single-transaction: the statements join one transaction from here on.
+  bool BeginSingleTransaction() {
+    if (FBatch.SingleTransaction && !FConnection->SetAutoCommit(false))
+      return FailDb("cannot start the transaction", FConnection->LastSqlState,
+                    FConnection->LastErrorMessage);
+    return true;
+  }
+
+  // After the failure that was reported: nothing of the transaction stays (a lost connection's
+  // server has rolled it back already). Returns false.
+  bool RollBackSingleTransaction() {
+    if (FBatch.SingleTransaction && !FConnection->ConnectionLost() &&
+        !FConnection->EndTransaction(false))
+      FailDb("the rollback failed", FConnection->LastSqlState, FConnection->LastErrorMessage);
+    return false;
+  }
+
+  bool CommitSingleTransaction() {
+    if (FBatch.SingleTransaction && !FConnection->EndTransaction(true))
+      return FailDb("the commit failed", FConnection->LastSqlState, FConnection->LastErrorMessage);
     return true;
   }
 

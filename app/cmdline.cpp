@@ -137,6 +137,9 @@ private:
     } else if (arg == "--no-header" || arg == "--verbose") {
       (arg == "--verbose" ? Line.Batch.Verbose : FNoHeader) = true;
       FBatchOptionSeen = true;
+    } else if (arg == "--single-transaction") {
+      Line.Batch.SingleTransaction = true;
+      FBatchOptionSeen = true;
     } else if (arg == "--open" || arg.rfind("--open=", 0) == 0) {
       return ReadOpenFile(arg);
     } else if (arg.rfind(MemoryLimitOption, 0) == 0) {
@@ -284,6 +287,8 @@ std::string UsageText(const std::string &name) {
          "at once, as if it had been picked there, and opens a query window for it.\n"
          "In a query window: F9 runs the SQL text, F4 shows the focused value, F1 shows help;\n"
          "Escape cancels a statement that runs long, or stops a long fetch keeping its rows.\n"
+         "Ctrl+Shift+T switches between auto-commit and manual commit, Ctrl+Shift+M commits\n"
+         "and Ctrl+Shift+R rolls back.\n"
          "\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
@@ -322,6 +327,9 @@ std::string UsageText(const std::string &name) {
          "                        the environment variable ORVA_PASSWORD\n"
          "  --verbose             also write the database layer's diagnostic lines to\n"
          "                        standard error\n"
+         "  --single-transaction  run every statement in one transaction, committed at the\n"
+         "                        end and rolled back at the first error (nothing is\n"
+         "                        committed); without it each statement commits as it ends\n"
          "Every result set of a statement is written in turn (CSV and TSV each with its\n"
          "header). A statement without a result set writes its count of affected rows to\n"
          "standard error. Any error is reported there in one line, with exit status 1;\n"

@@ -25,6 +25,9 @@ struct TBATCHOPTIONS {
   std::string OutputPath;
   // --verbose: the database layer's diagnostic lines go to standard error as well.
   bool Verbose = false;
+  // --single-transaction: every statement in one transaction, committed once all have run and
+  // the rows are written, rolled back at the first error; without it each commits as it ends.
+  bool SingleTransaction = false;
   // Driver mode (--driver) instead of the data source name; --options are further attributes
   // of its connection string.
   std::string Driver, Server, Database, Options;

@@ -1,6 +1,6 @@
 #include "app/querykeys.h"
 
-#include <array>
+#include <iterator>
 #include <string>
 
 #include "db/exportformat.h"
@@ -14,7 +14,8 @@ const char *ExportKeyText() {
   return text.c_str();
 }
 
-const std::array<TQUERYKEY, 26> Keys{{
+// Every key, in the order F1 lists them; the array's size follows its entries.
+const TQUERYKEY Keys[] = {
     {"F9", "", "RUN the query"},
     {"F4", "", "Show field value"},
     {"F9", "with a selection", "run only the selection"},
@@ -43,8 +44,19 @@ const std::array<TQUERYKEY, 26> Keys{{
     {"Home, End", "in the grid", "first and last column"},
     {"F2", "", "tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)"},
     {"Ctrl+Space", "", "complete a table or column name"},
+    {"Ctrl+PgUp, Ctrl+PgDn", "", "previous and next result tab (a click on a tab shows it)"},
+    {"Ctrl+Alt+P", "", "pin the result tab, which stays over the next runs (a right click too)"},
+    {"Ctrl+W", "", "close the pinned result tab (a middle click closes any tab)"},
+    {"Ctrl+Shift+T", "", "switch between auto-commit and manual commit"},
+    {"Ctrl+Shift+M", "", "commit the transaction"},
+    {"Ctrl+Shift+R", "", "roll back the transaction"},
+    {"Ctrl+F", "", "find in the editor (in the grid: in its values), Escape back"},
+    {"F3, Shift+F3", "", "next and previous match"},
+    {"Ctrl+R", "", "find and replace: Return replaces one, Ctrl+Return all"},
+    {"Ctrl+G", "", "go to a line of the editor"},
+    {"Ctrl+/", "in the editor", "comment or uncomment the selected lines with --"},
     {"F1", "", "this help"},
-}};
+};
 
 // The lines F1 has always begun with, before the blank line.
 constexpr size_t FirstLines = 2;
@@ -55,7 +67,7 @@ std::span<const TQUERYKEY> QueryKeys() { return Keys; }
 
 std::string QueryKeysHelp() {
   std::string text;
-  for (size_t i = 0; i < Keys.size(); ++i) {
+  for (size_t i = 0; i < std::size(Keys); ++i) {
     if (i > 0)
       text += i == FirstLines ? "\r\r" : "\r";
     text += Keys[i].Keys;

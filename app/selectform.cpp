@@ -16,6 +16,7 @@
 #include "dialogs/gfxdialogs.h"
 #include "display/keycodes.h"
 #include "widgets/wgbutton.h"
+#include "widgets/wgcheckbox.h"
 #include "widgets/wgchoicelist.h"
 #include "widgets/wgedit.h"
 #include "widgets/wglabel.h"
@@ -104,6 +105,8 @@ void TDBSELFORM::DoAfterCreate() {
   CancelButton =
       CreateButton(this, 230, 60, 90, "Cancel", [this](TWIDGET *sender) { CancelClick(sender); });
   CancelButton->SetAnchors(anright | antop);
+  ManualCommitCheck = CreateCheckBox(this, 230, 95, "Manual commit");
+  ManualCommitCheck->SetAnchors(anright | antop);
 
   // Return in a field presses Connect, Escape anywhere presses Cancel.
   OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
@@ -118,6 +121,7 @@ void TDBSELFORM::DoAfterCreate() {
     }
   };
   DsnChoice->OnChange = [this](TWIDGET *sender) { DataSourceChange(sender); };
+  DriverChoice->OnChange = [this](TWIDGET *) { ShowRememberedCommitMode(); };
   ModeChange(this);
   DataSourceChange(this);
   SetActiveWidget(DsnChoice);
@@ -129,8 +133,20 @@ void TDBSELFORM::DoAfterCreate() {
 
 void TDBSELFORM::DataSourceChange(TWIDGET *) {
   UserEdit->SetText8(DataSourceUser(DsnChoice->Text()));
+  ShowRememberedCommitMode();
   std::string error;
-  ShowRememberedTimeout(LoadSettings(SettingsPath(), error), DsnChoice->Text());
+  ShowRememberedTimeout(LoadSettings(SettingsPath(), error), SourceKey(DsnChoice->Text()));
+}
+
+std::string TDBSELFORM::SourceKey(const std::string &dataSource) const {
+  return ConnectionSourceKey(DriverMode(), dataSource, DriverChoice->Text(), ServerEdit->GetText8(),
+                             PortEdit->GetText8(), DatabaseEdit->GetText8());
+}
+
+void TDBSELFORM::ShowRememberedCommitMode() {
+  std::string error;
+  ManualCommitCheck->SetChecked(
+      ManualCommitFor(LoadSettings(SettingsPath(), error), SourceKey(DsnChoice->Text())));
 }
 
 void TDBSELFORM::ShowRememberedTimeout(const TSETTINGS &settings, const std::string &source) {
@@ -164,13 +180,14 @@ void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
     TSERVERROLE role = srAny;
     RoleFromWord(settings.Role, role);
     RoleChoice->SetFocusItem(role + 1);
-    ShowRememberedTimeout(settings, settings.Database);
+    ShowRememberedTimeout(settings, SourceKey(""));
   } else {
     DataSourceChange(this);
   }
   // The user name the last connection gave; a source's own user when it gave none.
   if (settings.DriverMode || !settings.User.empty())
     UserEdit->SetText8(settings.User);
+  ShowRememberedCommitMode();
 }
 
 void TDBSELFORM::RememberConnection(const std::string &dataSource) {
@@ -185,12 +202,12 @@ void TDBSELFORM::RememberConnection(const std::string &dataSource) {
   settings.Port = settings.DriverMode ? PortEdit->GetText8() : "";
   settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
   settings.User = UserEdit->GetText8();
+  SetManualCommitFor(settings, SourceKey(dataSource), ManualCommitCheck->FChecked);
   settings.Role = settings.DriverMode ? ServerRoleWord(ChosenRole()) : "";
-  const std::string source = settings.DriverMode ? settings.Database : dataSource;
   if (ChosenTimeout() > 0)
-    settings.Timeouts[source] = ChosenTimeout();
+    settings.Timeouts[SourceKey(dataSource)] = ChosenTimeout();
   else
-    settings.Timeouts.erase(source);
+    settings.Timeouts.erase(SourceKey(dataSource));
   if (!SaveSettings(SettingsPath(), settings, error))
     FFileProblems.Report("The connection could not be remembered for the next start:\r" + error);
 }
@@ -208,16 +225,21 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
                      static_cast<TWIDGET *>(RoleLabel), static_cast<TWIDGET *>(RoleChoice)})
     w->SetVisible(driverRows);
   DsnChoice->SetVisible(!driverRows);
+  ShowRememberedCommitMode();
 }
 
 void TDBSELFORM::ConnectClick(TWIDGET *) { OpenQueryForm(DsnChoice->Text()); }
 
 void TDBSELFORM::CancelClick(TWIDGET *) {
+  if (!SettleEveryTransaction())
+    return;
   KeepEveryEditorText();
   HaltProgram(0);
 }
 
 void TDBSELFORM::DoClose() {
+  if (!SettleEveryTransaction())
+    return;
   KeepEveryEditorText();
   TGFXFORM::DoClose();
 }
@@ -231,6 +253,7 @@ void TDBSELFORM::ConnectToDataSource(const std::string &name) {
     if (index >= 0)
       DsnChoice->SetFocusItem(index + 1);
     UserEdit->SetText8(DataSourceUser(name));
+    ShowRememberedCommitMode();
   }
   OpenQueryForm(name);
 }
@@ -256,6 +279,13 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   else
     connect = [name, user = UserEdit->GetText8(), password = PasswordEdit->GetText8()](
                   TSQLDBCONNECTION &c) { c.Connect(name, user, password); };
+  // A window starts in auto-commit unless manual commit is chosen for its source.
+  if (ManualCommitCheck->FChecked)
+    connect = [connect = std::move(connect)](TSQLDBCONNECTION &c) {
+      connect(c);
+      if (c.Connected)
+        c.SetAutoCommit(false);
+    };
   try {
     if (!ConnectInBackground(*session, std::move(connect)))
       return;
@@ -277,7 +307,11 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   TSQLFORM *form = NewWidget<TSQLFORM>(nullptr);
   form->FFetchMemoryLimit = FFetchMemoryLimit;
   form->Session = std::move(session);
+  form->TakeCommitMode();
   form->DatabaseName = name;
+  form->ShowConnection(DriverMode() ? DriverChoice->Text() : dataSource,
+                       DriverMode() ? ServerEdit->GetText8() : "", DriverMode() ? name : "",
+                       UserEdit->GetText8());
   form->ShowServerPlace();
   form->RestoreEditorText();
   form->Show();

@@ -9,6 +9,7 @@
 
 struct TSETTINGS;
 class TWGBUTTON;
+class TWGCHECKBOX;
 class TWGCHOICELIST;
 class TWGEDIT;
 class TWGLABEL;
@@ -54,6 +55,9 @@ public:
   TWGEDIT *DatabaseEdit = nullptr;
   TWGEDIT *UserEdit = nullptr;
   TWGEDIT *PasswordEdit = nullptr;
+  // Whether the query window starts in manual commit: shows what is remembered for the chosen
+  // source, and is remembered for it at the next connect that succeeds.
+  TWGCHECKBOX *ManualCommitCheck = nullptr;
   // Driver mode's role asked of the server (ServerRoleCaption's texts, in TSERVERROLE's order),
   // and in both modes the statement timeout of the window, in seconds (empty or 0 for none),
   // remembered per data source.
@@ -70,6 +74,10 @@ public:
 
 private:
   bool DriverMode() const;
+  // The chosen source's name for its own settings (see ConnectionSourceKey).
+  std::string SourceKey(const std::string &dataSource) const;
+  // The manual commit check box shows what is remembered for the chosen source.
+  void ShowRememberedCommitMode();
   // The chosen role, and the timeout field's seconds (0 for none or no number).
   TSERVERROLE ChosenRole() const;
   int ChosenTimeout() const;

@@ -31,6 +31,28 @@ std::string TimeoutLines(const std::map<std::string, int> &timeouts) {
 
 } // namespace
 
+std::string ConnectionSourceKey(bool driverMode, const std::string &dataSource,
+                                const std::string &driver, const std::string &server,
+                                const std::string &port, const std::string &database) {
+  if (!driverMode)
+    return dataSource;
+  return "driver " + driver + " " + server + (port.empty() ? "" : ":" + port) + "/" + database;
+}
+
+bool ManualCommitFor(const TSETTINGS &settings, const std::string &source) {
+  return std::find(settings.ManualCommitSources.begin(), settings.ManualCommitSources.end(),
+                   source) != settings.ManualCommitSources.end();
+}
+
+void SetManualCommitFor(TSETTINGS &settings, const std::string &source, bool manual) {
+  if (manual == ManualCommitFor(settings, source))
+    return;
+  if (manual)
+    settings.ManualCommitSources.push_back(source);
+  else
+    std::erase(settings.ManualCommitSources, source);
+}
+
 std::string SettingsPath() {
   const std::string folder = ConfigFolder();
   return folder.empty() ? "" : folder + "/orvasql.conf";
@@ -67,6 +89,8 @@ TSETTINGS LoadSettings(const std::string &path, std::string &error) {
       s.Role = value;
     else if (key == "timeout")
       ReadTimeout(value, s.Timeouts);
+    else if (key == "manualcommit" && !value.empty())
+      SetManualCommitFor(s, value, true);
   }
   return s;
 }
@@ -82,5 +106,8 @@ bool SaveSettings(const std::string &path, const TSETTINGS &s, std::string &erro
                            "\nport=" + OneLine(s.Port) + "\ndatabase=" + OneLine(s.Database) +
                            "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n" +
                            "role=" + OneLine(s.Role) + "\n" + TimeoutLines(s.Timeouts);
-  return WriteOwnFile(path, text, error);
+  std::string manual;
+  for (const std::string &source : s.ManualCommitSources)
+    manual += "manualcommit=" + OneLine(source) + "\n";
+  return WriteOwnFile(path, text + manual, error);
 }

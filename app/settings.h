@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct TSETTINGS {
   // The last successful connection: by data source, or by driver with server and database.
@@ -18,14 +19,26 @@ struct TSETTINGS {
   int Zoom = 0;
   // Driver mode's port; empty for the driver's default.
   std::string Port;
+  // The sources whose new query windows start in manual commit (see ConnectionSourceKey), one
+  // "manualcommit=" line each; every other source starts in auto-commit.
+  std::vector<std::string> ManualCommitSources;
   // Driver mode's role asked of the server, as ServerRoleWord writes it ("" for any).
   std::string Role;
-  // The statement timeout in seconds per data source (by the name a query window shows), for
-  // the sources that had one.
+  // The statement timeout in seconds per source (see ConnectionSourceKey), for the sources that
+  // had one.
   std::map<std::string, int> Timeouts;
 
   bool operator==(const TSETTINGS &) const = default;
 };
+
+// The name under which a source's own settings are kept: the data source's name, or the driver
+// with its server, port and database.
+std::string ConnectionSourceKey(bool driverMode, const std::string &dataSource,
+                                const std::string &driver, const std::string &server,
+                                const std::string &port, const std::string &database);
+// Whether new windows on the source start in manual commit, and that choice changed.
+bool ManualCommitFor(const TSETTINGS &settings, const std::string &source);
+void SetManualCommitFor(TSETTINGS &settings, const std::string &source, bool manual);
 
 // The configuration folder's orvasql.conf ("" without a home folder).
 std::string SettingsPath();

@@ -15,6 +15,7 @@
 #include "dialogs/pathdialog.h"
 #include "display/keycodes.h"
 #include "grids/wgdbgrid.h"
+#include "widgets/wgfindbar.h"
 #include "widgets/wgmemo.h"
 
 namespace {
@@ -37,6 +38,8 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
   }
   if (!(shift & SS_CHAR) || !(shift & SS_CONTROL) || (shift & SS_ALT))
     return false;
+  if ((shift & SS_SHIFT) && TransactionKey(key))
+    return true;
   switch (key) {
   case 'h':
   case 'H':
@@ -53,6 +56,19 @@ bool TSQLFORM::CommandKey(uint16_t key, uint16_t shift) {
   case 'e':
   case 'E':
     ExportShownResult(*this, OwnSession(), *Grid);
+    return true;
+  case 'f':
+  case 'F':
+    OpenFindBar(TFINDMODE::Find);
+    return true;
+  // Replace is Ctrl+R: Ctrl+H opens the history.
+  case 'r':
+  case 'R':
+    OpenFindBar(TFINDMODE::Replace);
+    return true;
+  case 'g':
+  case 'G':
+    OpenFindBar(TFINDMODE::GoToLine);
     return true;
   // Ctrl+Plus is Ctrl+Shift+= on most layouts, and the keypad's plus.
   case '+':
@@ -133,6 +149,7 @@ void TSQLFORM::SetZoom(int zoom) {
     return;
   FZoom = zoom;
   ApplyZoom(*Memo, *Grid, FZoom);
+  ZoomOtherGrids();
   std::string error;
   TSETTINGS settings = LoadSettings(SettingsPath(), error);
   settings.Zoom = FZoom;

@@ -24,6 +24,9 @@ constexpr TTRANSITION Transitions[] = {
     {S::Fetching, E::Completed, S::Showing},
     {S::Fetching, E::Failed, S::Failed},
     {S::Fetching, E::Escape, S::Stopped},
+    // The statement's next result set, or moving on to it failed.
+    {S::Showing, E::Opened, S::Fetching},
+    {S::Showing, E::Failed, S::Failed},
     // Once stopped, what the job brings back changes nothing; Escape again is no news.
     {S::Stopped, E::Escape, S::Stopped},
     {S::Stopped, E::Opened, S::Stopped},
@@ -57,6 +60,12 @@ void TSQLRUN::Apply(TRUNEVENT event) {
 std::chrono::milliseconds TSQLRUN::Elapsed() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                FStarted);
+}
+
+std::chrono::milliseconds TSQLRUN::Took() const {
+  if (FFinished < FStarted)
+    return Elapsed();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(FFinished - FStarted);
 }
 
 bool TSQLRUN::TakeRecord() { return !std::exchange(FRecorded, true); }

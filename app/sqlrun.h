@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 enum class TRUNSTATE {
   Idle,
@@ -15,7 +16,8 @@ enum class TRUNSTATE {
   Executing,
   // Its rows are arriving: the grid shows them and takes input meanwhile.
   Fetching,
-  // It ended: its result (rows, or the rows it changed) is shown.
+  // It ended: its result (rows, or the rows it changed) is shown. A next result set of the same
+  // statement opens from here.
   Showing,
   // Escape stopped it (a cancelled statement, or the rows so far).
   Stopped,
@@ -49,6 +51,7 @@ std::optional<TRUNSTATE> RunTransition(TRUNSTATE from, TRUNEVENT event);
 struct TRUNERROR {
   int32_t NativeError = 0;
   std::string Message;
+  std::string SqlState;
 };
 
 class TSQLRUN {
@@ -65,18 +68,26 @@ public:
   bool CancelledExecution() const { return FCancelledExecution; }
   // The time since Start.
   std::chrono::milliseconds Elapsed() const;
+  // It has ended (its last result so far): Took is the time from Start to the last call, so that
+  // a box shown afterwards does not count.
+  void Finish() { FFinished = std::chrono::steady_clock::now(); }
+  std::chrono::milliseconds Took() const;
   // True the first time only: the run goes into the history once, when it ends.
   bool TakeRecord();
 
   // The failure, once the form has read it from the connection or the result.
   const TRUNERROR &Error() const { return FError; }
   void SetError(TRUNERROR error) { FError = std::move(error); }
+  // How each of its result sets ended ("3 rows", "2 rows affected"), in order.
+  const std::vector<std::string> &Outcomes() const { return FOutcomes; }
+  void AddOutcome(std::string outcome) { FOutcomes.push_back(std::move(outcome)); }
 
 private:
   std::string FSql;
   TRUNSTATE FState = TRUNSTATE::Idle;
   bool FCancelledExecution = false;
   bool FRecorded = false;
-  std::chrono::steady_clock::time_point FStarted;
+  std::chrono::steady_clock::time_point FStarted, FFinished;
   TRUNERROR FError;
+  std::vector<std::string> FOutcomes;
 };

@@ -32,7 +32,7 @@ void PlaceCursor(TWGMEMO &memo, const std::string &text, size_t offset, int line
 
 } // namespace
 
-void TSQLFORM::RunScript(const std::string &text, size_t start) {
+void TSQLFORM::RunScript(const std::string &text, size_t start, bool keepEditorFocus) {
   const std::vector<TSQLSTATEMENT> statements = SplitStatements(text);
   // Where the text stands in the editor: its offset, and the lines before it.
   const std::string whole = start ? Memo->Text() : text;
@@ -44,67 +44,105 @@ void TSQLFORM::RunScript(const std::string &text, size_t start) {
   bool reconnecting = false;
   if (!StartRun(!statements.empty(), reconnecting))
     return;
+  FKeepEditorFocus = keepEditorFocus;
   const size_t total = statements.size();
   const std::string of = " of " + std::to_string(total);
-  DropResult();
-  // The last result with rows, which the grid keeps showing while later statements run.
-  std::unique_ptr<TSQLRESULT> shown;
   size_t done = 0;
-  bool stopped = false;
-  // Each statement is a run of its own on the session, as F9 runs one.
+  bool stopped = false, failed = false;
+  // Each statement is a run of its own on the session, as F9 runs one; each result set with rows
+  // gets a tab, each statement a line in the messages.
   for (const TSQLSTATEMENT &statement : statements) {
     const std::string number = std::to_string(done + 1);
-    SetWindowTitle8("Running statement " + number + of + "...");
+    Say("Running statement " + number + of + "...");
     FlushDisplay();
     StartStatement(text.substr(statement.Start, statement.End - statement.Start));
-    std::unique_ptr<TSQLRESULT> opened;
+    const TSTATEMENTPLACE place = PlaceOf(start + statement.Start);
+    bool executed = false;
     try {
-      opened = Execute();
+      std::unique_ptr<TSQLRESULT> opened = Execute();
+      executed = opened != nullptr;
+      if (executed && FRun->State() != TRUNSTATE::Failed)
+        FetchEveryResult(std::move(opened), false);
+      else
+        OwnSession().Release(std::move(opened));
     } catch (const std::exception &error) {
       ShowRunException(error);
+      AddStatementMessage(place);
+      failed = true;
       break;
     }
     const TRUNSTATE state = FRun->State();
     if (state == TRUNSTATE::Stopped || state == TRUNSTATE::StoppedBusy) {
       // Kept as failed, unless it was when it returned.
       RecordRun(nullptr);
+      AddStatementMessage(place);
       stopped = true;
       break;
     }
-    if (!opened) {
-      ShowStatementError("Statement " + number + of + ", line " +
-                         std::to_string(linesBefore + statement.Line) + ":\r");
+    if (state == TRUNSTATE::Failed) {
+      // A fetch error was shown in its box already.
+      if (!executed)
+        ShowStatementError("Statement " + number + of + ", line " +
+                           std::to_string(linesBefore + statement.Line) + ":\r");
+      AddStatementMessage(place);
       placeCursor(statement);
+      failed = true;
       break;
     }
-    if (opened->FieldCount == 0) {
-      RecordRun(opened.get());
-      Session->Release(std::move(opened));
-      ++done;
-      continue;
-    }
-    // A result with rows replaces the one shown: its rows arrive as F9's do.
-    ResultSet = std::move(shown);
-    ShowAndFetch(std::move(opened), false);
-    shown = std::move(ResultSet);
-    // A fetch error, shown in its box already, ends the script as a failed statement does.
-    if (FRun->State() == TRUNSTATE::Failed) {
-      placeCursor(statement);
-      break;
-    }
+    AddStatementMessage(place);
     ++done;
-    stopped = FRun->State() != TRUNSTATE::Showing;
-    if (stopped)
+    // The rows of all tabs reached the memory limit: the statements after it would find none.
+    if (ShowMemoryStop()) {
+      stopped = true;
       break;
+    }
   }
-  ResultSet = std::move(shown);
   std::string title = done == total ? std::to_string(total) + " statements run"
                                     : std::to_string(done) + of + " statements run";
-  if (ResultSet)
+  if (Tabs.RunResults > 0)
     title += ", " + std::to_string(Grid->View().ShownRows()) + " rows";
   title += " (" + DatabaseName + ")";
   if (stopped)
     title += ", stopped";
-  SetWindowTitle8((reconnecting ? ReconnectedTitle() : "") + title);
+  EndRunTabs(failed);
+  if (!failed && !keepEditorFocus)
+    SetActiveWidget(Tabs.MessagesShown() ? static_cast<TWIDGET *>(Tabs.Messages) : Grid);
+  Say((reconnecting ? ReconnectedTitle() : "") + title);
   FRun.reset();
+}
+
+TSTATEMENTPLACE TSQLFORM::PlaceOf(size_t offset) const {
+  if (offset == std::string::npos)
+    return {0, 0};
+  const std::string text = Memo->Text();
+  offset = std::min(offset, text.size());
+  TSTATEMENTPLACE place;
+  place.Line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+  const size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  const size_t from = lineStart == std::string::npos || offset == 0 ? 0 : lineStart + 1;
+  place.Column = Length16(Str8To16(text.substr(from, offset - from)));
+  return place;
+}
+
+void TSQLFORM::PutCursorAt(int line, int column) {
+  Memo->FCursorLine = std::clamp(line, 1, Memo->LineCount());
+  Memo->FCursorPos = std::clamp(column - 1, 0, Length16(Memo->GetLine(Memo->FCursorLine)));
+  Memo->ResetSelection();
+  Memo->KeepCursorVisible();
+  SetActiveWidget(Memo);
+  if (Memo->HasWindow())
+    Memo->DoPaint();
+}
+
+void TSQLFORM::SelectInEditor(size_t from, size_t to) {
+  const TSTATEMENTPLACE start = PlaceOf(from), end = PlaceOf(to);
+  Memo->FSelStartLine = start.Line;
+  Memo->FSelStartPos = start.Column;
+  Memo->FSelEndLine = end.Line;
+  Memo->FSelEndPos = end.Column;
+  Memo->FCursorLine = end.Line;
+  Memo->FCursorPos = end.Column;
+  Memo->KeepCursorVisible();
+  if (Memo->HasWindow())
+    Memo->DoPaint();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,6 +15,17 @@
 inline void Settle() {
   XSync(GfxDisplay, False);
   ProcessPendingEvents();
+}
+
+// Opens the toolkit's display and a second connection with XTest, which fakes the user's input.
+inline Display *OpenDisplayAndPeer() {
+  if (!OpenDisplay(""))
+    Fail("cannot open the display");
+  Display *peer = XOpenDisplay(nullptr);
+  int event, error, major, minor;
+  if (!peer || !XTestQueryExtension(peer, &event, &error, &major, &minor))
+    Fail("no XTEST on the display");
+  return peer;
 }
 
 // Waits until the window manager has mapped the window (named by what in the message when it

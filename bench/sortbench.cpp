@@ -4,7 +4,8 @@
 // (FetchAll). For each driver it builds the table, then for each of an integer, a decimal, a
 // date-time and a text column runs PAIRS pairs, each side in a fresh process of this program,
 // the order alternating from pair to pair, and prints the medians and the median of the per-pair
-// ratios.
+// ratios. The texts are all distinct behind a common prefix longer than 8 characters (name), and
+// 300 distinct ones that share prefixes of up to 300 characters (note, NULL in 30% of the rows).
 // Usage: sortbench PAIRS ROWS
 //        sortbench sort|requery DRIVER SQLITE_FILE COLUMN (one measurement: prints seconds)
 #include <unistd.h>
@@ -33,7 +34,8 @@ struct TSortColumn {
 constexpr TSortColumn SortColumns[] = {{"id", "integer", 1},
                                        {"price", "decimal", 3},
                                        {"created", "date-time", 6},
-                                       {"name", "text", 5}};
+                                       {"name", "text", 5},
+                                       {"note", "text, long prefixes", 7}};
 
 const TSortColumn &ColumnNamed(const std::string &name) {
   for (const TSortColumn &c : SortColumns)
@@ -70,7 +72,7 @@ double Measure(const std::string &side, TBenchDriver driver, const std::string &
 }
 
 const TTable Table({{"driver", "", -10},
-                    {"column", "", -19},
+                    {"column", "", -32},
                     {"sort", "ms", 8},
                     {"re-query", "ms", 9},
                     {"sort/re-query", "", 13}});

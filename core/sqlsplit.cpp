@@ -32,6 +32,15 @@ class TSplitter {
 public:
   explicit TSplitter(const std::string &text) : FText(text) {}
 
+  // The leading words of the first statement (see LeadingWords).
+  std::vector<std::string> Leading(size_t count) {
+    FLeadingLimit = count;
+    while (FPos < FText.size() && FStatements.empty() && FLeadingOpen &&
+           FLeading.size() < FLeadingLimit)
+      Step();
+    return FLeading;
+  }
+
   std::vector<TSQLSTATEMENT> Run() {
     while (FPos < FText.size())
       Step();
@@ -61,6 +70,10 @@ private:
   // Open BEGIN and CASE inside the body; FAfterEnd right after an END that closed one.
   int FDepth = 0;
   bool FAfterEnd = false;
+  // The first statement's words up to its first other token, while they are asked for.
+  std::vector<std::string> FLeading;
+  size_t FLeadingLimit = 0;
+  bool FLeadingOpen = true;
 
   char At(size_t i) const { return i < FText.size() ? FText[i] : '\0'; }
   bool StartsAt(size_t i, const char *prefix) const {
@@ -86,6 +99,7 @@ private:
   // A token that is no word: it ends the head of the statement, unless it is part of the
   // definer's user name (DEFINER=`root`@`localhost`), and any END before it.
   void OtherToken(size_t to) {
+    FLeadingOpen = false;
     FHead = FHead && FDefiner;
     FAfterEnd = false;
     Token(to);
@@ -215,6 +229,8 @@ private:
       word.resize(std::min(
           word.size(), FText.substr(FPos, word.size() + FDelimiter.size() - 1).find(FDelimiter)));
     Head(word);
+    if (FLeadingOpen && FLeading.size() < FLeadingLimit)
+      FLeading.push_back(word);
     if (FBody)
       Body(word);
     Token(FPos + word.size());
@@ -233,6 +249,7 @@ private:
     if (IsBlank(c)) {
       Advance(FPos + 1);
     } else if (AtDelimiter()) {
+      FLeadingOpen = false;
       Advance(FPos + FDelimiter.size());
       EndPiece();
     } else if (c == '-' && At(FPos + 1) == '-') {
@@ -268,6 +285,10 @@ private:
 
 std::vector<TSQLSTATEMENT> SplitStatements(const std::string &text) {
   return TSplitter(text).Run();
+}
+
+std::vector<std::string> LeadingWords(const std::string &text, size_t count) {
+  return TSplitter(text).Leading(count);
 }
 
 int StatementAt(const std::vector<TSQLSTATEMENT> &statements, size_t cursor) {

@@ -30,6 +30,12 @@ struct TSQLSTATEMENT {
 // in '...' and "...", as those servers read them by default.
 std::vector<TSQLSTATEMENT> SplitStatements(const std::string &text);
 
+// The first words of the text's first statement, in upper case, up to count of them or the first
+// token that is no word (a literal, a quoted name, punctuation, the delimiter); the comments and
+// blanks between them are passed over. What a statement is ("ROLLBACK TO SAVEPOINT ...") is
+// read from them.
+std::vector<std::string> LeadingWords(const std::string &text, size_t count);
+
 // The index of the statement under the cursor (a byte offset into the text): the first whose piece
 // reaches the cursor, so that a cursor just after a ";" is still in its statement; after the last
 // piece, the last statement. -1 when there is none.

@@ -9,6 +9,8 @@
 
 #include "db/mariadbtraits.h"
 #include "db/odbcdiag.h"
+#include "db/odbchandle.h"
+#include "db/odbctext.h"
 #include "db/postgresqltraits.h"
 #include "db/sqlitetraits.h"
 
@@ -29,6 +31,46 @@ TCATALOGSHAPE CatalogShapeOf(void *dbc) {
   if (InfoMask(dbc, SQL_CATALOG_USAGE) & SQL_CU_DML_STATEMENTS)
     return csDatabases;
   return csFlat;
+}
+
+// The text of the probe of narrow text: a character beyond ASCII, one beyond ISO 8859-1 and one
+// beyond 16 bits.
+const std::u16string NarrowProbe = u"\u00e9\u6f22\U0001F600";
+
+// The value of "SELECT '<probe>'" read as the C type, in its bytes, on a statement of its own
+// (the statement text through the wide call where the connection has it); false when the
+// driver cannot run it or the value does not fit.
+bool ReadProbeValue(void *dbc, bool wideCalls, SQLSMALLINT cType, std::string &bytes) {
+  TOdbcHandle stmt;
+  if (!OdbcSucceeded(stmt.Allocate(ODBC_HANDLE_STMT, dbc)))
+    return false;
+  std::u16string sql = u"SELECT '" + NarrowProbe + u"'";
+  std::string narrowSql = ToUtf8(FromUtf16(sql.data(), sql.size()));
+  const SQLRETURN executed =
+      wideCalls ? SQLExecDirectW(stmt.Get(), reinterpret_cast<SQLWCHAR *>(sql.data()), SQL_NTS)
+                : SQLExecDirect(stmt.Get(), reinterpret_cast<SQLCHAR *>(narrowSql.data()), SQL_NTS);
+  char value[64];
+  SQLLEN ind = 0;
+  if (!OdbcSucceeded(executed) || !OdbcSucceeded(SQLFetch(stmt.Get())) ||
+      !OdbcSucceeded(SQLGetData(stmt.Get(), 1, cType, value, sizeof value, &ind)) || ind < 0 ||
+      ind > SQLLEN{sizeof value} - 2)
+    return false;
+  bytes.assign(value, static_cast<size_t>(ind));
+  return true;
+}
+
+// Whether the driver hands character data over as UTF-8 in its narrow form (SQL_C_CHAR): the
+// probe read narrow is the UTF-8 of what it reads wide, and that is the probe itself. A driver
+// whose narrow form follows the process's locale or the session's character set passes only
+// where those are UTF-8.
+bool NarrowTextIsUtf8(void *dbc, bool wideCalls) {
+  std::string narrow, wide;
+  if (!ReadProbeValue(dbc, wideCalls, SQL_C_CHAR, narrow) ||
+      !ReadProbeValue(dbc, wideCalls, SQL_C_WCHAR, wide) || wide.size() % 2)
+    return false;
+  const std::string probe = ToUtf8(FromUtf16(NarrowProbe.data(), NarrowProbe.size()));
+  return narrow == probe && ToUtf8(FromUtf16(reinterpret_cast<const char16_t *>(wide.data()),
+                                             wide.size() / 2)) == probe;
 }
 
 } // namespace
@@ -72,6 +114,8 @@ TDRIVERTRAITS ReadDriverTraits(void *dbc, bool wideCalls) {
   traits.Keywords = KeywordList(DriverInfoText(dbc, SQL_KEYWORDS));
   traits.BlockFetch = InfoMask(dbc, SQL_GETDATA_EXTENSIONS) & SQL_GD_BLOCK;
   traits.CatalogShape = CatalogShapeOf(dbc);
+  // Only a driver with the wide calls has a choice: the others carry UTF-8 narrow anyway.
+  traits.Utf8Values = wideCalls && NarrowTextIsUtf8(dbc, wideCalls);
   ApplyProductTraits(traits);
   return traits;
 }

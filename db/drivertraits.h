@@ -50,8 +50,9 @@ struct TDRIVERTRAITS {
   // Whether the connection talks through the wide (UTF-16) calls; without them the narrow calls
   // carry UTF-8.
   bool WideCalls = true;
-  // Whether the driver's narrow calls hand character data over as the database's UTF-8, so that
-  // values are read so, without a conversion to UTF-16 in the driver.
+  // Whether the driver's narrow calls hand character data over as UTF-8, so that values are
+  // read so, without a conversion to UTF-16 in the driver: a value of characters beyond ASCII and
+  // beyond 16 bits, read at connect both narrow and wide, tells.
   bool Utf8Values = false;
   // Whether the driver drops the offset of a time stamp with time zone, so that it is put back
   // from the session's time zone.

@@ -10,7 +10,6 @@ bool AddMariaDBTraits(const std::string &product, TDRIVERTRAITS &traits) {
   // "Don't cache results of forward-only cursors"; the driver of Debian 12 (3.1.15) reads the
   // whole result at execution all the same.
   traits.StreamingOption = "OPTION=1048576";
-  traits.Utf8Values = true;
   // Given a text of several statements to execute directly, the driver keeps the connection
   // locked for the calling thread, and the next statement from any other thread waits for ever;
   // prepared statements never leave it so.

@@ -664,7 +664,10 @@ bool TSQLDBCONNECTION::ConnectWithString(const std::string &text) {
 }
 
 void TSQLDBCONNECTION::Disconnect() {
-  if (Connected)
+  // A driver may refuse to leave a transaction open (SQLite's, in manual commit): what was not
+  // committed is rolled back, as a server does with a session that goes, and then the link goes.
+  if (Connected && !OdbcSucceeded(SQLDisconnect(DbcHandle.Get())) &&
+      OdbcSucceeded(SQLEndTran(ODBC_HANDLE_DBC, DbcHandle.Get(), SQL_ROLLBACK)))
     SQLDisconnect(DbcHandle.Get());
   Connected = false;
 }

@@ -94,6 +94,8 @@ public:
                      const std::string &Database, const std::string &UserName,
                      const std::string &Password, const std::string &ExtraOptions,
                      const std::string &Port = "");
+  // What is not committed is rolled back, also where the driver refuses to disconnect with a
+  // transaction open.
   void Disconnect();
   // Whether the last failure was the connection itself going away (an SQLSTATE that the driver's
   // traits count as a lost connection), or left it unusable as the driver tells

@@ -11,9 +11,9 @@ bool AddPostgreSQLTraits(const std::string &product, TDRIVERTRAITS &traits) {
   traits.LostConnectionStates = {"57P01", "57P02", "57P03"};
   // Rows through a cursor, a block at a time, rather than the whole result at execution.
   traits.StreamingOption = "UseDeclareFetch=1";
-  // Its character data follows the process's locale in the narrow calls (it loses characters
-  // under C), so values are read as UTF-16; a timestamptz comes converted to the session's zone
-  // with its offset dropped.
+  // Whether its narrow character data is UTF-8 depends on the client encoding, which the probe
+  // of narrow text tells; a timestamptz comes converted to the session's zone with its offset
+  // dropped.
   traits.ZonelessTimestamps = true;
   // The search path as the server applies it, with the schemas it adds itself.
   traits.SearchPathQuery =

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "db/sqlconvert.h"
 
@@ -281,6 +283,144 @@ void SortKeys(const TSQLFIELD &field, std::vector<TKey> &keys, bool descending) 
   });
 }
 
+// Whether the escaped text is its bytes' characters in their order, none of them NUL: no escape
+// and no NUL byte, so that its bytes compare as its characters and a missing byte (0) orders
+// before any.
+bool IsPlainText(std::string_view s) {
+  return s.find('^') == std::string_view::npos && s.find('\0') == std::string_view::npos;
+}
+
+// The bytes of the text from offset on that both of two texts have in common.
+size_t CommonLength(std::string_view a, std::string_view b, size_t offset) {
+  const size_t n = std::min(a.size(), b.size());
+  while (offset < n && a[offset] == b[offset])
+    ++offset;
+  return offset;
+}
+
+// Orders a range of text keys by their class and number, equal keys in record order (which is
+// what a stable sort would keep, in either direction).
+void SortByMajor(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last,
+                 bool descending) {
+  std::sort(first, last, [descending](const TKey &a, const TKey &b) {
+    if (a.Class != b.Class)
+      return descending ? a.Class > b.Class : a.Class < b.Class;
+    if (a.Major != b.Major)
+      return descending ? a.Major > b.Major : a.Major < b.Major;
+    return a.Record < b.Record;
+  });
+}
+
+// Whether a run of texts is mostly repetitions, judged by a sample of its first texts: it is
+// then cheaper to order its distinct texts once than to tell the repetitions apart again.
+bool MostlyRepeated(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last) {
+  constexpr ptrdiff_t Sample = 1024;
+  if (last - first < 4 * Sample)
+    return false;
+  std::unordered_set<std::string_view> distinct;
+  for (auto k = first; k != first + Sample; ++k)
+    distinct.insert(TextOf(k->Value));
+  return distinct.size() * 2 < Sample;
+}
+
+// Orders a run of texts by the rank of each among the run's distinct texts, which are compared in
+// full once; equal texts keep their record order.
+void SortByDistinctTexts(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last,
+                         bool descending) {
+  // Each text is looked up once: its key keeps where its rank will be (the map's entries stay
+  // where they are) until the ranks are known.
+  std::unordered_map<std::string_view, uint64_t> ranks;
+  std::vector<uint64_t *> rankOf(static_cast<size_t>(last - first));
+  for (auto k = first; k != last; ++k)
+    rankOf[static_cast<size_t>(k - first)] = &ranks.emplace(TextOf(k->Value), 0).first->second;
+  std::vector<std::pair<std::string_view, uint64_t *>> texts;
+  texts.reserve(ranks.size());
+  for (auto &entry : ranks)
+    texts.emplace_back(entry.first, &entry.second);
+  std::sort(texts.begin(), texts.end(),
+            [](const auto &a, const auto &b) { return CompareEscaped(a.first, b.first) < 0; });
+  for (size_t i = 0; i < texts.size(); ++i)
+    *texts[i].second = i;
+  for (auto k = first; k != last; ++k)
+    k->Major = *rankOf[static_cast<size_t>(k - first)];
+  SortByMajor(first, last, descending);
+}
+
+// The texts of a range of keys in full, equal ones in the range's order.
+void SortByWholeTexts(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last,
+                      bool descending) {
+  std::stable_sort(first, last, [descending](const TKey &a, const TKey &b) {
+    return descending ? CompareEscaped(TextOf(b.Value), TextOf(a.Value)) < 0
+                      : CompareEscaped(TextOf(a.Value), TextOf(b.Value)) < 0;
+  });
+}
+
+// Orders a run of texts that share their prefix: where all are plain, by the 8 bytes after the
+// bytes they all share (the rest of a long common prefix is skipped at once), then each run of
+// equal bytes after those the same way; otherwise by comparing them in full. The runs still to
+// order wait in a list rather than on the stack, which a deep one would exhaust.
+void RefineTextRun(std::vector<TKey>::iterator first, std::vector<TKey>::iterator last,
+                   bool descending) {
+  struct TPending {
+    std::vector<TKey>::iterator First, Last;
+    size_t Offset; // the bytes before it are the same in every text of the run
+  };
+  std::vector<TPending> pending{{first, last, 0}};
+  while (!pending.empty()) {
+    const TPending run = pending.back();
+    pending.pop_back();
+    const std::string_view head = TextOf(run.First->Value);
+    size_t common = head.size();
+    bool plain = true, equal = true;
+    for (auto k = run.First; k != run.Last && plain; ++k) {
+      const std::string_view text = TextOf(k->Value);
+      plain = IsPlainText(text);
+      const size_t shared = CommonLength(head, text, run.Offset);
+      common = std::min(common, shared);
+      equal = equal && shared == head.size() && text.size() == head.size();
+    }
+    if (!plain) {
+      SortByWholeTexts(run.First, run.Last, descending);
+      continue;
+    }
+    // Texts equal in every byte keep their record order.
+    if (equal)
+      continue;
+    for (auto k = run.First; k != run.Last; ++k) {
+      const std::string_view text = TextOf(k->Value);
+      k->Major = BytePrefix(text.substr(std::min(common, text.size())));
+    }
+    SortByMajor(run.First, run.Last, descending);
+    for (auto part = run.First; part != run.Last;) {
+      auto end =
+          std::find_if(part, run.Last, [&](const TKey &k) { return k.Major != part->Major; });
+      // A run whose 8 bytes end with a missing one holds texts that all end there: equal.
+      if (end - part > 1 && (part->Major & 0xFF) != 0)
+        pending.push_back({part, end, common + 8});
+      part = end;
+    }
+  }
+}
+
+// Texts in the order of their characters: by the prefix of each, then each run of texts that
+// share it by the bytes after the part they all share, so that a long common prefix costs a
+// pass rather than a comparison in full at every step of the sort.
+void SortTextKeys(std::vector<TKey> &keys, bool descending) {
+  SortByMajor(keys.begin(), keys.end(), descending);
+  for (auto run = keys.begin(); run != keys.end();) {
+    auto end = std::find_if(run, keys.end(), [&](const TKey &k) {
+      return k.Class != run->Class || k.Major != run->Major;
+    });
+    if (end - run > 1 && run->Class != ClassNull) {
+      if (MostlyRepeated(run, end))
+        SortByDistinctTexts(run, end, descending);
+      else
+        RefineTextRun(run, end, descending);
+    }
+    run = end;
+  }
+}
+
 // Calls f with the comparison's order as a template argument, so that each order's comparison
 // is compiled on its own; the orders whose number always decides share one.
 template <typename F> void WithOrder(TOrder order, F &&f) {
@@ -332,7 +472,10 @@ std::vector<int32_t> SortedRecords(const TSQLROWS &rows, int32_t count, int32_t 
   for (int32_t n = 1; n <= count; ++n)
     keys.push_back(KeyOf(field, order, rows.PackedRowAt(n), n));
   const bool descending = direction == sdDescending;
-  WithOrder(order, [&](auto o) { SortKeys<decltype(o)::value>(field, keys, descending); });
+  if (order == TOrder::Text)
+    SortTextKeys(keys, descending);
+  else
+    WithOrder(order, [&](auto o) { SortKeys<decltype(o)::value>(field, keys, descending); });
   std::vector<int32_t> records;
   records.reserve(keys.size());
   for (const TKey &key : keys)

@@ -12,7 +12,6 @@ bool AddSQLiteTraits(const std::string &product, TDRIVERTRAITS &traits) {
   // A column declares a type only where a table's definition names one: an expression's values
   // each keep their own.
   traits.TypesPerValue = true;
-  traits.Utf8Values = true;
   // Its SQLCancel also closes the statement, freeing the rows that a fetch on another thread is
   // filling (seen as a double free).
   traits.CancelDuringFetch = false;

@@ -85,6 +85,13 @@ private:
   }
 
   void AddUtf8(const char *bytes, size_t count) {
+    // ASCII without the escape character is its own escaped form, appended as it is.
+    if (FCarry.empty() && std::none_of(bytes, bytes + count, [](char c) {
+          return static_cast<unsigned char>(c) >= 0x80 || c == '^';
+        })) {
+      FOut.append(bytes, count);
+      return;
+    }
     std::string_view piece(bytes, count);
     if (!FCarry.empty()) {
       FCarry.append(piece);
@@ -214,8 +221,10 @@ int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide) {
   return ret;
 }
 
-// Rows per SQLFetch of block fetching.
+// Rows per SQLFetch of block fetching: FetchAll's, whose rows take far more memory than the
+// block, and a reader's that passes each row on, whose memory is little more than the block's.
 constexpr SQLULEN BlockRows = 1000;
+constexpr SQLULEN StagingBlockRows = 256;
 // The most bytes a bound row may take (the buffers of a block hold BlockRows of them), and the
 // longest character or binary column that is bound.
 constexpr SQLLEN MaxBoundRowBytes = 4096;
@@ -265,19 +274,20 @@ std::string ColumnAttributeText(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT
 
 } // namespace
 
-// Column-wise bound buffers of BlockRows rows for every fetched column, bound to the statement
+// Column-wise bound buffers of a number of rows for every fetched column, bound to the statement
 // for as long as the block lives; afterwards the statement fetches one row at a time again.
 class TSQLRESULT::TRowBlock {
 public:
-  TRowBlock(SQLHSTMT stmt, const std::vector<std::unique_ptr<TSQLFIELD>> &fields, bool wide)
-      : Status(BlockRows), FStmt(stmt) {
+  TRowBlock(SQLHSTMT stmt, const std::vector<std::unique_ptr<TSQLFIELD>> &fields, bool wide,
+            SQLULEN rows)
+      : Status(rows), FStmt(stmt), FRows(rows) {
     for (const auto &field : fields) {
       const SQLLEN width = BoundWidth(*field, wide);
       FColumns.push_back({FetchType(*field, wide), width,
-                          std::vector<char>(static_cast<size_t>(width) * BlockRows),
-                          std::vector<SQLLEN>(width ? BlockRows : 0)});
+                          std::vector<char>(static_cast<size_t>(width) * rows),
+                          std::vector<SQLLEN>(width ? rows : 0)});
     }
-    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &Rows, 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_STATUS_PTR, Status.data(), 0);
   }
@@ -302,7 +312,7 @@ public:
   // The rows the block delivered: after a failed fetch those before the first the driver did
   // not say it read, else those before the first missing one.
   size_t Delivered(bool failed) const {
-    const size_t rows = failed ? BlockRows : std::min<size_t>(Rows, BlockRows);
+    const size_t rows = failed ? FRows : std::min<size_t>(Rows, FRows);
     size_t n = 0;
     while (n < rows && (Status[n] == SQL_ROW_SUCCESS || Status[n] == SQL_ROW_SUCCESS_WITH_INFO ||
                         (!failed && Status[n] == SQL_ROW_ERROR)))
@@ -351,6 +361,7 @@ private:
     std::vector<SQLLEN> Ind;
   };
   SQLHSTMT FStmt;
+  SQLULEN FRows;
   std::vector<TColumn> FColumns;
   bool FBound = false;
 
@@ -372,12 +383,8 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options)
   AddFields(columns);
   DescribeColumns();
   DescribeTypes();
-  // Only a result that the driver holds whole (it can tell how many rows it has) is read in
-  // blocks: a driver that reads on from the server inside a block fetch may fail there, and
-  // the rows of the block it had already read are then lost, where row by row they are kept.
   SQLLEN rows = -1;
   const bool counted = OdbcSucceeded(SQLRowCount(StmtHandle.Get(), &rows)) && rows >= 0;
-  FOptions.BlockFetch = FOptions.BlockFetch && counted;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
   // for them is the rows they changed.
   if (FieldCount == 0 && counted) {
@@ -418,6 +425,7 @@ void TSQLRESULT::CountColumnlessRows() {
 
 TSQLRESULT::~TSQLRESULT() {
   // The rows and fields go first; the statement handle they were read from is released last.
+  FStagingBlock.reset();
   ReleaseRows();
   StmtHandle.Reset();
 }
@@ -488,6 +496,10 @@ bool TSQLRESULT::FetchStagedOnly() {
     EndFetch(feStopped);
     return false;
   }
+  // A reader that passes each row on reads blocks; FetchNext, which FetchAll may continue with
+  // blocks of its own, reads a row.
+  if (FPastFirstRow && !FOptions.KeepFirstRow && FetchesInBlocks())
+    return StageFromBlock();
   SQLRETURN ret;
   {
     // The first row is part of the execution, where drivers do the statement's work; the
@@ -532,6 +544,7 @@ bool TSQLRESULT::KeepRow() {
 }
 
 void TSQLRESULT::EndFetch(TFetchEnd reason) {
+  FStagingBlock.reset();
   Eof = true;
   AllFetched = true;
   FFetchEnd = reason;
@@ -584,9 +597,9 @@ void TSQLRESULT::ReportProgress(int32_t &nextReport) {
   }
 }
 
-bool TSQLRESULT::FetchesInBlocks() const {
-  if (!FOptions.BlockFetch)
-    return false;
+bool TSQLRESULT::FetchesInBlocks() const { return FOptions.BlockFetch && RowsFitBlocks(); }
+
+bool TSQLRESULT::RowsFitBlocks() const {
   SQLLEN rowBytes = 0;
   for (const auto &field : Fields) {
     const SQLLEN width = BoundWidth(*field, WideValues());
@@ -601,7 +614,7 @@ bool TSQLRESULT::FetchesInBlocks() const {
 // memory limit and the progress callback seen before and after every row; the rows the driver
 // delivered beyond a stop stay unread.
 void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
-  TRowBlock block(StmtHandle.Get(), Fields, WideValues());
+  TRowBlock block(StmtHandle.Get(), Fields, WideValues(), BlockRows);
   while (!AllFetched) {
     if (FStopRequested) {
       EndFetch(feStopped);
@@ -637,6 +650,40 @@ void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
   }
 }
 
+bool TSQLRESULT::StageFromBlock() {
+  if (FBlockNext == FBlockRows) {
+    if (FBlockFailure) {
+      FailFetch(FBlockFailure);
+      return false;
+    }
+    if (!FStagingBlock)
+      FStagingBlock =
+          std::make_unique<TRowBlock>(StmtHandle.Get(), Fields, WideValues(), StagingBlockRows);
+    SQLRETURN ret;
+    {
+      TSQLCANCELCALL call(FOptions.Cancel.get(), true);
+      if (!call.Allowed()) {
+        EndFetch(feStopped);
+        return false;
+      }
+      ret = FStagingBlock->Fetch();
+    }
+    FBlockRows = OdbcSucceeded(ret) || ret < 0 ? FStagingBlock->Delivered(ret < 0) : 0;
+    FBlockNext = 0;
+    FBlockFailure = ret < 0 ? ret : 0;
+    if (ret < 0 && FBlockRows == 0) {
+      FailFetch(ret);
+      return false;
+    }
+    // The end of the data (also a block without rows, which would otherwise come again).
+    if (FBlockRows == 0) {
+      EndFetch(feComplete);
+      return false;
+    }
+  }
+  return StageBlockRow(*FStagingBlock, FBlockNext++);
+}
+
 bool TSQLRESULT::StageBlockRow(TRowBlock &block, size_t r) {
   bool whole = !block.Failed(r);
   for (auto &field : Fields)
@@ -665,6 +712,8 @@ std::unique_ptr<TSQLRESULT> TSQLRESULT::NextResult() {
   // A closed cursor has dropped the results after it as well.
   if (FFetchEnd == feStopped || FFetchEnd == feMemoryLimit)
     return nullptr;
+  // The next result's rows are read with the statement's own row array size, unbound.
+  FStagingBlock.reset();
   const SQLRETURN ret = SQLMoreResults(StmtHandle.Get());
   if (ret == SQL_NO_DATA)
     return nullptr;

@@ -39,9 +39,9 @@ struct TRESULTOPTIONS {
   // The driver has the wide calls: character data is fetched as UTF-16, else as UTF-8; names
   // and values are kept in the escaped 8-bit form either way.
   bool WideDriver = true;
-  // FetchAll may read many rows per driver call (see FetchesInBlocks); only for drivers that can
-  // read a value of a row inside such a block again (SQL_GD_BLOCK), and used only when the
-  // driver holds the whole result (not while it streams it from the server).
+  // FetchAll and FetchStagedOnly may read many rows per driver call (see FetchesInBlocks), also
+  // while the driver streams the result from the server; only for drivers that can read a value
+  // of a row inside such a block again (SQL_GD_BLOCK).
   bool BlockFetch = false;
   // The database keeps a type per value (SQLite): a column that comes from no table then has no
   // type of its own (see TSQLFIELD::Untyped).
@@ -74,7 +74,9 @@ public:
   // Fetches one more row into the fields' staging values only, without keeping it, for a reader
   // that passes each row on as it comes (memory stays flat whatever the row count); ends
   // fetching as FetchNext would. True when a row was staged; false at the end of the data, on a
-  // fetch error (FetchFailed) or after a stop request.
+  // fetch error (FetchFailed) or after a stop request. For a reader that passes each row on
+  // (KeepFirstRow off), the rows after the first come from blocks where FetchesInBlocks, with
+  // the same values.
   bool FetchStagedOnly();
   // Whether fetching ended on an error (the rows before it are kept), not at the end of the data.
   bool FetchFailed() const { return FFetchEnd == feError; }
@@ -88,7 +90,8 @@ public:
   // allowed and every column's values have a bounded size that fits a modest buffer (no long
   // character or binary column). A value longer than its buffer (the driver reported a short
   // size) and a row the driver could not convert are read again from the block, value by value;
-  // the result is the same either way.
+  // the result is the same either way. A fetch that fails inside a block keeps the rows of the
+  // block before the failing one, as the driver reports them.
   bool FetchesInBlocks() const;
 
   // Fetching under the caller's control. A stop request ends fetching before the next row, as
@@ -126,6 +129,12 @@ private:
   class TRowBlock;
 
   TRESULTOPTIONS FOptions;
+  // FetchStagedOnly's block, the rows it delivered, the next of them to stage, and the failing
+  // status of the fetch that delivered them (0 when it succeeded).
+  std::unique_ptr<TRowBlock> FStagingBlock;
+  size_t FBlockRows = 0;
+  size_t FBlockNext = 0;
+  int FBlockFailure = 0;
 
   // Whether character data is fetched as UTF-16.
   bool WideValues() const { return FOptions.WideDriver && !FOptions.Utf8Values; }
@@ -143,6 +152,11 @@ private:
   void ReadRowValues();
   // The rest of FetchAll in blocks of rows; ends fetching as the row by row path would.
   void FetchBlocks(int32_t &nextReport);
+  // Whether every column's values have a bounded size that fits the buffers of a block.
+  bool RowsFitBlocks() const;
+  // FetchStagedOnly's next row from its block, fetching the next block when it has staged every
+  // row; false as FetchStagedOnly.
+  bool StageFromBlock();
   // Stages row r of the block (reading it again in place when a value did not fit its buffer);
   // false when that failed, which ends fetching as a fetch error.
   bool StageBlockRow(TRowBlock &block, size_t r);

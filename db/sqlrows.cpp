@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <string_view>
 
 #include "core/stringlist.h"
 #include "db/sqlconvert.h"
@@ -128,14 +129,46 @@ std::string ShownWithOffset(double value, const std::string &driverText) {
   return shown + driverText.substr(offset);
 }
 
+// Whether the float's shown text (ShownFloat), written into a buffer on the stack rather than a
+// string of its own, differs from the text.
+bool ShowsOtherFloat(double value, int16_t sqlType, const std::string &text) {
+  char shown[32];
+  const std::to_chars_result written =
+      sqlType == SQL_REAL
+          ? std::to_chars(shown, shown + sizeof shown, static_cast<float>(value))
+          : std::to_chars(shown, shown + sizeof shown, value, std::chars_format::general, 15);
+  return std::string_view(shown, static_cast<size_t>(written.ptr - shown)) != text;
+}
+
+// Whether the text has the digits and separators of the pattern, where '9' stands for a digit.
+bool HasShape(const std::string &text, std::string_view pattern) {
+  if (text.size() != pattern.size())
+    return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (pattern[i] == '9' ? text[i] < '0' || text[i] > '9' : text[i] != pattern[i])
+      return false;
+  return true;
+}
+
+// Whether a date-time that parsed would show otherwise than its text: the shown forms are
+// "hh:nn:ss" for a time, "yyyy-mm-dd" for a whole day and "yyyy-mm-dd hh:nn:ss" for any other
+// moment, and a parsed text of that shape shows as itself, so the shape alone tells.
+bool ShowsOtherDateTime(int16_t sqlType, const std::string &text) {
+  if (IsTimeType(sqlType))
+    return !HasShape(text, "99:99:99");
+  if (HasShape(text, "9999-99-99"))
+    return false;
+  return !HasShape(text, "9999-99-99 99:99:99") || text.compare(11, 8, "00:00:00") == 0;
+}
+
 // Whether the staged float or date-time would show otherwise than the driver wrote it.
 bool ShowsOtherThanDriverText(const TSQLFIELD &field) {
   if (field.IsNull || field.IsText)
     return false;
   if (field.Kind == fkFloat)
-    return ShownFloat(field.FloatValue, field.SqlType) != field.StrValue;
+    return ShowsOtherFloat(field.FloatValue, field.SqlType, field.StrValue);
   if (field.Kind == fkDateTime)
-    return ShownDateTime(field.DateTimeValue, field.SqlType) != field.StrValue;
+    return ShowsOtherDateTime(field.SqlType, field.StrValue);
   return false;
 }
 

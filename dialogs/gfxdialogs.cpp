@@ -31,6 +31,7 @@ TMESSAGEBOX::TMESSAGEBOX(TCOMPONENT *owner) : TGFXFORM(owner) {
   FOkButton->SetText8("OK");
   FOkButton->WIDTH = 80;
   FOkButton->OnClick = [this](TWIDGET *) { FModalResult = 1; };
+  FButtons.push_back(FOkButton);
   FSizeable = false;
 }
 
@@ -70,10 +71,30 @@ void TMESSAGEBOX::SetMessage(const std::string &text) {
     FLines.Add(note);
     widest = std::max(widest, TextWidth(FFont.get(), note));
   }
-  WIDTH = std::max(widest + 20, FMinWidth);
-  FOkButton->TOP = FLines.Count() * FLineHeight + 2 * FMargin;
-  FOkButton->LEFT = WIDTH / 2 - FOkButton->WIDTH / 2;
+  const int32_t row =
+      static_cast<int32_t>(FButtons.size()) * (FOkButton->WIDTH + FMargin) - FMargin;
+  WIDTH = std::max({widest + 20, FMinWidth, row + 2 * FMargin});
+  int32_t left = WIDTH / 2 - row / 2;
+  for (TWGBUTTON *button : FButtons) {
+    button->TOP = FLines.Count() * FLineHeight + 2 * FMargin;
+    button->LEFT = left;
+    left += button->WIDTH + FMargin;
+  }
   HEIGHT = FOkButton->TOP + FOkButton->HEIGHT + FMargin;
+}
+
+void TMESSAGEBOX::SetButtons(const std::vector<std::string> &captions) {
+  for (size_t i = 0; i < captions.size(); ++i) {
+    if (i >= FButtons.size()) {
+      TWGBUTTON *button = NewWidget<TWGBUTTON>(this);
+      button->WIDTH = FOkButton->WIDTH;
+      button->OnClick = [this, result = static_cast<int32_t>(i + 1)](TWIDGET *) {
+        FModalResult = result;
+      };
+      FButtons.push_back(button);
+    }
+    FButtons[i]->SetText8(captions[i]);
+  }
 }
 
 // Moves the pending line into FLines, wrapped at FMaxLineWidth into the longest pieces that fit
@@ -152,3 +173,15 @@ void ShowMessageBox(const std::string &text, const std::string &title) {
 }
 
 void ShowMessageBox(const std::string &text) { ShowMessageBox(text, "Message"); }
+
+int ShowQuestionBox(const std::string &text, const std::string &title,
+                    const std::vector<std::string> &buttons) {
+  if (!DisplayIsOpen())
+    return -1;
+  std::unique_ptr<TMESSAGEBOX> box(NewWidget<TMESSAGEBOX>(nullptr));
+  box->SetWindowTitle8(title);
+  box->SetButtons(buttons);
+  box->SetMessage(text);
+  const int32_t result = box->ShowModal();
+  return result > 0 ? result - 1 : -1;
+}

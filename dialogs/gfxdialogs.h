@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/stringlist.h"
 #include "draw/gfxfont.h"
@@ -15,6 +16,11 @@ class TWGBUTTON;
 // returns at once when no display is open. The box never becomes the main form.
 void ShowMessageBox(const std::string &text, const std::string &title);
 void ShowMessageBox(const std::string &text);
+// The same box with a row of buttons in place of OK, the first the default; returns the index of
+// the button pressed, or -1 when the box was closed otherwise (Escape, the window manager's
+// close button) or no display is open.
+int ShowQuestionBox(const std::string &text, const std::string &title,
+                    const std::vector<std::string> &buttons);
 
 // A fixed-size box of centred text lines above an OK button; Escape or the window manager's close
 // button close it as well.
@@ -32,6 +38,9 @@ public:
   // inside the screen: when there are more lines than fit, the last one that fits is replaced by
   // "(N more lines)", N counting it and every line after it.
   void SetMessage(const std::string &text);
+  // Buttons with these captions in place of OK (the first is FOkButton), side by side under the
+  // text; pressing button i closes the box with the modal result i + 1. Before SetMessage.
+  void SetButtons(const std::vector<std::string> &captions);
 
   // The display lines, each a Text16.
   TStringList FLines;
@@ -41,6 +50,8 @@ public:
   int32_t FLineHeight = 0;
   int32_t FMaxLineWidth = 500;
   TWGBUTTON *FOkButton = nullptr;
+  // Every button under the text, FOkButton first.
+  std::vector<TWGBUTTON *> FButtons;
 
 private:
   void AddLine(std::string &pending, bool final, int &widest);

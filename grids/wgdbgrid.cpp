@@ -167,6 +167,28 @@ Text16 TWGDBGRID::ShownText(int32_t row, const TSQLFIELD &field, bool &isNull) c
   return isNull ? Str8To16("NULL") : MarkBreaks(Str8To16(field.StringIn(packed)));
 }
 
+bool TWGDBGRID::FindCell(TTEXTSEARCH &search, bool backward, bool here) {
+  const int64_t cols = ColumnCount(), cells = cols * RowCount();
+  if (cells == 0 || !search.Ready())
+    return false;
+  const int64_t start = (FocusRow - 1) * cols + (FocusCol - 1);
+  for (int64_t step = here ? 0 : 1; step <= cells; ++step) {
+    const int64_t cell = ((backward ? start - step : start + step) % cells + cells) % cells;
+    const int32_t row = static_cast<int32_t>(cell / cols) + 1,
+                  col = static_cast<int32_t>(cell % cols) + 1;
+    const TSQLFIELD *field = FieldOfColumn(col);
+    bool isNull;
+    if (!field || !IsReadableRow(row) ||
+        !search.Matches(Text16ToUtf8(ShownText(row, *field, isNull))))
+      continue;
+    ClearRange();
+    FocusRow = row;
+    SetFocusCol(col);
+    return true;
+  }
+  return false;
+}
+
 bool TWGDBGRID::SortByColumn(int32_t col, TSortDirection direction) {
   const TSQLFIELD *field = FieldOfColumn(col);
   if (!field || !ResultSet->FetchIsOver())

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/text16.h"
+#include "core/textsearch.h"
 #include "db/rowview.h"
 #include "grids/wggrid.h"
 
@@ -112,6 +113,10 @@ public:
   // column titles first.
   std::string RangeText(bool withTitles) const;
   void CopyRange(bool withTitles);
+  // Ctrl+F: focuses the next cell (the previous one when backward) in reading order, from the
+  // focused one (itself too when here), whose shown text the search matches, wrapping around at
+  // the end; false, the focus left alone, when no cell matches.
+  bool FindCell(TTEXTSEARCH &search, bool backward, bool here);
 
   std::vector<std::unique_ptr<TDBCOLUMN>> Columns;
   TSQLRESULT *ResultSet = nullptr; // not owned

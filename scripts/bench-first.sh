@@ -5,8 +5,9 @@
 # PostgreSQL (scripts/services.sh), driven as a user would: a fresh process per run, the query
 # typed into the memo, F9; the time to the first screen of rows painted in the grid and to the
 # final title, on 100,000 and 1,000,000 rows of a SQLite table (streamed, StepAPI=1) and of a
-# PostgreSQL table (through a cursor, UseDeclareFetch=1), in PAIRS pairs (the order alternating),
-# with medians. It prints its own table.
+# PostgreSQL table (through a cursor, UseDeclareFetch=1), and on 1,000,000 rows of data sources
+# without those options, as a user's own are, in PAIRS pairs (the order alternating), with
+# medians. It prints its own table.
 # Usage: scripts/bench-first.sh [BUILD_DIR] (default build/); PAIRS=5 and BASELINE can be set.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,5 +32,7 @@ xsetroot -solid "#303030"
 "$STARTBENCH" first "$ORVASQL" "$BEFORE" "$PAIRS" \
   "bench sqlite" 100000 "SELECT * FROM r100000" "bench sqlite" 1000000 "SELECT * FROM r1000000" \
   "bench postgres" 100000 "SELECT * FROM r100000" \
-  "bench postgres" 1000000 "SELECT * FROM r1000000"
+  "bench postgres" 1000000 "SELECT * FROM r1000000" \
+  "bench sqlite plain" 1000000 "SELECT * FROM r1000000" \
+  "bench postgres plain" 1000000 "SELECT * FROM r1000000"
 '

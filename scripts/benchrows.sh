@@ -2,7 +2,8 @@
 # Run under scripts/services.sh by the benchmarks that query the rows tables: makes the tables
 # r100000 and r1000000 in a SQLite file under DATA (once) and in the private PostgreSQL, writes
 # the data sources "bench sqlite" (streamed, StepAPI=1) and "bench postgres" (through a cursor,
-# UseDeclareFetch=1) to DATA/odbc.ini, and runs COMMAND with ODBCINI set to it.
+# UseDeclareFetch=1), and "bench sqlite plain" and "bench postgres plain" without those options
+# (as a user's own sources are), to DATA/odbc.ini, and runs COMMAND with ODBCINI set to it.
 # The rows have the shape of the demo's readings: an integer key, a short text, a timestamp, a
 # double and a one-letter text that is NULL in every tenth row.
 # Usage: scripts/benchrows.sh DATA COMMAND...
@@ -46,6 +47,16 @@ Servername=$ORVA_PG_HOST
 Port=$ORVA_PG_PORT
 Database=$ORVA_PG_DB
 UseDeclareFetch=1
+
+[bench sqlite plain]
+Driver=$driver_lib
+Database=$data/rows.sqlite
+
+[bench postgres plain]
+Driver=PostgreSQL Unicode
+Servername=$ORVA_PG_HOST
+Port=$ORVA_PG_PORT
+Database=$ORVA_PG_DB
 INI
 export ODBCINI="$data/odbc.ini"
 exec "$@"

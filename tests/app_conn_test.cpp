@@ -63,15 +63,6 @@ const std::map<std::string, std::string> CurrentUser = {
     {MariaOwnDsn, "SELECT SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AS u"},
 };
 
-// Copies the focused cell of the query form.
-std::string CopiedCell(Window query) {
-  Activate(query);
-  Key(XK_c, ControlMask);
-  std::string copied;
-  Eventually([&] { return !(copied = Clipboard()).empty(); }, 3000);
-  return copied;
-}
-
 // Waits for the error box, closes it and returns its title.
 std::string CloseErrorBox() {
   Window box = WaitWindow("SQL error: ");

@@ -401,7 +401,7 @@ TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {
 // The distance in pixels between the text of two body rows of the grid below its first: where
 // the ink of one row starts and where that of the next does.
 int RowPitch(Window query) {
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  Window grid = ChildWindowAt(query, 1, GridOf(query).Y);
   if (!grid)
     return -1;
   XWindowAttributes a;
@@ -420,8 +420,9 @@ int RowPitch(Window query) {
       starts.push_back(y);
     inked = dark;
   }
-  // Header, the focused row, then rows 2, 3 and 4 drawn alike.
-  return starts.size() >= 4 ? starts[starts.size() - 1] - starts[starts.size() - 2] : -1;
+  // Header, then rows 2 and 3 (and 4, where the grid is high enough under the tab row) drawn
+  // alike; the focused row is drawn light on dark.
+  return starts.size() >= 3 ? starts[starts.size() - 1] - starts[starts.size() - 2] : -1;
 }
 
 const std::string ZoomRows = "SELECT 'XX' AS c UNION ALL SELECT 'XX' UNION ALL SELECT 'XX' "

@@ -118,7 +118,12 @@ TEST_F(App, QueryFormRunsAStatementAndShowsFieldsAndHelp) {
   EXPECT_EQ(status.W, 400);
   EXPECT_EQ(status.Y + status.H, 300);
   EXPECT_GT(status.H, 10);
-  EXPECT_EQ(ChildAt(query, 1, GRID_Y), (TRect{1, GRID_Y, 398, status.Y - 1 - GRID_Y}));
+  // The tab row under the memo, the grid under it.
+  const TRect tabs = ChildAt(query, 1, TABS_Y);
+  EXPECT_EQ(tabs.W, 398);
+  EXPECT_GT(tabs.H, 10);
+  const int gridY = TABS_Y + tabs.H;
+  EXPECT_EQ(ChildAt(query, 1, gridY), (TRect{1, gridY, 398, status.Y - 1 - gridY}));
   s.App.NewOutput();
 
   RunSql(query, "SELECT code, title, price, added FROM products ORDER BY code");
@@ -402,19 +407,22 @@ TEST_F(App, QueryFormsLiveAndCloseIndependentlyAndTheSplitterMovesBothPanes) {
   EXPECT_TRUE(Shown(second));
   EXPECT_TRUE(Shown(s.SelForm));
 
-  // Splitter: the three-pixel gap between memo (bottom at 71) and grid (top at 74).
+  // Splitter: the three-pixel gap between memo (bottom at 71) and the result tabs (top at 74),
+  // the grid under them.
   Activate(second);
+  const int tabs = GridOf(second).Y - TABS_Y;
+  ASSERT_GT(tabs, 0);
   int rx, ry;
   WindowRootPosition(second, rx, ry);
   struct TStep {
     int ToY;            // pointer y (form coordinates) to move to with the button held
     int MemoH, GridTop; // the panes afterwards
   } steps[] = {
-      {52, 50, 54},  // up by 20: the memo shrinks, the grid grows by as much
-      {82, 80, 84},  // down by 30
-      {12, 80, 84},  // a step that would leave the memo 10 pixels high is dropped...
-      {2, 70, 74},   // ...but the reference followed the pointer: this is a step of -10
-      {216, 70, 74}, // a step that would leave the grid 10 pixels high is dropped
+      {52, 50, 54 + tabs},  // up by 20: the memo shrinks, the grid grows by as much
+      {82, 80, 84 + tabs},  // down by 30
+      {12, 80, 84 + tabs},  // a step that would leave the memo 10 pixels high is dropped...
+      {2, 70, 74 + tabs},   // ...but the reference followed the pointer: this is a step of -10
+      {216, 70, 74 + tabs}, // a step that would leave the grid 10 pixels high is dropped
   };
   FakeMotion(rx + 100, ry + 72);
   FakeButton(1, true);
@@ -880,20 +888,21 @@ TEST_F(App, CtrlReturnRunsTheStatementUnderTheCursorAndF9TheSelection) {
       Key(XK_Return);
     }
     Type("SELECT 4 AS d");
-    // The cursor is in the last statement; each run leaves the focus on the grid, which copies.
+    // The cursor is in the last statement; each run leaves the focus in the editor with the
+    // statement selected (Ctrl+C copies it), and Ctrl+Tab goes on to the grid, which copies.
     const struct {
       const char *What;
       std::function<void()> Place;
-      std::string Title, Copied;
+      std::string Title, Statement, Copied;
     } cases[] = {
-        {"last", [] {}, "1" + rows, "4"},
-        {"first", [&] { FocusMemoAtTheStart(query); }, "1" + rows, "1"},
+        {"last", [] {}, "1" + rows, "SELECT 4 AS d", "4"},
+        {"first", [&] { FocusMemoAtTheStart(query); }, "1" + rows, "SELECT 1 AS a", "1"},
         {"a semicolon in a string",
          [&] {
            FocusMemoAtTheStart(query);
            Key(XK_Down);
          },
-         "2" + rows, ";"},
+         "2" + rows, "SELECT ';' AS b UNION ALL SELECT 'x'", ";"},
     };
     for (const auto &c : cases) {
       SCOPED_TRACE(c.What);
@@ -902,6 +911,9 @@ TEST_F(App, CtrlReturnRunsTheStatementUnderTheCursorAndF9TheSelection) {
       Key(XK_Return, ControlMask);
       EXPECT_TRUE(s.App.WaitOutput("displaying...\n"));
       EXPECT_TRUE(WaitTitle(query, c.Title)) << Title(query);
+      Key(XK_c, ControlMask);
+      EXPECT_TRUE(Eventually([&] { return Clipboard() == c.Statement; })) << Clipboard();
+      Key(XK_Tab, ControlMask);
       Key(XK_c, ControlMask);
       EXPECT_TRUE(Eventually([&] { return Clipboard() == c.Copied; })) << Clipboard();
     }
@@ -923,8 +935,9 @@ TEST_F(App, TheEmptyEditorHintsAtTheKeysAndAnErrorIsInTheTitleWhileItsBoxIsOpen)
   TSession s({DemoDsn});
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u);
-  // Right of where the first typed character goes, the hint is the only ink.
-  auto hint = [&] { return Ink(Pixels(query, 30, 4, 200, 14)); };
+  // Right of the line numbers and of where the first typed character goes, the hint is the only
+  // ink.
+  auto hint = [&] { return Ink(Pixels(query, 60, 4, 200, 14)); };
   EXPECT_TRUE(Eventually([&] { return hint() > 0; }));
   RunSql(query, "x");
   EXPECT_TRUE(Eventually([&] { return hint() == 0; })) << "the hint goes with the first character";

@@ -48,7 +48,7 @@ TEST_P(GridApp, NullSortsCopiesAndTheWholeValue) {
   CloseBox(box);
 
   // Title clicks: up, down, back; the whole result copied with its titles each time.
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  Window grid = ChildWindowAt(query, 1, GridOf(query).Y);
   ASSERT_NE(grid, 0u);
   Activate(query);
   Key(XK_a, ControlMask);
@@ -118,7 +118,7 @@ TEST_P(GridApp, ASortedGridCopiesShowsAndExportsTheShownRows) {
   ASSERT_EQ(plain.size(), 4u);
 
   // Down by n, in two clicks on its title: 3, 2, 1 where the database gave 3, 1, 2.
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  Window grid = ChildWindowAt(query, 1, GridOf(query).Y);
   ASSERT_NE(grid, 0u);
   Activate(query);
   Key(XK_a, ControlMask);
@@ -178,7 +178,7 @@ TEST_F(App, TheWholeDemoTableIsCopiedToAnotherClient) {
   ASSERT_NE(query, 0u);
   RunSql(query, "SELECT " + columns + " FROM readings ORDER BY id");
   ASSERT_TRUE(WaitTitle(query, "100000 rows (ORVA demo)", 20000)) << Title(query);
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  Window grid = ChildWindowAt(query, 1, GridOf(query).Y);
   ASSERT_NE(grid, 0u);
   ClickAt(grid, 20, 30);
   Sleep(200);

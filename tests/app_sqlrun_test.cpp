@@ -27,6 +27,7 @@ const std::map<std::pair<S, E>, S> Moves = {
     {{S::Executing, E::Completed}, S::Showing},  {{S::Executing, E::Failed}, S::Failed},
     {{S::Executing, E::Escape}, S::Stopped},     {{S::Fetching, E::Completed}, S::Showing},
     {{S::Fetching, E::Failed}, S::Failed},       {{S::Fetching, E::Escape}, S::Stopped},
+    {{S::Showing, E::Opened}, S::Fetching},      {{S::Showing, E::Failed}, S::Failed},
     {{S::Stopped, E::Escape}, S::Stopped},       {{S::Stopped, E::Opened}, S::Stopped},
     {{S::Stopped, E::Completed}, S::Stopped},    {{S::Stopped, E::Failed}, S::Stopped},
     {{S::Stopped, E::GaveUp}, S::StoppedBusy},   {{S::StoppedBusy, E::Escape}, S::StoppedBusy},
@@ -54,6 +55,8 @@ TEST(SqlRun, RunsFromStartToTheirEnd) {
   } runs[] = {
       {"rows shown", {E::Start, E::Opened, E::Completed}, S::Showing, false},
       {"rows changed", {E::Start, E::Completed}, S::Showing, false},
+      {"two result sets", {E::Start, E::Opened, E::Completed, E::Opened, E::Completed},
+       S::Showing, false},
       {"a bad statement", {E::Start, E::Failed}, S::Failed, false},
       {"a fetch error", {E::Start, E::Opened, E::Failed}, S::Failed, false},
       {"cancelled while executing", {E::Start, E::Escape, E::Failed}, S::Stopped, true},
@@ -92,7 +95,7 @@ TEST(SqlRun, KeepsItsTextErrorAndOneHistoryRecord) {
   TSQLRUN run("SELECT 2");
   run.Apply(E::Start);
   run.Apply(E::Failed);
-  run.SetError({42, "no such table"});
+  run.SetError({42, "no such table", "42S02"});
   EXPECT_EQ(run.Sql(), "SELECT 2");
   EXPECT_EQ(run.Error().NativeError, 42);
   EXPECT_EQ(run.Error().Message, "no such table");

@@ -198,8 +198,9 @@ TEST(SqlFiles, TextAndLineEndsComeBackByteForByte) {
 TEST(Settings, TheLastConnectionAndTheZoomComeBack) {
   TUserHome home;
   EXPECT_EQ(Load(), TSETTINGS{}) << "no file: the defaults";
-  const TSETTINGS saved{true, "ORVA demo", "PostgreSQL Unicode", "127.0.0.1", "shop", "ő user",
-                        3,    "5433"};
+  const TSETTINGS saved{true,        "ORVA demo", "PostgreSQL Unicode",
+                        "127.0.0.1", "shop",      "ő user",
+                        3,           "5433",      {"ORVA demo", "driver SQLite3 /tmp/x.sqlite"}};
   ASSERT_TRUE(Save(saved));
   EXPECT_EQ(Load(), saved);
   EXPECT_EQ(Mode(SettingsPath()), 0600u);
@@ -211,6 +212,30 @@ TEST(Settings, TheLastConnectionAndTheZoomComeBack) {
   EXPECT_EQ(Load().Zoom, 0);
   std::ofstream(SettingsPath()) << "zoom=99\nunknown=1\n";
   EXPECT_EQ(Load().Zoom, 10);
+}
+
+TEST(Settings, ManualCommitIsRememberedPerSource) {
+  TUserHome home;
+  TSETTINGS settings;
+  const std::string demo = ConnectionSourceKey(false, "ORVA demo", "", "", "", "");
+  const std::string byDriver =
+      ConnectionSourceKey(true, "", "PostgreSQL Unicode", "db", "5433", "shop");
+  const std::string otherPort =
+      ConnectionSourceKey(true, "", "PostgreSQL Unicode", "db", "5434", "shop");
+  SetManualCommitFor(settings, demo, true);
+  SetManualCommitFor(settings, byDriver, true);
+  SetManualCommitFor(settings, byDriver, true);
+  ASSERT_TRUE(Save(settings));
+  const TSETTINGS loaded = Load();
+  EXPECT_EQ(loaded.ManualCommitSources.size(), 2u);
+  EXPECT_TRUE(ManualCommitFor(loaded, demo));
+  EXPECT_TRUE(ManualCommitFor(loaded, byDriver));
+  EXPECT_FALSE(ManualCommitFor(loaded, otherPort)) << "another source keeps auto-commit";
+  EXPECT_FALSE(ManualCommitFor(loaded, "ORVA demo 2"));
+  SetManualCommitFor(settings, demo, false);
+  ASSERT_TRUE(Save(settings));
+  EXPECT_FALSE(ManualCommitFor(Load(), demo));
+  EXPECT_TRUE(ManualCommitFor(Load(), byDriver));
 }
 
 // The limit makes a write fail as on a full disk, for root too (without SIGXFSZ ending us).

@@ -479,6 +479,96 @@ TEST_P(BatchRun, StatementFromAPipeAndAScriptOfThreeStatements) {
   EXPECT_NE(run.Err.find("2 rows affected\n"), std::string::npos) << run.Err;
 }
 
+// Rows that the driver hands over in blocks (every column of a modest size) arrive byte for byte
+// as the database holds them, across several blocks: characters beyond ASCII and beyond 16 bits,
+// and values longer than the size the driver reports for their column, which are read again
+// whole (PostgreSQL reports 255 for a VARCHAR without length and 28 digits for a NUMERIC without
+// precision; SQLite keeps values longer than the declared size; MariaDB keeps to its sizes).
+TEST_P(BatchRun, RowsReadInBlocksArriveWhole) {
+  std::string pattern;
+  for (int i = 0; i < 300; ++i)
+    pattern += static_cast<char>('a' + i % 26);
+  const struct {
+    const char *What;
+    bool OnMaria;
+    std::string Type, Value; // the value in UTF-8
+  } cases[] = {
+      {"characters beyond ASCII and 16 bits", true, "VARCHAR(8)",
+       "\xc3\xa9\xe6\xbc\xa2\xf0\x9f\x98\x80\xf0\x9f\x98\x81z"},
+      {"text beyond the reported size", false, Pick("VARCHAR(2)", "VARCHAR", ""), pattern},
+      {"a decimal of many digits", false, Pick("VARCHAR(2)", "NUMERIC", ""),
+       std::string(90, '7') + "." + std::string(40, '3')},
+  };
+  const int rows = 2500;
+  for (const auto &c : cases) {
+    if (IsMaria() && !c.OnMaria)
+      continue;
+    SCOPED_TRACE(c.What);
+    const std::string value = "CASE WHEN x % 7 = 3 THEN '" + c.Value + "' ELSE '1' END";
+    Exec("DROP TABLE IF EXISTS batch_blocks");
+    Exec("CREATE TABLE batch_blocks (n INTEGER, v " + c.Type + ")");
+    const std::string insert =
+        "INSERT INTO batch_blocks WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r "
+        "WHERE x < " +
+        std::to_string(rows) + ") SELECT x, CAST(" + value + " AS " + c.Type + ") FROM r";
+    Exec(FromUtf8(insert.data(), insert.size()));
+    std::string expected = "n,v\r\n";
+    for (int x = 1; x <= rows; ++x)
+      expected += std::to_string(x) + "," + (x % 7 == 3 ? c.Value : "1") + "\r\n";
+    TRun run = Batch({"-e", "SELECT n, v FROM batch_blocks ORDER BY n"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(run.Out == expected) << run.Out.substr(0, 400);
+  }
+  Exec("DROP TABLE batch_blocks");
+}
+
+// --single-transaction: a script whose third statement fails leaves nothing of the first two,
+// as another connection sees; without it each statement commits as it ends; a script that runs
+// through is committed once, and sees its own changes before.
+TEST_P(BatchRun, SingleTransactionCommitsAtTheEndAndNothingAfterAnError) {
+  Exec(Pick("CREATE TABLE single_tx (n INTEGER)", "CREATE TABLE single_tx (n INTEGER)",
+            "CREATE TABLE single_tx (n INTEGER) ENGINE=InnoDB"));
+  TOutDir dir;
+  const std::string failing = (dir.Path / "failing.sql").string();
+  const std::string passing = (dir.Path / "passing.sql").string();
+  std::ofstream(failing) << "INSERT INTO single_tx VALUES (1);\n"
+                            "UPDATE single_tx SET n = 2 WHERE n = 1;\n"
+                            "INSERT INTO single_tx_missing VALUES (3);\n"
+                            "INSERT INTO single_tx VALUES (4)";
+  std::ofstream(passing) << "INSERT INTO single_tx VALUES (5);\n"
+                            "INSERT INTO single_tx VALUES (6);\n"
+                            "SELECT COUNT(*) AS c FROM single_tx";
+  const std::string count = "SELECT COUNT(*) FROM single_tx";
+  struct TCase {
+    bool Single;
+    std::string Script;
+    int Exit;
+    std::string Out;
+    const char *Rows;
+  };
+  const TCase cases[] = {
+      {true, failing, 1, "", "0"},
+      {false, failing, 1, "", "1"},
+      {true, passing, 0, "3\n", "3"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.Single ? "single transaction, " : "each statement, ") + c.Script);
+    std::vector<std::string> args{"--file", c.Script, "--format", "tsv", "--no-header"};
+    if (c.Single)
+      args.insert(args.begin(), "--single-transaction");
+    TRun run = Batch(args);
+    EXPECT_EQ(run.ExitCode, c.Exit) << run.Err;
+    EXPECT_EQ(run.Out, c.Out);
+    if (c.Exit != 0) {
+      // Two statements ran before the one that failed, which is the last line.
+      EXPECT_NE(run.Err.find("1 rows affected\n1 rows affected\norvasql: statement 3 failed: "),
+                std::string::npos)
+          << run.Err;
+    }
+    EXPECT_EQ(QueryRows(*Conn, count), TRows{{c.Rows}});
+  }
+}
+
 TEST_P(BatchRun, PeakMemoryDoesNotGrowWithTheRowCount) {
   auto rows = [&](int n) {
     const std::string count = std::to_string(n);
@@ -925,6 +1015,8 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
        "orvasql: --null and --no-header are for --format csv and tsv\n"},
       {{"--no-header", "dsn"},
        "orvasql: the batch options need --execute or --file (see --help)\n"},
+      {{"--single-transaction", "dsn"},
+       "orvasql: the batch options need --execute or --file (see --help)\n"},
   };
   for (const TCase &c : cases) {
     TRun run = RunProgram(c.Args);
@@ -933,9 +1025,10 @@ TEST(BatchCommandLine, MistakesAreRefusedWithStatusTwoBeforeAnythingRuns) {
     EXPECT_EQ(run.Out, "");
   }
   TRun help = RunProgram({"--help"});
-  for (const char *mention : {"--execute SQL", "--file SCRIPT", "--format FORMAT", "--output FILE",
-                              "--password-file FILE", "ORVA_PASSWORD", "jsonl", "--no-header",
-                              "--delimiter C", "--null TEXT", "--list", "--verbose", "'-'"})
+  for (const char *mention :
+       {"--execute SQL", "--file SCRIPT", "--format FORMAT", "--output FILE",
+        "--password-file FILE", "ORVA_PASSWORD", "jsonl", "--no-header", "--delimiter C",
+        "--null TEXT", "--list", "--verbose", "'-'", "--single-transaction"})
     EXPECT_NE(help.Out.find(mention), std::string::npos) << mention;
 }
 

@@ -53,8 +53,9 @@ TEST_P(DbFetchError, ErrorEndsFetchingAndStaysWithTheResult) {
     return;
   }
   ASSERT_TRUE(res) << conn->LastErrorMessage;
-  // A result the driver streams is read row by row, so that the rows before the error stay.
-  EXPECT_FALSE(res->FetchesInBlocks());
+  // A result the driver streams keeps the rows before the error, also where it is read in
+  // blocks.
+  EXPECT_EQ(res->FetchesInBlocks(), InBlocks());
   EXPECT_TRUE(res->AllFetched);
   EXPECT_TRUE(res->FetchFailed());
   ASSERT_EQ(res->RowCount, 2);
@@ -91,9 +92,9 @@ TEST_P(DbFetchError, CompleteResultsDidNotFail) {
 
 INSTANTIATE_DB_PATHS_TEST(DbFetchError);
 
-// The server ends the session while the result is read: the rows read so far stay. Through a
-// cursor (the driver streams the result, so it is read row by row) fetching fails and the result
-// says that it is incomplete; a result the driver holds whole is read on in blocks to its end.
+// The server ends the session while the result is read, in blocks: the rows read so far stay.
+// Through a cursor (the driver streams the result) fetching fails and the result says that it is
+// incomplete; a result the driver holds whole is read on to its end.
 struct TSessionEndCase {
   const char *what;
   TDbDriver driver;
@@ -156,7 +157,7 @@ TEST_P(DbFetchErrorServer, SessionEndedInTheMiddleOfAResult) {
 }
 
 const TSessionEndCase SessionEndCases[] = {
-    {"Streamed", TDbDriver::PostgreSQL, "UseDeclareFetch=1;Fetch=100", false, true},
+    {"Streamed", TDbDriver::PostgreSQL, "UseDeclareFetch=1;Fetch=100", true, true},
     {"HeldWhole", TDbDriver::PostgreSQL, "", true, false},
     {"MariaDBHeldWhole", TDbDriver::MariaDB, "", true, false},
 };

@@ -116,6 +116,23 @@ TEST_P(RowSort, EveryKindSortsUpAndDownStablyWithNullFirst) {
         {"'ab'", 4},
         {null, 0},
         {"' '", 1}}},
+      // A prefix longer than the sort's first key: the plain texts are told apart by the bytes
+      // after the part they share; beside a text beyond ASCII, in full.
+      {"texts with a long common prefix",
+       "VARCHAR(40)",
+       {{"'customer name 10'", 3},
+        {"'customer name 9'", 7},
+        {"'customer name 10'", 3},
+        {"'customer name 1'", 2},
+        {"'customer name 100'", 5},
+        {"'customer name'", 1},
+        {"'customer name 10x'", 6},
+        {"'zebra crossing " + Escaped("é") + "'", 11},
+        {"'customer name 10 and more than sixteen'", 4},
+        {"'customer name 1'", 2},
+        {"'zebra crossing e'", 9},
+        {null, 0},
+        {"'zebra crossing f'", 10}}},
       {"binary",
        bin,
        {{hex("FF"), 5}, {hex("00"), 2}, {hex("0001"), 3}, {hex("7F80"), 4}, {null, 0}}},
@@ -167,6 +184,37 @@ TEST_P(RowSort, ExpressionsOfNumbersSortAsNumbersWhateverTheDriverGuesses) {
         values.push_back(res->AsStringAt(r, 3));
       EXPECT_EQ(values, (std::vector<std::string>{"10", "20", "30", "50", "60", "x"}));
     }
+  }
+}
+
+// Many rows of few texts behind a prefix longer than the sort's first key, with NULLs: up and
+// down, NULL first going up, equal texts in record order.
+TEST_P(RowSort, RepeatedTextsBehindALongPrefixSortStably) {
+  const int rows = 20000;
+  auto res = Query("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(rows) + ") SELECT i, CASE WHEN i % 11 = 0 THEN NULL ELSE " +
+                   Pick("'a long shared prefix ' || ((i * 7) % 13) || CASE WHEN i % 3 = 0 THEN "
+                        "'x' ELSE '' END",
+                        "CONCAT('a long shared prefix ', (i * 7) % 13, CASE WHEN i % 3 = 0 THEN "
+                        "'x' ELSE '' END)") +
+                   " END AS t FROM n");
+  ASSERT_TRUE(res);
+  res->FetchAll();
+  ASSERT_EQ(res->RowCount, rows);
+  for (TSortDirection direction : {sdAscending, sdDescending}) {
+    SCOPED_TRACE(direction == sdAscending ? "up" : "down");
+    const std::vector<int32_t> order = SortedRecords(*res, rows, 2, direction);
+    ASSERT_EQ(order.size(), static_cast<size_t>(rows));
+    size_t wrong = 0;
+    for (size_t i = 1; i < order.size(); ++i) {
+      // NULL (record r has id r) as the smallest text.
+      auto text = [&](int32_t r) {
+        return r % 11 == 0 ? std::string() : "-" + res->AsStringAt(r, 2);
+      };
+      const std::string a = text(order[i - 1]), b = text(order[i]);
+      wrong += !(a == b ? order[i - 1] < order[i] : direction == sdAscending ? a < b : a > b);
+    }
+    EXPECT_EQ(wrong, 0u);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "db/drivertraits.h"
+#include "db/odbctext.h"
+#include "db/sqlresult.h"
 #include "support/dbcases.h"
 
 namespace {
@@ -82,6 +84,39 @@ TEST_P(DbTraits, TheStreamingOptionAndTheSearchPathQueryRun) {
   ASSERT_TRUE(path);
   path->FetchAll();
   EXPECT_GT(path->RowCount, 0);
+}
+
+// Character data is read narrow where the driver's narrow form is UTF-8, as the probe at connect
+// finds it: SQLite's (which has only the narrow calls), PostgreSQL's (a UTF-8 client encoding)
+// and MariaDB's with a UTF-8 character set; not MariaDB's with latin1. Either way the values
+// arrive byte for byte, from a table and as a literal: characters beyond ASCII and beyond 16
+// bits, and for latin1 (whose session holds no others) beyond ASCII.
+TEST_P(DbTraits, NarrowTextWhereTheDriverGivesUtf8AndTheSameValuesEitherWay) {
+  const struct {
+    const char *Options;
+    bool Narrow;
+    std::string Value;
+  } cases[] = {{"", true, "a^233^28450^55357^56832^55357^56833z"},
+               {IsMaria() ? "CHARSET=latin1" : nullptr, false, "a^233z"}};
+  for (const auto &c : cases) {
+    if (!c.Options)
+      continue;
+    SCOPED_TRACE(c.Options);
+    Exec("DROP TABLE IF EXISTS traits_narrow");
+    Exec("CREATE TABLE traits_narrow (v VARCHAR(20))");
+    Exec("INSERT INTO traits_narrow VALUES ('" + c.Value + "')");
+    std::unique_ptr<TSQLDBCONNECTION> conn = ConnectAgain(c.Options);
+    ASSERT_TRUE(conn->Connected) << conn->LastErrorMessage;
+    EXPECT_EQ(!conn->WideDriver() || conn->Traits().Utf8Values, c.Narrow);
+    for (const std::string &sql :
+         std::vector<std::string>{"SELECT v FROM traits_narrow", "SELECT '" + c.Value + "'"}) {
+      SCOPED_TRACE(sql);
+      auto result = conn->OpenQuery(sql);
+      ASSERT_TRUE(result) << conn->LastErrorMessage;
+      EXPECT_EQ(ToUtf8(result->AsString(1)), ToUtf8(c.Value));
+    }
+  }
+  Exec("DROP TABLE traits_narrow");
 }
 
 INSTANTIATE_DB_TEST(DbTraits);

@@ -4,10 +4,8 @@
 // memo's Ctrl+Home, Ctrl+End, auto-indent and tabs, and the password edit's missing history.
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -18,6 +16,7 @@
 #include "display/clipboard.h"
 #include "display/keycodes.h"
 #include "support/editorsform.h"
+#include "support/keytyper.h"
 #include "support/widgetcheck.h"
 #include "support/xharness.h"
 #include "widgets/wgedit.h"
@@ -185,34 +184,8 @@ protected:
     Form->SetActiveWidget(w);
     ASSERT_TRUE(PumpUntil([&] { return w->FFocused; }));
   }
-  // Types the key and waits until its release has reached the form: the key has been handled.
-  void Key(KeySym sym, unsigned mods = 0) {
-    const int expected = Form->KeyUps + 1 + std::popcount(mods);
-    TypeKey(sym, mods);
-    ASSERT_TRUE(PumpUntil([&] { return Form->KeyUps >= expected; })) << std::hex << sym;
-  }
-  void Keys(const std::string &keys) {
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] != '{') {
-        char name[2] = {keys[i], 0};
-        const KeySym sym = keys[i] == ' ' ? XK_space : XStringToKeysym(name);
-        const KeyCode code = XKeysymToKeycode(Peer(), sym);
-        Key(sym, XkbKeycodeToKeysym(Peer(), code, 0, 0) == sym ? 0 : ShiftMask);
-        continue;
-      }
-      const size_t end = keys.find('}', i);
-      std::string key = keys.substr(i + 1, end - i - 1);
-      unsigned mods = 0;
-      while (key.size() > 2 && key[1] == '-') {
-        mods |= key[0] == 'C' ? ControlMask : key[0] == 'S' ? ShiftMask : Mod1Mask;
-        key.erase(0, 2);
-      }
-      const KeySym sym = XStringToKeysym(key.c_str());
-      ASSERT_NE(sym, static_cast<KeySym>(NoSymbol)) << key;
-      Key(sym, mods);
-      i = end;
-    }
-  }
+  void Key(KeySym sym, unsigned mods = 0) { TypeAndWait(*Form, sym, mods); }
+  void Keys(const std::string &keys) { TypeKeys(*Form, keys); }
   template <class W> void Run(W *editor, const TKeyCase &c, bool memo) {
     SetClipboardText(Clip);
     if constexpr (std::is_same_v<W, TWGMEMO>)

@@ -281,6 +281,42 @@ TEST_F(MessageBoxTest, ReturnAndTheOkButtonEndTheRunWithOne) {
   }
 }
 
+// A question: its buttons side by side under the text, the row centred in a box wide enough for
+// it; a click on each ends the run with its number, Escape with -1.
+TEST_F(MessageBoxTest, ButtonsOfAQuestionSitSideBySideAndEndTheRunWithTheirNumber) {
+  const std::vector<std::string> captions = {"Commit", "Roll back", "Cancel"};
+  for (int pressed = 0; pressed <= 3; ++pressed) {
+    SetUp();
+    Box->SetButtons(captions);
+    Box->SetMessage("?");
+    ASSERT_EQ(Box->FButtons.size(), captions.size());
+    EXPECT_EQ(Box->FButtons[0], Box->FOkButton);
+    const TWGBUTTON *first = Box->FButtons.front(), *last = Box->FButtons.back();
+    for (size_t i = 0; i < captions.size(); ++i) {
+      EXPECT_EQ(Box->FButtons[i]->GetText8(), captions[i]);
+      EXPECT_EQ(Box->FButtons[i]->TOP, first->TOP);
+      if (i > 0) {
+        EXPECT_GT(Box->FButtons[i]->LEFT, Box->FButtons[i - 1]->LEFT + Box->FButtons[i - 1]->WIDTH);
+      }
+    }
+    EXPECT_GE(first->LEFT, Box->FMargin);
+    EXPECT_NEAR(first->LEFT, Box->WIDTH - (last->LEFT + last->WIDTH), 1);
+    Box->OnFirstPaint = [&] {
+      FocusBox(*Box);
+      if (pressed == 3) {
+        TypeKey(XK_Escape);
+        return;
+      }
+      int x, y;
+      WindowRootPosition(Box->FButtons[pressed]->FWindow, x, y);
+      FakeClick(x + 10, y + 5);
+    };
+    alarm(60);
+    EXPECT_EQ(Box->ShowModal(), pressed == 3 ? -1 : pressed + 1);
+    alarm(0);
+  }
+}
+
 TEST_F(MessageBoxTest, ShownBoxIsCentredOnTheScreen) {
   Box->SetMessage("centred");
   Box->OnFirstPaint = [&] { Box->FModalResult = 2; };

@@ -129,6 +129,27 @@ TEST(SqlSplit, TheSemicolonsThatEndStatements) {
     EXPECT_EQ(Texts(c.Text), c.Statements) << c.Name;
 }
 
+// The first words of the first statement, up to the first token that is no word.
+TEST(SqlSplit, TheLeadingWordsOfTheFirstStatement) {
+  const struct {
+    const char *Text;
+    size_t Count;
+    std::vector<std::string> Words;
+  } cases[] = {
+      {"rollback to savepoint a", 5, {"ROLLBACK", "TO", "SAVEPOINT", "A"}},
+      {"rollback to savepoint a", 2, {"ROLLBACK", "TO"}},
+      {"-- note\n/* a /* nested */ one */ BEGIN\n  -- more\n  WORK", 5, {"BEGIN", "WORK"}},
+      {"COMMIT; ROLLBACK", 5, {"COMMIT"}},
+      {"SELECT 'x' FROM t", 5, {"SELECT"}},
+      {"UPDATE \"t\" SET a = 1", 5, {"UPDATE"}},
+      {"x$y z", 5, {"X$Y", "Z"}},
+      {"  ;  ", 5, {}},
+      {"", 5, {}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(LeadingWords(c.Text, c.Count), c.Words) << c.Text;
+}
+
 TEST(SqlSplit, EachStatementKnowsItsLine) {
   const std::string text = "\n-- first\nSELECT 1;\n  SELECT\n 2; /* x\n */ SELECT 3";
   std::vector<int> lines;

@@ -21,6 +21,10 @@ constexpr int PieceChars = 256;
 // Pixels a press may be away from the last one and still make a double or triple click.
 constexpr int ClickSlop = 3;
 
+// Pixels between the gutter's edges and its numbers; the numbers have at least this many digits.
+constexpr int GutterPad = 4;
+constexpr int GutterMinDigits = 2;
+
 uint16_t CharOf(const Text16 &s, int i) {
   return static_cast<uint16_t>(static_cast<unsigned char>(s[2 * i]) |
                                static_cast<unsigned char>(s[2 * i + 1]) << 8);
@@ -144,6 +148,45 @@ TCOLORVALUE TokenColor(TSqlToken kind) {
   return CLR_TEXT;
 }
 
+// The kind of bracket: 1..3 for the opening ones, -1..-3 for their partners, 0 for no bracket.
+int BracketKind(uint16_t c) {
+  switch (c) {
+  case '(':
+    return 1;
+  case '[':
+    return 2;
+  case '{':
+    return 3;
+  case ')':
+    return -1;
+  case ']':
+    return -2;
+  case '}':
+    return -3;
+  default:
+    return 0;
+  }
+}
+
+// Whether character pos lies outside the strings, quoted names and comments among the spans.
+bool IsCode(const std::vector<TSqlSpan> &spans, int pos) {
+  for (const TSqlSpan &span : spans)
+    if (span.Start <= pos && pos < span.Start + span.Length)
+      return span.Kind != TSqlToken::String && span.Kind != TSqlToken::QuotedIdentifier &&
+             span.Kind != TSqlToken::Comment;
+  return true;
+}
+
+// The characters of the line before its first one that is not a blank or a tab.
+int Indentation(const Text16 &line) {
+  int i = 0;
+  while (i < Length16(line) && (CharAt16(line, i + 1) == ' ' || CharAt16(line, i + 1) == TAB_CHAR))
+    ++i;
+  return i;
+}
+
+bool IsBlankLine(const Text16 &line) { return Indentation(line) == Length16(line); }
+
 // Character classes for selecting a word by double click: a run of name characters (a whole
 // SQL name such as order_date), of blanks or of other characters is selected whole.
 int CharClass(uint16_t c) {
@@ -191,6 +234,13 @@ TWGMEMO::TWGMEMO(TCOMPONENT *owner) : TWIDGET(owner) {
   FHScrollBar = NewWidget<TWGSCROLLBAR>(this);
   FHScrollBar->FOrientation = ORIENT_HORIZONTAL;
   FHScrollBar->OnScroll = [this](TWIDGET *, int32_t position) { HScrollMoved(position); };
+  MeasureFont();
+}
+
+void TWGMEMO::MeasureFont() {
+  FDigitWidth = TextWidth(FFont.get(), Str8To16("0"));
+  for (size_t c = 0; c < FAsciiWidths.size(); ++c)
+    FAsciiWidths[c] = FFont && c != TAB_CHAR ? FFont->Advance(static_cast<uint16_t>(c), 0) : 0;
 }
 
 TWGMEMO::~TWGMEMO() = default;
@@ -217,6 +267,7 @@ void TWGMEMO::SetText16(const Text16 &text) {
   if (lines.back().empty())
     lines.pop_back();
   FLines.Clear();
+  ++FRevision;
   FLongestLineWidth = 0;
   FLongestStale = false;
   InsertLines(1, std::move(lines));
@@ -245,6 +296,7 @@ std::string TWGMEMO::GetFontName() const { return FontDescOf(FFont.get()); }
 void TWGMEMO::SetFontName(const std::string &description) {
   if (!ReplaceFont(FFont, description))
     return;
+  MeasureFont();
   FLongestLineWidth = 0;
   for (int i = 0; i < LineCount(); ++i) {
     TStringList::Item &item = FLines.At(i);
@@ -265,7 +317,20 @@ const Text16 &TWGMEMO::GetLine(int n) {
 
 void TWGMEMO::SetLine(int n, const Text16 &s) { StoreLine(n, s); }
 
-int TWGMEMO::MeasureLine(const Text16 &s) const { return PrefixWidth(FFont.get(), s, Length16(s)); }
+// A line of ASCII without tabs, as most SQL is, is measured from the table of their widths; any
+// other line by the font, character by character.
+int TWGMEMO::MeasureLine(const Text16 &s) const {
+  if (!FFont)
+    return 0;
+  int64_t width = 0;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) {
+    const auto low = static_cast<unsigned char>(s[i]);
+    if (s[i + 1] != 0 || low >= FAsciiWidths.size() || low == TAB_CHAR)
+      return FFont->TextWidth(s);
+    width += FAsciiWidths[low];
+  }
+  return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
+}
 
 // FLongestLineWidth is never below the width of any line; FLongestStale says that it may be
 // above the widest one.
@@ -291,6 +356,7 @@ void TWGMEMO::StoreLine(int n, Text16 s) {
   item.Value = width;
   NoteWidth(width);
   FModified = true;
+  ++FRevision;
   if (FHighlighter)
     FHighlighter->LineChanged(n);
 }
@@ -308,6 +374,7 @@ void TWGMEMO::InsertLines(int n, std::vector<Text16> lines) {
   }
   FLines.InsertItems(n - 1, std::move(items));
   FModified = true;
+  ++FRevision;
   if (FHighlighter) {
     if (wasEmpty)
       FHighlighter->Reset(LineCount());
@@ -323,6 +390,7 @@ void TWGMEMO::DeleteLines(int n, int count) {
     DropWidth(static_cast<int32_t>(FLines.At(i).Value));
   FLines.DeleteRange(n - 1, count);
   FModified = true;
+  ++FRevision;
   if (FHighlighter)
     FHighlighter->LinesDeleted(n, count);
 }
@@ -447,7 +515,16 @@ int TWGMEMO::VisibleLines() const {
 }
 
 int TWGMEMO::VisibleWidth() const {
-  return WIDTH - 2 * FSideMargin - (FVScrollBar->FVisible ? FVScrollBar->WIDTH : 0);
+  return WIDTH - 2 * FSideMargin - GutterWidth() - (FVScrollBar->FVisible ? FVScrollBar->WIDTH : 0);
+}
+
+int TWGMEMO::GutterWidth() const {
+  if (!FGutter)
+    return 0;
+  int digits = 1;
+  for (int n = LineCount(); n >= 10; n /= 10)
+    ++digits;
+  return 2 + 2 * GutterPad + std::max(digits, GutterMinDigits) * FDigitWidth;
 }
 
 void TWGMEMO::UpdateScrollBars() {
@@ -455,7 +532,8 @@ void TWGMEMO::UpdateScrollBars() {
   const bool wasV = FVScrollBar->FVisible, wasH = FHScrollBar->FVisible;
   int rows = (HEIGHT - 2 * FSideMargin) / FLineHeight;
   bool needV = LineCount() > rows;
-  FHScrollBar->SetVisible(WIDTH - (needV ? FVScrollBar->WIDTH : 0) - 2 * FSideMargin - 1 <
+  FHScrollBar->SetVisible(WIDTH - (needV ? FVScrollBar->WIDTH : 0) - 2 * FSideMargin -
+                              GutterWidth() - 1 <
                           FLongestLineWidth);
   if (FHScrollBar->FVisible && !needV) {
     rows = (HEIGHT - 2 * FSideMargin - FHScrollBar->HEIGHT) / FLineHeight;
@@ -635,7 +713,7 @@ void TWGMEMO::ReplaceAllText(const std::string &text) {
   if (lines.size() > 1 && lines.back().empty())
     lines.pop_back();
   GetLine(1);
-  const TTextPos end{LineCount(), static_cast<int32_t>(FLines[LineCount() - 1].size())};
+  const TTextPos end{LineCount(), Length16(FLines[LineCount() - 1])};
   Edit({1, 0}, end, std::move(lines), TEditKind::Other);
   FCursorLine = 1;
   FCursorPos = 0;
@@ -811,6 +889,10 @@ void TWGMEMO::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
     consumed = true;
     if (!ClipboardKey(action))
       return; // the memo is gone
+  } else if (character && chord && key == '/' && (shift & SS_CONTROL) && !FLineComment.empty()) {
+    // Ctrl+/ (also where "/" needs Shift).
+    consumed = true;
+    ToggleLineComment();
   } else if (character && chord) {
     consumed = EditChord(*this, key, shift) || consumed;
   } else if (character || (key == KEY_TAB && FWantTabs && !chord)) {
@@ -858,7 +940,7 @@ TWGMEMO::TTextPos TWGMEMO::PointToPos(int x, int y) {
   GetLine(1);
   const int line = std::clamp((y - FSideMargin) / FLineHeight + FFirstLine, 1, LineCount());
   TLineMetrics metrics(FFont.get(), GetLine(line));
-  return {line, metrics.Nearest(x - (FSideMargin - FHOffset), FCursorPos)};
+  return {line, metrics.Nearest(x - (TextLeft() - FHOffset), FCursorPos)};
 }
 
 void TWGMEMO::DoMouseDown(int x, int y, int button, int shift) {
@@ -948,7 +1030,7 @@ void TWGMEMO::DoMouseMove(int x, int y, int buttons, int shift) {
   const int32_t first = FFirstLine;
   const int line = DragLine(y);
   TLineMetrics metrics(FFont.get(), GetLine(line));
-  const TTextPos pos{line, metrics.Nearest(x - (FSideMargin - FHOffset), FCursorPos)};
+  const TTextPos pos{line, metrics.Nearest(x - (TextLeft() - FHOffset), FCursorPos)};
   if (pos == TTextPos{FCursorLine, FCursorPos} && first == FFirstLine)
     return;
   FCursorLine = FSelEndLine = pos.Line;
@@ -976,7 +1058,7 @@ void TWGMEMO::DoMouseWheel(int direction, int amount) {
 void TWGMEMO::PlaceGlyphs(int n, int y, const std::vector<TSqlSpan> *spans, TGlyphLists &glyphs) {
   const Text16 &line = FLines[n - 1];
   const TLineMetrics metrics(FFont.get(), line);
-  const int x0 = FSideMargin - FHOffset;
+  const int x0 = TextLeft() - FHOffset;
   // Only the characters that can show are placed, one more at each side for overhanging glyphs:
   // a long line costs what is visible of it.
   int first = std::max(0, metrics.LowerBound(FHOffset + 1) - 2);
@@ -1008,7 +1090,7 @@ void TWGMEMO::DrawMarks(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel) 
   if (!selected && n != FCursorLine)
     return;
   const TLineMetrics metrics(FFont.get(), FLines[n - 1]);
-  const int x0 = FSideMargin - FHOffset;
+  const int x0 = TextLeft() - FHOffset;
   // Rectangles are clipped to the window here: X coordinates are 16 bits wide.
   auto visibleX = [this, x0](int width) { return std::clamp(x0 + width, -2, WIDTH + 2); };
   if (selected) {
@@ -1024,22 +1106,26 @@ void TWGMEMO::DrawMarks(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel) 
   }
 }
 
-// The text of all visible lines goes out in one request per colour; the selection and the
-// cursor are drawn over it.
+// The text of all visible lines goes out in one request per colour, over what was found and the
+// bracket pair; the selection and the cursor are drawn over it, the line numbers last.
 void TWGMEMO::DoPaint() {
   if (!HasWindow())
     return;
+  FPainting = true;
   TGFXCANVAS *canvas = GetCanvas();
   canvas->SetBuffered(true);
   DrawFieldFace(canvas, WIDTH, HEIGHT, FBackgroundColor);
   canvas->SetFont(FFont.get());
   if (FFont && LineCount() <= 1 && GetLine(1).empty() && !FHint.empty()) {
     canvas->SetTextColor(CLR_SHADOW);
-    canvas->DrawString(FSideMargin, 3, FHint);
+    canvas->DrawString(TextLeft(), 3, FHint);
     canvas->SetTextColor(CLR_TEXT);
   }
   const int lastLine = std::min(LineCount(), FFirstLine + (HEIGHT - 3) / FLineHeight);
   if (FFont && FFirstLine <= lastLine) {
+    DrawFound(canvas, FFirstLine, lastLine);
+    if (FFocused)
+      DrawBrackets(canvas, FFirstLine, lastLine);
     TGlyphLists glyphs;
     std::vector<TSqlSpan> spans;
     TSqlLineState state = SQL_STATE_NORMAL;
@@ -1066,5 +1152,263 @@ void TWGMEMO::DoPaint() {
       for (int n = FFirstLine, y = 3; n <= lastLine; ++n, y += FLineHeight)
         DrawMarks(canvas, n, y, HasSelection() ? &sel : nullptr);
   }
+  DrawGutter(canvas, FFirstLine, lastLine);
   canvas->SwapBuffer();
+  FPainting = false;
+}
+
+void TWGMEMO::MarkChars(TGFXCANVAS *canvas, int n, int a, int b, bool frame) {
+  const TLineMetrics metrics(FFont.get(), FLines[n - 1]);
+  const int x0 = TextLeft() - FHOffset, y = 3 + (n - FFirstLine) * FLineHeight;
+  const int xa = std::clamp(x0 + metrics.Width(a), -2, WIDTH + 2);
+  const int xb = std::clamp(x0 + metrics.Width(b), -2, WIDTH + 2);
+  if (frame)
+    canvas->DrawRectangle(xa, y, xb - xa, FLineHeight);
+  else
+    canvas->FillRectangle(xa, y, xb - xa, FLineHeight);
+}
+
+void TWGMEMO::DrawFound(TGFXCANVAS *canvas, int first, int last) {
+  if (FFoundRevision != FRevision) {
+    if (FRefreshFound)
+      FRefreshFound();
+    if (FFoundRevision != FRevision)
+      FFound.clear();
+  }
+  // The matches are in order and do not overlap, so their ends are in order too.
+  auto it = std::lower_bound(FFound.begin(), FFound.end(), first,
+                             [](const TTEXTMATCH &m, int line) { return m.EndLine < line; });
+  for (; it != FFound.end() && it->Line <= last; ++it) {
+    const bool current = it - FFound.begin() == FCurrentFound;
+    for (int n = std::max(first, it->Line); n <= std::min(last, it->EndLine); ++n) {
+      const int a = n == it->Line ? it->Pos : 0;
+      const int b = n == it->EndLine ? it->EndPos : Length16(FLines[n - 1]);
+      canvas->SetColor(CLR_WARNING_BACKGROUND);
+      MarkChars(canvas, n, a, b, false);
+      if (current) {
+        canvas->SetColor(CLR_TEXT);
+        MarkChars(canvas, n, a, b, true);
+      }
+    }
+  }
+}
+
+void TWGMEMO::DrawBrackets(TGFXCANVAS *canvas, int first, int last) {
+  TTextPos bracket, partner;
+  if (!BracketPair(bracket, partner))
+    return;
+  canvas->SetColor(CLR_INACTIVE_SELECTION);
+  for (const TTextPos &at : {bracket, partner})
+    if (first <= at.Line && at.Line <= last)
+      MarkChars(canvas, at.Line, at.Pos, at.Pos + 1, false);
+}
+
+void TWGMEMO::DrawGutter(TGFXCANVAS *canvas, int first, int last) {
+  const int width = GutterWidth();
+  if (width == 0)
+    return;
+  canvas->SetColor(CLR_WINDOW_BACKGROUND);
+  canvas->FillRectangle(2, 2, width - 2, HEIGHT - 4);
+  for (int n = first, y = 3; n <= last; ++n, y += FLineHeight) {
+    const Text16 number = Str8To16(std::to_string(n));
+    if (n == FCursorLine) {
+      canvas->SetColor(CLR_TEXT_BACKGROUND);
+      canvas->FillRectangle(2, y, width - 2, FLineHeight);
+    }
+    canvas->SetTextColor(n == FCursorLine ? CLR_TEXT : CLR_SHADOW);
+    canvas->DrawString(width - GutterPad - TextWidth(FFont.get(), number), y, number);
+  }
+  canvas->SetTextColor(CLR_TEXT);
+}
+
+// ---- Gutter, brackets, comments and what was found
+
+void TWGMEMO::SetGutter(bool on) {
+  if (on == FGutter)
+    return;
+  FGutter = on;
+  KeepCursorVisible();
+  Repaint();
+}
+
+void TWGMEMO::SetBracketMatching(bool on) {
+  if (on == FBracketMatching)
+    return;
+  FBracketMatching = on;
+  Repaint();
+}
+
+TSqlLineState TWGMEMO::StateAtLine(int n) {
+  return FHighlighter
+             ? FHighlighter->StateAt(n, [this](int k) -> const Text16 & { return GetLine(k); })
+             : SQL_STATE_NORMAL;
+}
+
+void TWGMEMO::LineSpans(int n, TSqlLineState &state, TLineKinds &spans) {
+  spans.clear();
+  if (FHighlighter)
+    state = FHighlighter->StyleLine(FLines[n - 1], state, &spans);
+}
+
+bool TWGMEMO::BracketPair(TTextPos &bracket, TTextPos &partner) {
+  if (!FBracketMatching || FCursorLine < 1 || FCursorLine > LineCount())
+    return false;
+  const Text16 &line = FLines[FCursorLine - 1];
+  TSqlLineState state = StateAtLine(FCursorLine);
+  TLineKinds spans;
+  LineSpans(FCursorLine, state, spans);
+  // The bracket after the cursor comes first, then the one before it.
+  for (const int pos : {FCursorPos, FCursorPos - 1}) {
+    if (pos < 0 || pos >= Length16(line))
+      continue;
+    const int kind = BracketKind(CharAt16(line, pos + 1));
+    if (kind != 0 && IsCode(spans, pos)) {
+      bracket = {FCursorLine, pos};
+      return FindPartner(bracket, kind, partner);
+    }
+  }
+  return false;
+}
+
+bool TWGMEMO::FindPartner(TTextPos at, int kind, TTextPos &partner) {
+  const bool forward = kind > 0;
+  const int last = forward ? std::min(LineCount(), at.Line + MaxBracketLines)
+                           : std::max(1, at.Line - MaxBracketLines);
+  TSqlLineState state = forward ? StateAtLine(at.Line) : SQL_STATE_NORMAL;
+  TLineKinds spans;
+  int depth = 0;
+  for (int n = at.Line; forward ? n <= last : n >= last; n += forward ? 1 : -1) {
+    if (!forward)
+      state = StateAtLine(n);
+    LineSpans(n, state, spans);
+    const Text16 &line = FLines[n - 1];
+    const int length = Length16(line);
+    int i = n == at.Line ? at.Pos + (forward ? 1 : -1) : (forward ? 0 : length - 1);
+    for (; forward ? i < length : i >= 0; i += forward ? 1 : -1) {
+      const int k = BracketKind(CharAt16(line, i + 1));
+      if (std::abs(k) != std::abs(kind) || !IsCode(spans, i))
+        continue;
+      if (k == kind) {
+        ++depth;
+      } else if (depth-- == 0) {
+        partner = {n, i};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void TWGMEMO::ToggleLineComment() {
+  if (FLineComment.empty())
+    return;
+  GetLine(1);
+  TTextPos from, to;
+  SelectionRange(from, to);
+  const bool selected = HasSelection();
+  // A selection that ends at the start of a line leaves that line alone.
+  const int first = from.Line;
+  const int last = to.Line > from.Line && to.Pos == 0 ? to.Line - 1 : to.Line;
+  const int commentLength = Length16(FLineComment);
+  bool commented = true;
+  int indent = INT32_MAX;
+  for (int n = first; n <= last; ++n) {
+    const Text16 &line = GetLine(n);
+    if (IsBlankLine(line))
+      continue;
+    indent = std::min(indent, Indentation(line));
+    commented = commented && Copy16(line, Indentation(line) + 1, commentLength) == FLineComment;
+  }
+  const bool allBlank = indent == INT32_MAX;
+  TTextLines lines;
+  for (int n = first; n <= last; ++n) {
+    Text16 line = GetLine(n);
+    if (allBlank) {
+      Insert16(FLineComment + Str8To16(" "), line, 1);
+    } else if (IsBlankLine(line)) {
+      // Blank lines keep their blanks, commented or not.
+    } else if (commented) {
+      const int at = Indentation(line);
+      const bool blankAfter = CharAt16(line, at + commentLength + 1) == ' ';
+      Delete16(line, at + 1, commentLength + (blankAfter ? 1 : 0));
+    } else {
+      Insert16(FLineComment + Str8To16(" "), line, indent + 1);
+    }
+    lines.push_back(std::move(line));
+  }
+  const int lastLength = Length16(lines.back());
+  // Without a selection the cursor stays by the characters it stood by.
+  const TTextPos cursor{FCursorLine, FCursorPos + lastLength - Length16(GetLine(last))};
+  FHistory.BreakRun();
+  Edit({first, 0}, {last, Length16(GetLine(last))}, std::move(lines), TEditKind::Other);
+  if (selected) {
+    Select({first, 0}, {last, lastLength});
+  } else {
+    FCursorLine = cursor.Line;
+    FCursorPos = std::clamp(cursor.Pos, 0, lastLength);
+    ResetSelection();
+  }
+  FHistory.BreakRun();
+  KeepCursorVisible();
+  Repaint();
+}
+
+void TWGMEMO::GoToLine(int n) {
+  GetLine(1);
+  FHistory.BreakRun();
+  FCursorLine = std::clamp(n, 1, LineCount());
+  FCursorPos = 0;
+  ResetSelection();
+  KeepCursorVisible();
+  Repaint();
+}
+
+void TWGMEMO::SelectRange(TTextPos from, TTextPos to) {
+  GetLine(1);
+  FHistory.BreakRun();
+  Select(from, to);
+  if (from == to)
+    ResetSelection();
+  KeepCursorVisible();
+  Repaint();
+}
+
+void TWGMEMO::SelectionRange(TTextPos &from, TTextPos &to) const {
+  if (HasSelection()) {
+    const TSelRange sel = OrderedSelection();
+    from = sel.Start;
+    to = sel.End;
+  } else {
+    from = to = {FCursorLine, FCursorPos};
+  }
+}
+
+void TWGMEMO::ReplaceMatches(const std::vector<TTEXTMATCH> &matches,
+                             const std::vector<TTextLines> &texts) {
+  if (matches.empty() || texts.size() != matches.size())
+    return;
+  GetLine(1);
+  const TTextPos from{matches.front().Line, matches.front().Pos};
+  const TTextPos to{matches.back().EndLine, matches.back().EndPos};
+  // The text from the first match to the end of the last, each match replaced.
+  TTextLines lines{Text16()};
+  TTextPos at = from;
+  for (size_t i = 0; i < matches.size(); ++i) {
+    lines = JoinTexts(std::move(lines), TextBetween(at, {matches[i].Line, matches[i].Pos}));
+    lines = JoinTexts(std::move(lines), texts[i]);
+    at = {matches[i].EndLine, matches[i].EndPos};
+  }
+  FHistory.BreakRun();
+  Edit(from, to, std::move(lines), TEditKind::Other);
+  FHistory.BreakRun();
+  KeepCursorVisible();
+  Repaint();
+}
+
+void TWGMEMO::SetFound(std::vector<TTEXTMATCH> found, int current) {
+  FFound = std::move(found);
+  FCurrentFound = current;
+  FFoundRevision = FRevision;
+  if (!FPainting)
+    Repaint();
 }

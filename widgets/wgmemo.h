@@ -4,17 +4,21 @@
 // edited with the keyboard, the mouse, the clipboard and the PRIMARY selection, with undo and
 // redo. Tab (unless FWantTabs), Escape, the function keys and the Ctrl and Alt chords it has no
 // use for are left to the parent, so that a form sees F1, F4 and F9 while the memo has the focus.
-// Tabs are drawn as white space to the next tab stop; SQL highlighting can be turned on.
+// Tabs are drawn as white space to the next tab stop; SQL highlighting, a gutter of line numbers,
+// the marking of the bracket that pairs with the one at the cursor, toggling line comments and the
+// highlighting of what a find bar found can be turned on.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/stringlist.h"
 #include "core/text16.h"
+#include "core/textsearch.h"
 #include "draw/gfxfont.h"
 #include "widgets/gfxwidget.h"
 #include "widgets/sqlhighlight.h"
@@ -74,6 +78,39 @@ public:
   // Turns SQL highlighting of the lines on or off.
   void SetHighlighting(bool on);
   bool Highlighting() const { return FHighlighter != nullptr; }
+  // Shows or hides the line numbers left of the text.
+  void SetGutter(bool on);
+  // The width of the gutter: room for the digits of the last line's number (at least two) and a
+  // margin at each side; 0 while hidden.
+  int GutterWidth() const;
+  // Where the text starts in the window when not scrolled: the side margin right of the gutter.
+  int TextLeft() const { return GutterWidth() + FSideMargin; }
+  // Turns the marking of bracket pairs on or off.
+  void SetBracketMatching(bool on);
+  // The bracket at the cursor (the character after it, else the one before it) and the bracket it
+  // pairs with, counting only brackets outside strings, quoted names and comments when the memo
+  // highlights SQL; false when there is none within MaxBracketLines lines of the cursor.
+  bool BracketPair(TTextPlace &bracket, TTextPlace &partner);
+  // Ctrl+/: comments the lines of the selection (or the cursor's line) with FLineComment at their
+  // least indentation, or, when every line that is not blank has it, removes it (and one blank
+  // after it), as one step that Ctrl+Z takes back. Nothing when FLineComment is empty.
+  void ToggleLineComment();
+  // Puts the cursor at the start of line n (kept within the text) and scrolls it into view.
+  void GoToLine(int n);
+  // Selects from..to, the cursor at to, scrolled into view.
+  void SelectRange(TTextPlace from, TTextPlace to);
+  // The selection in text order, or the cursor twice when there is none.
+  void SelectionRange(TTextPlace &from, TTextPlace &to) const;
+  // Puts each replacement in place of its match (the matches in order, not overlapping) as one
+  // step that Ctrl+Z takes back; the cursor goes after the last replacement. OnChange is not fired.
+  void ReplaceMatches(const std::vector<TTEXTMATCH> &matches, const std::vector<TTextLines> &texts);
+  // What a search found, highlighted under the text (the match at index current framed as well),
+  // as found in the text at revision Revision(). After a change of the text the next paint asks
+  // FRefreshFound for the matches in the new text, or drops them without it.
+  void SetFound(std::vector<TTEXTMATCH> found, int current);
+  const std::vector<TTEXTMATCH> &Found() const { return FFound; }
+  // Counts the changes of the text.
+  uint64_t Revision() const { return FRevision; }
   // The lines, each Text16 without breaks; the integer beside each is its pixel width.
   const TStringList &LINES() const { return FLines; }
   std::string GetFontName() const;
@@ -148,8 +185,15 @@ public:
   bool FWantTabs = false;
   // Drawn in a muted colour while the text is empty: what to do with the memo.
   Text16 FHint;
+  // What Ctrl+/ puts before a line ("--" for SQL); empty: Ctrl+/ is left to the parent.
+  Text16 FLineComment;
   TUNDOHISTORY FHistory;
   TNotifyEvent OnChange;
+  // Asked at a paint for the matches of a find bar in a text that changed since SetFound.
+  std::function<void()> FRefreshFound;
+
+  // How far BracketPair looks for a partner, in lines from the cursor's line.
+  static constexpr int MaxBracketLines = 2000;
 
 private:
   using TTextPos = TTextPlace;
@@ -205,6 +249,24 @@ private:
   void PlaceGlyphs(int n, int y, const std::vector<TSqlSpan> *spans, TGlyphLists &glyphs);
   // With the focus: the selection and the cursor over line n.
   void DrawMarks(TGFXCANVAS *canvas, int n, int y, const TSelRange *sel);
+  // Under the text of the visible lines first..last: the found matches and the bracket pair.
+  void DrawFound(TGFXCANVAS *canvas, int first, int last);
+  void DrawBrackets(TGFXCANVAS *canvas, int first, int last);
+  // Fills (or frames) the characters a..b of line n, which must be visible.
+  void MarkChars(TGFXCANVAS *canvas, int n, int a, int b, bool frame);
+  // The numbers of the visible lines first..last, over the left edge of the text.
+  void DrawGutter(TGFXCANVAS *canvas, int first, int last);
+  // The spans of line n when it starts in state (none without highlighting); state becomes the
+  // state at its end.
+  using TLineKinds = std::vector<TSqlSpan>;
+  void LineSpans(int n, TSqlLineState &state, TLineKinds &spans);
+  // The state at the start of line n: what the highlighter knows, plain SQL without one.
+  TSqlLineState StateAtLine(int n);
+  // Looks for the partner of the bracket of the kind at the place, in the direction its kind
+  // points (down the text for an opening one).
+  bool FindPartner(TTextPlace at, int kind, TTextPlace &partner);
+  // The widths that depend on the font alone: a digit's, and every ASCII character's.
+  void MeasureFont();
   void Repaint();
   void VScrollMoved(int32_t position);
   void HScrollMoved(int32_t position);
@@ -220,6 +282,17 @@ private:
   // The last pointer position of the drag.
   int FDragX = -1000, FDragY = -1000;
   std::unique_ptr<TSQLHIGHLIGHTER> FHighlighter;
+  bool FGutter = false;
+  // The width of a digit of the line numbers in FFont, and of each ASCII character.
+  int FDigitWidth = 0;
+  std::array<int, 128> FAsciiWidths{};
+  bool FBracketMatching = false;
+  uint64_t FRevision = 0;
+  std::vector<TTEXTMATCH> FFound;
+  int FCurrentFound = -1;
+  uint64_t FFoundRevision = 0;
+  // Set while DoPaint runs: SetFound called from FRefreshFound must not paint again.
+  bool FPainting = false;
   // Expires with the memo; a paste checks it after waiting for the clipboard.
   std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
 };

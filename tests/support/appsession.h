@@ -476,6 +476,15 @@ inline void Key(KeySym key, unsigned modifiers = 0) {
   Sleep(20);
 }
 
+// Copies the focused cell of the query form and returns it ("" when nothing came).
+inline std::string CopiedCell(Window query) {
+  Activate(query);
+  Key(XK_c, ControlMask);
+  std::string copied;
+  Eventually([&] { return !(copied = Clipboard()).empty(); }, 3000);
+  return copied;
+}
+
 // Closes a message box with its own key (Escape) and waits until it is gone.
 inline void CloseBox(Window box) {
   Activate(box);
@@ -529,8 +538,18 @@ inline void SetEditText(Window form, int row, const std::string &text) {
 
 inline void SetDriverMode(Window form, bool on) { PickChoice(form, ROW_MODE, on ? 2 : 1); }
 
-// Query form: memo at (1, 1) 70 high, grid from y 74.
-constexpr int MEMO_Y = 1, GRID_Y = 74;
+// Query form: memo at (1, 1) 70 high, the result tabs' row from y 74 and the grid under it.
+constexpr int MEMO_Y = 1, TABS_Y = 74;
+
+// The query window's grid (or what stands in its place): the mapped child at the left edge
+// under the tab row that ends a pixel above the status bar.
+inline TRect GridOf(Window query) {
+  const int bottom = StatusBarOf(query).Y - 1;
+  for (const TRect &r : MappedChildren(query))
+    if (r.X == 1 && r.Y > TABS_Y && r.Y + r.H == bottom)
+      return r;
+  return {0, 0, 0, 0};
+}
 
 // Connects to the demo source from the selection form and returns the n-th query form.
 inline Window ConnectDemo(Window selForm, size_t n = 1) {
@@ -561,7 +580,7 @@ inline void ReplaceSqlAndRun(Window query, const std::string &sql) {
 // Drags the slider of the grid's vertical bar to the bottom, clicks the first row shown there
 // and presses PgDn: the focus is on the last row.
 inline void GoToLastRow(Window query) {
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
+  Window grid = ChildWindowAt(query, 1, GridOf(query).Y);
   ASSERT_NE(grid, 0u);
   TRect bar{0, 0, 0, 0};
   for (const TRect &r : MappedChildren(grid))
@@ -736,8 +755,9 @@ constexpr int ThreeMillion = 3000000;
 
 // The query form's grid cells below its first rows, left of the vertical bar.
 inline std::vector<unsigned long> GridBody(Window query) {
-  Window grid = ChildWindowAt(query, 1, GRID_Y);
-  return grid ? Pixels(grid, 4, 50, 300, 150) : std::vector<unsigned long>();
+  const TRect place = GridOf(query);
+  Window grid = ChildWindowAt(query, 1, place.Y);
+  return grid ? Pixels(grid, 4, 50, 300, place.H - 55) : std::vector<unsigned long>();
 }
 
 // Whether the pixels hold dark ones: text drawn on the white cells.
