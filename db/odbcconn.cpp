@@ -433,7 +433,6 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
     return ConnectHostByHost([&](const THOSTPORT &host) {
       return ConnectSourceHost(DataSource, UserName, Password, host);
     });
-  FHosts.clear();
   if (UserName.empty()) {
     // Named in a connection string, the source's own user and password (when none is given)
     // stay the driver's to read from the configuration.
@@ -841,6 +840,9 @@ void TSQLDBCONNECTION::ReadPlace() {
   Place = {};
   if (!FTraits.PlaceQuery.empty() && QueryOneText(FTraits.PlaceQuery, text))
     Place = ParseServerPlace(text);
+  // A single server, as given, is the one connected to.
+  if (Place.Host == "-" && FHosts.size() == 1 && !FHosts[0].Host.empty())
+    Place.Host = FHosts[0].Host;
 }
 
 void TSQLDBCONNECTION::NameTheSession() {
