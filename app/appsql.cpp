@@ -418,8 +418,17 @@ void TSQLFORM::RunQuery(const std::string &sql, size_t offset, bool keepEditorFo
   AddStatementMessage(PlaceOf(offset));
   EndRunTabs(FRun->State() == TRUNSTATE::Failed);
   if (reconnecting)
-    Say("Reconnected; " + Str16To8(WINDOWTITLE));
+    Say(ReconnectedTitle() + Str16To8(WINDOWTITLE));
   FRun.reset();
+}
+
+std::string TSQLFORM::ReconnectedTitle() const {
+  const std::string place = Session->Connection().Place.Summary();
+  return place.empty() ? "Reconnected; " : "Reconnected to " + place + "; ";
+}
+
+void TSQLFORM::ShowServerPlace() {
+  StatusBar->SetSection(STATUS_SERVER, OwnSession().Connection().Place.Text());
 }
 
 void TSQLFORM::ShowRunException(const std::exception &error) {
@@ -466,6 +475,7 @@ bool TSQLFORM::Reconnect() {
     return false;
   }
   FReconnectDue = false;
+  ShowServerPlace();
   return true;
 }
 
@@ -476,6 +486,11 @@ void TSQLFORM::ShowStatementError(const std::string &where) {
   FRun->SetError({connection.LastError, connection.LastErrorMessage, connection.LastSqlState});
   std::string title = "SQL error: " + std::to_string(connection.LastError);
   std::string text = where + connection.LastErrorMessage;
+  if (connection.TimedOut())
+    text = where + "Statement timed out after " + std::to_string(connection.QueryTimeout) + " s\r" +
+           connection.LastErrorMessage;
+  if (connection.RetryAdvised())
+    text += "\rThe server asks to run this transaction again";
   if (connection.ConnectionLost())
     MarkConnectionLost(title, text);
   ShowMessageBox(text, title);
@@ -816,6 +831,8 @@ void TSQLFORM::ShowFetchError(const TSQLRESULT &result) {
       {result.FetchError().NativeError, result.FetchError().Message, result.FetchError().SqlState});
   std::string title = "SQL error: " + std::to_string(result.FetchError().NativeError);
   std::string text = result.FetchError().Message;
+  if (ServerAsksToRetry(result.FetchError().SqlState, result.FetchError().NativeError, text))
+    text += "\rThe server asks to run this transaction again";
   // The connection took the fetch's error as its own, and knows whether it is lost.
   if (!Session->Busy() && Session->Connection().ConnectionLost())
     MarkConnectionLost(title, text);

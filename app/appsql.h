@@ -189,6 +189,9 @@ public:
   void OpenFindBar(TFINDMODE mode);
   // Keeps the find bar under the editor and the grid below it, after the editor moved.
   void PlaceFindBar();
+  // The status bar's server section: the host and port connected to and the server's role
+  // (see TSERVERPLACE::Text), from the connection while no job runs.
+  void ShowServerPlace();
   // The session on the form's connection, handed over by the creator right after construction;
   // or the connection itself, which the form's first job makes a session of.
   std::unique_ptr<TSQLSESSION> Session;
@@ -320,6 +323,9 @@ private:
   std::string LostTransactionNote();
   // Connects again with the same parameters as a job; false after showing why it failed.
   bool Reconnect();
+  // The title's start after a run that reconnected: where the connection went, when the server
+  // tells ("Reconnected to 127.0.0.1:5433, primary; "), else "Reconnected; ".
+  std::string ReconnectedTitle() const;
   // The failed statement's error in a box (where names it in a script); a lost connection is
   // said so, and the next run reconnects.
   void ShowStatementError(const std::string &where);

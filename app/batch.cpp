@@ -181,6 +181,13 @@ private:
     return false;
   }
   // The message in the escaped 8-bit form of the database layer, after its SQLSTATE.
+  // " (Statement timed out after N s)" when the last failure was the statement timeout.
+  std::string TimeoutNote() const {
+    return FConnection->TimedOut()
+               ? " (Statement timed out after " + std::to_string(FConnection->QueryTimeout) + " s)"
+               : "";
+  }
+
   bool FailDb(const std::string &what, const std::string &sqlState, const std::string &message) {
     return Fail(what + ": " + DriverMessage(sqlState, message));
   }
@@ -260,6 +267,9 @@ private:
     auto text = [](const std::string &utf8) { return FromUtf8(utf8.data(), utf8.size()); };
     // Each row is written and dropped as it comes (read in blocks where the driver allows).
     FConnection->KeepFirstRow = false;
+    FConnection->Role = FBatch.Role;
+    FConnection->QueryTimeout = FBatch.Timeout;
+    FConnection->LoginTimeout = FBatch.LoginTimeout;
     const bool connected =
         FBatch.Driver.empty()
             ? FConnection->Connect(text(FDataSource), text(FBatch.User), text(password))
@@ -342,7 +352,8 @@ private:
       return false;
     std::unique_ptr<TSQLRESULT> result = FConnection->OpenQuery(FromUtf8(sql.data(), sql.size()));
     if (!result)
-      return FailDb(which + " failed", FConnection->LastSqlState, FConnection->LastErrorMessage);
+      return FailDb(which + " failed" + TimeoutNote(), FConnection->LastSqlState,
+                    FConnection->LastErrorMessage);
     TSQLCANCELSCOPE running(*FConnection->Canceller(), result->StmtHandle.Get());
     if (!running.Entered())
       return false;

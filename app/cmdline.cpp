@@ -69,7 +69,17 @@ const TVALUEOPTION ValueOptions[] = {
     {"--options", nullptr, &TBATCHOPTIONS::Options},
     {"--user", nullptr, &TBATCHOPTIONS::User},
     {"--password-file", nullptr, &TBATCHOPTIONS::PasswordFile},
+    {"--role", nullptr, &TBATCHOPTIONS::RoleWord},
+    {"--timeout", nullptr, &TBATCHOPTIONS::TimeoutText},
+    {"--login-timeout", nullptr, &TBATCHOPTIONS::LoginTimeoutText},
 };
+
+// A count of seconds as an option gives it; false for anything but a whole number from 0 on.
+bool ReadSeconds(const std::string &text, int &seconds) {
+  const char *end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, seconds);
+  return !text.empty() && error == std::errc() && at == end && seconds >= 0;
+}
 
 const TVALUEOPTION *FindValueOption(const std::string &name) {
   for (const TVALUEOPTION &option : ValueOptions)
@@ -244,6 +254,15 @@ private:
       Fail("--server, --database and --options need --driver");
     } else if (batch.Driver.empty() && !batch.Port.empty()) {
       Fail("--port needs --driver");
+    } else if (!batch.RoleWord.empty() && !RoleFromWord(batch.RoleWord, batch.Role)) {
+      Fail("--role is any, primary, standby or prefer-standby, not '" + batch.RoleWord + "'");
+    } else if (batch.Driver.empty() && !batch.RoleWord.empty()) {
+      Fail("--role needs --driver");
+    } else if (!batch.TimeoutText.empty() && !ReadSeconds(batch.TimeoutText, batch.Timeout)) {
+      Fail("--timeout needs a whole number of seconds, not '" + batch.TimeoutText + "'");
+    } else if (!batch.LoginTimeoutText.empty() &&
+               !ReadSeconds(batch.LoginTimeoutText, batch.LoginTimeout)) {
+      Fail("--login-timeout needs a whole number of seconds, not '" + batch.LoginTimeoutText + "'");
     } else {
       Line.Action = caBatch;
     }
@@ -295,7 +314,12 @@ std::string UsageText(const std::string &name) {
          "  --driver DRIVER       connect by driver instead of DSN, with --server HOST,\n"
          "                        --port PORT (or --server HOST:PORT), --database NAME and\n"
          "                        --options 'ATTR=VALUE;...' for further attributes of the\n"
-         "                        connection string\n"
+         "                        connection string; --server may list hosts,\n"
+         "                        HOST[:PORT],HOST[:PORT]..., tried in turn\n"
+         "  --role ROLE           the server to settle on: any (the default), primary,\n"
+         "                        standby or prefer-standby (driver mode)\n"
+         "  --timeout SECONDS     stop each statement on the server after SECONDS\n"
+         "  --login-timeout SECONDS  give up a host that does not answer after SECONDS\n"
          "  --user NAME           the user name (without it the data source's own, or the\n"
          "                        driver's default)\n"
          "  --password-file FILE  read the password from the first line of FILE, which only\n"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/exportformat.h"
+#include "db/hostlist.h"
 
 enum TCOMMANDACTION { caRun, caBatch, caList, caHelp, caVersion, caError };
 
@@ -35,6 +36,13 @@ struct TBATCHOPTIONS {
   std::string User;
   // The file holding the password; without it the password comes from ORVA_PASSWORD.
   std::string PasswordFile;
+  // --role WORD (see ServerRoleWord; driver mode only), --timeout SECONDS for each statement and
+  // --login-timeout SECONDS for each host's connect, as given, and as read (0: none, the
+  // driver's own).
+  std::string RoleWord, TimeoutText, LoginTimeoutText;
+  TSERVERROLE Role = srAny;
+  int Timeout = 0;
+  int LoginTimeout = 0;
 };
 
 struct TCOMMANDLINE {

@@ -12,6 +12,7 @@
 #include "core/text16.h"
 #include "core/stringlist.h"
 #include "db/odbcconn.h"
+#include "db/sqlconvert.h"
 #include "db/sqlsession.h"
 #include "dialogs/gfxdialogs.h"
 #include "display/keycodes.h"
@@ -64,7 +65,7 @@ TDBSELFORM::TDBSELFORM(TCOMPONENT *owner) : TGFXFORM(owner) {}
 void TDBSELFORM::DoAfterCreate() {
   TGFXFORM::DoAfterCreate();
   SetWindowTitle8("Select ODBC database");
-  SetDimensions(10, 10, 340, 315);
+  SetDimensions(10, 10, 340, 415);
   FWindowPosition = WINPOS_BY_WINDOW_MANAGER;
 
   ModeLabel = CreateLabel(this, INPUT_X, 10, "Mode:");
@@ -96,6 +97,15 @@ void TDBSELFORM::DoAfterCreate() {
   PasswordLabel = CreateLabel(this, INPUT_X, 260, "Password:");
   PasswordEdit = CreateInputEdit(this, 260);
   PasswordEdit->FPasswordMode = true;
+
+  RoleLabel = CreateLabel(this, INPUT_X, 310, "Role:");
+  RoleChoice = CreateInputChoice(this, 310, nullptr);
+  for (TSERVERROLE role : {srAny, srPrimary, srStandby, srPreferStandby})
+    RoleChoice->ITEMS()->Add(Str8To16(ServerRoleCaption(role)));
+  RoleChoice->SetFocusItem(1);
+
+  TimeoutLabel = CreateLabel(this, INPUT_X, 360, "Statement timeout (s):");
+  TimeoutEdit = CreateInputEdit(this, 360);
 
   ConnectButton =
       CreateButton(this, 230, 30, 90, "Connect", [this](TWIDGET *sender) { ConnectClick(sender); });
@@ -146,7 +156,8 @@ void TDBSELFORM::LayOut() {
   const int portWidth =
       std::max(PORT_WIDTH, TextWidth(PortEdit->FFont.get(), Str8To16("99999")) + 12);
   int inputWidth = INPUT_WIDTH;
-  for (const TWGLABEL *label : {ModeLabel, SourceLabel, DatabaseLabel, UserLabel, PasswordLabel})
+  for (const TWGLABEL *label :
+       {ModeLabel, SourceLabel, DatabaseLabel, UserLabel, PasswordLabel, RoleLabel, TimeoutLabel})
     inputWidth = std::max(inputWidth, CaptionWidth(label));
   inputWidth = std::max(inputWidth, CaptionWidth(ServerLabel) + PORT_GAP + portWidth);
   auto place = [&](int row, TWGLABEL *label, TWIDGET *input, int x, int width) {
@@ -164,6 +175,8 @@ void TDBSELFORM::LayOut() {
   place(3, DatabaseLabel, DatabaseEdit, INPUT_X, inputWidth);
   place(4, UserLabel, UserEdit, INPUT_X, inputWidth);
   place(5, PasswordLabel, PasswordEdit, INPUT_X, inputWidth);
+  place(6, RoleLabel, RoleChoice, INPUT_X, inputWidth);
+  place(7, TimeoutLabel, TimeoutEdit, INPUT_X, inputWidth);
   const int buttonX = INPUT_X + inputWidth + BUTTON_GAP;
   int buttonWidth = BUTTON_WIDTH;
   for (const TWGBUTTON *b : {ConnectButton, CancelButton})
@@ -181,12 +194,14 @@ void TDBSELFORM::LayOut() {
   ManualCommitCheck->TOP = CancelButton->TOP + buttonStep + GAP;
   width = std::max(width, ManualCommitCheck->LEFT + ManualCommitCheck->WIDTH + GAP);
   SetDimensions(LEFT, TOP, width,
-                std::max(315, PasswordEdit->TOP + PasswordEdit->HEIGHT + BOTTOM_MARGIN));
+                std::max(315, TimeoutEdit->TOP + TimeoutEdit->HEIGHT + BOTTOM_MARGIN));
 }
 
 void TDBSELFORM::DataSourceChange(TWIDGET *) {
   UserEdit->SetText8(DataSourceUser(DsnChoice->Text()));
   ShowRememberedCommitMode();
+  std::string error;
+  ShowRememberedTimeout(LoadSettings(SettingsPath(), error), SourceKey(DsnChoice->Text()));
 }
 
 std::string TDBSELFORM::SourceKey(const std::string &dataSource) const {
@@ -199,6 +214,17 @@ void TDBSELFORM::ShowRememberedCommitMode() {
   ManualCommitCheck->SetChecked(
       ManualCommitFor(LoadSettings(SettingsPath(), error), SourceKey(DsnChoice->Text())));
 }
+
+void TDBSELFORM::ShowRememberedTimeout(const TSETTINGS &settings, const std::string &source) {
+  const auto found = settings.Timeouts.find(source);
+  TimeoutEdit->SetText8(found == settings.Timeouts.end() ? "" : std::to_string(found->second));
+}
+
+TSERVERROLE TDBSELFORM::ChosenRole() const {
+  return static_cast<TSERVERROLE>(std::max(RoleChoice->FocusItem() - 1, 0));
+}
+
+int TDBSELFORM::ChosenTimeout() const { return std::max(TextToInt(TimeoutEdit->GetText8(), 0), 0); }
 
 void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
   auto pick = [](TWGCHOICELIST *choice, const std::string &name) {
@@ -217,6 +243,10 @@ void TDBSELFORM::ApplySettings(const TSETTINGS &settings) {
     ServerEdit->SetText8(settings.Server);
     PortEdit->SetText8(settings.Port);
     DatabaseEdit->SetText8(settings.Database);
+    TSERVERROLE role = srAny;
+    RoleFromWord(settings.Role, role);
+    RoleChoice->SetFocusItem(role + 1);
+    ShowRememberedTimeout(settings, SourceKey(""));
   } else {
     DataSourceChange(this);
   }
@@ -239,6 +269,11 @@ void TDBSELFORM::RememberConnection(const std::string &dataSource) {
   settings.Database = settings.DriverMode ? DatabaseEdit->GetText8() : "";
   settings.User = UserEdit->GetText8();
   SetManualCommitFor(settings, SourceKey(dataSource), ManualCommitCheck->FChecked);
+  settings.Role = settings.DriverMode ? ServerRoleWord(ChosenRole()) : "";
+  if (ChosenTimeout() > 0)
+    settings.Timeouts[SourceKey(dataSource)] = ChosenTimeout();
+  else
+    settings.Timeouts.erase(SourceKey(dataSource));
   if (!SaveSettings(SettingsPath(), settings, error))
     FFileProblems.Report("The connection could not be remembered for the next start:\r" + error);
 }
@@ -252,7 +287,8 @@ void TDBSELFORM::ModeChange(TWIDGET *) {
   bool driverRows = DriverChoice->FVisible;
   for (TWIDGET *w : {static_cast<TWIDGET *>(ServerLabel), static_cast<TWIDGET *>(ServerEdit),
                      static_cast<TWIDGET *>(PortLabel), static_cast<TWIDGET *>(PortEdit),
-                     static_cast<TWIDGET *>(DatabaseLabel), static_cast<TWIDGET *>(DatabaseEdit)})
+                     static_cast<TWIDGET *>(DatabaseLabel), static_cast<TWIDGET *>(DatabaseEdit),
+                     static_cast<TWIDGET *>(RoleLabel), static_cast<TWIDGET *>(RoleChoice)})
     w->SetVisible(driverRows);
   DsnChoice->SetVisible(!driverRows);
   ShowRememberedCommitMode();
@@ -302,7 +338,8 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
   if (DriverMode())
     connect = [driver = DriverChoice->Text(), server = ServerEdit->GetText8(),
                port = PortEdit->GetText8(), name, user = UserEdit->GetText8(),
-               password = PasswordEdit->GetText8()](TSQLDBCONNECTION &c) {
+               password = PasswordEdit->GetText8(), role = ChosenRole()](TSQLDBCONNECTION &c) {
+      c.Role = role;
       c.DriverConnect(driver, server, name, user, password, "", port);
     };
   else
@@ -331,6 +368,8 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
     return;
   }
   RememberConnection(dataSource);
+  // Set while no job runs: the worker reads it when it makes the next statement.
+  session->Connection().QueryTimeout = ChosenTimeout();
   TSQLFORM *form = NewWidget<TSQLFORM>(nullptr);
   form->FFetchMemoryLimit = FFetchMemoryLimit;
   form->Session = std::move(session);
@@ -341,6 +380,7 @@ void TDBSELFORM::OpenQueryForm(const std::string &dataSource) {
                        UserEdit->GetText8());
   // Windows on different databases are told apart by their titles from the start.
   form->SetConnectionName(DriverMode() ? ServerEdit->GetText8() + "/" + name : dataSource);
+  form->ShowServerPlace();
   form->RestoreEditorText();
   form->Show();
   form->ShowFileProblems();

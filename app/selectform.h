@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/appsql.h"
+#include "db/hostlist.h"
 
 struct TSETTINGS;
 class TWGBUTTON;
@@ -57,6 +58,13 @@ public:
   // Whether the query window starts in manual commit: shows what is remembered for the chosen
   // source, and is remembered for it at the next connect that succeeds.
   TWGCHECKBOX *ManualCommitCheck = nullptr;
+  // Driver mode's role asked of the server (ServerRoleCaption's texts, in TSERVERROLE's order),
+  // and in both modes the statement timeout of the window, in seconds (empty or 0 for none),
+  // remembered per data source.
+  TWGLABEL *RoleLabel = nullptr;
+  TWGCHOICELIST *RoleChoice = nullptr;
+  TWGLABEL *TimeoutLabel = nullptr;
+  TWGEDIT *TimeoutEdit = nullptr;
   TWGBUTTON *ConnectButton = nullptr;
   TWGBUTTON *CancelButton = nullptr;
   // Handed to every query form (see TSQLFORM::FFetchMemoryLimit).
@@ -74,6 +82,11 @@ private:
   // larger font (a higher Xft.dpi) makes the form larger instead of crowding it; at the normal
   // size rows are 50 pixels apart, a caption 20 above its input.
   void LayOut();
+  // The chosen role, and the timeout field's seconds (0 for none or no number).
+  TSERVERROLE ChosenRole() const;
+  int ChosenTimeout() const;
+  // The timeout field shows the one remembered for the source.
+  void ShowRememberedTimeout(const TSETTINGS &settings, const std::string &source);
   // Preselects the stored connection, when its source or driver is still there.
   void ApplySettings(const TSETTINGS &settings);
   // Stores the mode, the source or driver with server and database, and the user (never the

@@ -35,6 +35,22 @@ std::string LayoutLines(const std::map<std::string, TWINDOWLAYOUT> &layouts) {
   return lines;
 }
 
+// "seconds source": the source's name may hold anything but a line end.
+void ReadTimeout(const std::string &value, std::map<std::string, int> &timeouts) {
+  const size_t blank = value.find(' ');
+  const int seconds = std::atoi(value.substr(0, blank).c_str());
+  if (blank != std::string::npos && seconds > 0)
+    timeouts[value.substr(blank + 1)] = seconds;
+}
+
+std::string TimeoutLines(const std::map<std::string, int> &timeouts) {
+  std::string lines;
+  for (const auto &[source, seconds] : timeouts)
+    if (seconds > 0)
+      lines += "timeout=" + std::to_string(seconds) + " " + OneLine(source) + "\n";
+  return lines;
+}
+
 } // namespace
 
 std::string ConnectionSourceKey(bool driverMode, const std::string &dataSource,
@@ -92,6 +108,10 @@ TSETTINGS LoadSettings(const std::string &path, std::string &error) {
       s.User = value;
     else if (key == "zoom")
       s.Zoom = std::clamp(std::atoi(value.c_str()), -5, 10);
+    else if (key == "role")
+      s.Role = value;
+    else if (key == "timeout")
+      ReadTimeout(value, s.Timeouts);
     else if (key == "manualcommit" && !value.empty())
       SetManualCommitFor(s, value, true);
     else if (key == "theme")
@@ -113,7 +133,8 @@ bool SaveSettings(const std::string &path, const TSETTINGS &s, std::string &erro
                            "\nport=" + OneLine(s.Port) + "\ndatabase=" + OneLine(s.Database) +
                            "\nuser=" + OneLine(s.User) + "\nzoom=" + std::to_string(s.Zoom) + "\n" +
                            (s.Theme.empty() ? "" : "theme=" + OneLine(s.Theme) + "\n") +
-                           LayoutLines(s.Layouts);
+                           LayoutLines(s.Layouts) + "role=" + OneLine(s.Role) + "\n" +
+                           TimeoutLines(s.Timeouts);
   std::string manual;
   for (const std::string &source : s.ManualCommitSources)
     manual += "manualcommit=" + OneLine(source) + "\n";

@@ -35,6 +35,11 @@ struct TSETTINGS {
   std::map<std::string, TWINDOWLAYOUT> Layouts;
   // The colours: "dark", or the light ones ("" or anything else).
   std::string Theme;
+  // Driver mode's role asked of the server, as ServerRoleWord writes it ("" for any).
+  std::string Role;
+  // The statement timeout in seconds per source (see ConnectionSourceKey), for the sources that
+  // had one.
+  std::map<std::string, int> Timeouts;
 
   bool operator==(const TSETTINGS &) const = default;
 };

@@ -107,7 +107,7 @@ void TSQLFORM::RunScript(const std::string &text, size_t start, bool keepEditorF
   EndRunTabs(failed);
   if (!failed && !keepEditorFocus)
     SetActiveWidget(Tabs.MessagesShown() ? static_cast<TWIDGET *>(Tabs.Messages) : Grid);
-  Say((reconnecting ? "Reconnected; " : "") + title);
+  Say((reconnecting ? ReconnectedTitle() : "") + title);
   FRun.reset();
 }
 

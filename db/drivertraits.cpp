@@ -81,6 +81,13 @@ bool TDRIVERTRAITS::MeansConnectionLost(const std::string &sqlState) const {
              LostConnectionStates.end();
 }
 
+bool ServerAsksToRetry(const std::string &sqlState, long nativeError, const std::string &message) {
+  // 40001 serialization failure, 40P01 PostgreSQL's deadlock; MariaDB's deadlock is 1213 under
+  // 40001, and a Galera node that has left the cluster's primary component says 1047 (08S01).
+  return sqlState == "40001" || sqlState == "40P01" || nativeError == 1213 ||
+         message.find("WSREP has not yet prepared node") != std::string::npos;
+}
+
 // A text up to 8 KiB (a keyword list is long). MariaDB's driver writes a long text past the
 // length it is given (counting it in characters of two bytes, or more): the buffer has room for
 // four times that length.

@@ -71,10 +71,20 @@ struct TDRIVERTRAITS {
   // The statement whose rows are the schemas a bare name is looked for in, in their order; ""
   // where the database has no such path.
   std::string SearchPathQuery;
+  // The statement whose one text tells where the connection went (see ParseServerPlace): host,
+  // port, role and a Galera node's state; "" where the database cannot tell.
+  std::string PlaceQuery;
+  // Where the driver leaves SQL_ATTR_QUERY_TIMEOUT unused: the statement that sets the
+  // session's limit, followed by the seconds (0 for none); "" where the driver keeps it.
+  std::string TimeoutStatement;
 
   // Whether a failure with this SQLSTATE means that the connection is gone.
   bool MeansConnectionLost(const std::string &sqlState) const;
 };
+
+// Whether the server marks the failure as one to run again (a serialization failure, a deadlock,
+// a Galera node not ready yet): the transaction may well succeed the next time.
+bool ServerAsksToRetry(const std::string &sqlState, long nativeError, const std::string &message);
 
 // Asks the connected driver (dbc, its ODBC connection handle) for its traits, then adds what
 // its product's family is known for.

@@ -19,6 +19,18 @@ bool AddMariaDBTraits(const std::string &product, TDRIVERTRAITS &traits) {
   // statement when another session asks.
   traits.KillStatement = "KILL QUERY";
   traits.SessionIdQuery = "SELECT CONNECTION_ID()";
+  // The driver of Debian 12 (3.1.15) takes SQL_ATTR_QUERY_TIMEOUT and never applies it; the
+  // server stops a statement past the session's max_statement_time itself.
+  traits.TimeoutStatement = "SET SESSION max_statement_time = ";
+  // Every node of a cluster on one machine has the same host name, so the host is the one
+  // connected to. A server that is no Galera node (wsrep_on off) reports wsrep_ready OFF too:
+  // its Galera status is left out (NULL).
+  traits.PlaceQuery =
+      "SELECT CONCAT_WS(' ', '-', @@port, IF(@@read_only, 'standby', 'primary'), IF(@@wsrep_on, "
+      "(SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
+      "'WSREP_READY'), NULL), IF(@@wsrep_on, (SELECT REPLACE(VARIABLE_VALUE, ' ', '_') FROM "
+      "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'WSREP_LOCAL_STATE_COMMENT'), "
+      "NULL))";
   return true;
 }
 

@@ -8,8 +8,10 @@
 #include <glob.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -237,7 +239,35 @@ std::string ConnectionValueProblem(const char *attribute, const std::string &val
   return "";
 }
 
+// Whether the driver is psqlODBC, which hands libpq's options (pqopt) on: by its name, or by
+// its library's.
+bool IsPostgreSQLDriver(const std::string &driver) {
+  auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  return lower(driver).find("postgres") != std::string::npos ||
+         lower(DriverLibraryPath(driver)).find("psqlodbc") != std::string::npos;
+}
+
+// A value of libpq's "key=value" options: quoted where blanks, quotes or backslashes are in it.
+std::string PqValue(const std::string &value) {
+  if (!value.empty() && value.find_first_of(" '\\") == std::string::npos)
+    return value;
+  std::string quoted = "'";
+  for (char c : value) {
+    if (c == '\'' || c == '\\')
+      quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
 } // namespace
+
+// The name the server's views of its sessions show for this program's.
+const char *const ProgramName = "orvasql";
 
 void InitDatabase() {
   static bool registered = false;
@@ -356,17 +386,21 @@ bool SplitServerPort(const std::string &server, std::string &host, std::string &
   return true;
 }
 
-std::string DataSourceUser(const std::string &dataSource) {
-  if (dataSource.empty())
-    return "";
-  // psqlODBC writes Username, MariaDB's driver User (or UID); the driver manager's reading
-  // ignores the case of the key.
-  for (const char *key : {"UID", "Username", "User"}) {
-    const std::string user = DataSourceEntry(ToUtf8(dataSource), key);
-    if (!user.empty())
-      return FromUtf8(user.data(), user.size());
+// The first of the entries that the data source gives, in the escaped form.
+std::string DataSourceText(const std::string &dataSource,
+                           std::initializer_list<const char *> keys) {
+  for (const char *key : keys) {
+    const std::string value = DataSourceEntry(ToUtf8(dataSource), key);
+    if (!value.empty())
+      return FromUtf8(value.data(), value.size());
   }
   return "";
+}
+
+std::string DataSourceUser(const std::string &dataSource) {
+  // psqlODBC writes Username, MariaDB's driver User (or UID); the driver manager's reading
+  // ignores the case of the key.
+  return dataSource.empty() ? "" : DataSourceText(dataSource, {"UID", "Username", "User"});
 }
 
 TSQLDBCONNECTION::TSQLDBCONNECTION() {
@@ -385,9 +419,20 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
   FConnectAgain = [DataSource, UserName, Password](TSQLDBCONNECTION &c) {
     return c.Connect(DataSource, UserName, Password);
   };
+  FConnectHere = FConnectAgain;
+  FHosts.clear();
+  Place = {};
   if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
     return Refuse("The data source, user name or password contains a NUL character.");
   FWideDriver = DriverHasWideCalls(DataSourceDriver(DataSource));
+  // A source's list of hosts (Server, psqlODBC's Servername) is tried here, one connect each:
+  // psqlODBC would hand its lists to libpq, but cuts a Port list at nine characters.
+  FHosts = ParseHostList(DataSourceText(DataSource, {"Server", "Servername"}),
+                         DataSourceText(DataSource, {"Port"}));
+  if (FHosts.size() > 1)
+    return ConnectHostByHost([&](const THOSTPORT &host) {
+      return ConnectSourceHost(DataSource, UserName, Password, host);
+    });
   if (UserName.empty()) {
     // Named in a connection string, the source's own user and password (when none is given)
     // stay the driver's to read from the configuration.
@@ -424,21 +469,34 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
                    Port](TSQLDBCONNECTION &c) {
     return c.DriverConnect(Driver, Server, Database, UserName, Password, ExtraOptions, Port);
   };
-  std::string host = Server, port = Port;
-  if (port.empty())
-    SplitServerPort(Server, host, port);
+  FHosts = ParseHostList(Server, Port);
+  Place = {};
+  if (IsPostgreSQLDriver(Driver) && (FHosts.size() > 1 || Role != srAny))
+    return ConnectThroughLibpq(Driver, Database, UserName, Password, ExtraOptions);
+  return ConnectHostByHost([&](const THOSTPORT &host) {
+    return ConnectToHost(Driver, host, Database, UserName, Password, ExtraOptions);
+  });
+}
+
+bool TSQLDBCONNECTION::ConnectToHost(const std::string &Driver, const THOSTPORT &server,
+                                     const std::string &Database, const std::string &UserName,
+                                     const std::string &Password, const std::string &ExtraOptions,
+                                     const std::string &pqopt) {
+  const std::string &host = server.Host, &port = server.Port;
+  std::string extra = ExtraOptions;
+  if (!pqopt.empty()) {
+    const std::u16string braced = Braced(ToUtf16(pqopt));
+    extra += (extra.empty() ? "pqopt=" : ";pqopt=") + FromUtf16(braced.data(), braced.size());
+  }
   struct TValue {
     const char *Attribute;
     const std::string &Value;
     bool BracesWork;
   };
-  const TValue values[] = {{"DRIVER", Driver, true},
-                           {"SERVER", host, false},
-                           {"PORT", port, false},
-                           {"DATABASE", Database, false},
-                           {"UID", UserName, false},
-                           {"PWD", Password, true},
-                           {"extra options", ExtraOptions, true}};
+  const TValue values[] = {{"DRIVER", Driver, true},      {"SERVER", host, false},
+                           {"PORT", port, false},         {"DATABASE", Database, false},
+                           {"UID", UserName, false},      {"PWD", Password, true},
+                           {"extra options", extra, true}};
   for (const TValue &v : values) {
     std::string problem = ConnectionValueProblem(v.Attribute, v.Value, v.BracesWork);
     if (!problem.empty()) {
@@ -447,8 +505,133 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
     }
   }
   FWideDriver = DriverHasWideCalls(ToUtf8(Driver));
-  return ConnectWithString(
-      DriverConnectionString(Driver, host, Database, UserName, Password, ExtraOptions, port));
+  // A session that must meet this one (the cancel's kill) goes to this very server.
+  FConnectHere = [=](TSQLDBCONNECTION &c) {
+    return c.ConnectToHost(Driver, server, Database, UserName, Password, ExtraOptions, pqopt);
+  };
+  SetLoginTimeout();
+  if (!ConnectWithString(
+          DriverConnectionString(Driver, host, Database, UserName, Password, extra, port)))
+    return false;
+  if (Place.Host == "-")
+    Place.Host = host;
+  return true;
+}
+
+bool TSQLDBCONNECTION::ConnectSourceHost(const std::string &DataSource, const std::string &UserName,
+                                         const std::string &Password, const THOSTPORT &host) {
+  std::string text =
+      "DSN=" + QuoteConnectionValue(DataSource) + ";SERVER=" + QuoteConnectionValue(host.Host);
+  if (!host.Port.empty())
+    text += ";PORT=" + QuoteConnectionValue(host.Port);
+  if (!UserName.empty())
+    text += ";UID=" + QuoteConnectionValue(UserName);
+  if (!Password.empty())
+    text += ";PWD=" + QuotePassword(Password);
+  FConnectHere = [=](TSQLDBCONNECTION &c) {
+    return c.ConnectSourceHost(DataSource, UserName, Password, host);
+  };
+  SetLoginTimeout();
+  if (!ConnectWithString(text))
+    return false;
+  if (Place.Host == "-")
+    Place.Host = host.Host;
+  return true;
+}
+
+void TSQLDBCONNECTION::SetLoginTimeout() {
+  if (LoginSeconds() > 0)
+    SQLSetConnectAttr(DbcHandle.Get(), SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginSeconds())),
+                      SQL_IS_UINTEGER);
+}
+
+int TSQLDBCONNECTION::LoginSeconds() const {
+  return LoginTimeout > 0 ? LoginTimeout : FHosts.size() > 1 ? ListLoginTimeout : 0;
+}
+
+bool TSQLDBCONNECTION::ConnectHostByHost(
+    const std::function<bool(const THOSTPORT &host)> &connectTo) {
+  std::vector<std::string> reasons;
+  // For "prefer standby": the first primary that answered, taken when no standby does.
+  std::optional<size_t> primary;
+  const size_t count = FHosts.size();
+  for (size_t step = 0; step < count; ++step) {
+    const size_t i = (FHostStart + step) % count;
+    if (!connectTo(FHosts[i])) {
+      // One server: the driver's own failure, as it says it.
+      if (count == 1)
+        return false;
+      reasons.push_back(HostPortText(FHosts[i]) + ": " + LastErrorMessage);
+      continue;
+    }
+    FHostIndex = i;
+    // A server that cannot tell its role is taken as it is.
+    const std::string mismatch = Place.Known ? RoleMismatch(Place, Role) : "";
+    if (mismatch.empty())
+      return true;
+    if (Role == srPreferStandby && !primary && RoleMismatch(Place, srPrimary).empty())
+      primary = i;
+    Disconnect();
+    reasons.push_back(mismatch);
+  }
+  if (primary && connectTo(FHosts[*primary]) &&
+      (!Place.Known || RoleMismatch(Place, srPrimary).empty())) {
+    FHostIndex = *primary;
+    return true;
+  }
+  Disconnect();
+  return RefuseHosts(reasons);
+}
+
+bool TSQLDBCONNECTION::ConnectThroughLibpq(const std::string &Driver, const std::string &Database,
+                                           const std::string &UserName, const std::string &Password,
+                                           const std::string &ExtraOptions) {
+  // libpq's lists, from the host to start at: psqlODBC passes the options on as they are, and
+  // refuses them beside its own SERVER and PORT, which stay empty.
+  std::string hosts, ports;
+  bool anyPort = false;
+  for (size_t step = 0; step < FHosts.size(); ++step) {
+    const THOSTPORT &h = FHosts[(FHostStart + step) % FHosts.size()];
+    hosts += (step ? "," : "") + h.Host;
+    ports += (step ? "," : "") + h.Port;
+    anyPort = anyPort || !h.Port.empty();
+  }
+  std::string pqopt = "host=" + PqValue(hosts);
+  if (anyPort)
+    pqopt += " port=" + PqValue(ports);
+  pqopt += std::string(" target_session_attrs=") + TargetSessionAttrs(Role) +
+           " application_name=" + ProgramName;
+  if (LoginSeconds() > 0)
+    pqopt += " connect_timeout=" + std::to_string(LoginSeconds());
+  if (!ConnectToHost(Driver, {}, Database, UserName, Password, ExtraOptions, pqopt)) {
+    LastErrorMessage =
+        "No host could be used (tried " + HostListText(FHosts) + "): " + LastErrorMessage;
+    return false;
+  }
+  FHostIndex = FHostStart % FHosts.size();
+  for (size_t i = 0; i < FHosts.size(); ++i)
+    if (FHosts[i].Port == Place.Port && (FHosts[i].Host == Place.Host || FHosts.size() == 1))
+      FHostIndex = i;
+  return true;
+}
+
+bool TSQLDBCONNECTION::RefuseHosts(const std::vector<std::string> &reasons) {
+  std::string message = "No host could be used (tried " + HostListText(FHosts) + ")";
+  for (size_t i = 0; i < reasons.size(); ++i)
+    message += (i ? "; " : ": ") + reasons[i];
+  return Refuse(message);
+}
+
+bool TSQLDBCONNECTION::TimedOut() const {
+  // The driver's own expiry (HYT00), PostgreSQL's statement_timeout (57014, also the state of
+  // a cancel, which the caller tells apart) and MariaDB's max_statement_time (1969, 3024).
+  return QueryTimeout > 0 && (LastSqlState == "HYT00" || LastSqlState == "57014" ||
+                              LastError == 1969 || LastError == 3024);
+}
+
+bool TSQLDBCONNECTION::RetryAdvised() const {
+  return ServerAsksToRetry(LastSqlState, LastError, LastErrorMessage);
 }
 
 bool TSQLDBCONNECTION::ConnectWithString(const std::string &text) {
@@ -499,7 +682,10 @@ bool TSQLDBCONNECTION::Reconnect() {
   Disconnect();
   // A copy: the connect replaces the stored way with an equal one while it runs.
   const auto connect = FConnectAgain;
-  return connect(*this);
+  FHostStart = FHostIndex + 1;
+  const bool connected = connect(*this);
+  FHostStart = 0;
+  return connected;
 }
 
 bool TSQLDBCONNECTION::ExecSQL(const std::string &Sql) {
@@ -634,7 +820,36 @@ void TSQLDBCONNECTION::ConnectSucceeded() {
   FCancel->SetKill(KillOfThisSession());
   FCancel->SetFetchesCancellable(FTraits.CancelDuringFetch);
   FAutoCommit = true;
+  FSessionTimeout = 0;
+  NameTheSession();
+  ReadPlace();
   SetSucceeded();
+}
+
+void TSQLDBCONNECTION::ApplySessionTimeout() {
+  std::string none;
+  if (FTraits.TimeoutStatement.empty() || FSessionTimeout == QueryTimeout)
+    return;
+  // Without a result its query gives no text, which does not make it fail.
+  QueryOneText(FTraits.TimeoutStatement + std::to_string(std::max(QueryTimeout, 0)), none);
+  FSessionTimeout = QueryTimeout;
+}
+
+void TSQLDBCONNECTION::ReadPlace() {
+  std::string text;
+  Place = {};
+  if (!FTraits.PlaceQuery.empty() && QueryOneText(FTraits.PlaceQuery, text))
+    Place = ParseServerPlace(text);
+  // A single server, as given, is the one connected to.
+  if (Place.Host == "-" && FHosts.size() == 1 && !FHosts[0].Host.empty())
+    Place.Host = FHosts[0].Host;
+}
+
+void TSQLDBCONNECTION::NameTheSession() {
+  std::string name;
+  if (FTraits.Family == sfPostgreSQL &&
+      QueryOneText("SELECT current_setting('application_name')", name) && name.empty())
+    QueryOneText(std::string("SET application_name = '") + ProgramName + "'", name);
 }
 
 TRESULTOPTIONS TSQLDBCONNECTION::ResultOptions() const {
@@ -668,7 +883,7 @@ std::function<void()> TSQLDBCONNECTION::KillOfThisSession() {
     return {};
   // A connection of its own, made as this one was, sends the kill: the driver's own statement
   // is not touched from the cancelling thread.
-  return [connect = FConnectAgain, kill = FTraits.KillStatement + " " + id] {
+  return [connect = FConnectHere, kill = FTraits.KillStatement + " " + id] {
     TSQLDBCONNECTION killer;
     if (connect(killer))
       killer.ExecSQL(kill);
@@ -722,6 +937,11 @@ TOdbcHandle TSQLDBCONNECTION::NewStatement(const std::string &Sql) {
   short ret = stmt.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
   if (!stmt)
     LastError = ret;
+  else if (QueryTimeout > 0)
+    SQLSetStmtAttr(stmt.Get(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(QueryTimeout)), 0);
+  if (stmt)
+    ApplySessionTimeout();
   return stmt;
 }
 

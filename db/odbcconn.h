@@ -11,6 +11,7 @@
 #include "core/component.h"
 #include "db/dberror.h"
 #include "db/drivertraits.h"
+#include "db/hostlist.h"
 #include "db/odbchandle.h"
 #include "db/sqlcancel.h"
 
@@ -55,6 +56,8 @@ std::string DriverConnectionString(const std::string &Driver, const std::string 
 // Splits "host:port" (also "[v6 address]:port") into its host and port; false, with the text
 // unchanged as the host, when it ends in no port (a bare IPv6 address ends in none either).
 bool SplitServerPort(const std::string &server, std::string &host, std::string &port);
+// The program's name for the server's views of its sessions (PostgreSQL's application_name).
+extern const char *const ProgramName;
 // The user name that the data source's section of the driver manager's configuration names
 // (UID, Username or User, as drivers spell it); "" when it names none.
 std::string DataSourceUser(const std::string &dataSource);
@@ -81,7 +84,12 @@ public:
   bool Connect(const std::string &DataSource, const std::string &UserName,
                const std::string &Password);
   // A port, when given, goes to the driver as its PORT attribute; without one a "host:port"
-  // server gives it (see SplitServerPort).
+  // server gives it (see SplitServerPort). The server may be a list of hosts (see
+  // ParseHostList, where the port is the default of entries without one of their own), tried in
+  // order until one answers in the Role asked: PostgreSQL's driver walks the list itself
+  // (libpq's host list and target_session_attrs); for other drivers each host gets a connect of
+  // its own, and the server is asked for its role once connected (see Place). When none fits,
+  // the message names the hosts tried and why each was not taken.
   bool DriverConnect(const std::string &Driver, const std::string &Server,
                      const std::string &Database, const std::string &UserName,
                      const std::string &Password, const std::string &ExtraOptions,
@@ -96,7 +104,8 @@ public:
   bool ConnectionLost() const;
   // Connects again as the last Connect or DriverConnect did (the password kept in memory only),
   // after dropping what is left of the old link; false with the reason in LastError and
-  // LastErrorMessage, also when it never connected.
+  // LastErrorMessage, also when it never connected. A host list is walked from the host after
+  // the one the connection was on, so that a failed server is tried last.
   bool Reconnect();
   // Auto-commit (ODBC's default: each statement is committed as it ends) or manual commit, where
   // the statements join one transaction until EndTransaction; false with the driver's error. A
@@ -136,6 +145,25 @@ public:
   // column 2 as integer beside it when WithIds (-1 when not a number), else 0.
   void FillStringList(const std::string &Sql, TStringList &List, bool AsText16, bool WithIds);
 
+  // Whether the last failure was the statement timeout's expiry (see QueryTimeout).
+  bool TimedOut() const;
+  // Whether the server marks the last failure as one to run the transaction again for (see
+  // ServerAsksToRetry).
+  bool RetryAdvised() const;
+
+  // What a connect asks of the server it settles on; a data source's connect takes any.
+  TSERVERROLE Role = srAny;
+  // Seconds a connect to one host may take (SQL_ATTR_LOGIN_TIMEOUT); 0 leaves the driver's own,
+  // except in a list of hosts, where a host that does not answer is given up after
+  // ListLoginTimeout seconds so that the next is tried.
+  int LoginTimeout = 0;
+  static constexpr int ListLoginTimeout = 10;
+  // Seconds a statement may run before the driver stops it on the server
+  // (SQL_ATTR_QUERY_TIMEOUT, set on each statement as it is made); 0 for no limit.
+  int QueryTimeout = 0;
+  // Where the last successful connect went, as the server tells; unknown where it cannot.
+  TSERVERPLACE Place;
+
   bool Connected = false;
   TOdbcHandle DbcHandle;
   // The completed connection string the driver manager returned from DriverConnect.
@@ -163,14 +191,23 @@ private:
   // The statement of ExecSQL, OpenQuery (first row included) or FetchAll, and whether its
   // execution or a fetch is in the driver: what CancelExecution cancels. Result sets share it.
   std::shared_ptr<TSQLCANCEL> FCancel = std::make_shared<TSQLCANCEL>();
-  // How the last connect was made, for Reconnect.
+  // How the last connect was made, for Reconnect; and how to reach the very server connected
+  // to (the host of a list that was taken), for a connection that must meet this session.
   std::function<bool(TSQLDBCONNECTION &)> FConnectAgain;
+  std::function<bool(TSQLDBCONNECTION &)> FConnectHere;
+  // The hosts of the last DriverConnect, the one the connection is on, and the one the next
+  // walk of the list starts at.
+  std::vector<THOSTPORT> FHosts;
+  size_t FHostIndex = 0;
+  size_t FHostStart = 0;
   // Whether the driver of the current (or last attempted) connection has the wide calls.
   bool FWideDriver = true;
   TDRIVERTRAITS FTraits;
   // The driver said, after the last failure, that the connection is dead.
   bool FDead = false;
   bool FAutoCommit = true;
+  // The QueryTimeout the session has been given (see TDRIVERTRAITS::TimeoutStatement).
+  int FSessionTimeout = 0;
   // The session's time zone, which puts back the offset of a timestamptz where the driver drops
   // it (TDRIVERTRAITS::ZonelessTimestamps): read at connect and again after each statement that
   // may change it (see MayChangeTimeZone); null when it is unknown.
@@ -187,8 +224,35 @@ private:
   // How a cancel stops this session's statement where the driver's SQLCancel is not to be used
   // (TDRIVERTRAITS::KillStatement); empty otherwise.
   std::function<void()> KillOfThisSession();
-  // SetSucceeded after a connect, with the driver's traits read.
+  // SetSucceeded after a connect, with the driver's traits and the server's place read.
   void ConnectSucceeded();
+  // Reads Place from the server (its host "-" where the server does not tell it).
+  void ReadPlace();
+  // PostgreSQL sessions carry the program's name for the server's views of them, unless the
+  // connection gave one.
+  void NameTheSession();
+  // DriverConnect to one host, as DriverConnect is for a single server.
+  bool ConnectToHost(const std::string &Driver, const THOSTPORT &host, const std::string &Database,
+                     const std::string &UserName, const std::string &Password,
+                     const std::string &ExtraOptions, const std::string &pqopt = "");
+  // The list given to libpq at once, from FHostStart on, with the role as target_session_attrs.
+  bool ConnectThroughLibpq(const std::string &Driver, const std::string &Database,
+                           const std::string &UserName, const std::string &Password,
+                           const std::string &ExtraOptions);
+  // Each host of the list in turn, from FHostStart on, until one fits the role; connectTo
+  // connects to one.
+  bool ConnectHostByHost(const std::function<bool(const THOSTPORT &host)> &connectTo);
+  // The data source, on one host of its list.
+  bool ConnectSourceHost(const std::string &DataSource, const std::string &UserName,
+                         const std::string &Password, const THOSTPORT &host);
+  // Sets the driver's login timeout (see LoginSeconds) before a connect.
+  void SetLoginTimeout();
+  // Gives the session QueryTimeout where the driver does not apply it to statements.
+  void ApplySessionTimeout();
+  // The connect attempts' timeout: LoginTimeout, or ListLoginTimeout for a list.
+  int LoginSeconds() const;
+  // LastError -1 and a message naming the hosts tried with their reasons; returns false.
+  bool RefuseHosts(const std::vector<std::string> &reasons);
   // The statement's text sent to the driver, as SQLExecDirect, or prepared and then executed
   // where the traits ask for it; the driver's return code.
   short ExecuteDirect(void *stmt, const std::string &sql);

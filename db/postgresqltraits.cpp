@@ -18,6 +18,11 @@ bool AddPostgreSQLTraits(const std::string &product, TDRIVERTRAITS &traits) {
   // The search path as the server applies it, with the schemas it adds itself.
   traits.SearchPathQuery =
       "SELECT s FROM unnest(current_schemas(true)) WITH ORDINALITY AS p(s, n) ORDER BY n";
+  // The address and port of the server itself (none over a local socket), and whether it is a
+  // standby.
+  traits.PlaceQuery = "SELECT concat_ws(' ', coalesce(host(inet_server_addr()), '-'), "
+                      "coalesce(inet_server_port(), 0), CASE WHEN pg_is_in_recovery() THEN "
+                      "'standby' ELSE 'primary' END)";
   return true;
 }
 

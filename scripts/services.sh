@@ -11,6 +11,7 @@
 # Any step that fails stops the script with a message, before the command runs.
 # Usage: scripts/services.sh COMMAND [ARGS...]
 set -euo pipefail
+. "$(dirname "$0")/servicelib.sh"
 
 work=$(mktemp -d /tmp/orva-services.XXXXXX)
 chmod 755 "$work"
@@ -21,28 +22,13 @@ cleanup() {
   if [ -n "$mariapid" ]; then kill "$mariapid" 2>/dev/null || true; wait "$mariapid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
-fail() { echo "services: $1" >&2; [ -z "${2:-}" ] || cat "$2" >&2; exit 1; }
-# A TCP port on 127.0.0.1 that nothing listens on, from a random start so that parallel runs
-# rarely meet.
-free_port() {
-  local p
-  for p in $(seq $((25000 + RANDOM % 5000)) 31000); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
-  done
-  fail "no free port"
-}
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # PostgreSQL: its own data directory and a free port; the server refuses to run as root.
-pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-[ -n "$pgbin" ] || fail "PostgreSQL is not installed"
-pgrun=""
-if [ "$(id -u)" -eq 0 ]; then pgrun="runuser -u postgres --"; chown postgres "$work"; fi
+pg_locate
 port=$(free_port)
-# UTF-8 with the C locale, which every machine has, so that no test depends on the machine's locale.
-$pgrun "$pgbin/initdb" -D "$work/pg" -U orva -A trust -E UTF8 --no-locale --no-sync \
-  >"$work/initdb.log" 2>&1 || fail "initdb failed" "$work/initdb.log"
+pg_initdb "$work/pg"
 # The role orva_login and the members of orva_pwusers (roles the tests create for their own
 # names and passwords) log in with a password, so that password handling is tested; every other
 # role is trusted.

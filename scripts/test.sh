@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test against a private X server, openbox and
-# PostgreSQL, which are stopped afterwards. Exits non-zero when anything fails.
+# PostgreSQL, which are stopped afterwards (the tests of replicated servers start a cluster of
+# their own each, through scripts/cluster.sh). Exits non-zero when anything fails.
 #   scripts/test.sh          the normal build in build/ (what CI runs)
 #   scripts/test.sh --asan   a build with AddressSanitizer and UndefinedBehaviorSanitizer in
 #                            build-asan/, leak detection on (scripts/lsan.supp lists the libraries'

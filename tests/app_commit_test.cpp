@@ -292,7 +292,11 @@ TEST_F(App, ASessionEndedMidTransactionSaysTheChangesAreLostAndReconnectsWithout
     EXPECT_TRUE(WaitStatus(s.App, "Manual commit\n"));
     // Nothing is run again: the server's rollback stands, in the window as for another session.
     ReplaceSqlAndRun(query, std::string("SELECT n FROM ") + Table);
-    EXPECT_TRUE(WaitTitle(query, "Reconnected; 1 rows (" + std::string(server.Dsn) + ")", 20000))
+    const TPg where = server.Dsn == PgDsn ? Pg() : Maria();
+    EXPECT_TRUE(WaitTitle(query,
+                          "Reconnected to " + where.Host + ":" + where.Port +
+                              ", primary; 1 rows (" + server.Dsn + ")",
+                          20000))
         << Title(query);
     EXPECT_EQ(CopiedCell(query), "1");
     EXPECT_EQ(Value(server.Dsn), "1\n");

@@ -229,7 +229,9 @@ TEST_F(App, AConnectionLostDuringAFetchReconnectsAtTheNextRun) {
   const std::string title = CloseErrorBox();
   EXPECT_NE(title.find("(connection lost)"), std::string::npos) << title;
   ReplaceSqlAndRun(query, "SELECT 1 AS one");
-  EXPECT_TRUE(WaitTitle(query, std::string("Reconnected; 1 rows (") + PgDsn + ")", 20000))
+  EXPECT_TRUE(WaitTitle(
+      query, "Reconnected to " + pg.Host + ":" + pg.Port + ", primary; 1 rows (" + PgDsn + ")",
+      20000))
       << Title(query);
 }
 

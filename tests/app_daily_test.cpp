@@ -513,6 +513,8 @@ TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {
   TSession s({source}, {{"ODBCINI", ini.string()}});
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u);
+  // The title names the server itself, behind the relay.
+  const std::string reconnected = "Reconnected to 127.0.0.1:" + pg.Port + ", primary; ";
   RunSql(query, "SELECT pg_backend_pid() AS pid");
   ASSERT_TRUE(WaitTitle(query, Rows(1, source))) << Title(query);
   Key(XK_c, ControlMask);
@@ -526,7 +528,7 @@ TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {
   const std::string lost = CloseBoxTitled("SQL error: ");
   EXPECT_NE(lost.find("(connection lost)"), std::string::npos) << lost;
   ReplaceSqlAndRun(query, "SELECT pg_backend_pid() AS pid");
-  EXPECT_TRUE(WaitTitle(query, "Reconnected; " + Rows(1, source))) << Title(query);
+  EXPECT_TRUE(WaitTitle(query, reconnected + Rows(1, source))) << Title(query);
   Key(XK_c, ControlMask);
   EXPECT_TRUE(Eventually([&] { return !Clipboard().empty() && Clipboard() != pid; }))
       << "a new session";
@@ -543,7 +545,7 @@ TEST_F(App, ALostConnectionIsMadeAgainAtTheNextRun) {
   relay.ListenAgain();
   Activate(query);
   Key(XK_F9);
-  EXPECT_TRUE(WaitTitle(query, "Reconnected; " + Rows(1, source))) << Title(query);
+  EXPECT_TRUE(WaitTitle(query, reconnected + Rows(1, source))) << Title(query);
   ReplaceSqlAndRun(query, "SELECT 3 AS three");
   EXPECT_TRUE(WaitTitle(query, Rows(1, source))) << Title(query);
 }

@@ -50,14 +50,15 @@ TEST_F(App, StartsWithTheTitleLineAndTheSelectionFormInDataSourceMode) {
   XWindowAttributes a;
   XGetWindowAttributes(Peer(), form, &a);
   EXPECT_EQ(a.width, 340);
-  EXPECT_EQ(a.height, 315);
+  EXPECT_EQ(a.height, 415);
 
-  // Data source mode: mode list, DSN list, user name and password; no server or database.
+  // Data source mode: mode list, DSN list, user name and password; no server, database or role.
   struct TRow {
     int Row;
     bool DataSourceMode, DriverMode;
   } rows[] = {{ROW_MODE, true, true},      {ROW_SOURCE, true, true}, {ROW_SERVER, false, true},
-              {ROW_DATABASE, false, true}, {ROW_USER, true, true},   {ROW_PASSWORD, true, true}};
+              {ROW_DATABASE, false, true}, {ROW_USER, true, true},   {ROW_PASSWORD, true, true},
+              {ROW_ROLE, false, true}};
   for (const TRow &r : rows)
     EXPECT_TRUE(Eventually([&] { return HasChildAt(form, 10, RowY(r.Row)) == r.DataSourceMode; }))
         << "row " << r.Row;

@@ -208,7 +208,9 @@ TEST(Settings, TheLastConnectionAndTheZoomComeBack) {
                         "5433",
                         {"ORVA demo", "driver SQLite3 /tmp/x.sqlite"},
                         {{"ORVA demo", {800, 600, 350}}, {"db/x=1", {1, 2, 3}}},
-                        "dark"};
+                        "dark",
+                        "primary",
+                        {{"ORVA demo", 30}}};
   ASSERT_TRUE(Save(saved));
   EXPECT_EQ(Load(), saved);
   EXPECT_EQ(Mode(SettingsPath()), 0600u);

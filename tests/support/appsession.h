@@ -497,7 +497,7 @@ inline void CloseBox(Window box) {
 
 // Selection form: input widgets at x 10, y 30 + 50 per row; buttons at x 230.
 constexpr int RowY(int row) { return 30 + 50 * row; }
-enum { ROW_MODE, ROW_SOURCE, ROW_SERVER, ROW_DATABASE, ROW_USER, ROW_PASSWORD };
+enum { ROW_MODE, ROW_SOURCE, ROW_SERVER, ROW_DATABASE, ROW_USER, ROW_PASSWORD, ROW_ROLE };
 constexpr int CONNECT_X = 275, CONNECT_Y = 40, CANCEL_Y = 70;
 
 // Picks item n (1-based) of the choice list in the row: opens it with a click, goes to the top
