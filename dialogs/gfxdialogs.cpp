@@ -263,38 +263,39 @@ void TMESSAGEBOX::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   }
 }
 
-void ShowMessageBox(const std::string &text, const std::string &title) {
-  // Without a display there is no one to show it to; callers write their lines themselves.
+namespace {
+
+// A box with the title, filled by fill, run modally; the button pressed, -1 for none. Without a
+// display there is no one to show it to: callers write their lines themselves.
+int RunBox(const std::string &title, const std::function<void(TMESSAGEBOX &)> &fill) {
   if (!DisplayIsOpen())
-    return;
+    return -1;
   std::unique_ptr<TMESSAGEBOX> box(NewWidget<TMESSAGEBOX>(nullptr));
   box->SetWindowTitle8(title);
-  box->SetMessage(text);
+  fill(*box);
   box->ShowModal();
+  return box->PressedButton();
+}
+
+} // namespace
+
+void ShowMessageBox(const std::string &text, const std::string &title) {
+  RunBox(title, [&](TMESSAGEBOX &box) { box.SetMessage(text); });
 }
 
 void ShowMessageBox(const std::string &text) { ShowMessageBox(text, "Message"); }
 
 int ShowQuestionBox(const std::string &text, const std::string &title,
                     const std::vector<std::string> &buttons) {
-  if (!DisplayIsOpen())
-    return -1;
-  std::unique_ptr<TMESSAGEBOX> box(NewWidget<TMESSAGEBOX>(nullptr));
-  box->SetWindowTitle8(title);
-  box->SetButtons(buttons);
-  box->SetMessage(text);
-  box->ShowModal();
-  return box->PressedButton();
+  return RunBox(title, [&](TMESSAGEBOX &box) {
+    box.SetButtons(buttons);
+    box.SetMessage(text);
+  });
 }
 
 void ShowTableBox(const std::vector<std::pair<std::string, std::string>> &rows,
                   const std::string &title) {
-  if (!DisplayIsOpen())
-    return;
-  std::unique_ptr<TMESSAGEBOX> box(NewWidget<TMESSAGEBOX>(nullptr));
-  box->SetWindowTitle8(title);
-  box->SetTable(rows);
-  box->ShowModal();
+  RunBox(title, [&](TMESSAGEBOX &box) { box.SetTable(rows); });
 }
 
 bool TableFitsScreen(const std::vector<std::pair<std::string, std::string>> &rows) {

@@ -438,19 +438,24 @@ TEST_F(MessageBoxTest, ASentenceWrapsBetweenItsWords) {
   EXPECT_EQ(joined, text);
 }
 
-TEST_F(MessageBoxTest, CtrlCCopiesTheWholeText) {
-  const std::string text = "SQL error: 1\rConnection refused (port 5432)";
-  Box->SetMessage(text);
-  Box->OnFirstPaint = [&] {
-    FocusBox(*Box);
+// Runs the box, presses Ctrl+C in it and closes it; what the clipboard holds then.
+std::string CopiedWithCtrlC(TTestBox &box) {
+  box.OnFirstPaint = [&] {
+    FocusBox(box);
     TypeKey(XK_c, ControlMask);
     PumpUntil([] { return GetClipboardText() != ""; });
     TypeKey(XK_Escape);
   };
   alarm(60);
-  Box->ShowModal();
+  box.ShowModal();
   alarm(0);
-  EXPECT_EQ(GetClipboardText(), text);
+  return GetClipboardText();
+}
+
+TEST_F(MessageBoxTest, CtrlCCopiesTheWholeText) {
+  const std::string text = "SQL error: 1\rConnection refused (port 5432)";
+  Box->SetMessage(text);
+  EXPECT_EQ(CopiedWithCtrlC(*Box), text);
 }
 
 // A question's buttons sit side by side under the text, within the box, the first one focused;
@@ -500,16 +505,8 @@ TEST_F(MessageBoxTest, ATableHasTwoColumnsAsWideAsTheirTexts) {
   EXPECT_GT(Box->FColumnX, Box->FMargin + keys);
   EXPECT_GE(Box->WIDTH, Box->FColumnX + Width(*Box, "larger, smaller"));
   EXPECT_EQ(Str16To8(Box->FLines[1]), "larger, smaller");
-  Box->OnFirstPaint = [&] {
-    FocusBox(*Box);
-    TypeKey(XK_c, ControlMask);
-    PumpUntil([] { return GetClipboardText() != ""; });
-    TypeKey(XK_Escape);
-  };
-  alarm(60);
-  Box->ShowModal();
-  alarm(0);
-  EXPECT_EQ(GetClipboardText(), "F9: run the SQL\nCtrl+Plus, Ctrl+Minus: larger, smaller\nF1: this help\n");
+  EXPECT_EQ(CopiedWithCtrlC(*Box),
+            "F9: run the SQL\nCtrl+Plus, Ctrl+Minus: larger, smaller\nF1: this help\n");
 }
 
 } // namespace
