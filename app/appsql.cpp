@@ -24,6 +24,7 @@
 #include "display/keycodes.h"
 #include "display/msgqueue.h"
 #include "grids/wgdbgrid.h"
+#include "grids/wgfilterline.h"
 #include "widgets/wgedit.h"
 #include "widgets/wgmemo.h"
 #include "widgets/wgstatusbar.h"
@@ -134,10 +135,16 @@ void TSQLFORM::DoAfterCreate() {
   StatusBar->SetDimensions(0, HEIGHT - StatusBar->HEIGHT, WIDTH, StatusBar->HEIGHT);
   StatusBar->SetAnchors(anleft | anright | anbottom);
 
+  FilterLine = NewWidget<TWGFILTERLINE>(this);
+  FilterLine->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, FilterLine->HEIGHT);
+  FilterLine->SetAnchors(anleft | anright | antop);
+
   Grid = NewWidget<TWGDBGRID>(this);
-  Grid->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, 80);
+  Grid->SetDimensions(1, FilterLine->TOP + FilterLine->HEIGHT + 1, WIDTH - 2, 80);
   Grid->HEIGHT = StatusBar->TOP - 1 - Grid->TOP;
   Grid->SetAnchors(anleft | anright | antop | anbottom);
+  FilterLine->Grid = Grid;
+  Grid->OnViewChange = [this](TWIDGET *) { ShowRowsStatus(); };
 
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
@@ -164,6 +171,7 @@ void TSQLFORM::ToggleStructure() {
     Structure->SetVisible(false);
   Memo->MoveAndResizeBy(d, 0, -d, 0);
   Grid->MoveAndResizeBy(d, 0, -d, 0);
+  FilterLine->MoveAndResizeBy(d, 0, -d, 0);
   if (!show) {
     SetActiveWidget(Memo);
     return;
@@ -176,6 +184,10 @@ void TSQLFORM::ToggleStructure() {
 
 void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TGFXFORM::DoKeyDown(key, shift, consumed);
+  if (!consumed && (!Running() || Fetching()) && RowsKey(key, shift)) {
+    consumed = true;
+    return;
+  }
   if (!consumed && !Running() && CommandKey(key, shift)) {
     consumed = true;
     return;
@@ -617,8 +629,9 @@ bool TSQLFORM::IsGridInput(const TMessageRec &msg) const {
   default:
     return false;
   }
+  // The filter line filters the rows as they arrive.
   for (auto *w = dynamic_cast<TWIDGET *>(msg.Dest); w; w = w->FParent)
-    if (w == Grid)
+    if (w == Grid || w == FilterLine)
       return true;
   return false;
 }
@@ -630,7 +643,7 @@ void TSQLFORM::DoMouseDown(int x, int y, int button, int shift) {
     PaneSplitterX = x;
     return;
   }
-  if (Memo->TOP + Memo->HEIGHT <= y && y <= Grid->TOP) {
+  if (Memo->TOP + Memo->HEIGHT <= y && y <= FilterLine->TOP) {
     SplitterDragging = true;
     SplitterY = y;
   }
@@ -645,6 +658,7 @@ void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
       Structure->MoveAndResizeBy(0, 0, d, 0);
       Memo->MoveAndResizeBy(d, 0, -d, 0);
       Grid->MoveAndResizeBy(d, 0, -d, 0);
+      FilterLine->MoveAndResizeBy(d, 0, -d, 0);
     }
     PaneSplitterX = x;
   }
@@ -655,6 +669,7 @@ void TSQLFORM::DoMouseMove(int x, int y, int buttons, int shift) {
       (d > 0 && Grid->HEIGHT - d > MIN_PANE_HEIGHT)) {
     Memo->MoveAndResizeBy(0, 0, 0, d);
     // The grid's top follows the memo's bottom, so the gap stays where the pointer is.
+    FilterLine->MoveAndResizeBy(0, d, 0, 0);
     Grid->MoveAndResizeBy(0, d, 0, -d);
   }
   SplitterY = y;

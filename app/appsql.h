@@ -20,6 +20,7 @@ class TSQLRUN;
 class TSQLRESULT;
 class TSTRUCTUREPANE;
 class TWGDBGRID;
+class TWGFILTERLINE;
 class TWGMEMO;
 class TWGSTATUSBAR;
 
@@ -122,6 +123,8 @@ public:
 
   TWGMEMO *Memo = nullptr;
   TWGDBGRID *Grid = nullptr;
+  // The filter line right above the grid (Ctrl+Shift+F, or a click into it).
+  TWGFILTERLINE *FilterLine = nullptr;
   // The line at the bottom of the window (see TSTATUSSECTION).
   TWGSTATUSBAR *StatusBar = nullptr;
   // The tables and their columns, left of the editor and the grid while shown (F2), behind a
@@ -181,6 +184,11 @@ private:
   void RecordRun(const TSQLRESULT *result);
   // The keys of scripts, the history, files and the zoom; true when the key was one of them.
   bool CommandKey(uint16_t key, uint16_t shift);
+  // The keys of the shown rows: the filter line, copy as; true when the key was one of them.
+  // Also while rows arrive.
+  bool RowsKey(uint16_t key, uint16_t shift);
+  // The status bar's count of the shown result's rows: "N of M rows" while a filter is on.
+  void ShowRowsStatus();
   // Connects again with the same parameters as a job; false after showing why it failed.
   bool Reconnect();
   // The failed statement's error in a box (where names it in a script); a lost connection is

@@ -182,6 +182,36 @@ TSortDirection TWGDBGRID::SortDirectionOf(int32_t col) const {
   return column && column == FSortColumn ? FView.SortDirection() : sdNone;
 }
 
+bool TWGDBGRID::SetFilterLine(const std::string &line) {
+  FFilterLine = line;
+  const bool parsed = ApplyFilter();
+  ClearRange();
+  FirstRow = 1;
+  FocusRow = 1;
+  if (HasWindow()) {
+    UpdateScrollBars();
+    DoPaint();
+  }
+  CheckFocusChange();
+  ViewChanged();
+  return parsed;
+}
+
+bool TWGDBGRID::ApplyFilter() {
+  if (!ResultSet) {
+    FFilterError = {};
+    return true;
+  }
+  std::vector<int32_t> shown;
+  for (const auto &column : Columns)
+    if (column->FieldIndex >= 1)
+      shown.push_back(column->FieldIndex);
+  std::shared_ptr<const TROWFILTER> filter =
+      TROWFILTER::Parse(FFilterLine, *ResultSet, shown, FFilterError);
+  FView.SetFilter(filter);
+  return FFilterError.Message.empty();
+}
+
 void TWGDBGRID::DoHeaderClick(int32_t col) {
   SortByColumn(col, NextSortDirection(SortDirectionOf(col)));
 }
@@ -235,7 +265,9 @@ void TWGDBGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
 
 void TWGDBGRID::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TWGGRID::DoKeyDown(key, shift, consumed);
-  if (consumed || ClipboardKeyAction(key, shift) != 1 || !GetColumn(FocusCol - 1))
+  // Ctrl+Alt+C is the owner's (copy as).
+  if (consumed || (shift & SS_ALT) || ClipboardKeyAction(key, shift) != 1 ||
+      !GetColumn(FocusCol - 1))
     return;
   int32_t top, left, bottom, right;
   RangeBounds(top, left, bottom, right);
@@ -410,6 +442,7 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
     for (auto &column : Columns)
       column->FieldIndex = resultSet ? resultSet->FieldIndexByName(column->FieldName) : 0;
   }
+  ApplyFilter();
   if (HasWindow()) {
     UpdateScrollBars();
     DoPaint();
@@ -419,6 +452,7 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
     PrevFocusCol = 0;
     CheckFocusChange();
   }
+  ViewChanged();
 }
 
 void TWGDBGRID::ShowNewRows() {
@@ -427,6 +461,7 @@ void TWGDBGRID::ShowNewRows() {
   const bool barShown = VScrollBar->FVisible;
   if (!FView.TakeNewRows())
     return;
+  ViewChanged();
   if (!HasWindow())
     return;
   UpdateScrollBars();
