@@ -281,6 +281,15 @@ private:
 
 bool IsNameByte(char c) { return !std::strchr(" \t=<>!~()'\"", c) && c != '\0'; }
 
+// A bare name as SQL has them: letters (any script), digits, "_" and "$".
+bool IsIdentifier(const std::string &name) {
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || c == '^' || c == '_' || c == '$' || (c >= '0' && c <= '9') ||
+           (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
 void TPARSER::SkipBlanks() {
   while (FAt < FLine.size() && (FLine[FAt] == ' ' || FLine[FAt] == '\t'))
     ++FAt;
@@ -335,11 +344,11 @@ std::string TPARSER::ReadName() {
 bool TPARSER::IsCondition() {
   while (FAt < FLine.size() && (FLine[FAt] == ' ' || FLine[FAt] == '\t' || FLine[FAt] == '('))
     ++FAt;
+  const bool quoted = FAt < FLine.size() && FLine[FAt] == '"';
   const std::string name = ReadName();
   SkipBlanks();
-  const bool condition =
-      !name.empty() && FRows.FieldIndexByName(name) > 0 && FAt < FLine.size() &&
-      (std::strchr("=<>!~", FLine[FAt]) || WordAt(FAt, "IS"));
+  const bool condition = !name.empty() && (quoted || IsIdentifier(name)) && FAt < FLine.size() &&
+                         (std::strchr("=<>!~", FLine[FAt]) || WordAt(FAt, "IS"));
   FAt = 0;
   return condition;
 }

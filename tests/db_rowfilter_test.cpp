@@ -174,6 +174,7 @@ TEST(RowFilter, AConditionThatDoesNotParseSaysWhere) {
       {"id IS 1", 7, "NULL expected"},
       {"id = 1 AND s", 13, "an operator expected (=, <>, <, <=, >, >=, ~, IS NULL, IS NOT NULL)"},
       {"s = 'ő' AND x", 13, "no column \"x\""},
+      {"nope >= 3", 1, "no column \"nope\""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Line);
@@ -196,6 +197,10 @@ TEST(RowFilter, ATextLooksOnlyInTheShownColumns) {
   EXPECT_FALSE(filter->Keeps(rows->PackedRowAt(7)));
   filter = TROWFILTER::Parse("42", *rows, {3, 6}, error);
   EXPECT_TRUE(filter->Keeps(rows->PackedRowAt(7)));
+  // A line that does not start with a name and an operator is a text, operators and all.
+  filter = TROWFILTER::Parse("C++ > 4", *rows, {6}, error);
+  ASSERT_TRUE(filter) << error.Text();
+  EXPECT_FALSE(filter->Keeps(rows->PackedRowAt(7)));
 }
 
 TEST(RowFilter, TheViewFiltersRowsAsTheyArriveAndNarrows) {
