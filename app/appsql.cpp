@@ -25,6 +25,7 @@
 #include "display/msgqueue.h"
 #include "grids/wgdbgrid.h"
 #include "grids/wgfilterline.h"
+#include "widgets/wgcompletion.h"
 #include "widgets/wgedit.h"
 #include "widgets/wgmemo.h"
 #include "widgets/wgstatusbar.h"

@@ -12,9 +12,11 @@
 #include "app/historysteps.h"
 #include "app/sqlfiles.h"
 #include "app/userfiles.h"
+#include "db/exportformat.h"
 #include "db/sqlsession.h"
 #include "widgets/gfxform.h"
 
+class TCOMPLETIONPOPUP;
 class TSQLDBCONNECTION;
 class TSQLRUN;
 class TSQLRESULT;
@@ -132,6 +134,14 @@ public:
   TSTRUCTUREPANE *Structure = nullptr;
   // Shows or hides the structure pane; the editor and the grid make room for it.
   void ToggleStructure();
+  // Ctrl+Alt+C: the list of formats at the grid's focused cell; the pick copies the selected
+  // range (the whole view without one) in it (see CopyRowsAs).
+  void OpenCopyAs();
+  // The range of cells selected (every shown row and column without one) to the clipboard in
+  // the format, as the export writes those rows (INSERT statements for the table the columns
+  // come from, its names quoted as the server needs, values as literals of their kinds); false
+  // after a box that says why not.
+  bool CopyRowsAs(TExportFormat format);
   // The session on the form's connection, handed over by the creator right after construction;
   // or the connection itself, which the form's first job makes a session of.
   std::unique_ptr<TSQLSESSION> Session;
@@ -239,6 +249,8 @@ private:
   TFILEPROBLEMS FFileProblems;
   // The first close found that the text could not be kept and left the window open.
   bool FCloseRefused = false;
+  // The list of Ctrl+Alt+C's formats, made when first opened.
+  std::unique_ptr<TCOMPLETIONPOPUP> FCopyAsPopup;
 };
 
 // Keeps the editor's text of every open query window, as when each is closed.

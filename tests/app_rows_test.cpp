@@ -1,16 +1,21 @@
 // The query window's rows as a user works with them, on every driver, with real keys: the filter
 // line (Ctrl+Shift+F, typing, the count in the status bar, the error of a condition that does
-// not parse, Escape), which copies, F4 and the sort follow, and which keeps filtering rows that
-// arrive while it is set.
+// not parse, Escape), which copies, F4 and the sort follow; and the copies in other formats
+// (Ctrl+Alt+C) read back by another program through the clipboard: Python's csv and json, and
+// the INSERT statements run into an empty copy of the table, which then holds the same rows.
 #include <gtest/gtest.h>
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <atomic>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/appsql.h"
+#include "core/sqlsplit.h"
+#include "db/exportresult.h"
 #include "db/sqlresult.h"
 #include "grids/wgdbgrid.h"
 #include "grids/wgfilterline.h"
@@ -26,6 +31,8 @@ namespace {
 class RowsWindow : public TDbTest {
 protected:
   static void SetUpTestSuite() {
+    // The boxes are closed from a thread of their own.
+    XInitThreads();
     OpenToolkitDisplay();
     // The main form: closing a query form must not look like closing the program.
     NewWidget<TGFXFORM>(nullptr);
@@ -143,6 +150,141 @@ TEST_P(RowsWindow, TheFilterStaysForTheNextResult) {
   EXPECT_EQ(Rows(), "4 rows");
 }
 
+// What another program reads of the text: the file of it given to a Python program.
+std::string ReadBack(const std::string &text, const std::string &python) {
+  const std::string path = testing::TempDir() + "rowswindow_copy";
+  std::ofstream(path, std::ios::binary) << text;
+  return RunCommand("python3 -c '" + python + "' " + path);
+}
+
+class CopyAsWindow : public RowsWindow {
+protected:
+  void SetUp() override {
+    RowsWindow::SetUp();
+    Exec("CREATE TABLE copyas_t (id INTEGER PRIMARY KEY, s VARCHAR(40), n BIGINT, d " +
+         Pick("NUMERIC(10,2)", "NUMERIC(38,18)") + ", t " +
+         Pick("TIMESTAMP", "TIMESTAMP(6)", "DATETIME(6)") + ", b " +
+         Pick("BLOB", "BYTEA", "VARBINARY(10)") + ")");
+    const std::string blob = IsPg() ? "decode('00ff0a', 'hex')" : "X'00FF0A'";
+    const std::string d = IsServer() ? "12345678901234567890.123456789012345678" : "2.5";
+    const std::string backslash = IsMaria() ? "'back\\\\slash'" : "'back\\slash'";
+    Exec("INSERT INTO copyas_t VALUES (1, NULL, NULL, NULL, NULL, NULL)");
+    Exec("INSERT INTO copyas_t VALUES (2, '', 0, 0, '2024-06-01 12:00:00.123456', " + blob + ")");
+    Exec("INSERT INTO copyas_t VALUES (3, 'NULL', -9223372036854775808, -0.5, "
+         "'1999-12-31 23:59:59', NULL)");
+    Exec("INSERT INTO copyas_t VALUES (4, 'it''s \"q\" | *x*, y', 9223372036854775807, " + d +
+         ", '2024-02-29 08:30:00.000001', NULL)");
+    Exec("INSERT INTO copyas_t VALUES (5, " + backslash + ", 1, 1, NULL, NULL)");
+    Exec(Str16To8(Utf8ToText16("INSERT INTO copyas_t VALUES (6, '\xF0\x9F\x98\x80 \xC3\xA9', 2, "
+                               "2, NULL, NULL)")));
+  }
+  // Copies the result's rows in the format and reads the clipboard as another client does.
+  std::string CopyAs(TExportFormat format) {
+    EXPECT_TRUE(Form->CopyRowsAs(format));
+    return PeerClipboard();
+  }
+};
+
+TEST_P(CopyAsWindow, EveryFormatKeepsNullEmptyAndTheTextNullApart) {
+  Run("SELECT id, s FROM copyas_t ORDER BY id");
+  ASSERT_EQ(Form->ResultSet->RowCount, 6);
+  const std::string csv = CopyAs(efCsv);
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n4,")), "id,s\r\n1,\r\n2,\"\"\r\n3,NULL");
+  EXPECT_EQ(ReadBack(csv, "import csv,sys; [print(repr(r)) for r in csv.reader(open(sys.argv[1], "
+                          "newline=\"\"))]"),
+            "['id', 's']\n['1', '']\n['2', '']\n['3', 'NULL']\n['4', 'it\\'s \"q\" | *x*, y']\n"
+            "['5', 'back\\\\slash']\n['6', '\xF0\x9F\x98\x80 \xC3\xA9']\n");
+  EXPECT_EQ(ReadBack(CopyAs(efTsv), "import csv,sys; [print(repr(r[1])) for r in "
+                                    "csv.reader(open(sys.argv[1], newline=\"\"), "
+                                    "delimiter=\"\\t\", quoting=csv.QUOTE_NONE)]"),
+            "'s'\n'\\\\N'\n''\n'NULL'\n'it\\'s \"q\" | *x*, y'\n'back\\\\\\\\slash'\n"
+            "'\xF0\x9F\x98\x80 \xC3\xA9'\n");
+  EXPECT_EQ(ReadBack(CopyAs(efJsonLines), "import json,sys; [print(json.dumps(json.loads(l)), "
+                                          "end=\"|\") for l in open(sys.argv[1])]"),
+            "{\"id\": 1, \"s\": null}|{\"id\": 2, \"s\": \"\"}|{\"id\": 3, \"s\": \"NULL\"}|"
+            "{\"id\": 4, \"s\": \"it's \\\"q\\\" | *x*, y\"}|{\"id\": 5, \"s\": \"back\\\\slash\"}|"
+            "{\"id\": 6, \"s\": \"\\ud83d\\ude00 \\u00e9\"}|");
+  EXPECT_EQ(CopyAs(efMarkdown), "| id | s |\n| ---: | --- |\n| 1 | *NULL* |\n| 2 |  |\n"
+                                "| 3 | NULL |\n| 4 | it's \"q\" \\| \\*x\\*, y |\n"
+                                "| 5 | back\\\\slash |\n| 6 | \xF0\x9F\x98\x80 \xC3\xA9 |\n");
+}
+
+TEST_P(CopyAsWindow, TheBytesAreTheExportsForTheSameRows) {
+  Run("SELECT * FROM copyas_t ORDER BY id");
+  Key(XK_f, ControlMask | ShiftMask);
+  Type("id > 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Grid->RowCount() == 5; }));
+  std::vector<int32_t> fields;
+  for (int32_t i = 1; i <= Form->ResultSet->FieldCount; ++i)
+    fields.push_back(i);
+  for (TExportFormat format : {efCsv, efTsv, efJsonLines}) {
+    SCOPED_TRACE(format);
+    std::string exported;
+    TEXPORTWRITER writer(format, ExportColumns(*Form->ResultSet, fields),
+                         [&](std::string_view bytes) {
+                           exported += bytes;
+                           return true;
+                         });
+    const std::atomic<bool> stop = false;
+    std::atomic<int32_t> written = 0;
+    ASSERT_EQ(ExportStoredRows(Form->Grid->View(), fields, writer, stop, written), xeComplete);
+    EXPECT_EQ(CopyAs(format), exported);
+  }
+}
+
+TEST_P(CopyAsWindow, TheInsertsOfARangeRebuildItsRowsInAnEmptyCopyOfTheTable) {
+  // The servers' drivers name a column's own name under its alias; SQLite's names the alias.
+  Run("SELECT id, " + Pick("s", "s AS text") + ", n, d, t, b FROM copyas_t ORDER BY id");
+  const std::string inserts = CopyAs(efInsert);
+  EXPECT_EQ(inserts.substr(0, inserts.find('\n')),
+            "INSERT INTO copyas_t (" + Pick("\"id\", \"s\", \"n\", \"d\", \"t\", \"b\"",
+                                            "\"id\", \"s\", \"n\", \"d\", \"t\", \"b\"",
+                                            "`id`, `s`, `n`, `d`, `t`, `b`") +
+                ") VALUES (1, NULL, NULL, NULL, NULL, NULL);")
+      << "the table's own column names, not the alias";
+  Exec("CREATE TABLE copyas_orig AS SELECT * FROM copyas_t");
+  Exec("DELETE FROM copyas_t");
+  for (const TSQLSTATEMENT &statement : SplitStatements(Str16To8(Utf8ToText16(inserts))))
+    Exec(Str16To8(Utf8ToText16(inserts)).substr(statement.Start, statement.End - statement.Start));
+  for (const char *difference :
+       {"SELECT * FROM copyas_t EXCEPT SELECT * FROM copyas_orig",
+        "SELECT * FROM copyas_orig EXCEPT SELECT * FROM copyas_t"}) {
+    auto res = Query(difference);
+    ASSERT_TRUE(res);
+    res->FetchAll();
+    EXPECT_EQ(res->RowCount, 0) << difference << "\n" << inserts;
+  }
+  auto count = Query("SELECT COUNT(*) FROM copyas_t");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->AsStringAt(1, 1), "6");
+
+  // A range: two rows of two columns, through the keys: Ctrl+Alt+C, then the fifth format.
+  Form->Grid->SetFocusRow(2);
+  Form->Grid->SetFocusCol(1);
+  Form->SetActiveWidget(Form->Grid);
+  Key(XK_Down, ShiftMask);
+  Key(XK_Right, ShiftMask);
+  Key(XK_c, ControlMask | Mod1Mask);
+  for (int i = 0; i < 4; ++i)
+    Key(XK_Down);
+  Key(XK_Return);
+  EXPECT_EQ(PeerClipboard(), "INSERT INTO copyas_t (" +
+                                 Pick("\"id\", \"s\"", "\"id\", \"s\"", "`id`, `s`") +
+                                 ") VALUES (2, '');\nINSERT INTO copyas_t (" +
+                                 Pick("\"id\", \"s\"", "\"id\", \"s\"", "`id`, `s`") +
+                                 ") VALUES (3, 'NULL');\n");
+}
+
+TEST_P(CopyAsWindow, AJoinOrAnExpressionHasNoTableToInsertInto) {
+  Run("SELECT a.id, b.city FROM copyas_t a JOIN rowswindow_t b ON a.id = b.id");
+  TBoxCloser closer("Copy as INSERT");
+  EXPECT_FALSE(Form->CopyRowsAs(efInsert));
+  Run("SELECT id, id + 1 AS e FROM copyas_t");
+  EXPECT_FALSE(Form->CopyRowsAs(efInsert));
+  EXPECT_EQ(closer.Titles().size(), 2u);
+}
+
 INSTANTIATE_DB_TEST(RowsWindow);
+INSTANTIATE_DB_TEST(CopyAsWindow);
 
 } // namespace
