@@ -104,7 +104,7 @@ bool TSQLFORM::CopyRowsAs(TExportFormat format) {
       fields.push_back(column->FieldIndex);
   const TSQLRESULT &rows = *Grid->ResultSet;
   std::vector<TExportColumn> columns = ExportColumns(rows, fields);
-  TExportOptions options;
+  TINSERTTARGET insert;
   if (format == efInsert) {
     const TBASETABLE table = CommonBaseTable(rows, fields);
     if (table.Table.empty()) {
@@ -114,17 +114,15 @@ bool TSQLFORM::CopyRowsAs(TExportFormat format) {
       return false;
     }
     const TDRIVERTRAITS &traits = OwnSession().Connection().Traits();
-    options.Table = NameFor(traits, table.Table);
-    options.NameQuote = traits.Quote;
-    options.BackslashEscapes = traits.Family == sfMySQL;
-    options.HexBlobLiterals = traits.Family != sfPostgreSQL;
+    insert = {NameFor(traits, table.Table), traits.Quote, traits.Family == sfMySQL,
+              traits.Family != sfPostgreSQL};
     // The table's own names of the columns, which an alias in the statement hides.
     for (size_t i = 0; i < fields.size(); ++i)
       if (const std::string &base = rows.FieldByIndex(fields[i])->BaseColumn; !base.empty())
         columns[i].Name = ToUtf8(base);
   }
   const std::string text =
-      ExportedText(Grid->View(), fields, std::move(columns), top, bottom, format, options);
+      ExportedText(Grid->View(), fields, std::move(columns), top, bottom, format, insert);
   SetClipboardText(FromUtf8(text.data(), text.size()));
   return true;
 }

@@ -318,8 +318,8 @@ void TEXPORTWRITER::WriteMarkdownHeader() {
 }
 
 void TEXPORTWRITER::AppendInsertStart() {
-  FBuffer += "INSERT INTO " + FOptions.Table + " (";
-  const std::string &quote = FOptions.NameQuote;
+  FBuffer += "INSERT INTO " + FInsert.Table + " (";
+  const std::string &quote = FInsert.NameQuote;
   for (size_t i = 0; i < FColumns.size(); ++i) {
     if (i)
       FBuffer += ", ";
@@ -500,7 +500,7 @@ void TEXPORTWRITER::AppendSqlLiteral(const TExportColumn &column, const TExportV
   }
   const std::string_view text = value.Bytes;
   if (column.Kind == ekBinary) {
-    FBuffer += FOptions.HexBlobLiterals ? "X'" : "'\\x";
+    FBuffer += FInsert.HexBlobLiterals ? "X'" : "'\\x";
     AppendInPieces({false, text}, AppendHex);
     FBuffer += '\'';
   } else if (IsNumberKind(column.Kind) && IsJsonNumber(text)) {
@@ -511,7 +511,7 @@ void TEXPORTWRITER::AppendSqlLiteral(const TExportColumn &column, const TExportV
     // Also a value that its column's kind could not hold (a text in a number column), and a
     // float that is no number (NaN, the infinities), which the database reads from its text.
     FBuffer += '\'';
-    AppendInPieces(value, FOptions.BackslashEscapes ? AppendSqlCharactersDoublingBackslashes
+    AppendInPieces(value, FInsert.BackslashEscapes ? AppendSqlCharactersDoublingBackslashes
                                                     : AppendSqlCharacters);
     FBuffer += '\'';
   }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum TExportFormat { efCsv, efTsv, efJsonLines, efMarkdown, efInsert };
@@ -70,10 +71,14 @@ struct TExportOptions {
   // The text of NULL instead of the empty field (CSV) or "\N" (TSV); in CSV a value equal to it
   // is quoted, so that the two stay apart.
   std::optional<std::string> Null;
-  // For INSERT statements: the table as a statement names it (quoted where it must be), the
-  // quote character the column names are quoted with, whether the database reads a backslash in
-  // a string literal as an escape (MariaDB's default), so that one is doubled, and whether binary
-  // values are written X'hex' (SQLite, MariaDB) rather than as PostgreSQL's '\x' and hex.
+};
+
+// Where INSERT statements put the rows, and how the database reads their literals: the table as
+// a statement names it (quoted where it must be), the quote character the column names are
+// quoted with, whether a backslash in a string literal is an escape (MariaDB's default), so that
+// one is doubled, and whether binary values are written X'hex' (SQLite, MariaDB) rather than as
+// PostgreSQL's '\x' and hex.
+struct TINSERTTARGET {
   std::string Table;
   std::string NameQuote = "\"";
   bool BackslashEscapes = false;
@@ -94,6 +99,8 @@ public:
   TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns, TEXPORTSINK sink,
                 TExportOptions options);
 
+  // The table of INSERT statements, before the first row.
+  void SetInsertTarget(TINSERTTARGET target) { FInsert = std::move(target); }
   // One value per column, in the columns' order.
   void WriteRow(const std::vector<TExportValue> &values);
   // Hands the rest of the buffer to the sink; false when any write failed.
@@ -105,6 +112,7 @@ private:
   std::vector<TExportColumn> FColumns;
   TEXPORTSINK FSink;
   TExportOptions FOptions;
+  TINSERTTARGET FInsert;
   const char *FLineEnd;
   // For JSON Lines: the text before each column's value ("{\"name\":" or ",\"name\":").
   std::vector<std::string> FKeys;

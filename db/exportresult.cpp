@@ -114,12 +114,13 @@ TExportEnd ExportStoredRows(const TROWVIEW &view, const std::vector<int32_t> &fi
 
 std::string ExportedText(const TROWVIEW &view, const std::vector<int32_t> &fields,
                          std::vector<TExportColumn> columns, int32_t first, int32_t last,
-                         TExportFormat format, const TExportOptions &options) {
+                         TExportFormat format, const TINSERTTARGET &insert) {
   std::string text;
   TEXPORTWRITER writer(format, std::move(columns), [&text](std::string_view bytes) {
     text += bytes;
     return true;
-  }, options);
+  });
+  writer.SetInsertTarget(insert);
   first = std::max(first, 1);
   last = std::min(last, view.ShownRows());
   const std::atomic<bool> stop = false;
