@@ -14,7 +14,7 @@ const char *ExportKeyText() {
   return text.c_str();
 }
 
-const std::array<TQUERYKEY, 26> Keys{{
+const std::array<TQUERYKEY, 28> Keys{{
     {"F9", "", "RUN the query"},
     {"F4", "", "Show field value"},
     {"F9", "with a selection", "run only the selection"},
@@ -34,6 +34,9 @@ const std::array<TQUERYKEY, 26> Keys{{
      "select cells (a drag too), Ctrl+C copies them as a table"},
     {"Ctrl+Shift+C", "in the grid",
      "copy them with the titles first; a click on a title sorts by it"},
+    {"Ctrl+Alt+C", "in the grid",
+     "copy them (or every row) as CSV, TSV, JSON Lines, Markdown or INSERT statements"},
+    {"Ctrl+Shift+F", "", "filter the rows: a text, or conditions (n > 10 AND city = Paris); Escape clears"},
     {"Ctrl+A", "", "select all"},
     {"Ctrl+Z", "", "undo"},
     {"Ctrl+Shift+Z, Ctrl+Y", "", "redo"},
