@@ -40,10 +40,8 @@ constexpr TFilterCase Cases[] = {
     {"64-bit term, further keystroke", "big > 1", "big > 10"},
 };
 
-const TTable Table({{"case", "", -34},
-                    {"kept rows", "", 10},
-                    {"median", "ms", 10},
-                    {"p90", "ms", 10}});
+const TTable
+    Table({{"case", "", -34}, {"kept rows", "", 10}, {"median", "ms", 10}, {"p90", "ms", 10}});
 
 // One keystroke in milliseconds: from the line before (not timed) to the line after.
 double KeystrokeMs(TWGDBGRID &grid, const TFilterCase &c) {
@@ -93,8 +91,8 @@ int main(int argc, char **argv) {
     for (int i = 0; i < samples; ++i)
       ms.push_back(KeystrokeMs(*grid, c));
     const TSampleStats stats = Summarize(ms);
-    Table.PrintRow({c.What, std::to_string(grid->RowCount()), Fixed(stats.Median, 1),
-                    Fixed(stats.P90, 1)});
+    Table.PrintRow(
+        {c.What, std::to_string(grid->RowCount()), Fixed(stats.Median, 1), Fixed(stats.P90, 1)});
   }
   std::printf("targets: under 300 ms for a first keystroke, under 16 ms for one that narrows\n");
   grid->SetResultSet(nullptr, true);

@@ -512,7 +512,7 @@ void TEXPORTWRITER::AppendSqlLiteral(const TExportColumn &column, const TExportV
     // float that is no number (NaN, the infinities), which the database reads from its text.
     FBuffer += '\'';
     AppendInPieces(value, FInsert.BackslashEscapes ? AppendSqlCharactersDoublingBackslashes
-                                                    : AppendSqlCharacters);
+                                                   : AppendSqlCharacters);
     FBuffer += '\'';
   }
 }

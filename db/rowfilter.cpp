@@ -98,8 +98,8 @@ template <typename F> bool WithShownText(const TSQLFIELD &field, TPackedRow row,
     f(StoredText(stored.At));
   } else if (field.Kind == fkInteger || field.Kind == fkLargeInt) {
     char digits[24];
-    const int64_t value = field.Kind == fkInteger ? Load<int32_t>(stored.At)
-                                                  : Load<int64_t>(stored.At);
+    const int64_t value =
+        field.Kind == fkInteger ? Load<int32_t>(stored.At) : Load<int64_t>(stored.At);
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     f(std::string_view(digits, static_cast<size_t>(end - digits)));
   } else {
@@ -204,10 +204,9 @@ int TROWFILTER::TNODE::CompareStored(const TSQLFIELD::TStored &stored) const {
   case cmDecimal:
     if (Field->Kind == fkNumeric)
       return CompareDecimalText(StoredText(stored.At), Value);
-    return CompareDecimalText(
-        std::to_string(Field->Kind == fkInteger ? Load<int32_t>(stored.At)
-                                                : Load<int64_t>(stored.At)),
-        Value);
+    return CompareDecimalText(std::to_string(Field->Kind == fkInteger ? Load<int32_t>(stored.At)
+                                                                      : Load<int64_t>(stored.At)),
+                              Value);
   case cmFloat: {
     const double value = Load<double>(stored.At);
     return value < Float ? -1 : value > Float;
@@ -404,8 +403,8 @@ bool TPARSER::ParseOperator(TOP &op) {
   static const struct {
     const char *Text;
     TOP Op;
-  } ops[] = {{"<=", opLe}, {">=", opGe}, {"<>", opNe}, {"!=", opNe}, {"=", opEq},
-             {"<", opLt},  {">", opGt},  {"~", opHolds}};
+  } ops[] = {{"<=", opLe}, {">=", opGe}, {"<>", opNe}, {"!=", opNe},
+             {"=", opEq},  {"<", opLt},  {">", opGt},  {"~", opHolds}};
   for (const auto &o : ops) {
     if (FLine.compare(FAt, std::strlen(o.Text), o.Text) == 0) {
       FAt += std::strlen(o.Text);

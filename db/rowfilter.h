@@ -1,13 +1,14 @@
 // The filter line over a result's rows: which rows a reader is shown, decided from the rows in
 // memory (no statement runs again). A line that starts with a name (a bare SQL name or one in
-// double quotes) and an operator is a condition, whose names must be the result's columns: terms `column op value` with =, <>, <, <=, >, >=, ~ (the shown value holds the text,
-// regardless of case) and `column IS NULL`, `column IS NOT NULL`, joined by AND and OR (AND
-// binds closer) and grouped by parentheses. Values compare by the column's kind exactly: integers
-// as 64-bit numbers, decimals by their digits, date-times as the moments they stand for to the
-// digit the driver sent, text by code point; NULL satisfies no comparison, as in SQL. A value is
-// a word or a run of words up to AND, OR or ")", or a text in single quotes ('' for a quote).
-// Any other line is a text to look for: a row is kept when one of its shown values holds it,
-// case folded by the Unicode rules for every script.
+// double quotes) and an operator is a condition, whose names must be the result's columns: terms
+// `column op value` with =, <>, <, <=, >, >=, ~ (the shown value holds the text, regardless of
+// case) and `column IS NULL`, `column IS NOT NULL`, joined by AND and OR (AND binds closer) and
+// grouped by parentheses. Values compare by the column's kind exactly: integers as 64-bit numbers,
+// decimals by their digits, date-times as the moments they stand for to the digit the driver sent,
+// text by code point; NULL satisfies no comparison, as in SQL. A value is a word or a run of words
+// up to AND, OR or ")", or a text in single quotes ('' for a quote). Any other line is a text to
+// look for: a row is kept when one of its shown values holds it, case folded by the Unicode rules
+// for every script.
 #pragma once
 
 #include <cstddef>

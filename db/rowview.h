@@ -24,9 +24,7 @@ public:
   // order the new rows take their places in it.
   bool TakeNewRows();
   // How many rows are shown: rows 1..ShownRows.
-  int32_t ShownRows() const {
-    return FFilter ? static_cast<int32_t>(FKept.size()) : FTaken;
-  }
+  int32_t ShownRows() const { return FFilter ? static_cast<int32_t>(FKept.size()) : FTaken; }
   // How many rows were taken in, shown or not.
   int32_t TakenRows() const { return FTaken; }
   // The 1-based record shown at the row; 0 outside 1..ShownRows.

@@ -2,7 +2,7 @@
 """Writes db/casefold.cpp: the table of Unicode full case folding (CaseFolding.txt, statuses C
 and F) as Python's str.casefold() knows it, for the filters that match text regardless of case.
 
-    scripts/gen_casefold.py > db/casefold.cpp
+    scripts/gen_casefold.py | clang-format --assume-filename=db/casefold.cpp > db/casefold.cpp
 """
 import sys
 import unicodedata

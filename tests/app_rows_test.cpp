@@ -90,7 +90,8 @@ protected:
     Form->Memo->SetText(sql);
     testing::internal::CaptureStdout();
     Key(XK_F9);
-    ASSERT_TRUE(PumpUntil([&] { return Form->ResultSet && Form->Grid->FFocused && !Form->Running(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Form->ResultSet && Form->Grid->FFocused && !Form->Running(); }));
     testing::internal::GetCapturedStdout();
   }
   std::string Rows() const { return Form->StatusBar->Section(STATUS_ROWS); }
@@ -237,18 +238,17 @@ TEST_P(CopyAsWindow, TheInsertsOfARangeRebuildItsRowsInAnEmptyCopyOfTheTable) {
   Run("SELECT id, " + Pick("s", "s AS text") + ", n, d, t, b FROM copyas_t ORDER BY id");
   const std::string inserts = CopyAs(efInsert);
   EXPECT_EQ(inserts.substr(0, inserts.find('\n')),
-            "INSERT INTO copyas_t (" + Pick("\"id\", \"s\", \"n\", \"d\", \"t\", \"b\"",
-                                            "\"id\", \"s\", \"n\", \"d\", \"t\", \"b\"",
-                                            "`id`, `s`, `n`, `d`, `t`, `b`") +
+            "INSERT INTO copyas_t (" +
+                Pick("\"id\", \"s\", \"n\", \"d\", \"t\", \"b\"",
+                     "\"id\", \"s\", \"n\", \"d\", \"t\", \"b\"", "`id`, `s`, `n`, `d`, `t`, `b`") +
                 ") VALUES (1, NULL, NULL, NULL, NULL, NULL);")
       << "the table's own column names, not the alias";
   Exec("CREATE TABLE copyas_orig AS SELECT * FROM copyas_t");
   Exec("DELETE FROM copyas_t");
   for (const TSQLSTATEMENT &statement : SplitStatements(Str16To8(Utf8ToText16(inserts))))
     Exec(Str16To8(Utf8ToText16(inserts)).substr(statement.Start, statement.End - statement.Start));
-  for (const char *difference :
-       {"SELECT * FROM copyas_t EXCEPT SELECT * FROM copyas_orig",
-        "SELECT * FROM copyas_orig EXCEPT SELECT * FROM copyas_t"}) {
+  for (const char *difference : {"SELECT * FROM copyas_t EXCEPT SELECT * FROM copyas_orig",
+                                 "SELECT * FROM copyas_orig EXCEPT SELECT * FROM copyas_t"}) {
     auto res = Query(difference);
     ASSERT_TRUE(res);
     res->FetchAll();
@@ -268,11 +268,10 @@ TEST_P(CopyAsWindow, TheInsertsOfARangeRebuildItsRowsInAnEmptyCopyOfTheTable) {
   for (int i = 0; i < 4; ++i)
     Key(XK_Down);
   Key(XK_Return);
-  EXPECT_EQ(PeerClipboard(), "INSERT INTO copyas_t (" +
-                                 Pick("\"id\", \"s\"", "\"id\", \"s\"", "`id`, `s`") +
-                                 ") VALUES (2, '');\nINSERT INTO copyas_t (" +
-                                 Pick("\"id\", \"s\"", "\"id\", \"s\"", "`id`, `s`") +
-                                 ") VALUES (3, 'NULL');\n");
+  EXPECT_EQ(PeerClipboard(),
+            "INSERT INTO copyas_t (" + Pick("\"id\", \"s\"", "\"id\", \"s\"", "`id`, `s`") +
+                ") VALUES (2, '');\nINSERT INTO copyas_t (" +
+                Pick("\"id\", \"s\"", "\"id\", \"s\"", "`id`, `s`") + ") VALUES (3, 'NULL');\n");
 }
 
 TEST_P(CopyAsWindow, AJoinOrAnExpressionHasNoTableToInsertInto) {

@@ -46,8 +46,7 @@ TEST_P(FilterWhere, EveryOperatorKeepsTheRowsTheServersWhereKeeps) {
       "1, 9223372036854775807, " + d1 + ", 1.5, '2024-06-01 12:00:00.123456', '" +
           Escaped("Straße in München") + "'",
       "2, -9223372036854775808, " + d2 + ", -0.25, '2024-06-01 12:00:00.123457', 'STRASSE'",
-      "3, 9007199254740993, 0.1, 1e20, '1999-12-31 23:59:59.000000', '" + Escaped("ΣΊΣΥΦΟΣ") +
-          "'",
+      "3, 9007199254740993, 0.1, 1e20, '1999-12-31 23:59:59.000000', '" + Escaped("ΣΊΣΥΦΟΣ") + "'",
       "4, NULL, NULL, NULL, NULL, NULL",
       "5, 9007199254740992, -0.1, 0, '2024-06-01 12:00:00.123456', ''",
       "6, 0, 100, 2.5, '2000-01-01 00:00:00.000000', 'NULL'",
@@ -59,8 +58,8 @@ TEST_P(FilterWhere, EveryOperatorKeepsTheRowsTheServersWhereKeeps) {
   ASSERT_TRUE(res);
   res->FetchAll();
   ASSERT_EQ(res->RowCount, 7);
-  const std::string holds = Pick("s LIKE '%ra%'", "s ILIKE '%ra%'",
-                                 "s LIKE '%ra%' COLLATE utf8mb4_general_ci");
+  const std::string holds =
+      Pick("s LIKE '%ra%'", "s ILIKE '%ra%'", "s LIKE '%ra%' COLLATE utf8mb4_general_ci");
   const struct {
     std::string Line, Where;
   } cases[] = {
