@@ -136,14 +136,17 @@ void TSQLFORM::DoAfterCreate() {
   StatusBar->SetDimensions(0, HEIGHT - StatusBar->HEIGHT, WIDTH, StatusBar->HEIGHT);
   StatusBar->SetAnchors(anleft | anright | anbottom);
 
-  FilterLine = NewWidget<TWGFILTERLINE>(this);
-  FilterLine->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, FilterLine->HEIGHT);
-  FilterLine->SetAnchors(anleft | anright | antop);
-
   Grid = NewWidget<TWGDBGRID>(this);
-  Grid->SetDimensions(1, FilterLine->TOP + FilterLine->HEIGHT + 1, WIDTH - 2, 80);
+  Grid->SetDimensions(1, Memo->HEIGHT + 4, WIDTH - 2, 80);
   Grid->HEIGHT = StatusBar->TOP - 1 - Grid->TOP;
   Grid->SetAnchors(anleft | anright | antop | anbottom);
+
+  // The filter line takes the top of the grid's room; made after the grid, it comes after it in
+  // the focus order, so that Ctrl+Tab goes from the editor to the grid.
+  FilterLine = NewWidget<TWGFILTERLINE>(this);
+  FilterLine->SetDimensions(1, Grid->TOP, WIDTH - 2, FilterLine->HEIGHT);
+  FilterLine->SetAnchors(anleft | anright | antop);
+  Grid->MoveAndResizeBy(0, FilterLine->HEIGHT + 1, 0, -FilterLine->HEIGHT - 1);
   FilterLine->Grid = Grid;
   Grid->OnViewChange = [this](TWIDGET *) { ShowRowsStatus(); };
 

@@ -259,6 +259,9 @@ private:
   using TNODEPTR = std::unique_ptr<TROWFILTER::TNODE>;
   TNODEPTR ParseOr();
   TNODEPTR ParseAnd();
+  // Parts joined by the word (OR, AND) into one node of the kind; a single part stays itself.
+  TNODEPTR ParseJoined(std::string_view word, TROWFILTER::TNODE::TKIND kind,
+                       TNODEPTR (TPARSER::*part)());
   TNODEPTR ParsePrimary();
   TNODEPTR ParseTerm();
   bool ParseOperator(TOP &op);
@@ -360,28 +363,25 @@ std::unique_ptr<TROWFILTER::TNODE> TPARSER::Parse() {
 }
 
 std::unique_ptr<TROWFILTER::TNODE> TPARSER::ParseOr() {
-  TNODEPTR first = ParseAnd();
-  if (Failed() || !TakeWord("OR"))
-    return first;
-  auto node = std::make_unique<TROWFILTER::TNODE>();
-  node->Kind = TROWFILTER::TNODE::nkOr;
-  node->Children.push_back(std::move(first));
-  do
-    node->Children.push_back(ParseAnd());
-  while (!Failed() && TakeWord("OR"));
-  return node;
+  return ParseJoined("OR", TROWFILTER::TNODE::nkOr, &TPARSER::ParseAnd);
 }
 
 std::unique_ptr<TROWFILTER::TNODE> TPARSER::ParseAnd() {
-  TNODEPTR first = ParsePrimary();
-  if (Failed() || !TakeWord("AND"))
+  return ParseJoined("AND", TROWFILTER::TNODE::nkAnd, &TPARSER::ParsePrimary);
+}
+
+std::unique_ptr<TROWFILTER::TNODE> TPARSER::ParseJoined(std::string_view word,
+                                                        TROWFILTER::TNODE::TKIND kind,
+                                                        TNODEPTR (TPARSER::*part)()) {
+  TNODEPTR first = (this->*part)();
+  if (Failed() || !TakeWord(word))
     return first;
   auto node = std::make_unique<TROWFILTER::TNODE>();
-  node->Kind = TROWFILTER::TNODE::nkAnd;
+  node->Kind = kind;
   node->Children.push_back(std::move(first));
   do
-    node->Children.push_back(ParsePrimary());
-  while (!Failed() && TakeWord("AND"));
+    node->Children.push_back((this->*part)());
+  while (!Failed() && TakeWord(word));
   return node;
 }
 

@@ -5,7 +5,6 @@
 // the INSERT statements run into an empty copy of the table, which then holds the same rows.
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -19,7 +18,7 @@
 #include "db/sqlresult.h"
 #include "grids/wgdbgrid.h"
 #include "grids/wgfilterline.h"
-#include "support/dbcases.h"
+#include "support/queryformtest.h"
 #include "support/xharness.h"
 #include "widgets/wgedit.h"
 #include "widgets/wglabel.h"
@@ -28,62 +27,13 @@
 
 namespace {
 
-class RowsWindow : public TDbTest {
+class RowsWindow : public TQueryFormTest {
 protected:
-  static void SetUpTestSuite() {
-    // The boxes are closed from a thread of their own.
-    XInitThreads();
-    OpenToolkitDisplay();
-    // The main form: closing a query form must not look like closing the program.
-    NewWidget<TGFXFORM>(nullptr);
-  }
   void SetUp() override {
-    TDbTest::SetUp();
+    TQueryFormTest::SetUp();
     Exec("CREATE TABLE rowswindow_t (id INTEGER PRIMARY KEY, city VARCHAR(20), n BIGINT)");
     Exec("INSERT INTO rowswindow_t VALUES (1, 'Berlin', 10), (2, 'Paris', 20), "
          "(3, 'berlin', NULL), (4, 'Rome', 9223372036854775807)");
-    Form.reset(NewWidget<TSQLFORM>(nullptr));
-    Form->Connection = ConnectAgain("");
-    ASSERT_TRUE(Form->Connection);
-    Form->DatabaseName = "rows";
-    Form->SetDimensions(10, 10, 600, 400);
-    ASSERT_TRUE(ShowAndFocus(Form.get()));
-    Form->SetActiveWidget(Form->Memo);
-    ASSERT_TRUE(PumpUntil([&] { return Form->Memo->FFocused; }));
-  }
-  void TearDown() override {
-    Form.reset();
-    SyncDisplays();
-    TDbTest::TearDown();
-  }
-
-  void Key(KeySym sym, unsigned mods = 0) {
-    TypeKey(sym, mods);
-    SyncDisplays();
-  }
-  void Type(const std::string &text) {
-    for (char c : text) {
-      char name[2] = {c, 0};
-      KeySym sym = XStringToKeysym(name);
-      switch (c) {
-      case ' ':
-        sym = XK_space;
-        break;
-      case '\'':
-        sym = XK_apostrophe;
-        break;
-      case '>':
-        sym = XK_greater;
-        break;
-      case '=':
-        sym = XK_equal;
-        break;
-      default:
-        break;
-      }
-      const KeyCode code = XKeysymToKeycode(Peer(), sym);
-      Key(sym, XkbKeycodeToKeysym(Peer(), code, 0, 0) == sym ? 0 : ShiftMask);
-    }
   }
   // Runs the statement with F9 and waits for its rows in the grid.
   void Run(const std::string &sql) {
@@ -95,8 +45,6 @@ protected:
     testing::internal::GetCapturedStdout();
   }
   std::string Rows() const { return Form->StatusBar->Section(STATUS_ROWS); }
-
-  std::unique_ptr<TSQLFORM> Form;
 };
 
 TEST_P(RowsWindow, TheFilterLineNarrowsTheRowsAndEveryReaderFollows) {

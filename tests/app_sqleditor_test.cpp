@@ -3,7 +3,6 @@
 // grid, and the editor highlights SQL.
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <memory>
@@ -12,50 +11,13 @@
 #include "app/appsql.h"
 #include "db/sqlresult.h"
 #include "grids/wgdbgrid.h"
-#include "support/dbcases.h"
+#include "support/queryformtest.h"
 #include "support/xharness.h"
 #include "widgets/wgmemo.h"
 
 namespace {
 
-class SqlEditor : public TDbTest {
-protected:
-  static void SetUpTestSuite() {
-    OpenToolkitDisplay();
-    // The main form: closing a query form must not look like closing the program.
-    NewWidget<TGFXFORM>(nullptr);
-  }
-  void SetUp() override {
-    TDbTest::SetUp();
-    Form.reset(NewWidget<TSQLFORM>(nullptr));
-    Form->Connection = ConnectAgain("");
-    ASSERT_TRUE(Form->Connection);
-    Form->DatabaseName = "editor";
-    ASSERT_TRUE(ShowAndFocus(Form.get()));
-    Form->SetActiveWidget(Form->Memo);
-    ASSERT_TRUE(PumpUntil([&] { return Form->Memo->FFocused; }));
-  }
-  void TearDown() override {
-    Form.reset();
-    SyncDisplays();
-    TDbTest::TearDown();
-  }
-
-  void Key(KeySym sym, unsigned mods = 0) {
-    TypeKey(sym, mods);
-    SyncDisplays();
-  }
-  void Type(const std::string &text) {
-    for (char c : text) {
-      char name[2] = {c, 0};
-      const KeySym sym = c == ' ' ? XK_space : c == '\'' ? XK_apostrophe : XStringToKeysym(name);
-      const KeyCode code = XKeysymToKeycode(Peer(), sym);
-      Key(sym, XkbKeycodeToKeysym(Peer(), code, 0, 0) == sym ? 0 : ShiftMask);
-    }
-  }
-
-  std::unique_ptr<TSQLFORM> Form;
-};
+using SqlEditor = TQueryFormTest;
 
 TEST_P(SqlEditor, ATabInAStringLiteralLandsInTheSqlAndTheStatementRuns) {
   EXPECT_TRUE(Form->Memo->Highlighting());
