@@ -71,13 +71,8 @@ int main(int argc, char **argv) {
     Fail("OpenQuery: " + conn->LastErrorMessage);
   result->FetchAll();
 
-  auto form = std::unique_ptr<TGFXFORM>(NewWidget<TGFXFORM>(nullptr));
-  form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-  form->SetDimensions(0, 0, GridWidth, GridHeight);
-  auto *grid = NewWidget<TWGDBGRID>(form.get());
-  grid->SetDimensions(0, 0, GridWidth, GridHeight);
-  form->Show();
-  WaitViewable(grid->FWindow, "the grid's window");
+  TWGDBGRID *grid = nullptr;
+  auto form = ShowGridForm(GridWidth, GridHeight, grid);
   grid->SetResultSet(result.get(), true);
   Settle();
 

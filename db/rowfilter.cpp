@@ -270,6 +270,9 @@ private:
   // kind cannot take it.
   bool TypeValue(TROWFILTER::TNODE &term, size_t at);
   std::string ReadName();
+  // The text between the quote at the position and its closing one (a doubled quote stands for
+  // one), appended; false when the line ends first.
+  bool ReadQuoted(std::string &text);
   void SkipBlanks();
   bool AtEnd() {
     SkipBlanks();
@@ -322,20 +325,26 @@ void TPARSER::Fail(size_t at, const std::string &message) {
   FError.Position = static_cast<size_t>(Length16(Str8To16(FLine.substr(0, at)))) + 1;
 }
 
+bool TPARSER::ReadQuoted(std::string &text) {
+  const char quote = FLine[FAt];
+  for (++FAt; FAt < FLine.size(); ++FAt) {
+    if (FLine[FAt] == quote) {
+      if (FAt + 1 >= FLine.size() || FLine[FAt + 1] != quote) {
+        ++FAt;
+        return true;
+      }
+      ++FAt;
+    }
+    text += FLine[FAt];
+  }
+  return false;
+}
+
 std::string TPARSER::ReadName() {
   SkipBlanks();
   std::string name;
   if (FAt < FLine.size() && FLine[FAt] == '"') {
-    for (++FAt; FAt < FLine.size(); ++FAt) {
-      if (FLine[FAt] == '"') {
-        if (FAt + 1 >= FLine.size() || FLine[FAt + 1] != '"') {
-          ++FAt;
-          return name;
-        }
-        ++FAt;
-      }
-      name += FLine[FAt];
-    }
+    ReadQuoted(name);
     return name;
   }
   while (FAt < FLine.size() && IsNameByte(FLine[FAt]))
@@ -427,16 +436,8 @@ bool TPARSER::ParseValue(std::string &value) {
   SkipBlanks();
   if (FAt < FLine.size() && FLine[FAt] == '\'') {
     const size_t start = FAt;
-    for (++FAt; FAt < FLine.size(); ++FAt) {
-      if (FLine[FAt] == '\'') {
-        if (FAt + 1 >= FLine.size() || FLine[FAt + 1] != '\'') {
-          ++FAt;
-          return true;
-        }
-        ++FAt;
-      }
-      value += FLine[FAt];
-    }
+    if (ReadQuoted(value))
+      return true;
     Fail(start, "the quote is not closed");
     return false;
   }
