@@ -523,7 +523,7 @@ void TSQLFORM::Fetch() {
     // The rows so far are the result's for good: the stop request keeps the job from adding
     // more while it waits in the driver.
     Grid->ShowNewRows();
-    SetWindowTitle8(std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName +
+    SetWindowTitle8(std::to_string(Grid->View().TakenRows()) + " rows (" + DatabaseName +
                     "), stopped, connection busy");
     return;
   }
@@ -585,8 +585,9 @@ std::string TSQLFORM::ResultTitle() const {
   // A statement without a result set says how many rows it changed, where the driver counts them.
   if (ResultSet->FieldCount == 0 && ResultSet->AffectedRows >= 0)
     return std::to_string(ResultSet->AffectedRows) + " rows affected (" + DatabaseName + ")";
-  // The rows the grid shows, which are the result's.
-  std::string title = std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName + ")";
+  // The result's rows as the grid took them in, whether a filter shows them all or not (the
+  // status bar counts those it shows).
+  std::string title = std::to_string(Grid->View().TakenRows()) + " rows (" + DatabaseName + ")";
   switch (ResultSet->FetchEnd()) {
   case feError:
     return title + ", incomplete";

@@ -99,6 +99,56 @@ TEST_P(RowsWindow, TheFilterStaysForTheNextResult) {
   EXPECT_EQ(Rows(), "4 rows");
 }
 
+// A filter set before a statement whose rows never end: the rows filtered as they arrive, the
+// count in the status bar while they come, Escape stopping the fetch with the rows so far
+// filtered. On the drivers that hand rows on as they come (SQLite with StepAPI, PostgreSQL with
+// UseDeclareFetch); MariaDB's driver reads a whole result before its first row.
+class LiveFilterWindow : public RowsWindow {};
+
+TEST_P(LiveFilterWindow, RowsThatArriveAreFilteredAsTheyCome) {
+  Form->Connection = ConnectAgain(IsPg() ? "UseDeclareFetch=1" : "StepAPI=1");
+  ASSERT_TRUE(Form->Connection);
+  Key(XK_f, ControlMask | ShiftMask);
+  Type("77");
+  // Each time rows are taken in while they arrive: the shown rows are those that hold the text,
+  // of every row so far. Once enough have come, Escape stops the fetch.
+  int checks = 0;
+  bool escaped = false;
+  const auto showRows = Form->Grid->OnViewChange;
+  Form->Grid->OnViewChange = [&](TWIDGET *sender) {
+    showRows(sender);
+    const TROWVIEW &view = Form->Grid->View();
+    if (!Form->Fetching() || view.TakenRows() == 0)
+      return;
+    ++checks;
+    int32_t holding = 0;
+    for (int32_t i = 1; i <= view.TakenRows(); ++i)
+      holding += std::to_string(i).find("77") != std::string::npos;
+    EXPECT_EQ(view.ShownRows(), holding);
+    EXPECT_EQ(Rows(), std::to_string(holding) + " of " + std::to_string(view.TakenRows()) +
+                          " rows");
+    if (view.TakenRows() > 5000 && !escaped) {
+      escaped = true;
+      TypeKey(XK_Escape);
+    }
+  };
+  Form->SetActiveWidget(Form->Memo);
+  Form->Memo->SetText("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                      "SELECT i, 'row ' || i AS v FROM n");
+  testing::internal::CaptureStdout();
+  Key(XK_F9);
+  ASSERT_TRUE(PumpUntil([&] { return !Form->Running(); }));
+  testing::internal::GetCapturedStdout();
+  Form->Grid->OnViewChange = showRows;
+  EXPECT_TRUE(escaped);
+  EXPECT_GT(checks, 0);
+  const TROWVIEW &view = Form->Grid->View();
+  EXPECT_EQ(Str16To8(Form->WINDOWTITLE),
+            std::to_string(view.TakenRows()) + " rows (editor), stopped");
+  for (int32_t row = 1; row <= view.ShownRows(); ++row)
+    EXPECT_NE(std::to_string(view.RecordAt(row)).find("77"), std::string::npos) << row;
+}
+
 // What another program reads of the text: the file of it given to a Python program.
 std::string ReadBack(const std::string &text, const std::string &python) {
   const std::string path = testing::TempDir() + "rowswindow_copy";
@@ -233,5 +283,9 @@ TEST_P(CopyAsWindow, AJoinOrAnExpressionHasNoTableToInsertInto) {
 
 INSTANTIATE_DB_TEST(RowsWindow);
 INSTANTIATE_DB_TEST(CopyAsWindow);
+INSTANTIATE_TEST_SUITE_P(Drivers, LiveFilterWindow,
+                         ::testing::Values(TDbCase{TDbDriver::SQLite, true},
+                                           TDbCase{TDbDriver::PostgreSQL, true}),
+                         DriverLabel);
 
 } // namespace
