@@ -17,6 +17,7 @@
 #include "app/valueform.h"
 #include "core/sqlsplit.h"
 #include "db/odbcconn.h"
+#include "db/rowedit.h"
 #include "db/sqlresult.h"
 #include "db/sqlsession.h"
 #include "dialogs/gfxdialogs.h"
@@ -80,7 +81,9 @@ void KeepEveryEditorText() {
     form->KeepEditorTextAtExit();
 }
 
-TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryWindows().push_back(this); }
+TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner), FEdits(std::make_unique<TROWEDITS>()) {
+  QueryWindows().push_back(this);
+}
 
 TSQLFORM::~TSQLFORM() {
   std::erase(QueryWindows(), this);
@@ -105,6 +108,7 @@ TSQLSESSION &TSQLFORM::OwnSession() {
 }
 
 void TSQLFORM::DropResult() {
+  ForgetEdits();
   Grid->SetResultSet(nullptr, true);
   OwnSession().Release(std::move(ResultSet));
 }
@@ -149,6 +153,11 @@ void TSQLFORM::DoAfterCreate() {
   Grid->MoveAndResizeBy(0, FilterLine->HEIGHT + 1, 0, -FilterLine->HEIGHT - 1);
   FilterLine->Grid = Grid;
   Grid->OnViewChange = [this](TWIDGET *) { ShowRowsStatus(); };
+  Grid->Edits = FEdits.get();
+  Grid->OnDoubleClick = [this](TWIDGET *, int, int y, int &, int &) {
+    if (y > Grid->Margin + Grid->HeaderHeight && !Running())
+      EditFocusedCell();
+  };
 
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
@@ -439,6 +448,7 @@ void TSQLFORM::ExecuteAndFetch() {
 void TSQLFORM::ShowAndFetch(std::unique_ptr<TSQLRESULT> opened, bool echo) {
   DropResult();
   ResultSet = std::move(opened);
+  FShownSql = FRun->Sql();
   // The columns come from the description, once; the rows follow as they arrive.
   Grid->SetResultSet(ResultSet.get(), true);
   if (echo) {

@@ -17,6 +17,9 @@
 #include "widgets/gfxform.h"
 
 class TCOMPLETIONPOPUP;
+class TROWEDITS;
+class TWGEDIT;
+struct TEDITTARGET;
 class TSQLDBCONNECTION;
 class TSQLRUN;
 class TSQLRESULT;
@@ -142,6 +145,18 @@ public:
   // come from, its names quoted as the server needs, values as literals of their kinds); false
   // after a box that says why not.
   bool CopyRowsAs(TExportFormat format);
+  // Editing the rows of a result from one table with a key, the edits marked until applied:
+  // the focused cell in place (F2, a double click; Return keeps the text, Escape drops it), the
+  // focused or selected rows marked for deletion (Delete, again to unmark), a new empty row
+  // (Insert). A result that cannot be edited says why. ApplyEdits (Ctrl+Shift+S) shows the
+  // statements in a read-only window, then runs them in one transaction and reads the result
+  // again; a failure keeps the marks and says why. Escape twice in the grid drops the marks.
+  void EditFocusedCell();
+  void DeleteFocusedRows();
+  void InsertRow();
+  void ApplyEdits();
+  // The edits of the shown result (empty after every new result).
+  const TROWEDITS &Edits() const { return *FEdits; }
   // The session on the form's connection, handed over by the creator right after construction;
   // or the connection itself, which the form's first job makes a session of.
   std::unique_ptr<TSQLSESSION> Session;
@@ -251,6 +266,25 @@ private:
   bool FCloseRefused = false;
   // The list of Ctrl+Alt+C's formats, made when first opened.
   std::unique_ptr<TCOMPLETIONPOPUP> FCopyAsPopup;
+  // The edits, where they go (found when first needed) and the field that edits a cell.
+  std::unique_ptr<TROWEDITS> FEdits;
+  std::unique_ptr<TEDITTARGET> FEditTarget;
+  TWGEDIT *FCellEditor = nullptr;
+  // The record and field the cell editor edits.
+  int32_t FEditRecord = 0, FEditField = 0;
+  // Escape was pressed once in the grid with marks: the next Escape drops them.
+  bool FDropArmed = false;
+  // The statement of the shown result, run again to read the applied edits back.
+  std::string FShownSql;
+  // The target of the shown result's edits, found with the catalog once; false after a box
+  // saying why the result cannot be edited.
+  bool EditableResult();
+  // The edit keys while the grid has the focus; true when the key was one of them.
+  bool EditKey(uint16_t key, uint16_t shift);
+  // The cell editor's text into the edits, or dropped; the focus back to the grid.
+  void CloseCellEditor(bool keep);
+  // Drops the edits and their target, as a new result does.
+  void ForgetEdits();
 };
 
 // Keeps the editor's text of every open query window, as when each is closed.

@@ -1,13 +1,17 @@
 // The query form's commands on the rows it shows: the filter line, the status bar's count of the
-// rows and the copies in other formats, reached by their keys also while rows arrive.
+// rows and the copies in other formats, reached by their keys also while rows arrive; and the
+// editing of the rows once they are all there.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/appsql.h"
+#include "app/sessionwait.h"
+#include "app/valueform.h"
 #include "db/exportresult.h"
 #include "db/odbcconn.h"
 #include "db/odbctext.h"
+#include "db/rowedit.h"
 #include "db/sqlresult.h"
 #include "dialogs/gfxdialogs.h"
 #include "display/clipboard.h"
@@ -15,6 +19,7 @@
 #include "grids/wgdbgrid.h"
 #include "grids/wgfilterline.h"
 #include "widgets/wgcompletion.h"
+#include "widgets/wgedit.h"
 #include "widgets/wgstatusbar.h"
 
 namespace {
@@ -51,8 +56,15 @@ std::string NameFor(const TDRIVERTRAITS &traits, const std::string &name) {
 } // namespace
 
 bool TSQLFORM::RowsKey(uint16_t key, uint16_t shift) {
+  if (!Running() && FActiveWidget == Grid && EditKey(key, shift))
+    return true;
   if (!(shift & SS_CHAR) || !(shift & SS_CONTROL))
     return false;
+  if ((key == 's' || key == 'S') && (shift & SS_SHIFT) && !(shift & SS_ALT)) {
+    if (!Running())
+      ApplyEdits();
+    return true;
+  }
   if ((key == 'f' || key == 'F') && (shift & SS_SHIFT) && !(shift & SS_ALT)) {
     FilterLine->Open();
     return true;
@@ -125,4 +137,187 @@ bool TSQLFORM::CopyRowsAs(TExportFormat format) {
       ExportedText(Grid->View(), fields, std::move(columns), top, bottom, format, insert);
   SetClipboardText(FromUtf8(text.data(), text.size()));
   return true;
+}
+
+// --- editing ------------------------------------------------------------------------------------
+
+namespace {
+
+// F2 (its X keysym) edits the focused cell while the grid has the focus.
+constexpr uint16_t KEY_EDIT = 0xFFBF;
+
+// Shift, Control, Alt and their kin (their X keysyms), which come as keys of their own.
+bool IsModifierKey(uint16_t key) { return key >= 0xFFE1 && key <= 0xFFEE; }
+
+} // namespace
+
+bool TSQLFORM::EditKey(uint16_t key, uint16_t shift) {
+  if ((shift & SS_CHAR) || !Grid->ResultSet || IsModifierKey(key))
+    return false;
+  // Any other key than a second Escape keeps the marks.
+  const bool armed = std::exchange(FDropArmed, false);
+  if (shift & (SS_CONTROL | SS_ALT))
+    return false;
+  switch (key) {
+  case KEY_EDIT:
+    EditFocusedCell();
+    return true;
+  case KEY_DELETE:
+    DeleteFocusedRows();
+    return true;
+  case KEY_INSERT:
+    InsertRow();
+    return true;
+  case KEY_ESCAPE:
+    if (FEdits->Empty())
+      return false;
+    if (armed) {
+      FEdits->Clear();
+      Grid->UpdateScrollBars();
+      Grid->DoPaint();
+      SetWindowTitle8("Edits dropped");
+    } else {
+      FDropArmed = true;
+      SetWindowTitle8("Drop " + std::to_string(FEdits->Marks()) +
+                      " marked edits? Escape again drops them, Ctrl+Shift+S applies them");
+    }
+    return true;
+  default:
+    return false;
+  }
+}
+
+void TSQLFORM::ForgetEdits() {
+  if (FCellEditor && FCellEditor->FVisible) {
+    FCellEditor->SetVisible(false);
+    Grid->SetActiveWidget(nullptr);
+  }
+  FEdits->Clear();
+  FEditTarget.reset();
+  FDropArmed = false;
+}
+
+bool TSQLFORM::EditableResult() {
+  if (!Grid->ResultSet || !ResultSet->FetchIsOver())
+    return false;
+  if (!FEditTarget) {
+    auto target = std::make_shared<TEDITTARGET>();
+    TSESSIONWAIT wait;
+    wait.Form = this;
+    const TSQLRESULT *rows = ResultSet.get();
+    RunAndWait(
+        OwnSession(), [target, rows](TSQLDBCONNECTION &c) { *target = FindEditTarget(c, *rows); },
+        wait);
+    FEditTarget = std::make_unique<TEDITTARGET>(*target);
+  }
+  if (!FEditTarget->Editable())
+    ShowMessageBox("These rows cannot be edited: " + FEditTarget->Reason + ".", "Read-only rows");
+  return FEditTarget->Editable();
+}
+
+void TSQLFORM::EditFocusedCell() {
+  const TDBCOLUMN *column = Grid->GetColumn(Grid->FocusCol - 1);
+  const int32_t record = Grid->EditRecordAt(Grid->FocusRow);
+  if (!column || column->FieldIndex < 1 || record == 0 || !EditableResult())
+    return;
+  FEditRecord = record;
+  FEditField = column->FieldIndex;
+  const TSQLFIELD &field = *ResultSet->FieldByIndex(FEditField);
+  std::string text;
+  if (const TROWEDITS::TVALUE *edited = FEdits->Edited(record, FEditField))
+    text = edited->value_or("");
+  else if (record > 0)
+    text = ReadEditValue(field, ResultSet->PackedRowAt(record)).value_or("");
+  if (!FCellEditor) {
+    FCellEditor = CreateEdit(Grid, 0, 0, 40, 0);
+    FCellEditor->OnKeyPress = [this](TWIDGET *, uint16_t &key, uint16_t &shift, bool &consumed) {
+      if (shift & SS_CHAR)
+        return;
+      if (key == KEY_RETURN || key == KEY_ESCAPE) {
+        consumed = true;
+        CloseCellEditor(key == KEY_RETURN);
+      }
+    };
+    // A move to another cell keeps what was typed, as Return does.
+    Grid->OnFocusChange = [this](TWIDGET *, int32_t, int32_t) {
+      if (FCellEditor->FVisible)
+        CloseCellEditor(true);
+    };
+  }
+  Grid->FollowFocus();
+  const TGfxRect cell = Grid->CellRect(Grid->FocusRow, Grid->FocusCol);
+  FCellEditor->SetDimensions(cell.Left, cell.Top, std::max(cell.Width, 60), cell.Height);
+  FCellEditor->SetText8(text);
+  FCellEditor->SetVisible(true);
+  Grid->SetActiveWidget(FCellEditor);
+  FCellEditor->SelectAll();
+}
+
+void TSQLFORM::CloseCellEditor(bool keep) {
+  if (keep)
+    FEdits->SetValue(FEditRecord, FEditField, FCellEditor->GetText8());
+  FCellEditor->SetVisible(false);
+  // Keys go to the grid again, not to the hidden field.
+  Grid->SetActiveWidget(nullptr);
+  SetActiveWidget(Grid);
+  Grid->DoPaint();
+}
+
+void TSQLFORM::DeleteFocusedRows() {
+  if (!EditableResult())
+    return;
+  int32_t top, left, bottom, right;
+  Grid->RangeBounds(top, left, bottom, right);
+  for (int32_t row = top; row <= bottom; ++row)
+    if (const int32_t record = Grid->EditRecordAt(row))
+      FEdits->ToggleDeleted(record);
+  Grid->DoPaint();
+}
+
+void TSQLFORM::InsertRow() {
+  if (!EditableResult())
+    return;
+  FEdits->AddRow();
+  Grid->UpdateScrollBars();
+  Grid->SetFocusRow(Grid->RowCount());
+  Grid->SetFocusCol(1);
+  Grid->DoPaint();
+}
+
+void TSQLFORM::ApplyEdits() {
+  if (Running() || FEdits->Empty() || !EditableResult())
+    return;
+  const TROWVIEW &view = Grid->View();
+  // The rows as the grid numbers them, for the messages.
+  auto rowName = [&view](int32_t record) {
+    if (record < 0)
+      return "new row " + std::to_string(-record);
+    for (int32_t row = 1; row <= view.ShownRows(); ++row)
+      if (view.RecordAt(row) == record)
+        return "row " + std::to_string(row);
+    return "record " + std::to_string(record);
+  };
+  auto statements = std::make_shared<std::vector<TEDITSTATEMENT>>(
+      FEdits->Statements(*ResultSet, *FEditTarget, OwnSession().Connection().Traits()));
+  std::string text;
+  for (const TEDITSTATEMENT &statement : *statements)
+    text += StatementText(statement) + "\n";
+  ShowValueWindow(text, "Statements to apply: " + std::to_string(statements->size()));
+  auto error = std::make_shared<std::string>();
+  TSESSIONWAIT wait;
+  wait.Form = this;
+  RunAndWait(
+      OwnSession(),
+      [statements, error, rowName](TSQLDBCONNECTION &c) {
+        ::ApplyEdits(c, *statements, rowName, *error);
+      },
+      wait);
+  if (!error->empty()) {
+    ShowMessageBox(*error, "Edits not applied");
+    return;
+  }
+  // The rows again, as the database now holds them.
+  FEdits->Clear();
+  RunQuery(FShownSql);
+  SetWindowTitle8("Edits applied; " + Str16To8(WINDOWTITLE));
 }

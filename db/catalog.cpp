@@ -158,8 +158,8 @@ std::unique_ptr<TSQLRESULT> OpenUniqueIndexes(TSQLDBCONNECTION &conn, const TTAB
     if (wide)
       return SQLStatisticsW(stmt, catalog.W(), catalog.Length(), schema.W(), schema.Length(),
                             name.W(), SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
-    return SQLStatistics(stmt, catalog.N(), catalog.Length(), schema.N(), schema.Length(),
-                         name.N(), SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
+    return SQLStatistics(stmt, catalog.N(), catalog.Length(), schema.N(), schema.Length(), name.N(),
+                         SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
   });
 }
 
@@ -169,7 +169,8 @@ std::vector<std::string> TableKeyColumns(TSQLDBCONNECTION &conn, const TTABLEREF
   if (std::unique_ptr<TSQLRESULT> primary = OpenPrimaryKey(conn, table)) {
     conn.FetchAll(*primary);
     ForEachRecord(*primary, [&] {
-      key.emplace_back(OptionalNumber(*primary, KEY_SEQ).value_or(0), primary->AsString(KEY_COLUMN));
+      key.emplace_back(OptionalNumber(*primary, KEY_SEQ).value_or(0),
+                       primary->AsString(KEY_COLUMN));
     });
   }
   if (key.empty()) {

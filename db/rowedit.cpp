@@ -66,8 +66,9 @@ TSQLPARAM ParamOf(const TSQLFIELD &field, const TROWEDITS::TVALUE &value) {
   return param;
 }
 
-// The value as it was read: the driver's text, or the bytes of a binary column.
-TROWEDITS::TVALUE ReadValue(const TSQLFIELD &field, TPackedRow row) {
+} // namespace
+
+TROWEDITS::TVALUE ReadEditValue(const TSQLFIELD &field, TPackedRow row) {
   if (field.IsNullIn(row))
     return std::nullopt;
   const std::string text = field.DriverTextIn(row);
@@ -78,12 +79,14 @@ TROWEDITS::TVALUE ReadValue(const TSQLFIELD &field, TPackedRow row) {
   return hex;
 }
 
+namespace {
+
 // Appends "column = ?" (or "column IS NULL") for each field, joined by AND, with the values.
 void AppendMatch(TEDITSTATEMENT &statement, const TSQLROWS &rows, const TDRIVERTRAITS &traits,
                  const std::vector<int32_t> &fields, TPackedRow row) {
   for (size_t i = 0; i < fields.size(); ++i) {
     const TSQLFIELD &field = *rows.FieldByIndex(fields[i]);
-    const TROWEDITS::TVALUE value = ReadValue(field, row);
+    const TROWEDITS::TVALUE value = ReadEditValue(field, row);
     statement.Sql += (i ? " AND " : " WHERE ") + NameFor(traits, ColumnName(field));
     if (!value) {
       statement.Sql += " IS NULL";

@@ -75,6 +75,10 @@ private:
   int32_t FNewRows = 0;
 };
 
+// The value of the field in the row as an edit starts from: the driver's text (NULL as nullopt),
+// for a binary column "\x" and hex digits.
+TROWEDITS::TVALUE ReadEditValue(const TSQLFIELD &field, TPackedRow row);
+
 // The statement with its parameters written out, for a reader who checks what will run:
 // "UPDATE t SET a = ? WHERE id = ?  -- 'x', 12".
 std::string StatementText(const TEDITSTATEMENT &statement);

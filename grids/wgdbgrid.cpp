@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "db/rowedit.h"
 #include "db/sqlresult.h"
 #include "display/clipboard.h"
 #include "display/keycodes.h"
@@ -106,7 +107,26 @@ TWGDBGRID::~TWGDBGRID() = default;
 
 int32_t TWGDBGRID::ColumnCount() const { return static_cast<int32_t>(Columns.size()); }
 
-int32_t TWGDBGRID::RowCount() const { return FView.ShownRows(); }
+int32_t TWGDBGRID::RowCount() const {
+  return FView.ShownRows() + (Edits && ResultSet ? Edits->NewRows() : 0);
+}
+
+int32_t TWGDBGRID::EditRecordAt(int32_t row) const {
+  if (!ResultSet || row < 1 || row > RowCount())
+    return 0;
+  return row <= FView.ShownRows() ? FView.RecordAt(row) : FView.ShownRows() - row;
+}
+
+TGfxRect TWGDBGRID::CellRect(int32_t row, int32_t col) const {
+  TGfxRect rect;
+  int32_t left = Margin;
+  for (int32_t c = FirstCol; c < col; ++c)
+    left += ColumnWidth(c) + 1;
+  const int32_t top =
+      Margin + (ShowHeader ? HeaderHeight + 1 : 0) + (row - FirstRow) * (RowHeight + 1);
+  rect.SetRect(left, top, ColumnWidth(col), RowHeight);
+  return rect;
+}
 
 int32_t TWGDBGRID::ColumnWidth(int32_t col) const {
   return col >= 1 && col <= ColumnCount() ? Columns[col - 1]->Width : 10;
@@ -126,7 +146,8 @@ void TWGDBGRID::SetColumnWidth(int32_t col, int32_t width) {
 bool TWGDBGRID::IsReadableRow(int32_t row) const { return ResultSet && FView.RecordAt(row) > 0; }
 
 void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) {
-  if (!IsReadableRow(row))
+  const int32_t record = EditRecordAt(row);
+  if (record == 0)
     return;
   if (OnDrawCell) {
     bool defaultDrawing = true;
@@ -138,9 +159,20 @@ void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int fla
   const TSQLFIELD *field = FieldOfColumn(col);
   if (!field)
     return;
-  bool isNull;
-  const Text16 shown = ShownText(row, *field, isNull);
+  bool isNull = false;
+  const auto *edited = Edits ? Edits->Edited(record, field->ColumnNumber) : nullptr;
+  Text16 shown;
+  if (edited) {
+    isNull = !*edited;
+    shown = isNull ? Str8To16("NULL") : MarkBreaks(Str8To16(**edited));
+  } else if (record > 0) {
+    shown = ShownText(row, *field, isNull);
+  }
   TGFXCANVAS *canvas = GetCanvas();
+  if ((edited || record < 0) && !IsCellSelected(row, col)) {
+    canvas->SetColor(CLR_WARNING_BACKGROUND);
+    canvas->FillRect(rect);
+  }
   TGFXFONT *font = isNull ? NullFont.get() : Font.get();
   int x;
   Text16 text = VisiblePart(font, shown, rect, GetColumn(col - 1)->Alignment, x);
@@ -152,6 +184,11 @@ void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int fla
   canvas->DrawString(x, rect.Top + 1, text);
   if (isNull)
     canvas->SetFont(Font.get());
+  if (Edits && Edits->IsDeleted(record)) {
+    canvas->SetColor(CLR_TEXT);
+    canvas->DrawLine(rect.Left, rect.Top + rect.Height / 2, rect.Right() + 1,
+                     rect.Top + rect.Height / 2);
+  }
 }
 
 const TSQLFIELD *TWGDBGRID::FieldOfColumn(int32_t col) const {
@@ -229,7 +266,7 @@ bool TWGDBGRID::FitColumn(int32_t col) {
   if (column == FSortColumn)
     width += ArrowRoom;
   if (const TSQLFIELD *field = FieldOfColumn(col)) {
-    const int32_t last = std::min(RowCount(), FirstRow + VisibleLines() - 1);
+    const int32_t last = std::min(FView.ShownRows(), FirstRow + VisibleLines() - 1);
     for (int32_t row = FirstRow; row <= last; ++row) {
       bool isNull;
       // Every glyph is at least a pixel wide: more characters than the widest column cannot

@@ -20,6 +20,7 @@
 #include "db/rowview.h"
 #include "grids/wggrid.h"
 
+class TROWEDITS;
 class TSQLFIELD;
 class TSQLRESULT;
 
@@ -81,6 +82,12 @@ public:
   bool SetFilterLine(const std::string &line);
   const std::string &FilterLine() const { return FFilterLine; }
   const TFILTERERROR &FilterError() const { return FFilterError; }
+  // The record an edit at grid row row concerns: the view's record, or for a row after the
+  // shown rows one of the new rows of Edits (-1, -2, ...); 0 for none.
+  int32_t EditRecordAt(int32_t row) const;
+  // The cell's rectangle in the grid's window, where it is drawn (or would be, scrolled into
+  // view).
+  TGfxRect CellRect(int32_t row, int32_t col) const;
   // The direction the rows are sorted in by column col; sdNone for every other column.
   TSortDirection SortDirectionOf(int32_t col) const;
   // Attaches a result set (or none), complete or still fetching, and puts the focus on cell
@@ -129,6 +136,10 @@ public:
   TDrawCellEvent OnDrawCell;
   // The rows shown changed: a filter, a result attached, rows taken in.
   TNotifyEvent OnViewChange;
+  // The edits shown over the rows (the owner's; none by default): an edited value in place of
+  // the one read, on the warning colour, as are the new rows after the shown ones; a row to be
+  // deleted is struck through.
+  const TROWEDITS *Edits = nullptr;
   // The font of the NULL mark ("#GridNull").
   std::unique_ptr<TGFXFONT> NullFont;
 

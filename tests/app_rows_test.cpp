@@ -15,6 +15,7 @@
 #include "app/appsql.h"
 #include "core/sqlsplit.h"
 #include "db/exportresult.h"
+#include "db/rowedit.h"
 #include "db/sqlresult.h"
 #include "grids/wgdbgrid.h"
 #include "grids/wgfilterline.h"
@@ -125,8 +126,8 @@ TEST_P(LiveFilterWindow, RowsThatArriveAreFilteredAsTheyCome) {
     for (int32_t i = 1; i <= view.TakenRows(); ++i)
       holding += std::to_string(i).find("77") != std::string::npos;
     EXPECT_EQ(view.ShownRows(), holding);
-    EXPECT_EQ(Rows(), std::to_string(holding) + " of " + std::to_string(view.TakenRows()) +
-                          " rows");
+    EXPECT_EQ(Rows(),
+              std::to_string(holding) + " of " + std::to_string(view.TakenRows()) + " rows");
     if (view.TakenRows() > 5000 && !escaped) {
       escaped = true;
       TypeKey(XK_Escape);
@@ -281,8 +282,97 @@ TEST_P(CopyAsWindow, AJoinOrAnExpressionHasNoTableToInsertInto) {
   EXPECT_EQ(closer.Titles().size(), 2u);
 }
 
+// Editing in the window with the keys: a cell in place, a row deleted, a new row, the statements
+// shown and applied, the rows read again; a row changed meanwhile keeps the marks; Escape twice
+// drops them; a result that cannot be edited says so.
+class EditWindow : public RowsWindow {
+protected:
+  // Opens the focused cell's editor, types the text over its value and keeps it.
+  void EditCell(int32_t row, int32_t col, const std::string &text) {
+    Form->Grid->SetFocusRow(row);
+    Form->Grid->SetFocusCol(col);
+    Key(XK_F2);
+    ASSERT_TRUE(PumpUntil([&] { return FocusedEdit() != nullptr; }));
+    Type(text);
+    Key(XK_Return);
+    ASSERT_TRUE(PumpUntil([&] { return Form->Grid->FFocused; }));
+  }
+  TWGEDIT *FocusedEdit() const {
+    auto *edit = dynamic_cast<TWGEDIT *>(Form->Grid->FActiveWidget);
+    return edit && edit->FFocused ? edit : nullptr;
+  }
+  std::string Cities() {
+    auto res = Query("SELECT city FROM rowswindow_t ORDER BY id");
+    std::string text;
+    if (!res)
+      return text;
+    res->FetchAll();
+    for (int32_t r = 1; r <= res->RowCount; ++r)
+      text += (res->IsNull(1) ? std::string("NULL") : res->AsStringAt(r, 1)) +
+              (r < res->RowCount ? "," : "");
+    return text;
+  }
+};
+
+TEST_P(EditWindow, EditsAreMarkedShownAppliedAndReadBack) {
+  Run("SELECT id, city FROM rowswindow_t ORDER BY id");
+  EditCell(2, 2, "Lyon");
+  Form->Grid->SetFocusRow(3);
+  Key(XK_Delete);
+  Key(XK_Insert);
+  EXPECT_EQ(Form->Grid->RowCount(), 5);
+  EditCell(5, 1, "9");
+  EditCell(5, 2, "Oslo");
+  // A changed cell, a row to delete, a new row and its two values.
+  EXPECT_EQ(Form->Edits().Marks(), 5u);
+  EXPECT_EQ(Cities(), "Berlin,Paris,berlin,Rome") << "nothing applied before Ctrl+Shift+S";
+  TBoxCloser closer("Statements to apply");
+  Key(XK_s, ControlMask | ShiftMask);
+  ASSERT_TRUE(PumpUntil([&] { return Form->Edits().Empty() && !Form->Running(); }, 10000));
+  EXPECT_EQ(closer.Titles(), std::vector<std::string>{"Statements to apply: 3"});
+  EXPECT_EQ(Cities(), "Berlin,Lyon,Rome,Oslo");
+  EXPECT_EQ(Form->ResultSet->RowCount, 4) << "the rows read again";
+  EXPECT_EQ(Str16To8(Form->WINDOWTITLE), "Edits applied; 4 rows (editor)");
+}
+
+TEST_P(EditWindow, ARowChangedMeanwhileKeepsTheMarksAndEscapeTwiceDropsThem) {
+  Run("SELECT id, city FROM rowswindow_t ORDER BY id");
+  EditCell(1, 2, "Bonn");
+  EditCell(2, 2, "Nice");
+  auto other = ConnectAgain("");
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->ExecSQL("UPDATE rowswindow_t SET city = 'Metz' WHERE id = 2"));
+  {
+    TBoxCloser statements("Statements to apply");
+    TBoxCloser failure("Edits not applied");
+    Key(XK_s, ControlMask | ShiftMask);
+    ASSERT_TRUE(PumpUntil([&] { return !failure.Titles().empty(); }, 10000));
+  }
+  EXPECT_EQ(Form->Edits().Marks(), 2u) << "the marks stay";
+  EXPECT_EQ(Cities(), "Berlin,Metz,berlin,Rome");
+  Form->SetActiveWidget(Form->Grid);
+  Key(XK_Escape);
+  EXPECT_EQ(Form->Edits().Marks(), 2u) << "the first Escape asks";
+  Key(XK_Escape);
+  EXPECT_TRUE(Form->Edits().Empty());
+}
+
+TEST_P(EditWindow, AResultThatCannotBeEditedSaysWhy) {
+  Run("SELECT id, id * 2 AS twice FROM rowswindow_t");
+  TBoxCloser closer("Read-only rows");
+  for (KeySym key : {XK_F2, XK_Delete, XK_Insert}) {
+    const size_t before = closer.Titles().size();
+    ASSERT_TRUE(ShowAndFocus(Form.get()));
+    Form->SetActiveWidget(Form->Grid);
+    Key(key);
+    ASSERT_TRUE(PumpUntil([&] { return closer.Titles().size() == before + 1; })) << key;
+  }
+  EXPECT_TRUE(Form->Edits().Empty());
+}
+
 INSTANTIATE_DB_TEST(RowsWindow);
 INSTANTIATE_DB_TEST(CopyAsWindow);
+INSTANTIATE_DB_TEST(EditWindow);
 INSTANTIATE_TEST_SUITE_P(Drivers, LiveFilterWindow,
                          ::testing::Values(TDbCase{TDbDriver::SQLite, true},
                                            TDbCase{TDbDriver::PostgreSQL, true}),
