@@ -14,7 +14,7 @@ const char *ExportKeyText() {
   return text.c_str();
 }
 
-const std::array<TQUERYKEY, 28> Keys{{
+const std::array<TQUERYKEY, 32> Keys{{
     {"F9", "", "RUN the query"},
     {"F4", "", "Show field value"},
     {"F9", "with a selection", "run only the selection"},
@@ -46,6 +46,11 @@ const std::array<TQUERYKEY, 28> Keys{{
     {"Ctrl+Home, Ctrl+End", "", "start and end of the text, first and last row"},
     {"Home, End", "in the grid", "first and last column"},
     {"F2", "", "tables and columns (Return: insert the name, Ctrl+Return: first rows, F5: reload)"},
+    {"F2", "in the grid",
+     "edit the cell in place (a double click too): Return keeps, Escape drops"},
+    {"Delete, Insert", "in the grid", "mark the rows for deletion (again: unmark), add a new row"},
+    {"Ctrl+Shift+S", "", "show the statements of the marked edits, apply them in one transaction"},
+    {"Escape, Escape", "in the grid", "drop the marked edits"},
     {"Ctrl+Space", "", "complete a table or column name"},
     {"F1", "", "this help"},
 }};
