@@ -5,7 +5,10 @@
 // Each case goes from one line to the next, as one keystroke does: a text's first character, a
 // further character that narrows a text (only the rows kept so far are looked at), a typed
 // condition, and a further digit of it. Prints the median and the 90th percentile of SAMPLES
-// runs of each, and the rows kept.
+// runs of each, and the rows kept. Then, on every driver, applying 1,000 edited rows (one
+// changed column each: the UPDATEs with bound parameters and the check of the read values, in
+// one transaction) against the same statements with their values written in, run one after the
+// other in one transaction as a script runs them.
 // Usage: filterbench SAMPLES ROWS
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "bench/benchwindow.h"
 #include "bench/fetchtable.h"
 #include "core/halt.h"
+#include "db/rowedit.h"
 #include "db/sqlresult.h"
 #include "grids/wgdbgrid.h"
 #include "widgets/gfxform.h"
@@ -51,6 +55,87 @@ double KeystrokeMs(TWGDBGRID &grid, const TFilterCase &c) {
   grid.SetFilterLine(c.After);
   XSync(GfxDisplay, False);
   return MsSince(start);
+}
+
+constexpr int EditedRows = 1000;
+
+const TTable EditTable({{"driver", "", -10},
+                        {"edited rows", "", 11},
+                        {"apply", "ms", 10},
+                        {"script", "ms", 10},
+                        {"apply/script", "", 12}});
+
+// The statement with its values written in, as a script would hold it.
+std::string ScriptStatement(const TEDITSTATEMENT &statement) {
+  std::string sql;
+  size_t next = 0;
+  for (char c : statement.Sql) {
+    if (c != '?') {
+      sql += c;
+      continue;
+    }
+    const TSQLPARAM &param = statement.Params[next++];
+    sql += param.IsNull ? "NULL" : "'" + param.Value + "'";
+  }
+  return sql;
+}
+
+// Milliseconds of the statements run in one transaction, one by one.
+double ScriptMs(TSQLDBCONNECTION &conn, const std::vector<std::string> &script) {
+  const auto start = Clock::now();
+  conn.SetAutoCommit(false);
+  for (const std::string &sql : script)
+    if (!conn.ExecSQL(sql))
+      Fail(sql + ": " + conn.LastErrorMessage);
+  conn.EndTransaction(true);
+  conn.SetAutoCommit(true);
+  return MsSince(start);
+}
+
+void BenchEdits(TBenchDriver driver, const std::string &sqliteFile, int samples) {
+  auto conn = ConnectBenchDatabase(driver, sqliteFile);
+  Exec(*conn, "DROP TABLE IF EXISTS editbench");
+  Exec(*conn, "CREATE TABLE editbench (id INTEGER PRIMARY KEY, v VARCHAR(40), n BIGINT)");
+  std::string values;
+  for (int i = 1; i <= EditedRows; ++i)
+    values += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'value " + std::to_string(i) +
+              "', " + std::to_string(i * 1000003LL) + ")";
+  Exec(*conn, "INSERT INTO editbench VALUES " + values);
+  std::vector<double> apply, script;
+  for (int sample = 0; sample < samples; ++sample) {
+    // Each side edits the rows as the other left them: every value changes every time.
+    for (int side = 0; side < 2; ++side) {
+      auto rows = conn->OpenQuery("SELECT id, v, n FROM editbench ORDER BY id");
+      if (!rows)
+        Fail("OpenQuery: " + conn->LastErrorMessage);
+      rows->FetchAll();
+      const TEDITTARGET target = FindEditTarget(*conn, *rows);
+      if (!target.Editable())
+        Fail("editbench cannot be edited: " + target.Reason);
+      TROWEDITS edits;
+      for (int32_t record = 1; record <= rows->RowCount; ++record)
+        edits.SetValue(record, 2,
+                       "edited " + std::to_string(sample) + "." + std::to_string(side) + " " +
+                           std::to_string(record));
+      const std::vector<TEDITSTATEMENT> statements =
+          edits.Statements(*rows, target, conn->Traits());
+      if (side == 0) {
+        std::string error;
+        const auto start = Clock::now();
+        if (!ApplyEdits(*conn, statements, [](int32_t) { return std::string("row"); }, error))
+          Fail("apply: " + error);
+        apply.push_back(MsSince(start));
+      } else {
+        std::vector<std::string> texts;
+        for (const TEDITSTATEMENT &statement : statements)
+          texts.push_back(ScriptStatement(statement));
+        script.push_back(ScriptMs(*conn, texts));
+      }
+    }
+  }
+  EditTable.PrintRow({DriverName(driver), std::to_string(EditedRows), Fixed(Median(apply), 1),
+                      Fixed(Median(script), 1), Fixed(Median(apply) / Median(script), 3)});
+  Exec(*conn, "DROP TABLE editbench");
 }
 
 } // namespace
@@ -94,6 +179,14 @@ int main(int argc, char **argv) {
   form.reset();
   result.reset();
   conn.reset();
+
+  std::printf("\n%d edited rows applied (bound parameters, each row checked, one transaction) "
+              "against the same statements with their values written in, run as a script in "
+              "one transaction; medians of %d runs\n",
+              EditedRows, samples);
+  EditTable.PrintHeader();
+  for (TBenchDriver driver : BenchDrivers)
+    BenchEdits(driver, sqliteFile, samples);
   std::remove(sqliteFile.c_str());
   RunFinalizations();
   return 0;
