@@ -162,9 +162,7 @@ protected:
   void SetUp() override {
     RowsWindow::SetUp();
     Exec("CREATE TABLE copyas_t (id INTEGER PRIMARY KEY, s VARCHAR(40), n BIGINT, d " +
-         Pick("NUMERIC(10,2)", "NUMERIC(38,18)") + ", t " +
-         Pick("TIMESTAMP", "TIMESTAMP(6)", "DATETIME(6)") + ", b " +
-         Pick("BLOB", "BYTEA", "VARBINARY(10)") + ")");
+         WideDecimalType() + ", t " + MicrosecondTimestampType() + ", b " + BinaryType() + ")");
     const std::string blob = IsPg() ? "decode('00ff0a', 'hex')" : "X'00FF0A'";
     const std::string d = IsServer() ? "12345678901234567890.123456789012345678" : "2.5";
     const std::string backslash = IsMaria() ? "'back\\\\slash'" : "'back\\slash'";

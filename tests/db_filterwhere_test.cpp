@@ -36,9 +36,8 @@ protected:
 TEST_P(FilterWhere, EveryOperatorKeepsTheRowsTheServersWhereKeeps) {
   // SQLite keeps a NUMERIC as a double: its decimals stay within a double's digits there.
   const bool exactDecimals = IsServer();
-  Exec("CREATE TABLE filterwhere_t (id INTEGER, n BIGINT, d " +
-       Pick("NUMERIC(10,2)", "NUMERIC(38,18)") + ", f DOUBLE PRECISION, t " +
-       Pick("TIMESTAMP", "TIMESTAMP(6)", "DATETIME(6)") + ", s " +
+  Exec("CREATE TABLE filterwhere_t (id INTEGER, n BIGINT, d " + WideDecimalType() +
+       ", f DOUBLE PRECISION, t " + MicrosecondTimestampType() + ", s " +
        Pick("VARCHAR(40)", "VARCHAR(40) COLLATE \"C\"", "VARCHAR(40) COLLATE utf8mb4_bin") + ")");
   const std::string d1 = exactDecimals ? "12345678901234567890.123456789012345678" : "2.5";
   const std::string d2 = exactDecimals ? "12345678901234567890.123456789012345677" : "2.25";

@@ -21,10 +21,8 @@ class RowEdit : public TDbTest {
 protected:
   void SetUp() override {
     TDbTest::SetUp();
-    Exec("CREATE TABLE rowedit_t (id INTEGER PRIMARY KEY, n BIGINT, d " +
-         Pick("NUMERIC(10,2)", "NUMERIC(38,18)") + ", t " +
-         Pick("TIMESTAMP", "TIMESTAMP(6)", "DATETIME(6)") + ", s VARCHAR(40) NOT NULL, b " +
-         Pick("BLOB", "BYTEA", "VARBINARY(10)") + ")");
+    Exec("CREATE TABLE rowedit_t (id INTEGER PRIMARY KEY, n BIGINT, d " + WideDecimalType() +
+         ", t " + MicrosecondTimestampType() + ", s VARCHAR(40) NOT NULL, b " + BinaryType() + ")");
     for (const char *row : {"1, 1, 1, NULL, 'one', NULL", "2, 2, 2, NULL, 'two', NULL",
                             "3, 3, 3, NULL, 'three', NULL"})
       Exec(std::string("INSERT INTO rowedit_t VALUES (") + row + ")");
