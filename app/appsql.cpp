@@ -145,13 +145,15 @@ void TSQLFORM::DoAfterCreate() {
   Grid->HEIGHT = StatusBar->TOP - 1 - Grid->TOP;
   Grid->SetAnchors(anleft | anright | antop | anbottom);
 
-  // The filter line takes the top of the grid's room; made after the grid, it comes after it in
-  // the focus order, so that Ctrl+Tab goes from the editor to the grid.
+  // The filter line takes the top of the grid's room while it is open (see ShowFilterLine); made
+  // after the grid, it comes after it in the focus order, so that Ctrl+Tab goes from the editor
+  // to the grid.
   FilterLine = NewWidget<TWGFILTERLINE>(this);
   FilterLine->SetDimensions(1, Grid->TOP, WIDTH - 2, FilterLine->HEIGHT);
   FilterLine->SetAnchors(anleft | anright | antop);
-  Grid->MoveAndResizeBy(0, FilterLine->HEIGHT + 1, 0, -FilterLine->HEIGHT - 1);
+  FilterLine->SetVisible(false);
   FilterLine->Grid = Grid;
+  FilterLine->OnClose = [this] { ShowFilterLine(false); };
   Grid->OnViewChange = [this](TWIDGET *) { ShowRowsStatus(); };
   Grid->Edits = FEdits.get();
   Grid->OnDoubleClick = [this](TWIDGET *, int, int y, int &, int &) {

@@ -128,8 +128,11 @@ public:
 
   TWGMEMO *Memo = nullptr;
   TWGDBGRID *Grid = nullptr;
-  // The filter line right above the grid (Ctrl+Shift+F, or a click into it).
+  // The filter line right above the grid while it is open (Ctrl+Shift+F; Escape there clears and
+  // closes it).
   TWGFILTERLINE *FilterLine = nullptr;
+  // Opens the filter line above the grid, which gives it the room, or closes it.
+  void ShowFilterLine(bool show);
   // The line at the bottom of the window (see TSTATUSSECTION).
   TWGSTATUSBAR *StatusBar = nullptr;
   // The tables and their columns, left of the editor and the grid while shown (F2), behind a

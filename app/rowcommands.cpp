@@ -66,6 +66,7 @@ bool TSQLFORM::RowsKey(uint16_t key, uint16_t shift) {
     return true;
   }
   if ((key == 'f' || key == 'F') && (shift & SS_SHIFT) && !(shift & SS_ALT)) {
+    ShowFilterLine(true);
     FilterLine->Open();
     return true;
   }
@@ -74,6 +75,19 @@ bool TSQLFORM::RowsKey(uint16_t key, uint16_t shift) {
     return true;
   }
   return false;
+}
+
+void TSQLFORM::ShowFilterLine(bool show) {
+  if (show == FilterLine->FVisible)
+    return;
+  const int32_t room = FilterLine->HEIGHT + 1;
+  if (show) {
+    FilterLine->SetDimensions(Grid->LEFT, Grid->TOP, Grid->WIDTH, FilterLine->HEIGHT);
+    Grid->MoveAndResizeBy(0, room, 0, -room);
+  } else {
+    Grid->MoveAndResizeBy(0, -room, 0, room);
+  }
+  FilterLine->SetVisible(show);
 }
 
 void TSQLFORM::ShowRowsStatus() {

@@ -33,6 +33,8 @@ void TWGFILTERLINE::DoAfterCreate() {
       consumed = true;
       Clear();
       FocusGrid();
+      if (OnClose)
+        OnClose();
     } else if (key == KEY_RETURN || key == KEY_DOWN) {
       consumed = true;
       FocusGrid();

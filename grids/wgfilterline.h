@@ -1,7 +1,10 @@
 // The filter line above a database grid: "Filter:", the field whose text filters the grid's rows
 // as it is typed (see TWGDBGRID::SetFilterLine), and beside it why a condition does not parse
-// and where. Escape in the field clears the filter; Return and Down go on to the grid.
+// and where. Escape in the field clears the filter and closes the line; Return and Down go on to
+// the grid.
 #pragma once
+
+#include <functional>
 
 #include "widgets/gfxwidget.h"
 
@@ -28,6 +31,8 @@ public:
 
   // The grid filtered; set by the owner before the first key.
   TWGDBGRID *Grid = nullptr;
+  // Escape cleared the filter: the owner closes the line.
+  std::function<void()> OnClose;
   TWGLABEL *Caption = nullptr;
   TWGEDIT *Edit = nullptr;
   TWGLABEL *Note = nullptr;

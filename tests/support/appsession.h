@@ -529,8 +529,8 @@ inline void SetEditText(Window form, int row, const std::string &text) {
 
 inline void SetDriverMode(Window form, bool on) { PickChoice(form, ROW_MODE, on ? 2 : 1); }
 
-// Query form: memo at (1, 1) 70 high, the filter line from y 74 (22 high), grid from y 97.
-constexpr int MEMO_Y = 1, FILTER_Y = 74, GRID_Y = 97;
+// Query form: memo at (1, 1) 70 high, grid from y 74.
+constexpr int MEMO_Y = 1, GRID_Y = 74;
 
 // Connects to the demo source from the selection form and returns the n-th query form.
 inline Window ConnectDemo(Window selForm, size_t n = 1) {
