@@ -20,6 +20,7 @@
 #include "app/valueform.h"
 #include "core/sqlsplit.h"
 #include "db/odbcconn.h"
+#include "db/rowedit.h"
 #include "db/sqlresult.h"
 #include "db/sqlsession.h"
 #include "dialogs/gfxdialogs.h"
@@ -27,6 +28,8 @@
 #include "display/keycodes.h"
 #include "display/msgqueue.h"
 #include "grids/wgdbgrid.h"
+#include "grids/wgfilterline.h"
+#include "widgets/wgcompletion.h"
 #include "widgets/wgedit.h"
 #include "widgets/wgfindbar.h"
 #include "widgets/wgmemo.h"
@@ -95,7 +98,9 @@ bool SettleEveryTransaction() {
   return true;
 }
 
-TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner) { QueryWindows().push_back(this); }
+TSQLFORM::TSQLFORM(TCOMPONENT *owner) : TGFXFORM(owner), FEdits(std::make_unique<TROWEDITS>()) {
+  QueryWindows().push_back(this);
+}
 
 TSQLFORM::~TSQLFORM() {
   std::erase(QueryWindows(), this);
@@ -178,6 +183,16 @@ void TSQLFORM::DoAfterCreate() {
   };
   FSplitPermille = SplitPermille(Memo->HEIGHT, Grid->HEIGHT);
 
+  // The filter line takes the top of the grid's room while it is open (see ShowFilterLine); made
+  // after the grid, it comes after it in the focus order, so that Ctrl+Tab goes from the editor
+  // to the grid.
+  FilterLine = NewWidget<TWGFILTERLINE>(this);
+  FilterLine->SetDimensions(1, Grid->TOP, WIDTH - 2, FilterLine->HEIGHT);
+  FilterLine->SetAnchors(anleft | anright | antop);
+  FilterLine->SetVisible(false);
+  FilterLine->Grid = Grid;
+  FilterLine->OnClose = [this] { ShowFilterLine(false); };
+
   ResultSet.reset();
   SetMouseCursor(CURSOR_SB_V_DOUBLE_ARROW);
   std::string error;
@@ -245,6 +260,10 @@ void TSQLFORM::ToggleStructure() {
 
 void TSQLFORM::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TGFXFORM::DoKeyDown(key, shift, consumed);
+  if (!consumed && (!Running() || Fetching()) && RowsKey(key, shift)) {
+    consumed = true;
+    return;
+  }
   if (!consumed && !Running() && CommandKey(key, shift)) {
     consumed = true;
     return;
@@ -653,7 +672,7 @@ std::unique_ptr<TSQLRESULT> TSQLFORM::Fetch() {
     // more while it waits in the driver. A result set it opens is freed where it was made.
     OwnSession().Run([next](TSQLDBCONNECTION &) { next->reset(); }, nullptr);
     Grid->ShowNewRows();
-    Say(std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName +
+    Say(std::to_string(Grid->View().TakenRows()) + " rows (" + DatabaseName +
         "), stopped, connection busy");
     ShowResultStatus();
     return nullptr;
@@ -809,8 +828,9 @@ std::string TSQLFORM::ResultTitle() const {
   // A statement without a result set says how many rows it changed, where the driver counts them.
   if (ResultSet->FieldCount == 0 && ResultSet->AffectedRows >= 0)
     return std::to_string(ResultSet->AffectedRows) + " rows affected (" + DatabaseName + ")";
-  // The rows the grid shows, which are the result's.
-  std::string title = std::to_string(Grid->View().ShownRows()) + " rows (" + DatabaseName + ")";
+  // The result's rows as the grid took them in, whether a filter shows them all or not (the
+  // status bar counts those it shows).
+  std::string title = std::to_string(Grid->View().TakenRows()) + " rows (" + DatabaseName + ")";
   switch (ResultSet->FetchEnd()) {
   case feError:
     return title + ", incomplete";
@@ -860,8 +880,9 @@ bool TSQLFORM::IsGridInput(const TMessageRec &msg) const {
   default:
     return false;
   }
+  // The filter line filters the rows as they arrive.
   for (auto *w = dynamic_cast<TWIDGET *>(msg.Dest); w; w = w->FParent)
-    if (w == Grid)
+    if (w == Grid || w == FilterLine)
       return true;
   return false;
 }
@@ -873,7 +894,7 @@ void TSQLFORM::DoMouseDown(int x, int y, int button, int shift) {
     PaneSplitterX = x;
     return;
   }
-  if (Memo->TOP + Memo->HEIGHT <= y && y <= Grid->TOP) {
+  if (Memo->TOP + Memo->HEIGHT <= y && y <= Tabs.Row->TOP) {
     SplitterDragging = true;
     SplitterY = y;
   }
@@ -920,8 +941,11 @@ void TSQLFORM::DoResize(int dw, int dh) {
 
 void TSQLFORM::PlaceEditorAndGrid() {
   const int32_t bottom = Grid->TOP + Grid->HEIGHT;
-  // The tab row and the find bar keep their heights; the editor and the grid share the rest.
-  const int32_t shared = bottom - Memo->TOP - SPLITTER_SIZE - Tabs.Row->HEIGHT - FFindBarRoom;
+  // The tab row, the find bar and the filter line keep their heights; the editor and the grid
+  // share the rest.
+  const int32_t filterRoom = FilterLine->FVisible ? FilterLine->HEIGHT + 1 : 0;
+  const int32_t shared =
+      bottom - Memo->TOP - SPLITTER_SIZE - Tabs.Row->HEIGHT - FFindBarRoom - filterRoom;
   const int32_t memoHeight = EditorHeight(shared, FSplitPermille, MIN_PANE_HEIGHT);
   const int32_t d = Memo->TOP + memoHeight - (Memo->TOP + Memo->HEIGHT);
   if (d == 0)

@@ -15,9 +15,14 @@
 #include "app/sqlfiles.h"
 #include "app/transaction.h"
 #include "app/userfiles.h"
+#include "db/exportformat.h"
 #include "db/sqlsession.h"
 #include "widgets/gfxform.h"
 
+class TCOMPLETIONPOPUP;
+class TROWEDITS;
+class TWGEDIT;
+struct TEDITTARGET;
 class TSQLDBCONNECTION;
 class TSQLRUN;
 class TSQLRESULT;
@@ -25,6 +30,7 @@ class TSTRUCTUREPANE;
 class TWGDBGRID;
 class TWGFINDBAR;
 enum class TFINDMODE;
+class TWGFILTERLINE;
 class TWGMEMO;
 class TWGSTATUSBAR;
 
@@ -176,6 +182,11 @@ public:
   // The connection in the status bar: the data source or driver, server, database and user.
   void ShowConnection(const std::string &source, const std::string &server,
                       const std::string &database, const std::string &user);
+  // The filter line right above the grid while it is open (Ctrl+Shift+F; Escape there clears and
+  // closes it).
+  TWGFILTERLINE *FilterLine = nullptr;
+  // Opens the filter line above the grid, which gives it the room, or closes it.
+  void ShowFilterLine(bool show);
   // The line at the bottom of the window (see TSTATUSSECTION).
   TWGSTATUSBAR *StatusBar = nullptr;
   // The tables and their columns, left of the editor and the grid while shown (F2), behind a
@@ -192,6 +203,26 @@ public:
   // The status bar's server section: the host and port connected to and the server's role
   // (see TSERVERPLACE::Text), from the connection while no job runs.
   void ShowServerPlace();
+  // Ctrl+Alt+C: the list of formats at the grid's focused cell; the pick copies the selected
+  // range (the whole view without one) in it (see CopyRowsAs).
+  void OpenCopyAs();
+  // The range of cells selected (every shown row and column without one) to the clipboard in
+  // the format, as the export writes those rows (INSERT statements for the table the columns
+  // come from, its names quoted as the server needs, values as literals of their kinds); false
+  // after a box that says why not.
+  bool CopyRowsAs(TExportFormat format);
+  // Editing the rows of a result from one table with a key, the edits marked until applied:
+  // the focused cell in place (F2, a double click; Return keeps the text, Escape drops it), the
+  // focused or selected rows marked for deletion (Delete, again to unmark), a new empty row
+  // (Insert). A result that cannot be edited says why. ApplyEdits (Ctrl+Shift+S) shows the
+  // statements in a read-only window, then runs them in one transaction and reads the result
+  // again; a failure keeps the marks and says why. Escape twice in the grid drops the marks.
+  void EditFocusedCell();
+  void DeleteFocusedRows();
+  void InsertRow();
+  void ApplyEdits();
+  // The edits of the shown result (empty after every new result).
+  const TROWEDITS &Edits() const { return *FEdits; }
   // The session on the form's connection, handed over by the creator right after construction;
   // or the connection itself, which the form's first job makes a session of.
   std::unique_ptr<TSQLSESSION> Session;
@@ -321,6 +352,11 @@ private:
   // For the box of a lost connection: what became of the open transaction ("" when none was
   // open), which is over now.
   std::string LostTransactionNote();
+  // The keys of the shown rows: the filter line, copy as; true when the key was one of them.
+  // Also while rows arrive.
+  bool RowsKey(uint16_t key, uint16_t shift);
+  // The status bar's count of the shown result's rows: "N of M rows" while a filter is on.
+  void ShowRowsStatus();
   // Connects again with the same parameters as a job; false after showing why it failed.
   bool Reconnect();
   // The title's start after a run that reconnected: where the connection went, when the server
@@ -397,6 +433,30 @@ private:
   // Closing with changes to a file that are not saved asks "Save", "Discard" or "Cancel"; true
   // when the window may close (saved, or the changes let go).
   bool ConfirmUnsavedFile();
+  // The list of Ctrl+Alt+C's formats, made when first opened.
+  std::unique_ptr<TCOMPLETIONPOPUP> FCopyAsPopup;
+  // The edits, where they go (found when first needed) and the field that edits a cell.
+  std::unique_ptr<TROWEDITS> FEdits;
+  std::unique_ptr<TEDITTARGET> FEditTarget;
+  TWGEDIT *FCellEditor = nullptr;
+  // The record and field the cell editor edits.
+  int32_t FEditRecord = 0, FEditField = 0;
+  // Escape was pressed once in the grid with marks: the next Escape drops them.
+  bool FDropArmed = false;
+  // The statement of the shown result, run again to read the applied edits back.
+  std::string FShownSql;
+  // The target of the shown result's edits, found with the catalog once; false after a box
+  // saying why the result cannot be edited.
+  bool EditableResult();
+  // The edit keys while the grid has the focus; true when the key was one of them.
+  bool EditKey(uint16_t key, uint16_t shift);
+  // The cell editor's text into the edits, or dropped; the focus back to the grid.
+  void CloseCellEditor(bool keep);
+  // Drops the edits and their target, as a new result does.
+  void ForgetEdits();
+  // Whether the shown result has no edits that are not applied; false after a box saying so,
+  // which keeps another tab from taking its place.
+  bool KeepsNoEdits();
 };
 
 // Keeps the editor's text of every open query window, as when each is closed.

@@ -9,9 +9,13 @@
 #include "app/querystatus.h"
 #include "app/sqlrun.h"
 #include "app/sqlzoom.h"
+#include "db/rowedit.h"
 #include "db/sqlresult.h"
 #include "db/sqlsession.h"
+#include "dialogs/gfxdialogs.h"
 #include "display/keycodes.h"
+#include "grids/wgfilterline.h"
+#include "widgets/wgedit.h"
 #include "widgets/wgmemo.h"
 #include "widgets/wgstatusbar.h"
 #include "widgets/wgtabrow.h"
@@ -157,6 +161,17 @@ TRESULTGRID *TSQLFORM::NewResultGrid() {
     if (sender == Grid)
       StatusBar->SetSection(STATUS_SELECTION, SelectionStatus(*Grid));
   };
+  grid->OnViewChange = [this](TWIDGET *sender) {
+    if (sender == Grid)
+      ShowRowsStatus();
+  };
+  // The shown result's edits: a hidden grid is not painted, and the shown one changes only once
+  // its edits are applied or dropped (see ShowTab).
+  grid->Edits = FEdits.get();
+  grid->OnDoubleClick = [this](TWIDGET *sender, int, int y, int &, int &) {
+    if (sender == Grid && y > Grid->Margin + Grid->HeaderHeight && !Running())
+      EditFocusedCell();
+  };
   ApplyZoom(*Memo, *grid, FZoom);
   return grid;
 }
@@ -171,6 +186,7 @@ void TSQLFORM::ZoomOtherGrids() {
 
 void TSQLFORM::MoveResultsBy(int dx, int dy, int dw, int dh) {
   Tabs.Row->MoveAndResizeBy(dx, dy, dw, 0);
+  FilterLine->MoveAndResizeBy(dx, dy, dw, 0);
   Grid->MoveAndResizeBy(dx, dy, dw, dh);
   Tabs.Messages->MoveAndResizeBy(dx, dy, dw, dh);
 }
@@ -179,9 +195,14 @@ void TSQLFORM::SelectGrid(TRESULTGRID *grid) {
   if (grid == Grid)
     return;
   ParkShown();
+  ForgetEdits();
   grid->SetDimensions(Grid->LEFT, Grid->TOP, Grid->WIDTH, Grid->HEIGHT);
   Grid = grid;
   UnparkShown();
+  // The filter line follows the shown grid, which keeps its own filter.
+  FilterLine->Grid = Grid;
+  FilterLine->Edit->SetText8(Grid->FilterLine());
+  FilterLine->ShowState();
 }
 
 void TSQLFORM::ShowResultWidget(TWIDGET *shown, TWIDGET *previous) {
@@ -215,6 +236,8 @@ void TSQLFORM::UnparkShown() {
 void TSQLFORM::ShowTab(size_t index) {
   if (index >= Tabs.Count())
     return;
+  if (index != Tabs.Active && !KeepsNoEdits())
+    return;
   TRESULTGRID *previous = Grid;
   if (index < Tabs.Tabs.size()) {
     SelectGrid(Tabs.Tabs[index].Grid);
@@ -228,9 +251,18 @@ void TSQLFORM::ShowTab(size_t index) {
 }
 
 void TSQLFORM::ShowResultStatus() {
+  ShowRowsStatus();
   const bool grid = !Tabs.MessagesShown() && ResultSet && ResultSet->FieldCount > 0;
-  StatusBar->SetSection(STATUS_ROWS, grid ? RowsStatus(Grid->View().ShownRows()) : "");
   StatusBar->SetSection(STATUS_SELECTION, grid ? SelectionStatus(*Grid) : "");
+}
+
+bool TSQLFORM::KeepsNoEdits() {
+  if (FEdits->Empty())
+    return true;
+  ShowMessageBox("The edits of this result are not applied yet: apply them with Ctrl+Shift+S, or "
+                 "drop them with Escape twice in the grid, before another tab is shown.",
+                 "Edits pending");
+  return false;
 }
 
 bool TSQLFORM::IsTabGrid(const TRESULTGRID *grid) const {
@@ -290,7 +322,7 @@ void TSQLFORM::PinTab(size_t index) {
 }
 
 void TSQLFORM::CloseTab(size_t index) {
-  if (index >= Tabs.Tabs.size())
+  if (index >= Tabs.Tabs.size() || (Tabs.Tabs[index].Grid == Grid && !KeepsNoEdits()))
     return;
   TRESULTGRID *gone = Tabs.Tabs[index].Grid;
   TRESULTGRID *previous = Grid;

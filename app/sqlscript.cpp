@@ -100,7 +100,7 @@ void TSQLFORM::RunScript(const std::string &text, size_t start, bool keepEditorF
   std::string title = done == total ? std::to_string(total) + " statements run"
                                     : std::to_string(done) + of + " statements run";
   if (Tabs.RunResults > 0)
-    title += ", " + std::to_string(Grid->View().ShownRows()) + " rows";
+    title += ", " + std::to_string(Grid->View().TakenRows()) + " rows";
   title += " (" + DatabaseName + ")";
   if (stopped)
     title += ", stopped";

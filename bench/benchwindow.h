@@ -5,11 +5,14 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "bench/benchutil.h"
 #include "display/gfxdisplay.h"
 #include "display/xdisplay.h"
+#include "grids/wgdbgrid.h"
+#include "widgets/gfxform.h"
 
 // Handles what the server has sent so far.
 inline void Settle() {
@@ -39,4 +42,17 @@ inline void WaitViewable(TXWindow window, const std::string &what) {
     usleep(10000);
   }
   Fail(what + " was never mapped");
+}
+
+// A form at the screen's top-left corner filled by a database grid of the size, shown and
+// mapped; grid is set to the grid.
+inline std::unique_ptr<TGFXFORM> ShowGridForm(int width, int height, TWGDBGRID *&grid) {
+  auto form = std::unique_ptr<TGFXFORM>(NewWidget<TGFXFORM>(nullptr));
+  form->FWindowPosition = WINPOS_AT_LEFT_TOP;
+  form->SetDimensions(0, 0, width, height);
+  grid = NewWidget<TWGDBGRID>(form.get());
+  grid->SetDimensions(0, 0, width, height);
+  form->Show();
+  WaitViewable(grid->FWindow, "the grid's window");
+  return form;
 }

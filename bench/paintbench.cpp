@@ -105,13 +105,8 @@ void RunOne(bool pg, int positions) {
   auto large = Complete(*conn, 1, LargeRows);
   auto small = Complete(*conn, LargeRows / 2, SmallRows);
 
-  auto form = std::unique_ptr<TGFXFORM>(NewWidget<TGFXFORM>(nullptr));
-  form->FWindowPosition = WINPOS_AT_LEFT_TOP;
-  form->SetDimensions(0, 0, GridWidth, GridHeight);
-  auto *grid = NewWidget<TWGDBGRID>(form.get());
-  grid->SetDimensions(0, 0, GridWidth, GridHeight);
-  form->Show();
-  WaitViewable(grid->FWindow, "the grid's window");
+  TWGDBGRID *grid = nullptr;
+  auto form = ShowGridForm(GridWidth, GridHeight, grid);
   Settle();
 
   std::mt19937 random(20261222);

@@ -27,6 +27,7 @@ enum {
   COL_DEFAULT = 13
 };
 enum { KEY_COLUMN = 4, KEY_SEQ = 5 };
+enum { IDX_NON_UNIQUE = 4, IDX_NAME = 6, IDX_POSITION = 8, IDX_COLUMN = 9 };
 
 // A text argument of a catalog call in the form the driver takes: UTF-16 for drivers with the
 // wide calls, UTF-8 for the others; absent (a null pointer) for a NULL catalog or schema, which
@@ -148,6 +149,58 @@ std::unique_ptr<TSQLRESULT> OpenPrimaryKey(TSQLDBCONNECTION &conn, const TTABLER
     return SQLPrimaryKeys(stmt, catalog.N(), catalog.Length(), schema.N(), schema.Length(),
                           name.N(), SQL_NTS);
   });
+}
+
+std::unique_ptr<TSQLRESULT> OpenUniqueIndexes(TSQLDBCONNECTION &conn, const TTABLEREF &table) {
+  const bool wide = conn.WideDriver();
+  TArg catalog(table.Catalog, wide), schema(table.Schema, wide), name(table.Name, wide);
+  return conn.OpenCatalog([&](void *stmt) -> short {
+    if (wide)
+      return SQLStatisticsW(stmt, catalog.W(), catalog.Length(), schema.W(), schema.Length(),
+                            name.W(), SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
+    return SQLStatistics(stmt, catalog.N(), catalog.Length(), schema.N(), schema.Length(), name.N(),
+                         SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
+  });
+}
+
+std::vector<std::string> TableKeyColumns(TSQLDBCONNECTION &conn, const TTABLEREF &table,
+                                         const std::function<bool(const std::string &)> &usable) {
+  std::vector<std::pair<int64_t, std::string>> key;
+  if (std::unique_ptr<TSQLRESULT> primary = OpenPrimaryKey(conn, table)) {
+    conn.FetchAll(*primary);
+    ForEachRecord(*primary, [&] {
+      key.emplace_back(OptionalNumber(*primary, KEY_SEQ).value_or(0),
+                       primary->AsString(KEY_COLUMN));
+    });
+  }
+  if (key.empty()) {
+    std::unique_ptr<TSQLRESULT> indexes = OpenUniqueIndexes(conn, table);
+    if (!indexes)
+      return {};
+    conn.FetchAll(*indexes);
+    // Each index's columns in their order; the first index of usable columns only is the key.
+    std::vector<std::pair<std::string, std::vector<std::pair<int64_t, std::string>>>> found;
+    ForEachRecord(*indexes, [&] {
+      if (indexes->IsNull(IDX_COLUMN) || OptionalNumber(*indexes, IDX_NON_UNIQUE).value_or(1) != 0)
+        return;
+      const std::string index = indexes->AsString(IDX_NAME);
+      if (found.empty() || found.back().first != index)
+        found.push_back({index, {}});
+      found.back().second.emplace_back(OptionalNumber(*indexes, IDX_POSITION).value_or(0),
+                                       indexes->AsString(IDX_COLUMN));
+    });
+    for (auto &[index, columns] : found)
+      if (std::all_of(columns.begin(), columns.end(),
+                      [&](const auto &column) { return usable(column.second); })) {
+        key = std::move(columns);
+        break;
+      }
+  }
+  std::sort(key.begin(), key.end());
+  std::vector<std::string> names;
+  for (auto &column : key)
+    names.push_back(std::move(column.second));
+  return names;
 }
 
 std::vector<TCATALOGTABLE> ReadTables(TSQLRESULT &tables) {

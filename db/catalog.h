@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ std::unique_ptr<TSQLRESULT> OpenColumnList(TSQLDBCONNECTION &conn, const TTABLER
 // The table's primary key as SQLPrimaryKeys gives it (COLUMN_NAME, KEY_SEQ). Null on failure.
 std::unique_ptr<TSQLRESULT> OpenPrimaryKey(TSQLDBCONNECTION &conn, const TTABLEREF &table);
 
+// The table's unique indexes as SQLStatistics gives them (NON_UNIQUE, INDEX_NAME, TYPE,
+// ORDINAL_POSITION, COLUMN_NAME among them), one row per column of each. Null on failure.
+std::unique_ptr<TSQLRESULT> OpenUniqueIndexes(TSQLDBCONNECTION &conn, const TTABLEREF &table);
+// The column names of the table's primary key in key order, or else of its first unique index
+// whose columns pass the test (a key of columns that cannot be NULL); empty when it has neither.
+std::vector<std::string> TableKeyColumns(TSQLDBCONNECTION &conn, const TTABLEREF &table,
+                                         const std::function<bool(const std::string &)> &usable);
 // The rows of a fetched table list, in the driver's order.
 std::vector<TCATALOGTABLE> ReadTables(TSQLRESULT &tables);
 // The rows of a fetched column list of one table (rows of another table, which a driver may add

@@ -85,6 +85,27 @@ void AppendJsonCharacters(std::string &out, std::string_view text) {
   }
 }
 
+// The characters of an SQL string literal: its quotes doubled, and its backslashes where the
+// database reads them as escapes.
+void AppendSqlCharacters(std::string &out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\'')
+      out += '\'';
+    out += c;
+  }
+}
+void AppendSqlCharactersDoublingBackslashes(std::string &out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\'' || c == '\\')
+      out += c;
+    out += c;
+  }
+}
+
+bool IsNumberKind(TExportKind kind) {
+  return kind == ekInteger || kind == ekDecimal || kind == ekFloat;
+}
+
 // The characters of a CSV field that is quoted: its quotes doubled.
 void AppendCsvCharacters(std::string &out, std::string_view text) {
   for (char c : text) {
@@ -160,6 +181,22 @@ void AppendCsvField(std::string &out, std::string_view text, char delimiter) {
   out += '"';
   AppendCsvCharacters(out, text);
   out += '"';
+}
+
+void AppendMarkdownCharacters(std::string &out, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      // CR LF is one line break.
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        ++i;
+      out += "<br>";
+      continue;
+    }
+    if (std::string_view("\\|*_`<>[]~#").find(c) != std::string_view::npos)
+      out += '\\';
+    out += c;
+  }
 }
 
 void AppendTsvField(std::string &out, std::string_view text) {
@@ -242,7 +279,11 @@ TEXPORTWRITER::TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> co
     : FFormat(format), FColumns(std::move(columns)), FSink(std::move(sink)),
       FOptions(std::move(options)), FLineEnd(format == efCsv && FOptions.Crlf ? "\r\n" : "\n") {
   FBuffer.reserve(FlushSize + 4096);
-  if (FFormat == efJsonLines) {
+  if (FFormat == efMarkdown) {
+    WriteMarkdownHeader();
+  } else if (FFormat == efInsert) {
+    // Every row names the table and its columns: each statement stands on its own.
+  } else if (FFormat == efJsonLines) {
     for (size_t i = 0; i < FColumns.size(); ++i) {
       std::string key = i ? "," : "{";
       AppendJsonString(key, FColumns[i].Name);
@@ -265,7 +306,50 @@ void TEXPORTWRITER::WriteHeader() {
   FBuffer += FLineEnd;
 }
 
+void TEXPORTWRITER::WriteMarkdownHeader() {
+  std::string rule = "|";
+  for (const TExportColumn &column : FColumns) {
+    FBuffer += "| ";
+    AppendMarkdownCharacters(FBuffer, column.Name);
+    FBuffer += ' ';
+    rule += IsNumberKind(column.Kind) ? " ---: |" : " --- |";
+  }
+  FBuffer += "|\n" + rule + "\n";
+}
+
+void TEXPORTWRITER::AppendInsertStart() {
+  FBuffer += "INSERT INTO " + FInsert.Table + " (";
+  const std::string &quote = FInsert.NameQuote;
+  for (size_t i = 0; i < FColumns.size(); ++i) {
+    if (i)
+      FBuffer += ", ";
+    FBuffer += quote;
+    for (char c : FColumns[i].Name) {
+      // A quote character inside the name is doubled.
+      if (!quote.empty() && c == quote[0])
+        FBuffer += c;
+      FBuffer += c;
+    }
+    FBuffer += quote;
+  }
+  FBuffer += ") VALUES (";
+}
+
 void TEXPORTWRITER::WriteRow(const std::vector<TExportValue> &values) {
+  if (FFormat == efMarkdown || FFormat == efInsert) {
+    if (FFormat == efInsert)
+      AppendInsertStart();
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+      FBuffer += FFormat == efMarkdown ? "| " : i ? ", " : "";
+      AppendValue(FColumns[i], i < values.size() ? values[i] : TExportValue{});
+      if (FFormat == efMarkdown)
+        FBuffer += ' ';
+    }
+    FBuffer += FFormat == efInsert ? ");\n" : "|\n";
+    if (FBuffer.size() >= FlushSize)
+      Flush();
+    return;
+  }
   for (size_t i = 0; i < FColumns.size(); ++i) {
     if (FFormat == efJsonLines)
       FBuffer += FKeys[i];
@@ -282,6 +366,14 @@ void TEXPORTWRITER::WriteRow(const std::vector<TExportValue> &values) {
 }
 
 void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue &value) {
+  if (FFormat == efMarkdown) {
+    AppendMarkdownValue(column, value);
+    return;
+  }
+  if (FFormat == efInsert) {
+    AppendSqlLiteral(column, value);
+    return;
+  }
   if (value.IsNull) {
     if (FOptions.Null && FFormat != efJsonLines)
       FBuffer += *FOptions.Null;
@@ -308,7 +400,7 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
   case efTsv:
     AppendInPieces(value, AppendTsvField);
     break;
-  case efJsonLines:
+  default: // JSON Lines
     AppendJsonValue(column.Kind, value);
     break;
   }
@@ -387,6 +479,41 @@ void TEXPORTWRITER::AppendJsonValue(TExportKind kind, const TExportValue &value)
     FBuffer += '"';
     AppendInPieces(value, AppendJsonCharacters);
     FBuffer += '"';
+  }
+}
+
+void TEXPORTWRITER::AppendMarkdownValue(const TExportColumn &column, const TExportValue &value) {
+  if (value.IsNull) {
+    FBuffer += "*NULL*";
+  } else if (column.Kind == ekBinary) {
+    FBuffer += "\\\\x";
+    AppendInPieces({false, value.Bytes}, AppendHex);
+  } else {
+    AppendInPieces(value, AppendMarkdownCharacters);
+  }
+}
+
+void TEXPORTWRITER::AppendSqlLiteral(const TExportColumn &column, const TExportValue &value) {
+  if (value.IsNull) {
+    FBuffer += "NULL";
+    return;
+  }
+  const std::string_view text = value.Bytes;
+  if (column.Kind == ekBinary) {
+    FBuffer += FInsert.HexBlobLiterals ? "X'" : "'\\x";
+    AppendInPieces({false, text}, AppendHex);
+    FBuffer += '\'';
+  } else if (IsNumberKind(column.Kind) && IsJsonNumber(text)) {
+    FBuffer += text;
+  } else if (const char *truth = column.Kind == ekBoolean ? JsonBoolean(text) : nullptr) {
+    FBuffer += *truth == 't' ? "TRUE" : "FALSE";
+  } else {
+    // Also a value that its column's kind could not hold (a text in a number column), and a
+    // float that is no number (NaN, the infinities), which the database reads from its text.
+    FBuffer += '\'';
+    AppendInPieces(value, FInsert.BackslashEscapes ? AppendSqlCharactersDoublingBackslashes
+                                                   : AppendSqlCharacters);
+    FBuffer += '\'';
   }
 }
 

@@ -1,5 +1,6 @@
 // The file formats results are exported in, written row by row: CSV (RFC 4180), TSV with the
-// escapes of PostgreSQL's text format, and JSON Lines. Pure text: the writer takes column names
+// escapes of PostgreSQL's text format, and JSON Lines; and for copies, Markdown tables and SQL
+// INSERT statements. Pure text: the writer takes column names
 // and rows of values, whoever holds them (a result set being fetched, a grid's rows), and hands
 // the bytes to a sink in large pieces, so that memory does not grow with the row count.
 #pragma once
@@ -10,9 +11,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-enum TExportFormat { efCsv, efTsv, efJsonLines };
+enum TExportFormat { efCsv, efTsv, efJsonLines, efMarkdown, efInsert };
 
 // One format as users meet it: its name on the command line, the extension of a file that the
 // query window exports in it, what the command line's help says of it, and the start of its
@@ -25,7 +27,7 @@ struct TEXPORTFORMATINFO {
   const char *Readme;
 };
 
-// Every format, in the order texts list them (the first is batch mode's default).
+// Every format of files, in the order texts list them (the first is batch mode's default).
 std::span<const TEXPORTFORMATINFO> ExportFormats();
 // The names or the extensions of the formats as a text lists them: "csv, tsv or jsonl".
 std::string ExportFormatList(const char *TEXPORTFORMATINFO::*field);
@@ -71,6 +73,18 @@ struct TExportOptions {
   std::optional<std::string> Null;
 };
 
+// Where INSERT statements put the rows, and how the database reads their literals: the table as
+// a statement names it (quoted where it must be), the quote character the column names are
+// quoted with, whether a backslash in a string literal is an escape (MariaDB's default), so that
+// one is doubled, and whether binary values are written X'hex' (SQLite, MariaDB) rather than as
+// PostgreSQL's '\x' and hex.
+struct TINSERTTARGET {
+  std::string Table;
+  std::string NameQuote = "\"";
+  bool BackslashEscapes = false;
+  bool HexBlobLiterals = true;
+};
+
 // Receives the written bytes; false when they could not be written, which ends the writing.
 using TEXPORTSINK = std::function<bool(std::string_view bytes)>;
 
@@ -85,6 +99,8 @@ public:
   TEXPORTWRITER(TExportFormat format, std::vector<TExportColumn> columns, TEXPORTSINK sink,
                 TExportOptions options);
 
+  // The table of INSERT statements, before the first row.
+  void SetInsertTarget(TINSERTTARGET target) { FInsert = std::move(target); }
   // One value per column, in the columns' order.
   void WriteRow(const std::vector<TExportValue> &values);
   // Hands the rest of the buffer to the sink; false when any write failed.
@@ -96,6 +112,7 @@ private:
   std::vector<TExportColumn> FColumns;
   TEXPORTSINK FSink;
   TExportOptions FOptions;
+  TINSERTTARGET FInsert;
   const char *FLineEnd;
   // For JSON Lines: the text before each column's value ("{\"name\":" or ",\"name\":").
   std::vector<std::string> FKeys;
@@ -110,6 +127,13 @@ private:
   bool CsvQuoted(const TExportValue &value) const;
   bool IsNullText(const TExportValue &value) const;
   void AppendJsonValue(TExportKind kind, const TExportValue &value);
+  // Markdown: the header is the titles and the line under them (numbers aligned right); a row
+  // is its cells between bars, NULL in italics so that it stays apart from the text "NULL".
+  void WriteMarkdownHeader();
+  void AppendMarkdownValue(const TExportColumn &column, const TExportValue &value);
+  // INSERT: the statement's start, then each value as a literal of its column's kind.
+  void AppendInsertStart();
+  void AppendSqlLiteral(const TExportColumn &column, const TExportValue &value);
   void Flush();
 };
 
@@ -123,6 +147,9 @@ void AppendCsvField(std::string &out, std::string_view text, char delimiter = ',
 void AppendTsvField(std::string &out, std::string_view text);
 // JSON: a string in quotes, with quote, backslash and the control characters escaped.
 void AppendJsonString(std::string &out, std::string_view text);
+// Markdown: the characters that mean something in a table cell behind a backslash, line breaks
+// as "<br>".
+void AppendMarkdownCharacters(std::string &out, std::string_view text);
 // Lower-case hex digits of the bytes.
 void AppendHex(std::string &out, std::string_view bytes);
 // The JSON literal of a truth value's text ("t", "true", "1" and their opposites); nullptr for a

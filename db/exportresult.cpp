@@ -112,6 +112,40 @@ TExportEnd ExportStoredRows(const TROWVIEW &view, const std::vector<int32_t> &fi
       writer, stop, written);
 }
 
+std::string ExportedText(const TROWVIEW &view, const std::vector<int32_t> &fields,
+                         std::vector<TExportColumn> columns, int32_t first, int32_t last,
+                         TExportFormat format, const TINSERTTARGET &insert) {
+  std::string text;
+  TEXPORTWRITER writer(format, std::move(columns), [&text](std::string_view bytes) {
+    text += bytes;
+    return true;
+  });
+  writer.SetInsertTarget(insert);
+  first = std::max(first, 1);
+  last = std::min(last, view.ShownRows());
+  const std::atomic<bool> stop = false;
+  std::atomic<int32_t> written = 0;
+  ExportStoredRows(
+      *view.Rows(), fields, std::max(0, last - first + 1),
+      [&view, first](int32_t row) { return view.RecordAt(first + row - 1); }, writer, stop,
+      written);
+  return text;
+}
+
+TBASETABLE CommonBaseTable(const TSQLROWS &rows, const std::vector<int32_t> &fields) {
+  TBASETABLE common;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const TSQLFIELD &field = *rows.FieldByIndex(fields[i]);
+    const TBASETABLE table{field.BaseCatalog, field.BaseSchema, field.BaseTable};
+    if (table.Table.empty() ||
+        (i > 0 && (table.Table != common.Table || table.Schema != common.Schema ||
+                   table.Catalog != common.Catalog)))
+      return {};
+    common = table;
+  }
+  return common;
+}
+
 TExportEnd ExportRows(TSQLRESULT &result, TEXPORTWRITER &writer, int64_t &rows) {
   const std::vector<TExportColumn> columns = ExportColumns(result);
   std::vector<TExportValue> values(columns.size());

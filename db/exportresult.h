@@ -35,6 +35,18 @@ TExportEnd ExportStoredRows(const TSQLROWS &rows, const std::vector<int32_t> &fi
 TExportEnd ExportStoredRows(const TROWVIEW &view, const std::vector<int32_t> &fields,
                             TEXPORTWRITER &writer, const std::atomic<bool> &stop,
                             std::atomic<int32_t> &written);
+// The view's rows first..last (clipped to the rows it shows) of the fields, under the columns'
+// names, as the writer of the format writes them with the export's options: the text a copy of
+// them holds, byte for byte what an export of those rows writes.
+std::string ExportedText(const TROWVIEW &view, const std::vector<int32_t> &fields,
+                         std::vector<TExportColumn> columns, int32_t first, int32_t last,
+                         TExportFormat format, const TINSERTTARGET &insert = {});
+// The one table (or view) every field comes from, with its schema and catalog; empty names
+// when the fields come from several, or one of them from none (an expression).
+struct TBASETABLE {
+  std::string Catalog, Schema, Table;
+};
+TBASETABLE CommonBaseTable(const TSQLROWS &rows, const std::vector<int32_t> &fields);
 // Writes the row the result set has staged (its first one once it is opened), then fetches and
 // writes every further row, and finishes the writer. rows counts the rows written.
 TExportEnd ExportRows(TSQLRESULT &result, TEXPORTWRITER &writer, int64_t &rows);

@@ -696,6 +696,76 @@ bool TSQLDBCONNECTION::ExecSQL(const std::string &Sql) {
   return Execute(running, stmt, Sql);
 }
 
+namespace {
+
+// A parameter's value as the driver reads it, kept alive until the statement has executed.
+struct TBOUNDVALUE {
+  std::u16string Wide;
+  std::string Bytes;
+  SQLLEN Length = 0;
+};
+
+} // namespace
+
+bool TSQLDBCONNECTION::ExecBound(const std::string &Sql, const std::vector<TSQLPARAM> &params,
+                                 int64_t &changed) {
+  changed = -1;
+  TOdbcHandle stmt = NewStatement(Sql);
+  if (!stmt)
+    return false;
+  SQLRETURN ret;
+  if (FWideDriver) {
+    std::u16string text = ToUtf16(Sql);
+    ret = SQLPrepareW(stmt.Get(), Wide(text), SQL_NTS);
+  } else {
+    std::string text = ToUtf8(Sql);
+    ret = SQLPrepare(stmt.Get(), Narrow(text), SQL_NTS);
+  }
+  std::vector<TBOUNDVALUE> values(params.size());
+  for (size_t i = 0; i < params.size() && OdbcSucceeded(ret); ++i) {
+    const TSQLPARAM &param = params[i];
+    TBOUNDVALUE &value = values[i];
+    SQLSMALLINT cType = SQL_C_BINARY;
+    void *data = nullptr;
+    if (param.Binary) {
+      value.Bytes = param.Value;
+      data = value.Bytes.data();
+      value.Length = static_cast<SQLLEN>(value.Bytes.size());
+    } else if (FWideDriver) {
+      value.Wide = ToUtf16(param.Value);
+      cType = SQL_C_WCHAR;
+      data = value.Wide.data();
+      value.Length = static_cast<SQLLEN>(value.Wide.size() * sizeof(char16_t));
+    } else {
+      value.Bytes = ToUtf8(param.Value);
+      cType = SQL_C_CHAR;
+      data = value.Bytes.data();
+      value.Length = static_cast<SQLLEN>(value.Bytes.size());
+    }
+    if (param.IsNull)
+      value.Length = SQL_NULL_DATA;
+    const SQLULEN size =
+        param.ColumnSize ? param.ColumnSize : std::max<SQLULEN>(1, param.Value.size());
+    ret = SQLBindParameter(stmt.Get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType,
+                           param.SqlType, size, param.DecimalDigits, data,
+                           std::max<SQLLEN>(value.Length, 0), &value.Length);
+  }
+  if (OdbcSucceeded(ret))
+    ret = SQLExecute(stmt.Get());
+  // SQL_NO_DATA: an UPDATE or DELETE that matched no row, which ran successfully.
+  if (!OdbcSucceeded(ret) && ret != SQL_NO_DATA) {
+    FetchStatementError(stmt.Get());
+    CheckConnectionDead();
+    return false;
+  }
+  SQLLEN count = -1;
+  if (ret != SQL_NO_DATA && !OdbcSucceeded(SQLRowCount(stmt.Get(), &count)))
+    count = -1;
+  changed = ret == SQL_NO_DATA ? 0 : count;
+  SetSucceeded();
+  return true;
+}
+
 std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) {
   TOdbcHandle stmt = NewStatement(Sql);
   if (!stmt)

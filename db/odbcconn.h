@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/component.h"
 #include "db/dberror.h"
@@ -16,6 +17,18 @@
 #include "db/sqlcancel.h"
 
 class TStringList;
+
+// A value bound to a statement's parameter: NULL, text (the escaped 8-bit form) or bytes, with the
+// SQL type of the column it goes to (its size and decimal digits), which the driver converts the
+// text to.
+struct TSQLPARAM {
+  bool IsNull = false;
+  std::string Value;
+  bool Binary = false;
+  int16_t SqlType = 12; // SQL_VARCHAR
+  uint32_t ColumnSize = 0;
+  int16_t DecimalDigits = 0;
+};
 class TSQLRESULT;
 class TTIMEZONE;
 struct TRESULTOPTIONS;
@@ -117,6 +130,10 @@ public:
   bool EndTransaction(bool commit);
   // Runs the statement on a statement handle of its own; result rows are discarded unread.
   bool ExecSQL(const std::string &Sql);
+  // Prepares the statement, binds each of its "?" in order to a value (SQLBindParameter: never
+  // pasted into the SQL text) and executes it; changed counts the rows it changed (SQLRowCount,
+  // -1 when the driver cannot tell). False with the driver's error.
+  bool ExecBound(const std::string &Sql, const std::vector<TSQLPARAM> &params, int64_t &changed);
   // Runs the statement and hands its statement handle to a new result set, which has described
   // its columns and fetched its first row; null on failure.
   std::unique_ptr<TSQLRESULT> OpenQuery(const std::string &Sql);

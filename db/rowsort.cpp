@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "db/sqlconvert.h"
 
@@ -461,24 +462,40 @@ int CompareFieldValues(const TSQLFIELD &field, TPackedRow a, TPackedRow b) {
   return result;
 }
 
+int CompareEscapedText(std::string_view a, std::string_view b) { return CompareEscaped(a, b); }
+
+int CompareDecimalText(std::string_view a, std::string_view b) { return CompareDecimals(a, b); }
+
+TInstant StoredInstant(const TSQLFIELD &field, const TSQLFIELD::TStored &stored) {
+  return InstantOf(field, stored.At, stored.Exact);
+}
+
 std::vector<int32_t> SortedRecords(const TSQLROWS &rows, int32_t count, int32_t fieldIndex,
                                    TSortDirection direction) {
   if (direction == sdNone)
     return {};
+  std::vector<int32_t> records(static_cast<size_t>(std::max(0, count)));
+  for (int32_t n = 1; n <= count; ++n)
+    records[static_cast<size_t>(n - 1)] = n;
+  return SortRecords(rows, std::move(records), fieldIndex, direction);
+}
+
+std::vector<int32_t> SortRecords(const TSQLROWS &rows, std::vector<int32_t> records,
+                                 int32_t fieldIndex, TSortDirection direction) {
+  if (direction == sdNone)
+    return records;
   const TSQLFIELD &field = *rows.FieldByIndex(fieldIndex);
   const TOrder order = OrderOf(field);
   std::vector<TKey> keys;
-  keys.reserve(static_cast<size_t>(std::max(0, count)));
-  for (int32_t n = 1; n <= count; ++n)
+  keys.reserve(records.size());
+  for (int32_t n : records)
     keys.push_back(KeyOf(field, order, rows.PackedRowAt(n), n));
   const bool descending = direction == sdDescending;
   if (order == TOrder::Text)
     SortTextKeys(keys, descending);
   else
     WithOrder(order, [&](auto o) { SortKeys<decltype(o)::value>(field, keys, descending); });
-  std::vector<int32_t> records;
-  records.reserve(keys.size());
-  for (const TKey &key : keys)
-    records.push_back(key.Record);
+  for (size_t i = 0; i < keys.size(); ++i)
+    records[i] = keys[i].Record;
   return records;
 }

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "db/rowfilter.h"
 #include "db/rowsort.h"
 #include "db/sqlrows.h"
 
@@ -22,7 +24,9 @@ public:
   // order the new rows take their places in it.
   bool TakeNewRows();
   // How many rows are shown: rows 1..ShownRows.
-  int32_t ShownRows() const { return FShown; }
+  int32_t ShownRows() const { return FFilter ? static_cast<int32_t>(FKept.size()) : FTaken; }
+  // How many rows were taken in, shown or not.
+  int32_t TakenRows() const { return FTaken; }
   // The 1-based record shown at the row; 0 outside 1..ShownRows.
   int32_t RecordAt(int32_t row) const;
   // The packed record shown at the row; nullptr outside 1..ShownRows.
@@ -30,15 +34,28 @@ public:
   // Shows the rows in the order of the field's values (1-based index); sdNone brings back the
   // rows' own order.
   void SortBy(int32_t fieldIndex, TSortDirection direction);
+  // Shows only the rows the filter keeps (none: every row), in the view's order; the rows taken
+  // in later are filtered as they come. A filter that narrows the one before looks only at that
+  // one's rows.
+  void SetFilter(std::shared_ptr<const TROWFILTER> filter);
+  const TROWFILTER *Filter() const { return FFilter.get(); }
   // The field the rows are ordered by, 0 for their own order, and the direction.
   int32_t SortField() const { return FSortField; }
   TSortDirection SortDirection() const { return FSortDirection; }
 
 private:
   const TSQLROWS *FRows = nullptr;
-  int32_t FShown = 0;
+  int32_t FTaken = 0;
+  std::shared_ptr<const TROWFILTER> FFilter;
+  // With a filter, the records it keeps in their own order.
+  std::vector<int32_t> FKept;
   // Record numbers by shown row; empty for the rows' own order.
   std::vector<int32_t> FOrder;
   int32_t FSortField = 0;
   TSortDirection FSortDirection = sdNone;
+
+  // Appends the records first..last that the filter keeps to FKept.
+  void KeepRecords(int32_t first, int32_t last);
+  // Puts the shown records in the view's order again.
+  void Reorder();
 };

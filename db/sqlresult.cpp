@@ -471,13 +471,17 @@ void TSQLRESULT::DescribeTypes() {
       continue;
     const auto column = static_cast<SQLUSMALLINT>(field->ColumnNumber);
     field->TypeName = ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_TYPE_NAME);
+    field->BaseTable = ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_BASE_TABLE_NAME);
+    if (!field->BaseTable.empty()) {
+      field->BaseSchema = ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_SCHEMA_NAME);
+      field->BaseCatalog = ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_CATALOG_NAME);
+      field->BaseColumn = ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_BASE_COLUMN_NAME);
+    }
     if (FOptions.SessionZone && field->TypeName == "timestamptz")
       field->Zone = FOptions.SessionZone;
     // The type a driver reports for such a column is a guess from the values it has seen (the
     // first row's, or none while it streams), so the column is text whatever it says.
-    if (FOptions.TypesPerValue &&
-        ColumnAttributeText(StmtHandle.Get(), column, SQL_DESC_BASE_TABLE_NAME).empty() &&
-        !IsBinaryType(field->SqlType)) {
+    if (FOptions.TypesPerValue && field->BaseTable.empty() && !IsBinaryType(field->SqlType)) {
       field->Untyped = true;
       field->Kind = fkString;
     }

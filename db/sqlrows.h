@@ -85,6 +85,9 @@ public:
   bool Nullable = false;
   // The driver's name of the column's type ("int4", "bool", "varchar(20)").
   std::string TypeName;
+  // Where the column's values come from, as the driver tells: the table (or view), its schema
+  // and catalog, and the column's name there; all empty for an expression.
+  std::string BaseTable, BaseSchema, BaseCatalog, BaseColumn;
   // The session's time zone, for a column whose values the driver gives on the session's clock
   // with their offset dropped (PostgreSQL's timestamptz): each value gets it back, is shown with
   // it and exported with it, as the database writes it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "db/rowedit.h"
 #include "db/sqlresult.h"
 #include "display/clipboard.h"
 #include "display/keycodes.h"
@@ -106,7 +107,26 @@ TWGDBGRID::~TWGDBGRID() = default;
 
 int32_t TWGDBGRID::ColumnCount() const { return static_cast<int32_t>(Columns.size()); }
 
-int32_t TWGDBGRID::RowCount() const { return FView.ShownRows(); }
+int32_t TWGDBGRID::RowCount() const {
+  return FView.ShownRows() + (Edits && ResultSet ? Edits->NewRows() : 0);
+}
+
+int32_t TWGDBGRID::EditRecordAt(int32_t row) const {
+  if (!ResultSet || row < 1 || row > RowCount())
+    return 0;
+  return row <= FView.ShownRows() ? FView.RecordAt(row) : FView.ShownRows() - row;
+}
+
+TGfxRect TWGDBGRID::CellRect(int32_t row, int32_t col) const {
+  TGfxRect rect;
+  int32_t left = Margin;
+  for (int32_t c = FirstCol; c < col; ++c)
+    left += ColumnWidth(c) + 1;
+  const int32_t top =
+      Margin + (ShowHeader ? HeaderHeight + 1 : 0) + (row - FirstRow) * (RowHeight + 1);
+  rect.SetRect(left, top, ColumnWidth(col), RowHeight);
+  return rect;
+}
 
 int32_t TWGDBGRID::ColumnWidth(int32_t col) const {
   return col >= 1 && col <= ColumnCount() ? Columns[col - 1]->Width : 10;
@@ -126,7 +146,8 @@ void TWGDBGRID::SetColumnWidth(int32_t col, int32_t width) {
 bool TWGDBGRID::IsReadableRow(int32_t row) const { return ResultSet && FView.RecordAt(row) > 0; }
 
 void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) {
-  if (!IsReadableRow(row))
+  const int32_t record = EditRecordAt(row);
+  if (record == 0)
     return;
   if (OnDrawCell) {
     bool defaultDrawing = true;
@@ -138,9 +159,20 @@ void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int fla
   const TSQLFIELD *field = FieldOfColumn(col);
   if (!field)
     return;
-  bool isNull;
-  const Text16 shown = ShownText(row, *field, isNull);
+  bool isNull = false;
+  const auto *edited = Edits ? Edits->Edited(record, field->ColumnNumber) : nullptr;
+  Text16 shown;
+  if (edited) {
+    isNull = !*edited;
+    shown = isNull ? Str8To16("NULL") : MarkBreaks(Str8To16(**edited));
+  } else if (record > 0) {
+    shown = ShownText(row, *field, isNull);
+  }
   TGFXCANVAS *canvas = GetCanvas();
+  if ((edited || record < 0) && !IsCellSelected(row, col)) {
+    canvas->SetColor(CLR_WARNING_BACKGROUND);
+    canvas->FillRect(rect);
+  }
   TGFXFONT *font = isNull ? NullFont.get() : Font.get();
   int x;
   Text16 text = CellText(font, shown, rect, GetColumn(col - 1)->Alignment, x);
@@ -156,6 +188,11 @@ void TWGDBGRID::DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int fla
   canvas->DrawString(x, y, text);
   if (isNull)
     canvas->SetFont(Font.get());
+  if (Edits && Edits->IsDeleted(record)) {
+    canvas->SetColor(CLR_TEXT);
+    canvas->DrawLine(rect.Left, rect.Top + rect.Height / 2, rect.Right() + 1,
+                     rect.Top + rect.Height / 2);
+  }
 }
 
 Text16 TWGDBGRID::CellText(const TGFXFONT *font, const Text16 &text, const TGfxRect &rect,
@@ -218,6 +255,36 @@ TSortDirection TWGDBGRID::SortDirectionOf(int32_t col) const {
   return column && column == FSortColumn ? FView.SortDirection() : sdNone;
 }
 
+bool TWGDBGRID::SetFilterLine(const std::string &line) {
+  FFilterLine = line;
+  const bool parsed = ApplyFilter();
+  ClearRange();
+  FirstRow = 1;
+  FocusRow = 1;
+  if (HasWindow()) {
+    UpdateScrollBars();
+    DoPaint();
+  }
+  CheckFocusChange();
+  ViewChanged();
+  return parsed;
+}
+
+bool TWGDBGRID::ApplyFilter() {
+  if (!ResultSet) {
+    FFilterError = {};
+    return true;
+  }
+  std::vector<int32_t> shown;
+  for (const auto &column : Columns)
+    if (column->FieldIndex >= 1)
+      shown.push_back(column->FieldIndex);
+  std::shared_ptr<const TROWFILTER> filter =
+      TROWFILTER::Parse(FFilterLine, *ResultSet, shown, FFilterError);
+  FView.SetFilter(filter);
+  return FFilterError.Message.empty();
+}
+
 void TWGDBGRID::DoHeaderClick(int32_t col) {
   SortByColumn(col, NextSortDirection(SortDirectionOf(col)));
 }
@@ -240,7 +307,7 @@ int32_t TWGDBGRID::FittingWidth(int32_t col) const {
   if (column == FSortColumn)
     width += ArrowRoom;
   if (const TSQLFIELD *field = FieldOfColumn(col)) {
-    const int32_t last = std::min(RowCount(), FirstRow + VisibleLines() - 1);
+    const int32_t last = std::min(FView.ShownRows(), FirstRow + VisibleLines() - 1);
     for (int32_t row = FirstRow; row <= last; ++row) {
       bool isNull;
       // Every glyph is at least a pixel wide: more characters than the widest column cannot
@@ -280,7 +347,9 @@ void TWGDBGRID::DrawHeader(int32_t col, const TGfxRect &rect, int) {
 
 void TWGDBGRID::DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) {
   TWGGRID::DoKeyDown(key, shift, consumed);
-  if (consumed || ClipboardKeyAction(key, shift) != 1 || !GetColumn(FocusCol - 1))
+  // Ctrl+Alt+C is the owner's (copy as).
+  if (consumed || (shift & SS_ALT) || ClipboardKeyAction(key, shift) != 1 ||
+      !GetColumn(FocusCol - 1))
     return;
   int32_t top, left, bottom, right;
   RangeBounds(top, left, bottom, right);
@@ -457,6 +526,7 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
     for (auto &column : Columns)
       column->FieldIndex = resultSet ? resultSet->FieldIndexByName(column->FieldName) : 0;
   }
+  ApplyFilter();
   if (HasWindow()) {
     UpdateScrollBars();
     DoPaint();
@@ -466,6 +536,7 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
     PrevFocusCol = 0;
     CheckFocusChange();
   }
+  ViewChanged();
 }
 
 void TWGDBGRID::ShowNewRows() {
@@ -474,6 +545,7 @@ void TWGDBGRID::ShowNewRows() {
   const bool barShown = VScrollBar->FVisible;
   if (!FView.TakeNewRows())
     return;
+  ViewChanged();
   if (!HasWindow())
     return;
   UpdateScrollBars();

@@ -4,8 +4,9 @@
 // area. The result set is not owned; it may still be fetching on another thread while it is
 // attached: the grid then shows the rows published so far and takes in more when told to.
 // The grid's row view says which record each shown row stands for: a click on a column's title
-// sorts the rows by it (up, down, back to the result's order) there, and everything that reads a
-// shown row (the cells, copies, F4, the export, the title) reads it through the view.
+// sorts the rows by it (up, down, back to the result's order) there, a filter line keeps only
+// the rows it matches, and everything that reads a shown row (the cells, copies, F4, the
+// export, the title) reads it through the view.
 // NULL shows as a muted "NULL"; line breaks and tabs inside a value show as one mark each.
 #pragma once
 
@@ -20,6 +21,7 @@
 #include "db/rowview.h"
 #include "grids/wggrid.h"
 
+class TROWEDITS;
 class TSQLFIELD;
 class TSQLRESULT;
 
@@ -74,6 +76,19 @@ public:
   // changing nothing, without a field for the column or while the result set is still fetching
   // (the rows to come could not be put in order).
   bool SortByColumn(int32_t col, TSortDirection direction);
+  // Shows only the rows the filter line keeps (see rowfilter.h; a text is looked for in the
+  // shown columns), also rows that arrive later; a line of only blanks shows every row. The line
+  // stays with the grid: a result attached later is filtered by it too. The focus goes to the
+  // first row. False, showing every row, when the line does not parse (FilterError says why).
+  bool SetFilterLine(const std::string &line);
+  const std::string &FilterLine() const { return FFilterLine; }
+  const TFILTERERROR &FilterError() const { return FFilterError; }
+  // The record an edit at grid row row concerns: the view's record, or for a row after the
+  // shown rows one of the new rows of Edits (-1, -2, ...); 0 for none.
+  int32_t EditRecordAt(int32_t row) const;
+  // The cell's rectangle in the grid's window, where it is drawn (or would be, scrolled into
+  // view).
+  TGfxRect CellRect(int32_t row, int32_t col) const;
   // The direction the rows are sorted in by column col; sdNone for every other column.
   TSortDirection SortDirectionOf(int32_t col) const;
   // Attaches a result set (or none), complete or still fetching, and puts the focus on cell
@@ -126,6 +141,12 @@ public:
   // Room between a cell's text and its column's edges, on either side.
   int32_t CellPadding = 4;
   TDrawCellEvent OnDrawCell;
+  // The rows shown changed: a filter, a result attached, rows taken in.
+  TNotifyEvent OnViewChange;
+  // The edits shown over the rows (the owner's; none by default): an edited value in place of
+  // the one read, on the warning colour, as are the new rows after the shown ones; a row to be
+  // deleted is struck through.
+  const TROWEDITS *Edits = nullptr;
   // The font of the NULL mark ("#GridNull"), drawn on the values' baseline.
   std::unique_ptr<TGFXFONT> NullFont;
 
@@ -135,6 +156,8 @@ private:
   TROWVIEW FView;
   // The column whose title shows the view's order.
   const TDBCOLUMN *FSortColumn = nullptr;
+  std::string FFilterLine;
+  TFILTERERROR FFilterError;
 
   // Whether the row is one of the rows taken in.
   bool IsReadableRow(int32_t row) const;
@@ -155,4 +178,10 @@ private:
   Text16 ShownText(int32_t row, const TSQLFIELD &field, bool &isNull) const;
   // Back to the result's own order, as when the sorted column goes.
   void Unsort();
+  // The filter line over the rows attached; false when it does not parse.
+  bool ApplyFilter();
+  void ViewChanged() {
+    if (OnViewChange)
+      OnViewChange(this);
+  }
 };

@@ -4,7 +4,6 @@
 // the grid going from match to match, Ctrl+G and Ctrl+/.
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <memory>
@@ -26,17 +25,7 @@ class SqlEditor : public TQueryFormTest {
 protected:
   void SetUp() override {
     TDbTest::SetUp();
-    OpenForm("editor");
-    Form->SetActiveWidget(Form->Memo);
-    ASSERT_TRUE(PumpUntil([&] { return Form->Memo->FFocused; }));
-  }
-  void Type(const std::string &text) {
-    for (char c : text) {
-      char name[2] = {c, 0};
-      const KeySym sym = c == ' ' ? XK_space : c == '\'' ? XK_apostrophe : XStringToKeysym(name);
-      const KeyCode code = XKeysymToKeycode(Peer(), sym);
-      Key(sym, XkbKeycodeToKeysym(Peer(), code, 0, 0) == sym ? 0 : ShiftMask);
-    }
+    OpenFormAtEditor("editor");
   }
 };
 

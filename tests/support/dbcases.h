@@ -87,6 +87,13 @@ protected:
                    const std::string &maria) const {
     return IsMaria() ? maria : IsPg() ? pg : sqlite;
   }
+  // Column types for the same values on every driver: an exact decimal of 38 digits (of 10 on
+  // SQLite, which keeps a NUMERIC as a double), a time stamp to the microsecond, a few bytes.
+  std::string WideDecimalType() const { return Pick("NUMERIC(10,2)", "NUMERIC(38,18)"); }
+  std::string MicrosecondTimestampType() const {
+    return Pick("TIMESTAMP", "TIMESTAMP(6)", "DATETIME(6)");
+  }
+  std::string BinaryType() const { return Pick("BLOB", "BYTEA", "VARBINARY(10)"); }
   // Runs the statements on Conn; a failure fails the test.
   void Exec(const std::string &sql);
   // OpenQuery on Conn; a failure fails the test.

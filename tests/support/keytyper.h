@@ -21,7 +21,8 @@ inline KeySym KeysymOf(char c) {
       {' ', XK_space},       {'(', XK_parenleft},    {')', XK_parenright}, {'\\', XK_backslash},
       {'-', XK_minus},       {'+', XK_plus},         {'/', XK_slash},      {'*', XK_asterisk},
       {'_', XK_underscore},  {'\'', XK_apostrophe},  {',', XK_comma},      {'.', XK_period},
-      {'[', XK_bracketleft}, {']', XK_bracketright}, {'=', XK_equal},      {';', XK_semicolon}};
+      {'[', XK_bracketleft}, {']', XK_bracketright}, {'=', XK_equal},      {';', XK_semicolon},
+      {'<', XK_less},        {'>', XK_greater}};
   for (const auto &[sign, sym] : signs)
     if (c == sign)
       return sym;

@@ -3,18 +3,26 @@
 // server, and real keys through XTest.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <memory>
 #include <string>
 
 #include "app/appsql.h"
 #include "support/dbcases.h"
+#include "support/keytyper.h"
 #include "support/xharness.h"
+#include "widgets/wgmemo.h"
 
 class TQueryFormTest : public TDbTest {
 protected:
   static void SetUpTestSuite() {
+    // Boxes may be closed from a thread of their own (TBoxCloser).
+    XInitThreads();
     OpenToolkitDisplay();
     // The main form: closing a query form must not look like closing the program.
     NewWidget<TGFXFORM>(nullptr);
@@ -28,6 +36,12 @@ protected:
     Form->DatabaseName = name;
     ASSERT_TRUE(ShowAndFocus(Form.get()));
   }
+  // The same with the focus in the editor.
+  void OpenFormAtEditor(const std::string &name) {
+    OpenForm(name);
+    Form->SetActiveWidget(Form->Memo);
+    ASSERT_TRUE(PumpUntil([&] { return Form->Memo->FFocused; }));
+  }
   void TearDown() override {
     Form.reset();
     SyncDisplays();
@@ -37,6 +51,14 @@ protected:
   void Key(KeySym sym, unsigned mods = 0) {
     TypeKey(sym, mods);
     SyncDisplays();
+  }
+  // Types the ASCII text key by key, with Shift where the keymap needs it.
+  void Type(const std::string &text) {
+    for (char c : text) {
+      const KeySym sym = KeysymOf(c);
+      const KeyCode code = XKeysymToKeycode(Peer(), sym);
+      Key(sym, XkbKeycodeToKeysym(Peer(), code, 0, 0) == sym ? 0 : ShiftMask);
+    }
   }
 
   std::unique_ptr<TSQLFORM> Form;
