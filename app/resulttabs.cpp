@@ -241,6 +241,7 @@ void TSQLFORM::ShowTab(size_t index) {
   TRESULTGRID *previous = Grid;
   if (index < Tabs.Tabs.size()) {
     SelectGrid(Tabs.Tabs[index].Grid);
+    FShownSql = Tabs.Tabs[index].Sql;
     ShowResultWidget(Grid, previous);
   } else {
     ShowResultWidget(Tabs.Messages, previous);
@@ -296,13 +297,20 @@ void TSQLFORM::ReplaceLastRun() {
 
 void TSQLFORM::AddResultTab(std::unique_ptr<TSQLRESULT> opened, const std::string &captionSql) {
   ReplaceLastRun();
+  // A new result drops the edits of the one shown.
+  ForgetEdits();
   TRESULTGRID *previous = Grid;
   const bool untabbed = !IsTabGrid(previous);
+  // The filter of the result shown filters the next one too.
+  const std::string filter = previous->FilterLine();
   TRESULTTAB tab;
   tab.Caption = ResultCaption(++Tabs.RunResults, captionSql.empty() ? FRun->Sql() : captionSql);
-  tab.Grid = NewResultGrid();
+  // An empty grid that stood in for the results becomes the first tab's.
+  tab.Grid = untabbed ? previous : NewResultGrid();
+  tab.Sql = FRun->Sql();
   Tabs.Tabs.push_back(std::move(tab));
   SelectGrid(Tabs.Tabs.back().Grid);
+  Grid->SetFilterLine(filter);
   ResultSet = std::move(opened);
   Grid->SetResultSet(ResultSet.get(), true);
   Tabs.ShowInRow();

@@ -31,6 +31,8 @@ struct TRESULTTAB {
   std::string Caption;
   bool Pinned = false;
   TRESULTGRID *Grid = nullptr;
+  // The statement the result came from, run again to read applied edits back.
+  std::string Sql;
   // The tab's result while another tab is shown; the shown tab's result is the window's.
   std::unique_ptr<TSQLRESULT> Parked;
 };
