@@ -239,16 +239,21 @@ std::string ConnectionValueProblem(const char *attribute, const std::string &val
   return "";
 }
 
-// Whether the driver is psqlODBC, which hands libpq's options (pqopt) on: by its name, or by
-// its library's.
-bool IsPostgreSQLDriver(const std::string &driver) {
+// Whether the driver is of a product's family, by its name or by its library's, before a
+// connect has told its traits.
+bool DriverIs(const std::string &driver, const char *name, const char *library) {
   auto lower = [](std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
   };
-  return lower(driver).find("postgres") != std::string::npos ||
-         lower(DriverLibraryPath(driver)).find("psqlodbc") != std::string::npos;
+  return lower(driver).find(name) != std::string::npos ||
+         lower(DriverLibraryPath(driver)).find(library) != std::string::npos;
+}
+
+// psqlODBC hands libpq's options (pqopt) on.
+bool IsPostgreSQLDriver(const std::string &driver) {
+  return DriverIs(driver, "postgres", "psqlodbc");
 }
 
 // A value of libpq's "key=value" options: quoted where blanks, quotes or backslashes are in it.
@@ -510,6 +515,7 @@ bool TSQLDBCONNECTION::ConnectToHost(const std::string &Driver, const THOSTPORT 
     return c.ConnectToHost(Driver, server, Database, UserName, Password, ExtraOptions, pqopt);
   };
   SetLoginTimeout();
+  extra += LoginTimeoutOption(Driver, extra.empty());
   if (!ConnectWithString(
           DriverConnectionString(Driver, host, Database, UserName, Password, extra, port)))
     return false;
@@ -532,6 +538,7 @@ bool TSQLDBCONNECTION::ConnectSourceHost(const std::string &DataSource, const st
     return c.ConnectSourceHost(DataSource, UserName, Password, host);
   };
   SetLoginTimeout();
+  text += LoginTimeoutOption(DataSourceDriver(DataSource), false);
   if (!ConnectWithString(text))
     return false;
   if (Place.Host == "-")
@@ -544,6 +551,14 @@ void TSQLDBCONNECTION::SetLoginTimeout() {
     SQLSetConnectAttr(DbcHandle.Get(), SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(LoginSeconds())),
                       SQL_IS_UINTEGER);
+}
+
+std::string TSQLDBCONNECTION::LoginTimeoutOption(const std::string &driver, bool first) const {
+  // MariaDB's driver takes SQL_ATTR_LOGIN_TIMEOUT and waits for a silent server's greeting all
+  // the same; its own option bounds that wait.
+  if (LoginSeconds() <= 0 || !DriverIs(driver, "mariadb", "maodbc"))
+    return "";
+  return (first ? "CONN_TIMEOUT=" : ";CONN_TIMEOUT=") + std::to_string(LoginSeconds());
 }
 
 int TSQLDBCONNECTION::LoginSeconds() const {

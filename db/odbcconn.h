@@ -94,6 +94,8 @@ public:
 
   // Refused while connected: the open link stays as it is. Without a user name the data source's
   // own user is taken (the connection string names none; SQLConnect would send an empty one).
+  // A source whose server (Server, or psqlODBC's Servername) is a list of hosts is connected to
+  // host by host, in order, as DriverConnect does for drivers other than PostgreSQL's.
   bool Connect(const std::string &DataSource, const std::string &UserName,
                const std::string &Password);
   // A port, when given, goes to the driver as its PORT attribute; without one a "host:port"
@@ -168,7 +170,8 @@ public:
   // ServerAsksToRetry).
   bool RetryAdvised() const;
 
-  // What a connect asks of the server it settles on; a data source's connect takes any.
+  // What a connect asks of the server it settles on (see DriverConnect, and Connect for a data
+  // source with a list of hosts).
   TSERVERROLE Role = srAny;
   // Seconds a connect to one host may take (SQL_ATTR_LOGIN_TIMEOUT); 0 leaves the driver's own,
   // except in a list of hosts, where a host that does not answer is given up after
@@ -212,8 +215,8 @@ private:
   // to (the host of a list that was taken), for a connection that must meet this session.
   std::function<bool(TSQLDBCONNECTION &)> FConnectAgain;
   std::function<bool(TSQLDBCONNECTION &)> FConnectHere;
-  // The hosts of the last DriverConnect, the one the connection is on, and the one the next
-  // walk of the list starts at.
+  // The hosts of the last connect (a data source's server, or DriverConnect's), the one the
+  // connection is on, and the one the next walk of the list starts at.
   std::vector<THOSTPORT> FHosts;
   size_t FHostIndex = 0;
   size_t FHostStart = 0;
@@ -262,8 +265,11 @@ private:
   // The data source, on one host of its list.
   bool ConnectSourceHost(const std::string &DataSource, const std::string &UserName,
                          const std::string &Password, const THOSTPORT &host);
-  // Sets the driver's login timeout (see LoginSeconds) before a connect.
+  // Sets the driver's login timeout (see LoginSeconds) before a connect; and the connection
+  // string's option for it where the driver needs one ("" elsewhere), with its ";" unless it
+  // comes first.
   void SetLoginTimeout();
+  std::string LoginTimeoutOption(const std::string &driver, bool first) const;
   // Gives the session QueryTimeout where the driver does not apply it to statements.
   void ApplySessionTimeout();
   // The connect attempts' timeout: LoginTimeout, or ListLoginTimeout for a list.

@@ -80,7 +80,7 @@ galera_start() { # NODE [OPTION...]
     --wsrep-node-name="node$n" --wsrep-node-address="127.0.0.1:${gcommports[n - 1]}" \
     --wsrep-cluster-address="gcomm://$members" --wsrep-sst-method=rsync \
     --wsrep-sst-receive-address="127.0.0.1:$(free_port)" \
-    --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:${gcommports[n - 1]};ist.recv_addr=127.0.0.1:$(free_port);gcache.size=16M;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT5S;pc.wait_prim_timeout=PT5S" \
+    --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:${gcommports[n - 1]};ist.recv_addr=127.0.0.1:$(free_port);gcache.size=16M" \
     "$@" >/dev/null 2>&1 &
   galerapids+=("$!")
 }
@@ -90,16 +90,14 @@ galera_synced() { # NODE
   mariadb --no-defaults -S "$work/galera$1.sock" -u "$me" --connect-timeout=1 -N -B \
     -e "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | grep -q Synced
 }
-galera_wait() { # NODE...
-  local n _
-  for n in "$@"; do
-    for _ in $(seq 600); do
-      galera_synced "$n" && break
-      kill -0 "${galerapids[n - 1]}" 2>/dev/null || break
-      sleep 0.1
-    done
-    galera_synced "$n" || fail "Galera node $n did not start" "$work/galera$n.log"
+galera_wait() { # NODE
+  local _
+  for _ in $(seq 600); do
+    galera_synced "$1" && break
+    kill -0 "${galerapids[$1 - 1]}" 2>/dev/null || break
+    sleep 0.1
   done
+  galera_synced "$1" || fail "Galera node $1 did not start" "$work/galera$1.log"
 }
 # The joiners start empty: the state transfer brings them the first node's data.
 mariadb-install-db --no-defaults --datadir="$work/galera1" --user="$me" --skip-test-db \
@@ -108,11 +106,14 @@ mariadb-install-db --no-defaults --datadir="$work/galera1" --user="$me" --skip-t
 mkdir "$work/galera2" "$work/galera3"
 # rsync's daemon, which receives the transfer, runs as nobody when started by root.
 [ "$(id -u)" -ne 0 ] || chown nobody "$work/galera2" "$work/galera3"
+# One joiner at a time: the donor serves one state transfer at once, and two joiners meeting the
+# cluster together on a busy machine may miss its primary view.
 galera_start 1 --wsrep-new-cluster --init-file="$work/galera-init.sql"
 galera_wait 1
 galera_start 2
+galera_wait 2
 galera_start 3
-galera_wait 2 3
+galera_wait 3
 export ORVA_GALERA_HOST=127.0.0.1 ORVA_GALERA_USER=orva ORVA_GALERA_DB=orva
 ORVA_GALERA_PORTS=$(IFS=,; echo "${sqlports[*]}")
 ORVA_GALERA_PIDS=$(IFS=,; echo "${galerapids[*]}")

@@ -141,6 +141,30 @@ TEST_F(ClusterTest, AListAndARolePickTheServer) {
   }
 }
 
+// A host that takes the connection and never answers is given up after the login timeout, and
+// the next host of the list is taken.
+TEST_F(ClusterTest, AHostThatHangsIsGivenUpAfterTheLoginTimeout) {
+  const struct {
+    bool pg;
+    std::string server, port;
+  } cases[] = {
+      {true, At("127.0.0.1", SilentPort()) + "," + At(Pg.Host, Pg.PrimaryPort), Pg.PrimaryPort},
+      {false, At("127.0.0.1", SilentPort()) + "," + At(Galera.Host, Galera.Ports[0]),
+       Galera.Ports[0]}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.server);
+    TSQLDBCONNECTION conn;
+    conn.LoginTimeout = 1;
+    CaptureStdout();
+    const bool connected = conn.DriverConnect(c.pg ? PgDriverName : MariaDriverName, c.server,
+                                              c.pg ? Pg.Database : Galera.Database,
+                                              c.pg ? Pg.User : Galera.User, "", "");
+    GetCapturedStdout();
+    ASSERT_TRUE(connected) << conn.LastErrorMessage;
+    EXPECT_EQ(conn.Place.Port, c.port);
+  }
+}
+
 TEST_F(ClusterTest, WhenNoneFitsTheMessageNamesTheHostsTried) {
   const std::string down = DownPort();
   const struct {

@@ -48,18 +48,32 @@ TGaleraCluster GaleraCluster() {
   return galera;
 }
 
+namespace {
+
+// A port the system hands out, held for the whole test program.
+std::string HeldPort(bool listening) {
+  const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (held < 0 || bind(held, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+      (listening && listen(held, 64) != 0) ||
+      getsockname(held, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    ADD_FAILURE() << "no port could be held";
+  return std::to_string(ntohs(address.sin_port));
+}
+
+} // namespace
+
 std::string DownPort() {
-  // A port the system hands out, bound without listening: no connection is taken there.
-  static int held = -1;
-  if (held < 0) {
-    held = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(held, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  }
-  sockaddr_in bound{};
-  socklen_t length = sizeof bound;
-  getsockname(held, reinterpret_cast<sockaddr *>(&bound), &length);
-  return std::to_string(ntohs(bound.sin_port));
+  // Bound without listening: no connection is taken there.
+  static const std::string port = HeldPort(false);
+  return port;
+}
+
+std::string SilentPort() {
+  // Listening and never accepting: the system completes the connections, and nothing is said.
+  static const std::string port = HeldPort(true);
+  return port;
 }

@@ -22,3 +22,5 @@ TGaleraCluster GaleraCluster();
 
 // A TCP port on 127.0.0.1 that nothing listens on: a server that is down.
 std::string DownPort();
+// A TCP port on 127.0.0.1 that takes connections and never answers: a server that hangs.
+std::string SilentPort();
