@@ -283,12 +283,17 @@ std::string UsageText(const std::string &name) {
          " (--execute SQL | --file SCRIPT) [BATCH OPTION]... (DSN | --driver DRIVER ...)\n"
          "A small SQL query tool for ODBC databases on X11.\n"
          "\n"
-         "Opens the database selection form; with DSN it also connects to that data source\n"
-         "at once, as if it had been picked there, and opens a query window for it.\n"
-         "In a query window: F9 runs the SQL text, F4 shows the focused value, F1 shows help;\n"
-         "Escape cancels a statement that runs long, or stops a long fetch keeping its rows.\n"
-         "Ctrl+Shift+T switches between auto-commit and manual commit, Ctrl+Shift+M commits\n"
-         "and Ctrl+Shift+R rolls back.\n"
+         "Connecting: the selection form takes a data source, or a driver with server, port,\n"
+         "database, user and password; with DSN the program connects to that data source at\n"
+         "once, as if it had been picked there, and opens a query window for it.\n"
+         "The query window: F9 runs the SQL text (or the selection), Ctrl+Return the\n"
+         "statement under the cursor, Shift+F9 the text as a script; Escape cancels a\n"
+         "statement that runs long, or stops a long fetch keeping its rows. Ctrl+Shift+T\n"
+         "switches between auto-commit and manual commit, Ctrl+Shift+M commits and\n"
+         "Ctrl+Shift+R rolls back.\n"
+         "The grid: F4 shows the focused value, Ctrl+C copies it or the selected cells.\n"
+         "Files and history: Ctrl+O opens a .sql file, Ctrl+S saves it, Ctrl+H shows the\n"
+         "history; Ctrl+E exports the result. F2 shows the tables, F1 every key.\n"
          "\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
@@ -336,8 +341,11 @@ std::string UsageText(const std::string &name) {
          "SIGINT, SIGTERM and SIGHUP cancel the running statement on the server and end\n"
          "with status 130, 143 and 129.\n"
          "\n"
+         "Files: $XDG_CONFIG_HOME/orvasql/orvasql.conf (the last connection, never its\n"
+         "password), $XDG_STATE_HOME/orvasql/history and editor-NAME.sql (the editor's\n"
+         "texts).\n"
          "The data sources and drivers are those of the ODBC driver manager (odbcinst -j).\n"
-         "The X display is taken from DISPLAY.\n";
+         "The X display is taken from DISPLAY. The manual page orvasql(1) tells more.\n";
 }
 
 std::string VersionLine() { return std::string("orvasql (ORVA SQL) ") + Version + "\n"; }

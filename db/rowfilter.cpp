@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/text16.h"
-#include "db/casefold.h"
+#include "core/unicodefold.h"
 #include "db/rowsort.h"
 #include "db/sqlconvert.h"
 

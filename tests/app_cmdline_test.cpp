@@ -49,7 +49,8 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutputAndExitWithZero) {
     TRun run = RunProgram(NoDisplay, option);
     EXPECT_EQ(run.ExitCode, 0) << option;
     EXPECT_EQ(run.Out.rfind("Usage: orvasql [OPTION] [DSN]\n", 0), 0u) << run.Out;
-    for (const char *mention : {"--version", "--memory-limit=MIB", "Escape", "Ctrl+Shift+T"})
+    for (const char *mention :
+         {"--version", "--memory-limit=MIB", "Escape", "Ctrl+Shift+T", "Ctrl+Return", "orvasql(1)"})
       EXPECT_NE(run.Out.find(mention), std::string::npos) << mention;
     EXPECT_EQ(run.Err, "");
   }

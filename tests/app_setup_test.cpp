@@ -198,7 +198,7 @@ TEST(DemoSource, FailedSetupStopsWithoutStartingOrLeavingTemporaryFiles) {
   }
 }
 
-TEST(Install, PutsTheProgramItsDesktopEntryAndItsIconUnderThePrefix) {
+TEST(Install, PutsTheProgramItsManualPageItsDesktopEntryAndItsIconUnderThePrefix) {
   TTempDir prefix;
   fs::path build = fs::path(ORVASQL_PATH).parent_path();
   std::string out = RunCommand("cmake --install '" + build.string() + "' --prefix '" +
@@ -207,6 +207,11 @@ TEST(Install, PutsTheProgramItsDesktopEntryAndItsIconUnderThePrefix) {
   ASSERT_TRUE(fs::exists(program)) << out;
   EXPECT_EQ(access(program.c_str(), X_OK), 0);
   EXPECT_EQ(RunCommand("'" + program.string() + "' --version"), "orvasql (ORVA SQL) 0.1.0\n");
+  // The manual page lies where man looks under the prefix, and renders.
+  const fs::path page = prefix.Path / "share/man/man1/orvasql.1";
+  ASSERT_TRUE(fs::exists(page)) << out;
+  const std::string shown = RunCommand("MANWIDTH=80 man -l '" + page.string() + "' 2>&1");
+  EXPECT_NE(shown.find("ORVASQL(1)"), std::string::npos) << shown;
 
   std::string entry = ReadFile(prefix.Path / "share/applications/orvasql.desktop");
   for (const char *line :

@@ -304,7 +304,7 @@ TEST(ExportFormat, FormatNames) {
 
 // The one table of formats: a file's extension picks its format in any case, the lists that the
 // texts naming the formats are made of (--format's error, the refusal of another extension,
-// Ctrl+E's line in F1) hold each of them, and so does the README.
+// Ctrl+E's line in F1) hold each of them, and so does the README's table of formats.
 TEST(ExportFormat, TheTableOfFormatsNamesEachOneEverywhere) {
   const struct {
     const char *Path;
@@ -336,7 +336,7 @@ TEST(ExportFormat, TheTableOfFormatsNamesEachOneEverywhere) {
     EXPECT_TRUE(ExportFormatOfPath(std::string("x") + info.Extension, format) &&
                 format == info.Format)
         << info.Extension;
-    EXPECT_NE(readme.str().find(std::string("\n- ") + info.Readme), std::string::npos)
+    EXPECT_NE(readme.str().find(std::string("\n| ") + info.Readme + " |"), std::string::npos)
         << info.Readme;
     EXPECT_NE(readme.str().find(std::string("`") + info.Extension + "`"), std::string::npos)
         << info.Extension;
