@@ -8,12 +8,14 @@
 #include <glob.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "core/halt.h"
+#include "core/sqlsplit.h"
 #include "core/stringlist.h"
 #include "core/text16.h"
 #include "db/odbcdiag.h"
@@ -521,6 +523,7 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   auto result = std::make_unique<TSQLRESULT>(std::move(stmt), ResultOptions());
   if (result->FetchFailed())
     TakeFetchError(*result);
+  CountChangedRows(Sql, *result);
   return result;
 }
 
@@ -734,16 +737,48 @@ short TSQLDBCONNECTION::ExecuteDirect(void *stmt, const std::string &sql) {
   return SQLExecDirect(stmt, Narrow(text), SQL_NTS);
 }
 
-short TSQLDBCONNECTION::PrepareAndExecute(void *stmt, const std::string &sql) {
-  SQLRETURN ret;
+short TSQLDBCONNECTION::Prepare(void *stmt, const std::string &sql) {
   if (FWideDriver) {
     std::u16string text = ToUtf16(sql);
-    ret = SQLPrepareW(stmt, Wide(text), SQL_NTS);
-  } else {
-    std::string text = ToUtf8(sql);
-    ret = SQLPrepare(stmt, Narrow(text), SQL_NTS);
+    return SQLPrepareW(stmt, Wide(text), SQL_NTS);
   }
+  std::string text = ToUtf8(sql);
+  return SQLPrepare(stmt, Narrow(text), SQL_NTS);
+}
+
+short TSQLDBCONNECTION::PrepareAndExecute(void *stmt, const std::string &sql) {
+  const SQLRETURN ret = Prepare(stmt, sql);
   return OdbcSucceeded(ret) ? SQLExecute(stmt) : ret;
+}
+
+int TSQLDBCONNECTION::PreparedColumnCount(const std::string &sql) {
+  TOdbcHandle probe;
+  probe.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
+  SQLSMALLINT columns = -1;
+  if (!probe || !OdbcSucceeded(Prepare(probe.Get(), sql)) ||
+      !OdbcSucceeded(SQLNumResultCols(probe.Get(), &columns)))
+    return -1;
+  return columns;
+}
+
+void TSQLDBCONNECTION::ChooseCursor(void *stmt, const std::string &sql) {
+  // The cursor type can be set only before the statement is prepared, so the column count comes
+  // from a preparation of its own (which runs nothing); a statement that does not prepare keeps
+  // the default and fails at its execution as it would.
+  if (FTraits.DefersColumnlessStatements && PreparedColumnCount(sql) == 0)
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC),
+                   0);
+}
+
+void TSQLDBCONNECTION::CountChangedRows(const std::string &sql, TSQLRESULT &result) {
+  std::string text;
+  int64_t rows = 0;
+  if (result.FieldCount != 0 || FTraits.ChangedRowsQuery.empty() ||
+      LeadingWords(sql, 1) != std::vector<std::string>{"WITH"} ||
+      !QueryOneText(FTraits.ChangedRowsQuery, text) ||
+      std::from_chars(text.data(), text.data() + text.size(), rows).ec != std::errc())
+    return;
+  result.AffectedRows = rows;
 }
 
 bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt,
@@ -757,6 +792,7 @@ bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt
     TSQLCANCELCALL call(FCancel.get());
     if (!call.Allowed())
       return Refuse("The statement was cancelled before it was sent.");
+    ChooseCursor(stmt.Get(), Sql);
     ret = FTraits.PrepareStatements ? PrepareAndExecute(stmt.Get(), Sql)
                                     : ExecuteDirect(stmt.Get(), Sql);
   }

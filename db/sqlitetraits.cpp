@@ -9,6 +9,11 @@ bool AddSQLiteTraits(const std::string &product, TDRIVERTRAITS &traits) {
   traits.CatalogShape = csFlat;
   // Without it the driver steps through the whole result at execution and keeps a copy.
   traits.StreamingOption = "StepAPI=1";
+  // With it the driver steps a statement only when it is fetched, and the statements it takes for
+  // queries (those that start with WITH or PRAGMA) are fetched by no one when they have no
+  // result columns; the count it gives for a WITH ... DELETE is 0 with or without it.
+  traits.DefersColumnlessStatements = true;
+  traits.ChangedRowsQuery = "SELECT changes()";
   // A column declares a type only where a table's definition names one: an expression's values
   // each keep their own.
   traits.TypesPerValue = true;
