@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <glob.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <charconv>
@@ -22,6 +23,7 @@
 #include "db/odbctext.h"
 #include "db/sqlcancel.h"
 #include "db/sqlconvert.h"
+#include "db/sqlitetraits.h"
 #include "db/sqlresult.h"
 #include "db/timezone.h"
 
@@ -239,6 +241,41 @@ std::string ConnectionValueProblem(const char *attribute, const std::string &val
   return "";
 }
 
+// Whether the options ("key=value" pieces separated by ";", a value perhaps in braces) set the
+// key, named in any case.
+bool SetsAttribute(const std::string &options, const std::string &key) {
+  size_t start = 0;
+  while (start < options.size()) {
+    const size_t equals = options.find('=', start);
+    if (equals == std::string::npos)
+      return false;
+    std::string name = options.substr(start, equals - start);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (strcasecmp(name.c_str(), key.c_str()) == 0)
+      return true;
+    size_t end = equals + 1;
+    if (end < options.size() && options[end] == '{')
+      while ((end = options.find('}', end + 1)) != std::string::npos &&
+             end + 1 < options.size() && options[end + 1] == '}')
+        ++end;
+    end = end == std::string::npos ? end : options.find(';', end);
+    if (end == std::string::npos)
+      return false;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The SQLite driver reads a whole result inside the execution, keeping its own copy, unless its
+// streaming option is on: that is asked for where the data source or the options leave it unset,
+// so that the first rows show at once; a StepAPI=0 of the user's stays. "" for other drivers.
+std::string StreamingRequest(const std::string &driver, bool setByUser) {
+  if (setByUser || !IsSQLiteDriverLibrary(DriverLibraryPath(driver)))
+    return "";
+  return std::string(SQLiteStreamingKey) + "=1";
+}
+
 } // namespace
 
 void InitDatabase() {
@@ -389,14 +426,22 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
   };
   if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
     return Refuse("The data source, user name or password contains a NUL character.");
-  FWideDriver = DriverHasWideCalls(DataSourceDriver(DataSource));
-  if (UserName.empty()) {
+  const std::string driver = DataSourceDriver(DataSource);
+  FWideDriver = DriverHasWideCalls(driver);
+  const std::string streaming = StreamingRequest(
+      driver, !DataSourceEntry(ToUtf8(DataSource), SQLiteStreamingKey).empty());
+  if (UserName.empty() || !streaming.empty()) {
     // Named in a connection string, the source's own user and password (when none is given)
     // stay the driver's to read from the configuration.
-    std::string text = "DSN=" + QuoteConnectionValue(DataSource);
+    // Joined as characters: joining escaped texts could glue a ";" to a "^NNN" before it.
+    std::u16string text = u"DSN=" + Quoted(DataSource, false);
+    if (!UserName.empty())
+      text += u";UID=" + Quoted(UserName, false);
     if (!Password.empty())
-      text += ";PWD=" + QuotePassword(Password);
-    return ConnectWithString(text);
+      text += u";PWD=" + Quoted(Password, true);
+    if (!streaming.empty())
+      text += u";" + ToUtf16(streaming);
+    return ConnectWithString(FromUtf16(text.data(), text.size()));
   }
   SQLRETURN ret;
   if (FWideDriver) {
@@ -449,8 +494,13 @@ bool TSQLDBCONNECTION::DriverConnect(const std::string &Driver, const std::strin
     }
   }
   FWideDriver = DriverHasWideCalls(ToUtf8(Driver));
+  const std::string streaming =
+      StreamingRequest(ToUtf8(Driver), SetsAttribute(ExtraOptions, SQLiteStreamingKey));
+  const std::string options =
+      streaming.empty() || ExtraOptions.empty() ? ExtraOptions + streaming
+                                                : ExtraOptions + ";" + streaming;
   return ConnectWithString(
-      DriverConnectionString(Driver, host, Database, UserName, Password, ExtraOptions, port));
+      DriverConnectionString(Driver, host, Database, UserName, Password, options, port));
 }
 
 bool TSQLDBCONNECTION::ConnectWithString(const std::string &text) {

@@ -657,6 +657,30 @@ TEST_P(DbConn, WritesThatStartLikeQueriesRunOnceAndCountTheirRows) {
   }
 }
 
+// Without its streaming option the SQLite driver reads a whole result before the first row: the
+// connection asks for it wherever the user has not set it, in driver mode and for a data source;
+// the user's own setting, in any case of its name, stays.
+TEST_P(DbConn, TheSQLiteDriverStreamsUnlessTheUserSetsItsOption) {
+  const bool sqlite = !IsServer();
+  auto plain = ConnectAgain("");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->OutConnectionString.find("StepAPI=1;") != std::string::npos, sqlite)
+      << plain->OutConnectionString;
+  TSQLDBCONNECTION bySource;
+  ASSERT_TRUE(bySource.Connect(Pick(SQLiteDsn, PgDsn, MariaDsn), Server().User, ""))
+      << bySource.LastErrorMessage;
+  EXPECT_EQ(bySource.OutConnectionString.find("StepAPI=1;") != std::string::npos, sqlite)
+      << bySource.OutConnectionString;
+  if (!sqlite)
+    return;
+  for (const char *option : {"StepAPI=0", "stepapi=0", "NoTXN=0; StepAPI ={0}"}) {
+    auto off = ConnectAgain(option);
+    ASSERT_TRUE(off) << option;
+    EXPECT_EQ(off->OutConnectionString.find("StepAPI=1"), std::string::npos)
+        << option << ": " << off->OutConnectionString;
+  }
+}
+
 TEST_P(DbConn, DriverConnectDisconnectsFirst) {
   EXPECT_TRUE(Conn->Connected);
   std::string before = Conn->OutConnectionString;
