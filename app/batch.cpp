@@ -371,9 +371,10 @@ private:
 
   bool WriteResult(TSQLRESULT &result, const std::string &which) {
     if (result.FieldCount == 0) {
-      const int64_t affected = AffectedRowCount(result);
-      if (affected >= 0)
-        std::fprintf(stderr, "%lld rows affected\n", static_cast<long long>(affected));
+      // As the result set counts them: the driver's count, or the database's where the driver
+      // counts none.
+      if (result.AffectedRows >= 0)
+        std::fprintf(stderr, "%lld rows affected\n", static_cast<long long>(result.AffectedRows));
       return true;
     }
     TEXPORTWRITER writer(

@@ -49,6 +49,12 @@ inline std::string StreamingOption(TBenchDriver driver) {
   Fail("unknown driver");
 }
 
+// The options that keep the driver from streaming: the program asks for SQLite's StepAPI=1 where
+// the options leave it unset.
+inline std::string PlainOption(TBenchDriver driver) {
+  return driver == TBenchDriver::SQLite ? "StepAPI=0" : "";
+}
+
 // What DriverConnect is given to reach the benchmark's database of a driver.
 struct TBenchTarget {
   std::string Driver, Server, Database, User, Options;

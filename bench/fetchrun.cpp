@@ -346,7 +346,7 @@ void PrintMode(TBenchDriver driver, const std::string &streaming, const std::str
 // One driver with one way of reading: the passes, the modes' rows and the per-pass ratios.
 void RunPasses(const std::string &self, TBenchDriver driver, bool streaming, int passes,
                long rows) {
-  const std::string options = streaming ? StreamingOption(driver) : "";
+  const std::string options = streaming ? StreamingOption(driver) : PlainOption(driver);
   std::vector<TProcessFigures> runs[ModeCount];
   for (int pass = 0; pass < passes; ++pass)
     // Each pass starts one mode later than the one before.

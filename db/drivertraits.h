@@ -60,6 +60,15 @@ struct TDRIVERTRAITS {
   // Whether statements are prepared and then executed rather than executed directly (which
   // keeps a driver's own handling of transaction statements where it has one).
   bool PrepareStatements = false;
+  // Whether the driver, streaming, leaves a statement that it takes for a query by its first
+  // word until the first fetch, also one without result columns, for which no fetch comes: the
+  // write of a WITH ... DELETE or a PRAGMA user_version = 3 would never happen. A statement that
+  // prepares without result columns is therefore executed with a static cursor, which the
+  // driver runs at once.
+  bool DefersColumnlessStatements = false;
+  // Where the driver counts no rows for an INSERT, UPDATE or DELETE that starts with WITH: the
+  // query whose one value is the number of rows the last such statement changed; "" elsewhere.
+  std::string ChangedRowsQuery;
   // Where the driver's SQLCancel is unsafe beside the call it cancels: the statement that stops
   // the statement of another session ("KILL QUERY"), followed by that session's id, which
   // SessionIdQuery gives.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "db/odbcdiag.h"
 #include "db/odbctext.h"
 #include "db/rowview.h"
 #include "db/sqlresult.h"
@@ -161,11 +160,4 @@ TExportEnd ExportRows(TSQLRESULT &result, TEXPORTWRITER &writer, int64_t &rows) 
   if (!writer.Finish())
     return xeWriteFailed;
   return result.FetchFailed() ? xeFetchFailed : xeComplete;
-}
-
-int64_t AffectedRowCount(const TSQLRESULT &result) {
-  SQLLEN count = -1;
-  if (!OdbcSucceeded(SQLRowCount(result.StmtHandle.Get(), &count)))
-    return -1;
-  return count;
 }

@@ -50,6 +50,3 @@ TBASETABLE CommonBaseTable(const TSQLROWS &rows, const std::vector<int32_t> &fie
 // Writes the row the result set has staged (its first one once it is opened), then fetches and
 // writes every further row, and finishes the writer. rows counts the rows written.
 TExportEnd ExportRows(TSQLRESULT &result, TEXPORTWRITER &writer, int64_t &rows);
-// The rows a statement without a result set changed, as the driver counts them; -1 when the
-// driver cannot tell.
-int64_t AffectedRowCount(const TSQLRESULT &result);

@@ -6,9 +6,11 @@
 
 #include <dlfcn.h>
 #include <glob.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -16,12 +18,14 @@
 #include <vector>
 
 #include "core/halt.h"
+#include "core/sqlsplit.h"
 #include "core/stringlist.h"
 #include "core/text16.h"
 #include "db/odbcdiag.h"
 #include "db/odbctext.h"
 #include "db/sqlcancel.h"
 #include "db/sqlconvert.h"
+#include "db/sqlitetraits.h"
 #include "db/sqlresult.h"
 #include "db/timezone.h"
 
@@ -269,6 +273,41 @@ std::string PqValue(const std::string &value) {
   return quoted + "'";
 }
 
+// Whether the options ("key=value" pieces separated by ";", a value perhaps in braces) set the
+// key, named in any case.
+bool SetsAttribute(const std::string &options, const std::string &key) {
+  size_t start = 0;
+  while (start < options.size()) {
+    const size_t equals = options.find('=', start);
+    if (equals == std::string::npos)
+      return false;
+    std::string name = options.substr(start, equals - start);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (strcasecmp(name.c_str(), key.c_str()) == 0)
+      return true;
+    size_t end = equals + 1;
+    if (end < options.size() && options[end] == '{')
+      while ((end = options.find('}', end + 1)) != std::string::npos &&
+             end + 1 < options.size() && options[end + 1] == '}')
+        ++end;
+    end = end == std::string::npos ? end : options.find(';', end);
+    if (end == std::string::npos)
+      return false;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The SQLite driver reads a whole result inside the execution, keeping its own copy, unless its
+// streaming option is on: that is asked for where the data source or the options leave it unset,
+// so that the first rows show at once; a StepAPI=0 of the user's stays. "" for other drivers.
+std::string StreamingRequest(const std::string &driver, bool setByUser) {
+  if (setByUser || !IsSQLiteDriverLibrary(DriverLibraryPath(driver)))
+    return "";
+  return std::string(SQLiteStreamingKey) + "=1";
+}
+
 } // namespace
 
 // The name the server's views of its sessions show for this program's.
@@ -429,7 +468,8 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
   Place = {};
   if (HasNul(DataSource) || HasNul(UserName) || HasNul(Password))
     return Refuse("The data source, user name or password contains a NUL character.");
-  FWideDriver = DriverHasWideCalls(DataSourceDriver(DataSource));
+  const std::string driver = DataSourceDriver(DataSource);
+  FWideDriver = DriverHasWideCalls(driver);
   // A source's list of hosts (Server, psqlODBC's Servername) is tried here, one connect each:
   // psqlODBC would hand its lists to libpq, but cuts a Port list at nine characters.
   FHosts = ParseHostList(DataSourceText(DataSource, {"Server", "Servername"}),
@@ -438,13 +478,20 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
     return ConnectHostByHost([&](const THOSTPORT &host) {
       return ConnectSourceHost(DataSource, UserName, Password, host);
     });
-  if (UserName.empty()) {
+  const std::string streaming = StreamingRequest(
+      driver, !DataSourceEntry(ToUtf8(DataSource), SQLiteStreamingKey).empty());
+  if (UserName.empty() || !streaming.empty()) {
     // Named in a connection string, the source's own user and password (when none is given)
     // stay the driver's to read from the configuration.
-    std::string text = "DSN=" + QuoteConnectionValue(DataSource);
+    // Joined as characters: joining escaped texts could glue a ";" to a "^NNN" before it.
+    std::u16string text = u"DSN=" + Quoted(DataSource, false);
+    if (!UserName.empty())
+      text += u";UID=" + Quoted(UserName, false);
     if (!Password.empty())
-      text += ";PWD=" + QuotePassword(Password);
-    return ConnectWithString(text);
+      text += u";PWD=" + Quoted(Password, true);
+    if (!streaming.empty())
+      text += u";" + ToUtf16(streaming);
+    return ConnectWithString(FromUtf16(text.data(), text.size()));
   }
   SQLRETURN ret;
   if (FWideDriver) {
@@ -514,6 +561,10 @@ bool TSQLDBCONNECTION::ConnectToHost(const std::string &Driver, const THOSTPORT 
   FConnectHere = [=](TSQLDBCONNECTION &c) {
     return c.ConnectToHost(Driver, server, Database, UserName, Password, ExtraOptions, pqopt);
   };
+  const std::string streaming =
+      StreamingRequest(ToUtf8(Driver), SetsAttribute(ExtraOptions, SQLiteStreamingKey));
+  if (!streaming.empty())
+    extra += (extra.empty() ? "" : ";") + streaming;
   SetLoginTimeout();
   extra += LoginTimeoutOption(Driver, extra.empty());
   if (!ConnectWithString(
@@ -792,6 +843,7 @@ std::unique_ptr<TSQLRESULT> TSQLDBCONNECTION::OpenQuery(const std::string &Sql) 
   auto result = std::make_unique<TSQLRESULT>(std::move(stmt), ResultOptions());
   if (result->FetchFailed())
     TakeFetchError(*result);
+  CountChangedRows(Sql, *result);
   return result;
 }
 
@@ -1039,16 +1091,48 @@ short TSQLDBCONNECTION::ExecuteDirect(void *stmt, const std::string &sql) {
   return SQLExecDirect(stmt, Narrow(text), SQL_NTS);
 }
 
-short TSQLDBCONNECTION::PrepareAndExecute(void *stmt, const std::string &sql) {
-  SQLRETURN ret;
+short TSQLDBCONNECTION::Prepare(void *stmt, const std::string &sql) {
   if (FWideDriver) {
     std::u16string text = ToUtf16(sql);
-    ret = SQLPrepareW(stmt, Wide(text), SQL_NTS);
-  } else {
-    std::string text = ToUtf8(sql);
-    ret = SQLPrepare(stmt, Narrow(text), SQL_NTS);
+    return SQLPrepareW(stmt, Wide(text), SQL_NTS);
   }
+  std::string text = ToUtf8(sql);
+  return SQLPrepare(stmt, Narrow(text), SQL_NTS);
+}
+
+short TSQLDBCONNECTION::PrepareAndExecute(void *stmt, const std::string &sql) {
+  const SQLRETURN ret = Prepare(stmt, sql);
   return OdbcSucceeded(ret) ? SQLExecute(stmt) : ret;
+}
+
+int TSQLDBCONNECTION::PreparedColumnCount(const std::string &sql) {
+  TOdbcHandle probe;
+  probe.Allocate(ODBC_HANDLE_STMT, DbcHandle.Get());
+  SQLSMALLINT columns = -1;
+  if (!probe || !OdbcSucceeded(Prepare(probe.Get(), sql)) ||
+      !OdbcSucceeded(SQLNumResultCols(probe.Get(), &columns)))
+    return -1;
+  return columns;
+}
+
+void TSQLDBCONNECTION::ChooseCursor(void *stmt, const std::string &sql) {
+  // The cursor type can be set only before the statement is prepared, so the column count comes
+  // from a preparation of its own (which runs nothing); a statement that does not prepare keeps
+  // the default and fails at its execution as it would.
+  if (FTraits.DefersColumnlessStatements && PreparedColumnCount(sql) == 0)
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC),
+                   0);
+}
+
+void TSQLDBCONNECTION::CountChangedRows(const std::string &sql, TSQLRESULT &result) {
+  std::string text;
+  int64_t rows = 0;
+  if (result.FieldCount != 0 || FTraits.ChangedRowsQuery.empty() ||
+      LeadingWords(sql, 1) != std::vector<std::string>{"WITH"} ||
+      !QueryOneText(FTraits.ChangedRowsQuery, text) ||
+      std::from_chars(text.data(), text.data() + text.size(), rows).ec != std::errc())
+    return;
+  result.AffectedRows = rows;
 }
 
 bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt,
@@ -1062,6 +1146,7 @@ bool TSQLDBCONNECTION::Execute(const TSQLCANCELSCOPE &running, TOdbcHandle &stmt
     TSQLCANCELCALL call(FCancel.get());
     if (!call.Allowed())
       return Refuse("The statement was cancelled before it was sent.");
+    ChooseCursor(stmt.Get(), Sql);
     ret = FTraits.PrepareStatements ? PrepareAndExecute(stmt.Get(), Sql)
                                     : ExecuteDirect(stmt.Get(), Sql);
   }

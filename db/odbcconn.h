@@ -280,6 +280,16 @@ private:
   // where the traits ask for it; the driver's return code.
   short ExecuteDirect(void *stmt, const std::string &sql);
   short PrepareAndExecute(void *stmt, const std::string &sql);
+  short Prepare(void *stmt, const std::string &sql);
+  // The number of result columns of sql, prepared on a statement handle of its own and not
+  // executed; -1 when it does not prepare.
+  int PreparedColumnCount(const std::string &sql);
+  // Sets the handle's cursor for sql where the driver would otherwise leave it unrun (see
+  // TDRIVERTRAITS::DefersColumnlessStatements).
+  void ChooseCursor(void *stmt, const std::string &sql);
+  // Takes the count of the rows that sql changed from the database where the driver counts
+  // none (TDRIVERTRAITS::ChangedRowsQuery).
+  void CountChangedRows(const std::string &sql, TSQLRESULT &result);
   // LastError -1 and the message, echoed as a connection error; returns false.
   bool Refuse(const std::string &message);
   void FetchError(short handleType, void *handle, const char *prefix);

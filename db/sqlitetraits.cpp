@@ -8,7 +8,12 @@ bool AddSQLiteTraits(const std::string &product, TDRIVERTRAITS &traits) {
   // One database per connection; attached ones are not listed.
   traits.CatalogShape = csFlat;
   // Without it the driver steps through the whole result at execution and keeps a copy.
-  traits.StreamingOption = "StepAPI=1";
+  traits.StreamingOption = std::string(SQLiteStreamingKey) + "=1";
+  // With it the driver steps a statement only when it is fetched, and the statements it takes for
+  // queries (those that start with WITH or PRAGMA) are fetched by no one when they have no
+  // result columns; the count it gives for a WITH ... DELETE is 0 with or without it.
+  traits.DefersColumnlessStatements = true;
+  traits.ChangedRowsQuery = "SELECT changes()";
   // A column declares a type only where a table's definition names one: an expression's values
   // each keep their own.
   traits.TypesPerValue = true;
@@ -17,6 +22,14 @@ bool AddSQLiteTraits(const std::string &product, TDRIVERTRAITS &traits) {
   traits.CancelDuringFetch = false;
   return true;
 }
+
+bool IsSQLiteDriverLibrary(const std::string &library) {
+  const std::string file = library.substr(library.rfind('/') + 1);
+  // libsqlite3odbc.so, and the same driver for SQLite 2 and 4 (libsqliteodbc, libsqlite4odbc).
+  return file.rfind("libsqlite", 0) == 0 && file.find("odbc") != std::string::npos;
+}
+
+const char *const SQLiteStreamingKey = "StepAPI";
 
 // SQLite's keywords.
 const char *const SQLiteReservedWords =

@@ -986,6 +986,16 @@ TEST_F(App, AStatementWithoutAResultSetSaysHowManyRowsItChanged) {
     EXPECT_TRUE(WaitTitle(query, std::string("3 rows affected (") + source + ")")) << Title(query);
     ReplaceSqlAndRun(query, "SELECT i FROM changed");
     EXPECT_TRUE(WaitTitle(query, std::string("7 rows (") + source + ")")) << Title(query);
+    // The demo's driver streams: a write that starts as a query does still runs, and counts.
+    if (source != std::string(DemoDsn))
+      continue;
+    ReplaceSqlAndRun(query, "WITH big(n) AS (SELECT 5) DELETE FROM changed WHERE i > "
+                            "(SELECT n FROM big)");
+    EXPECT_TRUE(WaitTitle(query, "3 rows affected (ORVA demo)")) << Title(query);
+    ReplaceSqlAndRun(query, "PRAGMA user_version = 3");
+    EXPECT_TRUE(WaitTitle(query, "0 rows affected (ORVA demo)")) << Title(query);
+    ReplaceSqlAndRun(query, "SELECT i FROM changed, pragma_user_version WHERE user_version = 3");
+    EXPECT_TRUE(WaitTitle(query, "4 rows (ORVA demo)")) << Title(query);
   }
 }
 

@@ -462,6 +462,27 @@ TEST_P(BatchRun, NoHeaderDelimiterAndNullTextAsAsked) {
   EXPECT_EQ(run.Out, "1;NULL;\"x;y\";\"NULL\"\n");
 }
 
+// Batch mode streams: on SQLite a write that starts as a query does (WITH, PRAGMA) still happens
+// once and says what it changed. The servers' drivers take their plain forms (see DbConn).
+TEST_P(BatchRun, WritesThatStartLikeQueriesRunOnceAndSayWhatTheyChanged) {
+  Exec("CREATE TABLE batch_deferred (id INTEGER)");
+  Exec("INSERT INTO batch_deferred VALUES (1), (2), (3), (4)");
+  TOutDir dir;
+  std::ofstream(dir.Path / "writes.sql")
+      << Pick("WITH gone(n) AS (SELECT 3) DELETE FROM batch_deferred WHERE id < "
+              "(SELECT n FROM gone);\nPRAGMA user_version = 3",
+              "DELETE FROM batch_deferred WHERE id < 3;\nUPDATE batch_deferred SET id = 7");
+  TRun run = Batch({"--file", (dir.Path / "writes.sql").string()});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err.find("2 rows affected\n"), 0u) << run.Err;
+  auto left = Query("SELECT COUNT(*) FROM batch_deferred");
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->AsString(1), "2");
+  auto set = Query(Pick("PRAGMA user_version", "SELECT MIN(id) FROM batch_deferred"));
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->AsString(1), Pick("3", "7"));
+}
+
 TEST_P(BatchRun, StatementFromAPipeAndAScriptOfThreeStatements) {
   TRun piped = Batch({"-e", "-", "--format", "tsv"}, {}, "SELECT 'from' AS a,\n 'the pipe' AS b\n");
   EXPECT_EQ(piped.ExitCode, 0) << piped.Err;

@@ -597,6 +597,90 @@ TEST_P(DbConn, ExtraOptionsReachTheDriver) {
       << conn->OutConnectionString;
 }
 
+// SQLite's driver, streaming, runs a statement it takes for a query (by its first word) only at
+// its first fetch, which one without result columns never gets; and it counts no rows for a write
+// that starts with WITH. Each write must happen once and say what it changed, with and without
+// the streaming option. MariaDB has no WITH before a DELETE or UPDATE, and PostgreSQL's driver,
+// streaming, makes a cursor of any statement that starts with WITH: their plain forms stand in.
+TEST_P(DbConn, WritesThatStartLikeQueriesRunOnceAndCountTheirRows) {
+  struct TCase {
+    std::string Sql;
+    int64_t Affected; // -1: whatever the driver counts
+    std::string Check, Value;
+  };
+  const std::vector<TCase> cases = {
+      {Pick("WITH gone(n) AS (SELECT 3) DELETE FROM deferred_writes WHERE id < (SELECT n FROM gone)",
+            "DELETE FROM deferred_writes WHERE id < 3"),
+       2, "SELECT COUNT(*) FROM deferred_writes", "2"},
+      {Pick("WITH more(n) AS (SELECT 10 UNION ALL SELECT 11 UNION ALL SELECT 12) "
+            "INSERT INTO deferred_writes SELECT n FROM more",
+            "INSERT INTO deferred_writes VALUES (10), (11), (12)",
+            "INSERT INTO deferred_writes WITH more(n) AS (SELECT 10 UNION ALL SELECT 11 UNION ALL "
+            "SELECT 12) SELECT n FROM more"),
+       3, "SELECT COUNT(*) FROM deferred_writes", "5"},
+      {Pick("with big(n) as (select 10) update deferred_writes set id = id + 100 where id > "
+            "(select n from big)",
+            "UPDATE deferred_writes SET id = id + 100 WHERE id > 10"),
+       2, "SELECT SUM(id) FROM deferred_writes", "240"},
+      {Pick("/* a comment first */ WITH gone(n) AS (SELECT 100) DELETE FROM deferred_writes "
+            "WHERE id > (SELECT n FROM gone)",
+            "/* a comment first */ DELETE FROM deferred_writes WHERE id > 100"),
+       2, "SELECT COUNT(*) FROM deferred_writes", "3"},
+      {Pick("PRAGMA user_version = 3", "SET work_mem = '5MB'", "SET @deferred_writes = 3"), -1,
+       Pick("PRAGMA user_version", "SHOW work_mem", "SELECT @deferred_writes"),
+       Pick("3", "5MB", "3")},
+      {Pick("PRAGMA journal_mode = WAL", "SELECT 1", "SELECT 1"), -1,
+       Pick("PRAGMA journal_mode", "SELECT 1", "SELECT 1"), Pick("wal", "1", "1")},
+  };
+  for (const std::string &option :
+       {Pick("StepAPI=1", "UseDeclareFetch=1", "OPTION=1048576"),
+        Pick("StepAPI=0", "UseDeclareFetch=0", "")}) {
+    SCOPED_TRACE(option);
+    auto conn = ConnectAgain(option);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->ExecSQL("DROP TABLE IF EXISTS deferred_writes")) << conn->LastErrorMessage;
+    ASSERT_TRUE(conn->ExecSQL("CREATE TABLE deferred_writes (id INTEGER)"));
+    ASSERT_TRUE(conn->ExecSQL("INSERT INTO deferred_writes VALUES (1), (2), (3), (4)"));
+    for (const TCase &c : cases) {
+      SCOPED_TRACE(c.Sql);
+      auto written = conn->OpenQuery(c.Sql);
+      ASSERT_TRUE(written) << conn->LastErrorMessage;
+      if (c.Affected >= 0) {
+        EXPECT_EQ(written->AffectedRows, c.Affected);
+      }
+      written.reset();
+      auto check = conn->OpenQuery(c.Check);
+      ASSERT_TRUE(check) << conn->LastErrorMessage;
+      EXPECT_EQ(check->AsString(1), c.Value);
+    }
+    conn->ExecSQL(Pick("PRAGMA journal_mode = DELETE", "SELECT 1", "SELECT 1"));
+  }
+}
+
+// Without its streaming option the SQLite driver reads a whole result before the first row: the
+// connection asks for it wherever the user has not set it, in driver mode and for a data source;
+// the user's own setting, in any case of its name, stays.
+TEST_P(DbConn, TheSQLiteDriverStreamsUnlessTheUserSetsItsOption) {
+  const bool sqlite = !IsServer();
+  auto plain = ConnectAgain("");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->OutConnectionString.find("StepAPI=1;") != std::string::npos, sqlite)
+      << plain->OutConnectionString;
+  TSQLDBCONNECTION bySource;
+  ASSERT_TRUE(bySource.Connect(Pick(SQLiteDsn, PgDsn, MariaDsn), Server().User, ""))
+      << bySource.LastErrorMessage;
+  EXPECT_EQ(bySource.OutConnectionString.find("StepAPI=1;") != std::string::npos, sqlite)
+      << bySource.OutConnectionString;
+  if (!sqlite)
+    return;
+  for (const char *option : {"StepAPI=0", "stepapi=0", "NoTXN=0; StepAPI ={0}"}) {
+    auto off = ConnectAgain(option);
+    ASSERT_TRUE(off) << option;
+    EXPECT_EQ(off->OutConnectionString.find("StepAPI=1"), std::string::npos)
+        << option << ": " << off->OutConnectionString;
+  }
+}
+
 TEST_P(DbConn, DriverConnectDisconnectsFirst) {
   EXPECT_TRUE(Conn->Connected);
   std::string before = Conn->OutConnectionString;

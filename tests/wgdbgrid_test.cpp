@@ -189,10 +189,12 @@ TEST_P(DbGrid, AHugeColumnSizeGivesTheWidestColumn) {
 }
 
 TEST_P(DbGrid, CellsShowTextsAlignedWithNullsEmptyAndCaretsDecoded) {
-  Exec("CREATE TABLE t (id INTEGER, txt VARCHAR(40), made DATE)");
-  Exec("INSERT INTO t VALUES (1, 'abc', '2024-01-31'), (22, NULL, NULL), "
-       "(NULL, 'x^^y', '2023-12-01'), (4, 'a^337b', NULL)");
-  TSQLRESULT *res = Attach("SELECT id, txt, made, 0 AS z FROM t ORDER BY 2");
+  // The last column, which takes the focus, is narrow: a table's INTEGER column (an expression's
+  // has no type before SQLite's first row while the driver streams, and takes the widest text).
+  Exec("CREATE TABLE t (id INTEGER, txt VARCHAR(40), made DATE, z INTEGER)");
+  Exec("INSERT INTO t VALUES (1, 'abc', '2024-01-31', 0), (22, NULL, NULL, 0), "
+       "(NULL, 'x^^y', '2023-12-01', 0), (4, 'a^337b', NULL, 0)");
+  TSQLRESULT *res = Attach("SELECT id, txt, made, z FROM t ORDER BY 2");
   ASSERT_TRUE(res);
   Show();
   Grid->SetFocusCol(4); // away from the cells below
