@@ -171,3 +171,22 @@ inline TProcessRun RunProcess(const std::vector<std::string> &args, bool readOut
   }
   return run;
 }
+
+// The main of a benchmark that measures each driver in a process of its own: "PROGRAM run DRIVER
+// N" measures one (run(whether the driver is PostgreSQL's, N)); "PROGRAM N DRIVER..." starts such
+// a process per driver, prints the table's header and their rows, then the targets.
+inline int RunEachDriverInAProcess(int argc, char **argv, const TTable &table,
+                                   void (*run)(bool postgres, int n), const char *usage,
+                                   const char *targets) {
+  if (argc == 4 && std::string(argv[1]) == "run") {
+    run(std::string(argv[2]) == "postgres", std::max(1, std::atoi(argv[3])));
+    return 0;
+  }
+  if (argc < 3)
+    Fail(usage);
+  table.PrintHeader();
+  for (int i = 2; i < argc; ++i)
+    std::fputs(RunProcess({argv[0], "run", argv[i], argv[1]}, true).Output.c_str(), stdout);
+  std::printf("%s\n", targets);
+  return 0;
+}

@@ -142,16 +142,8 @@ void RunOne(bool pg, int positions) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 4 && std::string(argv[1]) == "run") {
-    RunOne(std::string(argv[2]) == "postgres", std::max(1, std::atoi(argv[3])));
-    return 0;
-  }
-  if (argc < 3)
-    Fail("usage: paintbench POSITIONS DRIVER...");
-  Table.PrintHeader();
-  for (int i = 2; i < argc; ++i)
-    std::fputs(RunProcess({argv[0], "run", argv[i], argv[1]}, true).Output.c_str(), stdout);
-  std::printf("targets: ratio within 1.2 (painting costs the visible area only), median below 8 "
-              "ms\n");
-  return 0;
+  return RunEachDriverInAProcess(
+      argc, argv, Table, RunOne, "usage: paintbench POSITIONS DRIVER...",
+      "targets: ratio within 1.2 (painting costs the visible area only), median below 8 "
+      "ms");
 }

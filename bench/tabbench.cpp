@@ -132,15 +132,6 @@ void RunOne(bool pg, int switches) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 4 && std::string(argv[1]) == "run") {
-    RunOne(std::string(argv[2]) == "postgres", std::max(1, std::atoi(argv[3])));
-    return 0;
-  }
-  if (argc < 3)
-    Fail("usage: tabbench SWITCHES DRIVER...");
-  Table.PrintHeader();
-  for (int i = 2; i < argc; ++i)
-    std::fputs(RunProcess({argv[0], "run", argv[i], argv[1]}, true).Output.c_str(), stdout);
-  std::printf("targets: a switch below 16 ms, the sum below 100 ms\n");
-  return 0;
+  return RunEachDriverInAProcess(argc, argv, Table, RunOne, "usage: tabbench SWITCHES DRIVER...",
+                                 "targets: a switch below 16 ms, the sum below 100 ms");
 }
