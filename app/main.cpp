@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/selectform.h"
 #include "app/batch.h"
 #include "app/cmdline.h"
+#include "app/selectform.h"
 #include "app/startup.h"
 #include "core/halt.h"
 #include "display/gfxdisplay.h"

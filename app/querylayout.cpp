@@ -15,7 +15,8 @@ TWINDOWLAYOUT FittedWindowLayout(const TWINDOWLAYOUT &kept, int screenWidth, int
 }
 
 int32_t EditorHeight(int32_t area, int splitPermille, int32_t minimum) {
-  const int32_t height = static_cast<int32_t>((static_cast<int64_t>(area) * splitPermille + 500) / 1000);
+  const int32_t height =
+      static_cast<int32_t>((static_cast<int64_t>(area) * splitPermille + 500) / 1000);
   if (area <= 2 * (minimum + 1))
     return area / 2;
   return std::clamp(height, minimum + 1, area - minimum - 1);
@@ -23,6 +24,7 @@ int32_t EditorHeight(int32_t area, int splitPermille, int32_t minimum) {
 
 int SplitPermille(int32_t editorHeight, int32_t gridHeight) {
   const int32_t area = editorHeight + gridHeight;
-  return area <= 0 ? DEFAULT_SPLIT_PERMILLE
-                   : static_cast<int>((static_cast<int64_t>(editorHeight) * 1000 + area / 2) / area);
+  return area <= 0
+             ? DEFAULT_SPLIT_PERMILLE
+             : static_cast<int>((static_cast<int64_t>(editorHeight) * 1000 + area / 2) / area);
 }

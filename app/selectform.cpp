@@ -9,8 +9,8 @@
 #include "app/settings.h"
 #include "app/userfiles.h"
 #include "core/halt.h"
-#include "core/text16.h"
 #include "core/stringlist.h"
+#include "core/text16.h"
 #include "db/odbcconn.h"
 #include "db/sqlconvert.h"
 #include "db/sqlsession.h"
@@ -188,9 +188,8 @@ void TDBSELFORM::LayOut() {
   // The check box under the buttons, ending where they end when it is wider than they are (into
   // their margin, never onto the inputs); the form grows only where it still does not fit.
   int width = buttonX + buttonWidth + BUTTON_GAP;
-  ManualCommitCheck->LEFT =
-      std::max(INPUT_X + inputWidth + GAP,
-               std::min(buttonX, width - GAP - ManualCommitCheck->WIDTH));
+  ManualCommitCheck->LEFT = std::max(INPUT_X + inputWidth + GAP,
+                                     std::min(buttonX, width - GAP - ManualCommitCheck->WIDTH));
   ManualCommitCheck->TOP = CancelButton->TOP + buttonStep + GAP;
   width = std::max(width, ManualCommitCheck->LEFT + ManualCommitCheck->WIDTH + GAP);
   SetDimensions(LEFT, TOP, width,

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
-#include <optional>
-#include <tuple>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "app/appsql.h"
@@ -326,8 +326,7 @@ void TSTRUCTUREPANE::DoShow() {
   // and the tree between them take the pane's whole width and height.
   FilterEdit->SetDimensions(0, 0, WIDTH, FilterEdit->HEIGHT);
   Status->SetDimensions(2, HEIGHT - Status->HEIGHT, WIDTH - 4, Status->HEIGHT);
-  Tree->SetDimensions(0, FilterEdit->HEIGHT + 2, WIDTH,
-                      Status->TOP - FilterEdit->HEIGHT - 4);
+  Tree->SetDimensions(0, FilterEdit->HEIGHT + 2, WIDTH, Status->TOP - FilterEdit->HEIGHT - 4);
   FitStatus();
   TWIDGET::DoShow();
 }

@@ -98,8 +98,8 @@ void BenchEdits(TBenchDriver driver, const std::string &sqliteFile, int samples)
   Exec(*conn, "CREATE TABLE editbench (id INTEGER PRIMARY KEY, v VARCHAR(40), n BIGINT)");
   std::string values;
   for (int i = 1; i <= EditedRows; ++i)
-    values += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'value " + std::to_string(i) +
-              "', " + std::to_string(i * 1000003LL) + ")";
+    values += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'value " + std::to_string(i) + "', " +
+              std::to_string(i * 1000003LL) + ")";
   Exec(*conn, "INSERT INTO editbench VALUES " + values);
   std::vector<double> apply, script;
   for (int sample = 0; sample < samples; ++sample) {
@@ -122,7 +122,8 @@ void BenchEdits(TBenchDriver driver, const std::string &sqliteFile, int samples)
       if (side == 0) {
         std::string error;
         const auto start = Clock::now();
-        if (!ApplyEdits(*conn, statements, [](int32_t) { return std::string("row"); }, error))
+        if (!ApplyEdits(
+                *conn, statements, [](int32_t) { return std::string("row"); }, error))
           Fail("apply: " + error);
         apply.push_back(MsSince(start));
       } else {

@@ -25,9 +25,9 @@ struct TSQLSTATEMENT {
 };
 
 // The statements of the text in their order; pieces that hold only blanks and comments are none,
-// and so are the lines of the clients' commands. Once a text has shown itself to be the MariaDB or MySQL
-// client's (a DELIMITER command or an executable comment), a backslash escapes the next character
-// in '...' and "...", as those servers read them by default.
+// and so are the lines of the clients' commands. Once a text has shown itself to be the MariaDB or
+// MySQL client's (a DELIMITER command or an executable comment), a backslash escapes the next
+// character in '...' and "...", as those servers read them by default.
 std::vector<TSQLSTATEMENT> SplitStatements(const std::string &text);
 
 // The first words of the text's first statement, in upper case, up to count of them or the first

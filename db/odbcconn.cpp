@@ -288,8 +288,8 @@ bool SetsAttribute(const std::string &options, const std::string &key) {
       return true;
     size_t end = equals + 1;
     if (end < options.size() && options[end] == '{')
-      while ((end = options.find('}', end + 1)) != std::string::npos &&
-             end + 1 < options.size() && options[end + 1] == '}')
+      while ((end = options.find('}', end + 1)) != std::string::npos && end + 1 < options.size() &&
+             options[end + 1] == '}')
         ++end;
     end = end == std::string::npos ? end : options.find(';', end);
     if (end == std::string::npos)
@@ -478,8 +478,8 @@ bool TSQLDBCONNECTION::Connect(const std::string &DataSource, const std::string 
     return ConnectHostByHost([&](const THOSTPORT &host) {
       return ConnectSourceHost(DataSource, UserName, Password, host);
     });
-  const std::string streaming = StreamingRequest(
-      driver, !DataSourceEntry(ToUtf8(DataSource), SQLiteStreamingKey).empty());
+  const std::string streaming =
+      StreamingRequest(driver, !DataSourceEntry(ToUtf8(DataSource), SQLiteStreamingKey).empty());
   if (UserName.empty() || !streaming.empty()) {
     // Named in a connection string, the source's own user and password (when none is given)
     // stay the driver's to read from the configuration.
@@ -1120,8 +1120,7 @@ void TSQLDBCONNECTION::ChooseCursor(void *stmt, const std::string &sql) {
   // from a preparation of its own (which runs nothing); a statement that does not prepare keeps
   // the default and fails at its execution as it would.
   if (FTraits.DefersColumnlessStatements && PreparedColumnCount(sql) == 0)
-    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC),
-                   0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
 }
 
 void TSQLDBCONNECTION::CountChangedRows(const std::string &sql, TSQLRESULT &result) {

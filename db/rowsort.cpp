@@ -197,9 +197,8 @@ bool IsTimeType(int16_t sqlType) { return sqlType == SQL_TYPE_TIME || sqlType ==
 // digits and the zone offset that the value lacks), else from the value.
 TInstant InstantOf(const TSQLFIELD &field, const uint8_t *value, bool exact) {
   TInstant instant;
-  if (exact &&
-      ParseInstantText(std::string(TextOf(value + sizeof(double))), IsTimeType(field.SqlType),
-                       instant))
+  if (exact && ParseInstantText(std::string(TextOf(value + sizeof(double))),
+                                IsTimeType(field.SqlType), instant))
     return instant;
   return InstantOfDateTime(Load<double>(value));
 }

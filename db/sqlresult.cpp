@@ -401,8 +401,8 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options)
   // An untyped column is aligned by its first value, which is all a reader sees at first.
   for (auto &field : Fields) {
     double number = 0;
-    field->NumberValues = field->Untyped && !Eof && !field->IsNull &&
-                          ParseNumberText(field->StrValue, number);
+    field->NumberValues =
+        field->Untyped && !Eof && !field->IsNull && ParseNumberText(field->StrValue, number);
   }
 }
 

@@ -97,8 +97,8 @@ void TMESSAGEBOX::SetButtons(const std::vector<std::string> &captions) {
     if (i > 0)
       FButtons.push_back(button);
     button->SetText8(captions[i]);
-    button->WIDTH = std::max(MinButtonWidth, TextWidth(button->FFont.get(), button->TEXT) +
-                                                 2 * ButtonGap);
+    button->WIDTH =
+        std::max(MinButtonWidth, TextWidth(button->FFont.get(), button->TEXT) + 2 * ButtonGap);
     button->OnClick = [this, i](TWIDGET *) {
       FPressed = static_cast<int>(i);
       FModalResult = static_cast<int32_t>(i) + 1;
@@ -174,8 +174,8 @@ void TMESSAGEBOX::SetTable(const std::vector<std::pair<std::string, std::string>
     FText += key + ": " + what + "\n";
   }
   FColumnX = FMargin + keys + ColumnGapSpaces * TextWidth(font, Str8To16(" "));
-  const int room = std::max(FMaxLineWidth, GfxScreenWidth - WindowFrameAllowance - FColumnX -
-                                               FMargin);
+  const int room =
+      std::max(FMaxLineWidth, GfxScreenWidth - WindowFrameAllowance - FColumnX - FMargin);
   FMaxLines =
       std::max(1, (GfxScreenHeight - WindowFrameAllowance - 3 * FMargin - FOkButton->HEIGHT) /
                       std::max(FLineHeight, 1));

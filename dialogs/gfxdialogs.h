@@ -59,8 +59,9 @@ public:
   void DoKeyDown(uint16_t &key, uint16_t &shift, bool &consumed) override;
 
   // Splits the 8-bit text into display lines at CR, LF and CR LF, wraps lines wider than
-  // FMaxLineWidth at word boundaries (see WrapLine), then sizes the box and places the buttons. The box stays
-  // inside the screen: when there are more lines than fit, the last one that fits is replaced by
+  // FMaxLineWidth at word boundaries (see WrapLine), then sizes the box and places the buttons. The
+  // box stays inside the screen: when there are more lines than fit, the last one that fits is
+  // replaced by
   // "(N more lines)", N counting it and every line after it.
   void SetMessage(const std::string &text);
   // Two columns instead of centred lines: each row's key on the left, what it does beside it,

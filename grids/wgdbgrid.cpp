@@ -487,7 +487,8 @@ int32_t TWGDBGRID::AutomaticWidth(const TSQLFIELD &field, const Text16 &title) c
   int64_t width = TextWidth(Font.get(), Str8To16("0")) * size + 2 * CellPadding;
   width = std::max<int64_t>(width, TextWidth(HeaderFont.get(), title) + 2 * CellPadding);
   // A narrow column (a VARCHAR(1)) still shows its NULL mark whole.
-  width = std::max<int64_t>(width, TextWidth(NullFont.get(), Str8To16("NULL")) + 2 * CellPadding + 1);
+  width =
+      std::max<int64_t>(width, TextWidth(NullFont.get(), Str8To16("NULL")) + 2 * CellPadding + 1);
   width = std::min<int64_t>(width, MaxColumnWidth);
   return static_cast<int32_t>(std::max<int64_t>(width, MinColumnWidth));
 }

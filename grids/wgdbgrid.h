@@ -169,8 +169,8 @@ private:
   // bounds.
   int32_t FittingWidth(int32_t col) const;
   // The part of the cell's text that shows within the padding, and where it starts.
-  Text16 CellText(const TGFXFONT *font, const Text16 &text, const TGfxRect &rect,
-                  int32_t alignment, int &x) const;
+  Text16 CellText(const TGFXFONT *font, const Text16 &text, const TGfxRect &rect, int32_t alignment,
+                  int &x) const;
   void Refresh();
   // The field bound to column col (1-based); nil when it has none.
   const TSQLFIELD *FieldOfColumn(int32_t col) const;

@@ -418,8 +418,8 @@ TEST_F(App, DraggingThePanesSplitterResizesPaneEditorAndGrid) {
   EXPECT_TRUE(Eventually([&] { return ChildAt(query, 1, 1).W == pane.W + 40; }))
       << ChildAt(query, 1, 1);
   // The editor starts right of the pane's new border.
-  EXPECT_TRUE(Eventually(
-      [&] { return HasChildAt(query, pane.X + pane.W + 40 + SPLITTER_SIZE, MEMO_Y); }));
+  EXPECT_TRUE(
+      Eventually([&] { return HasChildAt(query, pane.X + pane.W + 40 + SPLITTER_SIZE, MEMO_Y); }));
 }
 
 // 20,000 tables (made in one transaction, in the demo's file, whose copy from before comes back

@@ -432,8 +432,10 @@ TEST_F(App, TheWindowsSizeAndSplitAreKeptPerDataSource) {
   ASSERT_TRUE(Eventually([&] { return size(query) == std::make_pair(800, 640); }));
   ASSERT_TRUE(Eventually([&] {
     const auto [memo, grid] = shares(query);
-    return memo > 0 && grid > 0 && std::abs(memo * 1000 / (memo + grid) - DEFAULT_SPLIT_PERMILLE) < 5;
-  })) << shares(query).first << " " << shares(query).second;
+    return memo > 0 && grid > 0 &&
+           std::abs(memo * 1000 / (memo + grid) - DEFAULT_SPLIT_PERMILLE) < 5;
+  })) << shares(query).first
+      << " " << shares(query).second;
 
   // The splitter's strip is SPLITTER_SIZE high: a press in its lowest row drags it.
   const TRect memo = ChildAt(query, 1, MEMO_Y);
@@ -486,7 +488,8 @@ TEST_F(App, CtrlShiftLSwitchesTheThemeAndTheNextStartKeepsIt) {
     EXPECT_TRUE(Eventually([&] { return formGround(s.SelForm) == 0x2B2B2Bul; }))
         << "the selection form too: " << std::hex << formGround(s.SelForm);
   }
-  EXPECT_NE(ReadFile(xdg.Config()).find("theme=dark\n"), std::string::npos) << ReadFile(xdg.Config());
+  EXPECT_NE(ReadFile(xdg.Config()).find("theme=dark\n"), std::string::npos)
+      << ReadFile(xdg.Config());
   TSession s({DemoDsn}, xdg.Env());
   Window query = WaitWindow("SQL query");
   ASSERT_NE(query, 0u);

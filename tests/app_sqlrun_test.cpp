@@ -55,8 +55,10 @@ TEST(SqlRun, RunsFromStartToTheirEnd) {
   } runs[] = {
       {"rows shown", {E::Start, E::Opened, E::Completed}, S::Showing, false},
       {"rows changed", {E::Start, E::Completed}, S::Showing, false},
-      {"two result sets", {E::Start, E::Opened, E::Completed, E::Opened, E::Completed},
-       S::Showing, false},
+      {"two result sets",
+       {E::Start, E::Opened, E::Completed, E::Opened, E::Completed},
+       S::Showing,
+       false},
       {"a bad statement", {E::Start, E::Failed}, S::Failed, false},
       {"a fetch error", {E::Start, E::Opened, E::Failed}, S::Failed, false},
       {"cancelled while executing", {E::Start, E::Escape, E::Failed}, S::Stopped, true},

@@ -349,20 +349,26 @@ TEST(UserFiles, AFolderOrFileOthersMayChangeIsRefused) {
     std::function<bool(const fs::path &)> Spoil;
     const char *Reason;
   } cases[] = {
-      {"a folder anyone may write", [](const fs::path &file) {
-         return chmod(file.parent_path().c_str(), 0777) == 0;
-       }, "other users may write to it"},
-      {"a file the group may write", [](const fs::path &file) {
+      {"a folder anyone may write",
+       [](const fs::path &file) { return chmod(file.parent_path().c_str(), 0777) == 0; },
+       "other users may write to it"},
+      {"a file the group may write",
+       [](const fs::path &file) {
          std::ofstream(file) << "";
          return chmod(file.c_str(), 0620) == 0;
-       }, "other users may write to it"},
-      {"a folder of another user (as root)", [](const fs::path &file) {
+       },
+       "other users may write to it"},
+      {"a folder of another user (as root)",
+       [](const fs::path &file) {
          return geteuid() == 0 && chown(file.parent_path().c_str(), 12345, 12345) == 0;
-       }, "it belongs to another user"},
-      {"a file of another user (as root)", [](const fs::path &file) {
+       },
+       "it belongs to another user"},
+      {"a file of another user (as root)",
+       [](const fs::path &file) {
          std::ofstream(file) << "";
          return geteuid() == 0 && chown(file.c_str(), 12345, 12345) == 0;
-       }, "it belongs to another user"},
+       },
+       "it belongs to another user"},
   };
   for (const auto &c : cases)
     for (const TOwnFile &own : OwnFiles()) {
@@ -398,8 +404,9 @@ TEST(History, TwoProcessesAppendingPastTheBoundLoseNothing) {
     if (children[p] == 0) {
       std::string error;
       for (int i = 0; i < perProcess; ++i)
-        if (!AppendHistory(HistoryPath(), Entry("SELECT " + std::to_string(p) + "." +
-                                                std::to_string(i) + " -- " + std::string(40, 'x')),
+        if (!AppendHistory(HistoryPath(),
+                           Entry("SELECT " + std::to_string(p) + "." + std::to_string(i) + " -- " +
+                                 std::string(40, 'x')),
                            error))
           _exit(1);
       _exit(0);
@@ -454,12 +461,10 @@ TEST(History, ACutStatementKeepsWholeCharacters) {
     std::string Kept;
     bool Cut;
   } cases[] = {
-      {"SELECT 1", 8, "SELECT 1", false},
-      {"SELECT 12", 8, "SELECT 1", true},
-      {"ab^337cd", 4, "ab", true},      // not half of an escape
+      {"SELECT 1", 8, "SELECT 1", false}, {"SELECT 12", 8, "SELECT 1", true},
+      {"ab^337cd", 4, "ab", true},       // not half of an escape
       {"ab^337;5d", 7, "ab^337;", true}, // the escape with its end
-      {"ab^^cd", 3, "ab", true},
-      {"ab^^cd", 4, "ab^^", true},
+      {"ab^^cd", 3, "ab", true},          {"ab^^cd", 4, "ab^^", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Sql);
@@ -529,10 +534,10 @@ TEST(EditorTexts, EachOpenWindowHoldsAFileOfItsOwnAndTheNextTakesTheNewestFree) 
 
 TEST(UserFiles, ATextWithANulComesBackWholeAndIsWrittenBackWhole) {
   TUserHome home;
-  const std::string bytes = std::string("SELECT 1; -- a\0b", 16) + std::string(10 << 20, 'z') +
-                            "\n\xC5\x91";
-  EXPECT_EQ(Utf8ToStr8(bytes), std::string("SELECT 1; -- a\0b", 16) +
-                                   std::string(10 << 20, 'z') + "\n^337");
+  const std::string bytes =
+      std::string("SELECT 1; -- a\0b", 16) + std::string(10 << 20, 'z') + "\n\xC5\x91";
+  EXPECT_EQ(Utf8ToStr8(bytes),
+            std::string("SELECT 1; -- a\0b", 16) + std::string(10 << 20, 'z') + "\n^337");
   // An editor text, restored and kept again.
   ASSERT_TRUE(MakeFolders(StateFolder()));
   std::ofstream(EditorTextPath("ORVA demo"), std::ios::binary) << bytes;

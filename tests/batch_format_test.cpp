@@ -241,8 +241,8 @@ TEST(ExportFormat, ALargeValueGoesToTheSinkInPieces) {
       {efCsv, ekText, "\"" + std::string(value).insert(5, "\"") + "\"\r\n"},
       {efTsv, ekText, std::string(value).replace(value.size() - 3, 1, "\\n") + "\n"},
       {efJsonLines, ekText,
-       "{\"v\":\"" +
-           std::string(value).replace(value.size() - 3, 1, "\\n").insert(5, "\\") + "\"}\n"},
+       "{\"v\":\"" + std::string(value).replace(value.size() - 3, 1, "\\n").insert(5, "\\") +
+           "\"}\n"},
   };
   for (const auto &c : cases) {
     std::string out;

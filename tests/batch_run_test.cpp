@@ -650,8 +650,9 @@ TEST_P(BatchRun, ValuesLoadBackIntoColumnsOfTheirTypes) {
   const std::string select = "SELECT id, flag, u, z, bin, id * 2 AS twice FROM typed ORDER BY id";
   // PostgreSQL keeps the sign of zero; SQLite and MariaDB make it 0.
   const std::string zero = Pick("0", "-0", "0");
-  const TRows expected = {{"1", "true", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", zero, "00ff10", "2"},
-                          {"2", "false", NullMark, "2", "", "4"}};
+  const TRows expected = {
+      {"1", "true", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", zero, "00ff10", "2"},
+      {"2", "false", NullMark, "2", "", "4"}};
   TOutDir dir;
   auto pg = ConnectDriver(TDbDriver::PostgreSQL, "");
   ASSERT_TRUE(pg);
@@ -681,8 +682,8 @@ TEST_P(BatchRun, ValuesLoadBackIntoColumnsOfTheirTypes) {
   // (StepAPI=0), as text while it streams; JSON has it as a string either way.
   std::vector<std::vector<std::string>> targets = {Target()};
   if (!IsServer())
-    targets.push_back({"--driver", SQLiteDriverName, "--database", SQLiteFile, "--options",
-                       "StepAPI=0"});
+    targets.push_back(
+        {"--driver", SQLiteDriverName, "--database", SQLiteFile, "--options", "StepAPI=0"});
   for (const auto &target : targets) {
     SCOPED_TRACE(target.back());
     std::vector<std::string> args = {"-e", select, "--format", "jsonl"};
@@ -693,8 +694,8 @@ TEST_P(BatchRun, ValuesLoadBackIntoColumnsOfTheirTypes) {
     const std::string twice = IsServer() ? "2" : "\"2\"";
     EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')),
               "{\"id\":1,\"flag\":" + flags + ",\"u\":\"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11\"," +
-                  "\"z\":" + (IsPg() ? "-0.0" : "0.0") + ",\"bin\":\"\\\\x00ff10\",\"twice\":" +
-                  twice + "}");
+                  "\"z\":" + (IsPg() ? "-0.0" : "0.0") +
+                  ",\"bin\":\"\\\\x00ff10\",\"twice\":" + twice + "}");
     const fs::path file = dir.Path / "typed.jsonl";
     std::ofstream(file) << run.Out;
     TRows types;

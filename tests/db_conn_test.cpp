@@ -609,8 +609,9 @@ TEST_P(DbConn, WritesThatStartLikeQueriesRunOnceAndCountTheirRows) {
     std::string Check, Value;
   };
   const std::vector<TCase> cases = {
-      {Pick("WITH gone(n) AS (SELECT 3) DELETE FROM deferred_writes WHERE id < (SELECT n FROM gone)",
-            "DELETE FROM deferred_writes WHERE id < 3"),
+      {Pick(
+           "WITH gone(n) AS (SELECT 3) DELETE FROM deferred_writes WHERE id < (SELECT n FROM gone)",
+           "DELETE FROM deferred_writes WHERE id < 3"),
        2, "SELECT COUNT(*) FROM deferred_writes", "2"},
       {Pick("WITH more(n) AS (SELECT 10 UNION ALL SELECT 11 UNION ALL SELECT 12) "
             "INSERT INTO deferred_writes SELECT n FROM more",
@@ -632,9 +633,8 @@ TEST_P(DbConn, WritesThatStartLikeQueriesRunOnceAndCountTheirRows) {
       {Pick("PRAGMA journal_mode = WAL", "SELECT 1", "SELECT 1"), -1,
        Pick("PRAGMA journal_mode", "SELECT 1", "SELECT 1"), Pick("wal", "1", "1")},
   };
-  for (const std::string &option :
-       {Pick("StepAPI=1", "UseDeclareFetch=1", "OPTION=1048576"),
-        Pick("StepAPI=0", "UseDeclareFetch=0", "")}) {
+  for (const std::string &option : {Pick("StepAPI=1", "UseDeclareFetch=1", "OPTION=1048576"),
+                                    Pick("StepAPI=0", "UseDeclareFetch=0", "")}) {
     SCOPED_TRACE(option);
     auto conn = ConnectAgain(option);
     ASSERT_TRUE(conn);

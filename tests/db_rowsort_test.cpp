@@ -165,10 +165,10 @@ TEST_P(RowSort, ExpressionsOfNumbersSortAsNumbersWhateverTheDriverGuesses) {
     SCOPED_TRACE(option);
     auto conn = option.empty() ? nullptr : ConnectAgain(option);
     TSQLDBCONNECTION &c = conn ? *conn : *Conn;
-    auto res = c.OpenQuery("SELECT id, id * id * id AS v, " +
-                           Pick("CASE WHEN id = 11 THEN 'x' ELSE id * 10 END",
-                                "CAST(id * 10 AS VARCHAR(10))") +
-                           " AS m FROM t");
+    auto res = c.OpenQuery(
+        "SELECT id, id * id * id AS v, " +
+        Pick("CASE WHEN id = 11 THEN 'x' ELSE id * 10 END", "CAST(id * 10 AS VARCHAR(10))") +
+        " AS m FROM t");
     ASSERT_TRUE(res) << c.LastErrorMessage;
     res->FetchAll();
     ASSERT_EQ(res->RowCount, 6);

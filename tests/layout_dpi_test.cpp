@@ -37,8 +37,8 @@ using TProblems = std::vector<std::string>;
 
 std::string Rect(const TWIDGET *w) {
   std::ostringstream out;
-  out << w->ClassName() << " (" << w->LEFT << "," << w->TOP << " " << w->WIDTH << "x"
-      << w->HEIGHT << ")";
+  out << w->ClassName() << " (" << w->LEFT << "," << w->TOP << " " << w->WIDTH << "x" << w->HEIGHT
+      << ")";
   return out.str();
 }
 
@@ -185,8 +185,8 @@ std::vector<std::string> ChecksAt(int dpi) {
     std::string report;
     for (const std::string &line : CheckEveryForm())
       report += line + "\n";
-    const bool written = write(fds[1], report.data(), report.size()) ==
-                         static_cast<ssize_t>(report.size());
+    const bool written =
+        write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
     _exit(written ? 0 : 1);
   }
   close(fds[1]);

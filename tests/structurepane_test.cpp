@@ -15,8 +15,8 @@
 #include "support/xharness.h"
 #include "widgets/wgedit.h"
 #include "widgets/wglabel.h"
-#include "widgets/wgtreelist.h"
 #include "widgets/wgstatusbar.h"
+#include "widgets/wgtreelist.h"
 
 // Xlib's type macro of that name would hide the pane's status line.
 #undef Status
@@ -119,7 +119,10 @@ TEST_P(StructurePane, TheFilterIgnoresCaseInEveryScript) {
   const struct {
     const char *Typed;
     bool Matches;
-  } cases[] = {{"POLOŽ", true}, {"položky", true}, {"ŽKY", true}, {"STRUCTUREPANE_ORD", true},
+  } cases[] = {{"POLOŽ", true},
+               {"položky", true},
+               {"ŽKY", true},
+               {"STRUCTUREPANE_ORD", true},
                {"zzqq", false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Typed);

@@ -92,8 +92,8 @@ protected:
     const int room = w - 2 * (x - 1) - 2;
     const Text16 mark = Str8To16("^8230");
     Text16 shown = mark;
-    for (int n = 1;
-         n <= Length16(text) && Grid->Font->TextWidth(Copy16(text, 1, n) + mark) <= room; ++n)
+    for (int n = 1; n <= Length16(text) && Grid->Font->TextWidth(Copy16(text, 1, n) + mark) <= room;
+         ++n)
       shown = Copy16(text, 1, n) + mark;
     return RenderedText(Grid->Font.get(), shown, w, Grid->RowHeight, x, 1, CLR_TEXT,
                         CLR_TEXT_BACKGROUND);
@@ -281,10 +281,10 @@ TEST_P(DbGrid, HeadersAreCentredAndTheFocusedCellHighlighted) {
   int w = Grid->ColumnWidth(2);
   Text16 title = Str8To16("name");
   EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(2), Grid->Margin, w, Grid->HeaderHeight),
-            RenderedText(Grid->HeaderFont.get(), title, w, Grid->HeaderHeight,
-                         CellTextX(Grid->CellPadding, w, Grid->HeaderFont->TextWidth(title),
-                                   ALIGN_CENTER),
-                         1, CLR_TEXT, CLR_GRID_HEADER));
+            RenderedText(
+                Grid->HeaderFont.get(), title, w, Grid->HeaderHeight,
+                CellTextX(Grid->CellPadding, w, Grid->HeaderFont->TextWidth(title), ALIGN_CENTER),
+                1, CLR_TEXT, CLR_GRID_HEADER));
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(1) + 1, CellTop(1) + 1), Rgb(CLR_SELECTION));
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(3) - 1, CellTop(1) + 2), Rgb(CLR_GRID_LINE));
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(3) + 5, CellTop(1) + 2), Rgb(CLR_TEXT_BACKGROUND))
@@ -372,10 +372,10 @@ TEST_P(DbGrid, OwnColumnsAreBoundByNameAndAMissingFieldStaysEmpty) {
   EXPECT_EQ(CellPixels(3, 3), Expected(3, Str8To16("3"), ALIGN_RIGHT));
   Text16 gone = Str8To16("Gone");
   EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(2), Grid->Margin, 60, Grid->HeaderHeight),
-            RenderedText(Grid->HeaderFont.get(), gone, 60, Grid->HeaderHeight,
-                         CellTextX(Grid->CellPadding, 60, Grid->HeaderFont->TextWidth(gone),
-                                   ALIGN_CENTER),
-                         1, CLR_TEXT, CLR_GRID_HEADER))
+            RenderedText(
+                Grid->HeaderFont.get(), gone, 60, Grid->HeaderHeight,
+                CellTextX(Grid->CellPadding, 60, Grid->HeaderFont->TextWidth(gone), ALIGN_CENTER),
+                1, CLR_TEXT, CLR_GRID_HEADER))
       << "the header of a missing field is still drawn";
   // The focused field comes from the column; a column without a field copies nothing.
   ClickCell(3, 1);
@@ -991,7 +991,8 @@ TEST_P(DbGrid, TheBarsFollowAWideningAndADividerDoubleClickFitsTheColumn) {
             width(Grid->Font.get(), "a rather longer name") + 2 * Grid->CellPadding + 1)
       << "the widest value";
   doubleClickDivider(2);
-  EXPECT_EQ(Grid->ColumnWidth(2), width(Grid->HeaderFont.get(), "identifier") + 2 * Grid->CellPadding)
+  EXPECT_EQ(Grid->ColumnWidth(2),
+            width(Grid->HeaderFont.get(), "identifier") + 2 * Grid->CellPadding)
       << "the title is wider than the values";
   // Within the bounds.
   Grid->MaxColumnWidth = 50;
@@ -1022,8 +1023,8 @@ TEST_P(DbGrid, CellsArePaddedAndAPartlyShownTitleStaysReadable) {
   const Text16 title = Str8To16("name");
   EXPECT_EQ(ReadPixels(Grid->FWindow, CellLeft(1), Grid->Margin, shown, Grid->HeaderHeight),
             RenderedText(Grid->HeaderFont.get(), title, shown, Grid->HeaderHeight,
-                         CellTextX(pad, shown, Grid->HeaderFont->TextWidth(title), ALIGN_CENTER),
-                         1, CLR_TEXT, CLR_GRID_HEADER));
+                         CellTextX(pad, shown, Grid->HeaderFont->TextWidth(title), ALIGN_CENTER), 1,
+                         CLR_TEXT, CLR_GRID_HEADER));
 }
 
 INSTANTIATE_DB_TEST(DbGrid);

@@ -20,9 +20,9 @@
 #include "display/clipboard.h"
 #include "display/keycodes.h"
 #include "display/xdisplay.h"
+#include "draw/gfxstyle.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
-#include "draw/gfxstyle.h"
 #include "widgets/wgmemo.h"
 #include "widgets/wgscrollbar.h"
 
