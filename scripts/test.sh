@@ -46,7 +46,10 @@ flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recove
 flags+=" -Wno-maybe-uninitialized"
 "$top/scripts/build.sh" "$dir" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$top/scripts/asan.supp"
+# The sanitizers of GCC 12 misread the dynamic thread-local blocks of glibc 2.36 (Debian 12): once a
+# driver library has one, the leak check at exit walks a block of nonsense bounds and crashes.
+# Those blocks are left unscanned (intercept_tls_get_addr=0); the static ones still are.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:suppressions=$top/scripts/asan.supp"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Left out in this mode only: the test that runs the image decoder under an address-space limit
