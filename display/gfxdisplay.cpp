@@ -49,8 +49,20 @@ namespace {
 std::unordered_map<TXWindow, TXWINDOWTARGET *> WindowRegistry;
 TFOCUSTARGETLOOKUP FocusTargetLookup = nullptr;
 
-// A late request on a destroyed window must not end the process: report it and go on.
+// The resource and error of the last report.
+unsigned long LastErrorResource = 0;
+unsigned char LastErrorCode = 0;
+
+// A late request on a destroyed window must not end the process: report it and go on. Until the
+// DestroyNotify of a window that another client destroyed arrives, every request drawn into it
+// fails (one paint of a grid makes hundreds): only the first of a run of failures on the same
+// resource is reported, so that the output stays short and a reader that drains it slowly does
+// not hold the program up.
 int ReportXError(Display *display, XErrorEvent *error) {
+  if (error->resourceid == LastErrorResource && error->error_code == LastErrorCode)
+    return 0;
+  LastErrorResource = error->resourceid;
+  LastErrorCode = error->error_code;
   char text[256];
   XGetErrorText(display, error->error_code, text, sizeof text);
   std::printf("X error: %s (request %d, resource 0x%lx)\n", text, error->request_code,

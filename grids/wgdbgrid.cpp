@@ -135,6 +135,7 @@ int32_t TWGDBGRID::ColumnWidth(int32_t col) const {
 void TWGDBGRID::SetColumnWidth(int32_t col, int32_t width) {
   CheckIndex(static_cast<size_t>(col - 1), Columns.size());
   TDBCOLUMN &column = *Columns[col - 1];
+  column.WidthSet = true;
   if (width == column.Width)
     return;
   column.Width = std::max(width, MinColumnWidth);
@@ -523,11 +524,14 @@ void TWGDBGRID::SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns) {
   }
   if (rebuildColumns) {
     BuildColumns();
+    FFirstWidthsDue = resultSet != nullptr;
   } else {
     for (auto &column : Columns)
       column->FieldIndex = resultSet ? resultSet->FieldIndexByName(column->FieldName) : 0;
   }
   ApplyFilter();
+  // A result that came whole with the statement has its first screen already.
+  FitFirstWidths();
   if (HasWindow()) {
     UpdateScrollBars();
     DoPaint();
@@ -544,12 +548,26 @@ void TWGDBGRID::ShowNewRows() {
   // Rows below the view change nothing in it but the bar, unless the bar appears and takes room.
   const bool inView = RowCount() < FirstRow + VisibleLines();
   const bool barShown = VScrollBar->FVisible;
-  if (!FView.TakeNewRows())
-    return;
-  ViewChanged();
-  if (!HasWindow())
+  const bool taken = FView.TakeNewRows();
+  if (taken)
+    ViewChanged();
+  const bool fitted = FitFirstWidths();
+  if ((!taken && !fitted) || !HasWindow())
     return;
   UpdateScrollBars();
-  if (inView || barShown != VScrollBar->FVisible)
+  if (inView || fitted || barShown != VScrollBar->FVisible)
     DoPaint();
+}
+
+bool TWGDBGRID::FitFirstWidths() {
+  // Once the first screen is full, or the result has no more rows.
+  if (!FFirstWidthsDue || RowCount() == 0 ||
+      (RowCount() < FirstRow + VisibleLines() - 1 && !ResultSet->FetchIsOver()))
+    return false;
+  // The values tell better than the declared sizes: a VARCHAR(40) of short names.
+  FFirstWidthsDue = false;
+  for (int32_t col = 1; col <= ColumnCount(); ++col)
+    if (!Columns[col - 1]->WidthSet)
+      Columns[col - 1]->Width = FittingWidth(col);
+  return true;
 }

@@ -37,6 +37,8 @@ public:
   // that name.
   int32_t FieldIndex = 0;
   int32_t Alignment = ALIGN_LEFT;
+  // The width was set (a drag, a fit, the zoom): the first screen of rows does not change it.
+  bool WidthSet = false;
 };
 
 // The owner draws a cell itself: it may change its copy of the rectangle, and clears
@@ -55,7 +57,8 @@ public:
   int32_t RowCount() const override;
   // 10 outside 1..ColumnCount.
   int32_t ColumnWidth(int32_t col) const override;
-  // Raised to MinColumnWidth; raises std::out_of_range outside 1..ColumnCount.
+  // Raised to MinColumnWidth; raises std::out_of_range outside 1..ColumnCount. A width set
+  // stays: the first screen of rows does not change it.
   void SetColumnWidth(int32_t col, int32_t width) override;
   void DrawCell(int32_t row, int32_t col, const TGfxRect &rect, int flags) override;
   void DrawHeader(int32_t col, const TGfxRect &rect, int flags) override;
@@ -92,11 +95,14 @@ public:
   // The direction the rows are sorted in by column col; sdNone for every other column.
   TSortDirection SortDirectionOf(int32_t col) const;
   // Attaches a result set (or none), complete or still fetching, and puts the focus on cell
-  // (1, 1). With rebuild the columns are made anew, one per field and bound to it by position;
+  // (1, 1). With rebuild the columns are made anew, one per field and bound to it by position,
+  // as wide as their declared sizes until the first screen of rows is there (see ShowNewRows);
   // without, the owner's columns are bound to the new result set by field name.
   void SetResultSet(TSQLRESULT *resultSet, bool rebuildColumns);
   // Takes in the rows the result set has published since: the vertical bar grows and the rows
-  // that come into view are painted; the focus and the view stay where they are.
+  // that come into view are painted; the focus and the view stay where they are. Once the first
+  // screen of a new result is there (or all of it), each column whose width was not set gets
+  // the width that fits its title and its values on that screen (as FitColumn).
   void ShowNewRows();
   // Appends a column bound to no field yet.
   TDBCOLUMN *AddColumn(const Text16 &title, const std::string &fieldName, int32_t width,
@@ -156,6 +162,8 @@ private:
   TROWVIEW FView;
   // The column whose title shows the view's order.
   const TDBCOLUMN *FSortColumn = nullptr;
+  // The columns were built for a new result and its first screen of rows is still to come.
+  bool FFirstWidthsDue = false;
   std::string FFilterLine;
   TFILTERERROR FFilterError;
 
@@ -165,6 +173,9 @@ private:
                           int32_t alignment);
   void BuildColumns();
   int32_t AutomaticWidth(const TSQLFIELD &field, const Text16 &title) const;
+  // Gives each column the width that fits its title and its values on the first screen, once
+  // that screen is there; true when it did now.
+  bool FitFirstWidths();
   // The width that shows the column's title and its values on the rows in view, within the
   // bounds.
   int32_t FittingWidth(int32_t col) const;

@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "display/keycodes.h"
 #include "display/msgqueue.h"
 #include "display/xdisplay.h"
+#include "draw/gfxcanvas.h"
+#include "draw/gfxstyle.h"
 #include "support/xharness.h"
 #include "widgets/gfxform.h"
 #include "widgets/gfxwidget.h"
@@ -604,6 +608,41 @@ TEST_F(Translator, ALateRequestOnADestroyedWindowIsReportedAndTheProgramGoesOn) 
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
   ClickOn(A, 1, 1);
   EXPECT_EQ(Of(EVT_MOUSEDOWN).size(), 1u);
+}
+
+// Another client destroyed the form's window (xdotool windowclose): until its DestroyNotify is
+// handled, whatever is drawn into the widgets fails request after request, and one paint of a
+// wide grid asks hundreds. Each resource is reported once, so that a program whose output is read
+// only now and then never waits on a full pipe; then the form forgets its windows and closes.
+TEST_F(Translator, DrawingIntoAWindowAnotherClientDestroyedIsReportedOncePerResource) {
+  TGFXCANVAS *canvas = A->GetCanvas();
+  ASSERT_NE(canvas, nullptr);
+  const Window gone = Form->FWindow;
+  XDestroyWindow(Peer(), gone);
+  XSync(Peer(), False);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 500; ++i) {
+    canvas->SetColor(i % 2 ? CLR_TEXT : CLR_WINDOW_BACKGROUND);
+    canvas->DrawLine(0, i % 50, 100, i % 50);
+    canvas->FillRectangle(i % 50, 0, 10, 10);
+  }
+  XSync(GfxDisplay, False); // the DestroyNotify events wait in the toolkit's queue
+  std::fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("X error: Bad", 0), 0u) << out;
+  std::istringstream lines(out);
+  std::set<std::string> reported;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("resource ");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_TRUE(reported.insert(line.substr(at)).second) << "reported again: " << line;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Form->FWindow == 0 && A->FWindow == 0; }));
+  EXPECT_EQ(FindWindowTarget(gone), nullptr);
+  PumpEvents(50);
+  const auto closes = Of(EVT_CLOSEREQUEST);
+  ASSERT_EQ(closes.size(), 1u) << Dump();
+  EXPECT_EQ(closes[0].Who, "form");
 }
 
 } // namespace

@@ -98,6 +98,21 @@ protected:
     return RenderedText(Grid->Font.get(), shown, w, Grid->RowHeight, x, 1, CLR_TEXT,
                         CLR_TEXT_BACKGROUND);
   }
+  // What a cell of the column shows for the text: whole when it fits within the padding, else
+  // its start cut with the mark.
+  std::vector<unsigned long> ExpectedShown(int col, const Text16 &text, int32_t alignment) {
+    const int w = Grid->ColumnWidth(col);
+    const int room = w - 2 * (CellTextX(Grid->CellPadding, w, 0, ALIGN_LEFT) - 1) - 2;
+    return Grid->Font->TextWidth(text) <= room ? Expected(col, text, alignment)
+                                               : ExpectedCut(col, text);
+  }
+  // The width that fits a value, as the grid fits its columns.
+  int32_t ValueWidth(const std::string &value) const {
+    return Grid->Font->TextWidth(Str8To16(value)) + 2 * Grid->CellPadding + 1;
+  }
+  int32_t TitleWidth(const std::string &title) const {
+    return Grid->HeaderFont->TextWidth(Str8To16(title)) + 2 * Grid->CellPadding;
+  }
   // What a NULL cell of the column shows: the muted mark in the NULL font, on the values'
   // baseline.
   std::vector<unsigned long> ExpectedNull(int col, int32_t alignment) {
@@ -431,7 +446,9 @@ TEST_P(DbGrid, AnEmptyResultKeepsTheFocusOnRowOneAndCopiesNothing) {
 
 // A result that a thread of its own fetches while the grid shows it, rows that never end: the
 // rows published so far are painted as the grid takes them in, the bar grows, the focus and the
-// view stay where they are, and the rows so far can be browsed and copied.
+// view stay where they are, and the rows so far can be browsed and copied. The first screen of
+// rows gives the columns their widths, but for one the user dragged before, and later rows change
+// them no more: a wider label is cut.
 // Only on the drivers that stream: MariaDB's reads every result whole before its first row, so
 // rows without end never arrive there.
 class DbGridLive : public DbGrid {};
@@ -455,14 +472,26 @@ TEST_P(DbGridLive, RowsArrivingFromTheFetchingThreadArePaintedAndBrowsed) {
     for (int32_t r = 0; r < Grid->VisibleLines(); ++r) {
       if (first + r == Grid->FocusRow)
         continue;
-      EXPECT_EQ(CellPixels(r + 1, 2), Expected(2, Str8To16("row " + std::to_string(first + r)),
-                                               Grid->GetColumn(1)->Alignment))
+      EXPECT_EQ(CellPixels(r + 1, 2), ExpectedShown(2, Str8To16("row " + std::to_string(first + r)),
+                                                    Grid->GetColumn(1)->Alignment))
           << "row " << first + r;
     }
   };
 
+  // The first column dragged wider while the first screen is still to come.
+  const int32_t dragged = Grid->ColumnWidth(1) + 30;
+  MoveTo(CellLeft(2) - 1, 5);
+  Button(true);
+  MoveTo(CellLeft(2) + 29, 5);
+  Button(false);
+  ASSERT_EQ(Grid->ColumnWidth(1), dragged);
   EXPECT_TRUE(waitRows(Grid->VisibleLines() + 1));
   Grid->ShowNewRows();
+  EXPECT_EQ(Grid->ColumnWidth(1), dragged) << "the dragged width stays";
+  int32_t fitted = TitleWidth("label");
+  for (int32_t row = 1; row <= Grid->VisibleLines(); ++row)
+    fitted = std::max(fitted, ValueWidth("row " + std::to_string(row)));
+  EXPECT_EQ(Grid->ColumnWidth(2), fitted) << "the labels of the first screen";
   ClickCell(3, 2);
   const int32_t taken = Grid->RowCount();
   EXPECT_GT(taken, Grid->VisibleLines());
@@ -478,6 +507,8 @@ TEST_P(DbGridLive, RowsArrivingFromTheFetchingThreadArePaintedAndBrowsed) {
   EXPECT_EQ(Grid->FocusRow, 3);
   EXPECT_EQ(Grid->FirstRow, 1);
   EXPECT_EQ(Grid->FocusedText(), "row 3");
+  EXPECT_EQ(Grid->ColumnWidth(1), dragged);
+  EXPECT_EQ(Grid->ColumnWidth(2), fitted) << "later rows change no width";
   SyncDisplays();
   EXPECT_EQ(ReadPixel(Grid->FWindow, CellLeft(2) + Grid->ColumnWidth(2) - 2, CellTop(3) + 1),
             Rgb(CLR_SELECTION));
@@ -574,7 +605,7 @@ TEST_P(DbGrid, ANewResultStartsAtTheFirstColumnAndEndsAResize) {
   ASSERT_TRUE(Attach(wide));
   Show();
   Key(XK_End);
-  ASSERT_GT(Grid->FirstCol, 50);
+  ASSERT_GT(Grid->FirstCol, 1) << "the view scrolled to the last columns";
   // Hold a divider of the wide result while the new one arrives.
   MoveTo(Grid->Margin + Grid->ColumnWidth(Grid->FirstCol) + 1, 5);
   Button(true);
@@ -1000,6 +1031,49 @@ TEST_P(DbGrid, TheBarsFollowAWideningAndADividerDoubleClickFitsTheColumn) {
   EXPECT_EQ(Grid->ColumnWidth(1), 50);
   Grid->MaxColumnWidth = 300;
   EXPECT_EQ(Grid->SortDirectionOf(1), sdNone) << "a double click on a divider is no title click";
+}
+
+// A new result's columns are as wide as the widest of their title and their values on the first
+// screen, within MinColumnWidth and MaxColumnWidth, rather than as their declared sizes: rows
+// below the first screen do not count, also when every row came with the statement.
+TEST_P(DbGrid, FirstWidthsFollowTheTitleAndTheValuesOfTheFirstScreen) {
+  Exec("CREATE TABLE t (n INTEGER, name VARCHAR(40), note VARCHAR(400), "
+       "a_rather_long_title CHAR(2), c CHAR(1))");
+  const std::string longNote(120, 'w');
+  for (int n = 1; n <= 3 * Grid->VisibleLines(); ++n) {
+    const bool last = n == 3 * Grid->VisibleLines() - 1; // above the focused last row
+    Exec("INSERT INTO t VALUES (" + std::to_string(n) + ", '" +
+         (last    ? std::string("Abercrombie-Zimmermannen")
+          : n % 2 ? "Abercrombies"
+                  : "Zimmermannen") +
+         "', '" + (n == 2 ? longNote : "short") + "', 'ab', 'x')");
+  }
+  ASSERT_TRUE(Attach("SELECT name, note, a_rather_long_title, c FROM t ORDER BY n"));
+  Show();
+  const int32_t declared40 = Grid->Font->TextWidth(Str8To16("0")) * 40 + 2 * Grid->CellPadding;
+  const struct {
+    const char *What;
+    int32_t Width;
+  } cases[] = {
+      {"the longest name on the first screen, not the declared 40 characters",
+       std::max(ValueWidth("Abercrombies"), ValueWidth("Zimmermannen"))},
+      {"a long value, bounded by MaxColumnWidth", Grid->MaxColumnWidth},
+      {"the title, wider than the values", TitleWidth("a_rather_long_title")},
+      {"a one-character column, at least MinColumnWidth",
+       std::max(Grid->MinColumnWidth, std::max(TitleWidth("c"), ValueWidth("x")))},
+  };
+  for (int col = 1; col <= 4; ++col) {
+    SCOPED_TRACE(cases[col - 1].What);
+    EXPECT_EQ(Grid->ColumnWidth(col), cases[col - 1].Width);
+  }
+  EXPECT_LT(Grid->ColumnWidth(1), declared40);
+  EXPECT_EQ(CellPixels(2, 1), Expected(1, Str8To16("Zimmermannen"), ALIGN_LEFT));
+  // Further down, the widths stay; a wider name is cut.
+  Key(XK_End, ControlMask);
+  Grid->ShowNewRows();
+  EXPECT_EQ(Grid->ColumnWidth(1), cases[0].Width);
+  EXPECT_EQ(CellPixels(Grid->FocusRow - Grid->FirstRow, 1),
+            ExpectedShown(1, Str8To16("Abercrombie-Zimmermannen"), ALIGN_LEFT));
 }
 
 // Cells keep their padding, NULL shows whole in a one-character column, and the title of a column
