@@ -71,6 +71,11 @@ bool TSQLCANCEL::BeginCall(bool fetch) {
   return true;
 }
 
+bool TSQLCANCEL::Requested() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FStmt && FRequested;
+}
+
 void TSQLCANCEL::EndCall() {
   std::lock_guard<std::mutex> lock(FMutex);
   FInCall = false;

@@ -43,6 +43,9 @@ public:
   // statement it is allowed and cannot be cancelled.
   bool BeginCall(bool fetch = false);
   void EndCall();
+  // Whether a request has come for the entered statement (during the call in progress, when
+  // asked inside it).
+  bool Requested();
 
 private:
   std::mutex FMutex;
@@ -91,6 +94,8 @@ public:
 
   // False when a request came first: the call is not to be made.
   bool Allowed() const { return FAllowed; }
+  // Whether a request came while the call was made.
+  bool Cancelled() const { return FCancel && FAllowed && FCancel->Requested(); }
 
 private:
   TSQLCANCEL *FCancel;

@@ -505,15 +505,29 @@ bool TSQLRESULT::FetchStagedOnly() {
   if (FPastFirstRow && !FOptions.KeepFirstRow && FetchesInBlocks())
     return StageFromBlock();
   SQLRETURN ret;
+  bool cancelledInFirstRow = false;
   {
     // The first row is part of the execution, where drivers do the statement's work; the
     // fetches after it only hand rows on.
+    const bool firstRow = !FPastFirstRow;
     TSQLCANCELCALL call(FOptions.Cancel.get(), std::exchange(FPastFirstRow, true));
     if (!call.Allowed()) {
-      EndFetch(feStopped);
+      // A cancel that the execution let pass (it returned before the driver saw it) cancels the
+      // statement all the same; later rows are only stopped.
+      if (firstRow)
+        FailCancelled();
+      else
+        EndFetch(feStopped);
       return false;
     }
     ret = SQLFetch(StmtHandle.Get());
+    // A streaming driver that runs the statement in its first row may answer a cancel there with
+    // no more rows (SQLite's with StepAPI): the statement was cancelled, not empty.
+    cancelledInFirstRow = firstRow && ret == SQL_NO_DATA && call.Cancelled();
+  }
+  if (cancelledInFirstRow) {
+    FailCancelled();
+    return false;
   }
   if (ret < 0) {
     FailFetch(ret);
@@ -576,6 +590,16 @@ void TSQLRESULT::FailFetch(int ret) {
   WriteDiagnosticLine("fetch res=" + std::to_string(ret));
   GetDiagnostic(ODBC_HANDLE_STMT, StmtHandle.Get(), FFetchError.NativeError, FFetchError.Message,
                 FOptions.WideDriver, &FFetchError.SqlState);
+  EchoDiagnostic("SQL ERROR: ", FFetchError.NativeError, FFetchError.Message);
+  EndFetch(feError);
+}
+
+void TSQLRESULT::FailCancelled() {
+  if (FStopRequested) {
+    EndFetch(feStopped);
+    return;
+  }
+  FFetchError = {-1, "The statement was cancelled.", "HY008"};
   EchoDiagnostic("SQL ERROR: ", FFetchError.NativeError, FFetchError.Message);
   EndFetch(feError);
 }

@@ -168,4 +168,7 @@ private:
   void EndFetch(TFetchEnd reason);
   // Echoes the failed fetch's diagnostic and keeps it, then ends fetching as a fetch error.
   void FailFetch(int ret);
+  // The statement was cancelled where the driver said no more than "no rows": a fetch error of
+  // its own (SQLSTATE HY008).
+  void FailCancelled();
 };

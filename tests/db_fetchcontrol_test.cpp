@@ -182,11 +182,15 @@ TEST_P(DbFetchControl, CancelEndsALongStatement) {
   worker.join();
   done = true;
   canceller.join();
-  EXPECT_FALSE(res);
+  // A streaming driver (SQLite with StepAPI, which the connection asks for) runs the statement in
+  // its first row, whose fetch the cancel fails (the driver says "no rows"): the result then
+  // holds that failure.
+  EXPECT_TRUE(!res || res->FetchFailed());
   const bool refused = failure == "The statement was cancelled before it was sent.";
   EXPECT_TRUE(failure.find(Pick("interrupted", "canceling statement", "interrupted")) !=
                   std::string::npos ||
-              (refused && !IsServer()))
+              (refused && !IsServer()) ||
+              (failure == "The statement was cancelled." && !IsServer()))
       << failure;
   auto next = Query("SELECT 7");
   ASSERT_TRUE(next);
