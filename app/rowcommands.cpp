@@ -9,6 +9,7 @@
 #include "app/querystatus.h"
 #include "app/sessionwait.h"
 #include "app/valueform.h"
+#include "db/catalog.h"
 #include "db/exportresult.h"
 #include "db/odbcconn.h"
 #include "db/odbctext.h"
@@ -47,11 +48,6 @@ void CopiedBounds(const TWGDBGRID &grid, int32_t &top, int32_t &left, int32_t &b
   left = 1;
   bottom = grid.RowCount();
   right = grid.ColumnCount();
-}
-
-// The name as a statement of the connection's server writes it.
-std::string NameFor(const TDRIVERTRAITS &traits, const std::string &name) {
-  return NeedsQuoting(name, traits.Family, traits.Keywords) ? QuoteName(name, traits.Quote) : name;
 }
 
 } // namespace
@@ -143,7 +139,7 @@ bool TSQLFORM::CopyRowsAs(TExportFormat format) {
       return false;
     }
     const TDRIVERTRAITS &traits = OwnSession().Connection().Traits();
-    insert = {NameFor(traits, table.Table), traits.Quote, traits.Family == sfMySQL,
+    insert = {QuoteIdentifier(table.Table, traits), traits.Quote, traits.Family == sfMySQL,
               traits.Family != sfPostgreSQL};
     // The table's own names of the columns, which an alias in the statement hides.
     for (size_t i = 0; i < fields.size(); ++i)

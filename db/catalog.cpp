@@ -256,7 +256,10 @@ TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn) {
 }
 
 std::string QuoteIdentifier(const std::string &name, const TSQLDIALECT &dialect) {
-  const TDRIVERTRAITS &traits = dialect.Traits;
+  return QuoteIdentifier(name, dialect.Traits);
+}
+
+std::string QuoteIdentifier(const std::string &name, const TDRIVERTRAITS &traits) {
   if (traits.Quote.empty() || !NeedsQuoting(name, traits.Family, traits.Keywords))
     return name;
   return QuoteName(name, traits.Quote);

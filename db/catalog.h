@@ -86,6 +86,8 @@ TSQLDIALECT ReadDialect(TSQLDBCONNECTION &conn);
 // The name, quoted (quote characters in it doubled) when the database would not take it bare
 // (see NeedsQuoting) and the driver has a quote.
 std::string QuoteIdentifier(const std::string &name, const TSQLDIALECT &dialect);
+// The same with the driver's traits only (its quote and reserved words as read at connect).
+std::string QuoteIdentifier(const std::string &name, const TDRIVERTRAITS &traits);
 // The table's name as a statement writes it, each part quoted as needed: the schema, when the
 // driver reports one, a dot and the name; without a schema, the catalog and a dot when the
 // table is in another catalog than the connection's database (MariaDB's databases).

@@ -30,10 +30,6 @@ const std::string &ColumnName(const TSQLFIELD &field) {
   return field.BaseColumn.empty() ? field.Name : field.BaseColumn;
 }
 
-std::string NameFor(const TDRIVERTRAITS &traits, const std::string &name) {
-  return NeedsQuoting(name, traits.Family, traits.Keywords) ? QuoteName(name, traits.Quote) : name;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -87,7 +83,7 @@ void AppendMatch(TEDITSTATEMENT &statement, const TSQLROWS &rows, const TDRIVERT
   for (size_t i = 0; i < fields.size(); ++i) {
     const TSQLFIELD &field = *rows.FieldByIndex(fields[i]);
     const TROWEDITS::TVALUE value = ReadEditValue(field, row);
-    statement.Sql += (i ? " AND " : " WHERE ") + NameFor(traits, ColumnName(field));
+    statement.Sql += (i ? " AND " : " WHERE ") + QuoteIdentifier(ColumnName(field), traits);
     if (!value) {
       statement.Sql += " IS NULL";
       continue;
@@ -160,11 +156,11 @@ TEDITTARGET FindEditTarget(TSQLDBCONNECTION &conn, const TSQLROWS &rows) {
     return target;
   }
   const TDRIVERTRAITS &traits = conn.Traits();
-  target.Table = NameFor(traits, table.Name);
+  target.Table = QuoteIdentifier(table.Name, traits);
   if (traits.CatalogShape == csSchemas && table.Schema)
-    target.Table = NameFor(traits, *table.Schema) + "." + target.Table;
+    target.Table = QuoteIdentifier(*table.Schema, traits) + "." + target.Table;
   else if (traits.CatalogShape == csDatabases && table.Catalog)
-    target.Table = NameFor(traits, *table.Catalog) + "." + target.Table;
+    target.Table = QuoteIdentifier(*table.Catalog, traits) + "." + target.Table;
   return target;
 }
 
@@ -211,7 +207,7 @@ std::vector<TEDITSTATEMENT> TROWEDITS::Statements(const TSQLROWS &rows, const TE
     TEDITSTATEMENT statement{"UPDATE " + target.Table + " SET ", {}, record, true};
     for (size_t i = 0; i < fields.size(); ++i) {
       const TSQLFIELD &field = *rows.FieldByIndex(fields[i]);
-      statement.Sql += (i ? ", " : "") + NameFor(traits, ColumnName(field)) + " = ?";
+      statement.Sql += (i ? ", " : "") + QuoteIdentifier(ColumnName(field), traits) + " = ?";
       statement.Params.push_back(ParamOf(field, *Edited(record, fields[i])));
     }
     // The key finds the row; the changed columns must still hold what the grid read. A float's
@@ -231,7 +227,7 @@ std::vector<TEDITSTATEMENT> TROWEDITS::Statements(const TSQLROWS &rows, const TE
     std::string marks;
     for (int32_t index : changed[record]) {
       const TSQLFIELD &field = *rows.FieldByIndex(index);
-      statement.Sql += (marks.empty() ? "" : ", ") + NameFor(traits, ColumnName(field));
+      statement.Sql += (marks.empty() ? "" : ", ") + QuoteIdentifier(ColumnName(field), traits);
       marks += marks.empty() ? "?" : ", ?";
       statement.Params.push_back(ParamOf(field, *Edited(record, index)));
     }
