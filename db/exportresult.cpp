@@ -32,12 +32,6 @@ TExportKind KindOf(const TSQLFIELD &field) {
   }
 }
 
-// Whether the escaped 8-bit text is its own UTF-8: ASCII without the escape character.
-bool IsPlainAscii(const std::string &text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '^'; });
-}
-
 // A value of the driver's text (escaped 8-bit, or the bytes of a binary column) as the writer's
 // value, which converts the escaped form as it writes it.
 void SetValue(TExportValue &value, bool isNull, TExportKind kind, const std::string &text) {

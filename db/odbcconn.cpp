@@ -991,7 +991,8 @@ void TSQLDBCONNECTION::NameTheSession() {
 
 TRESULTOPTIONS TSQLDBCONNECTION::ResultOptions() const {
   return {.WideDriver = FWideDriver,
-          .BlockFetch = BlockFetch && FTraits.BlockFetch,
+          .BlockFetch = BlockFetch,
+          .ManyRowsPerFetch = FTraits.BlockFetch,
           .TypesPerValue = FTraits.TypesPerValue,
           .Utf8Values = FTraits.Utf8Values,
           .KeepFirstRow = KeepFirstRow,

@@ -200,8 +200,8 @@ public:
   // What differs in the connected driver, read at the last successful connect (the general
   // rule before the first).
   const TDRIVERTRAITS &Traits() const { return FTraits; }
-  // Whether result sets may read many rows per driver call (TSQLRESULT::FetchesInBlocks); they
-  // do only where the driver can also read a value of such a block again (SQL_GD_BLOCK).
+  // Whether result sets read rows into bound buffers (TSQLRESULT::FetchesInBlocks): many rows per
+  // driver call where the driver can also read a value of such a block again (SQL_GD_BLOCK).
   bool BlockFetch = true;
   // Whether result sets keep their first row as a record (see TRESULTOPTIONS::KeepFirstRow);
   // false for a reader that passes each row on as it comes.

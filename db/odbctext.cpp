@@ -3,16 +3,16 @@
 #include "core/text16.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
 constexpr char16_t Replacement = 0xFFFD;
 
-bool IsPlainAscii(const char *bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (static_cast<unsigned char>(bytes[i]) >= 0x80 || bytes[i] == '^' || bytes[i] == '\0')
-      return false;
-  return true;
+// Plain ASCII without a NUL, which the conversions treat on their own.
+bool IsPlainAsciiWithoutNul(const char *bytes, size_t count) {
+  return IsPlainAscii({bytes, count}) && !std::memchr(bytes, '\0', count);
 }
 
 std::u16string Units(const std::string &escaped) {
@@ -71,6 +71,24 @@ long DecodeUtf8(const unsigned char *bytes, size_t count, size_t i, size_t &leng
 
 } // namespace
 
+bool IsPlainAscii(std::string_view bytes) {
+  // A byte of 0x80 or more sets its top bit; a caret makes a zero byte of the word XOR carets,
+  // which the borrow of subtracting ones from every byte then marks by its top bit.
+  constexpr uint64_t ones = 0x0101010101010101, tops = ones * 0x80, carets = ones * '^';
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= bytes.size(); i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    const uint64_t x = word ^ carets;
+    if ((word | ((x - ones) & ~x)) & tops)
+      return false;
+  }
+  for (; i < bytes.size(); ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80 || bytes[i] == '^')
+      return false;
+  return true;
+}
+
 bool TextHasNul(const std::string &escaped) {
   if (escaped.find('\0') != std::string::npos)
     return true;
@@ -80,7 +98,7 @@ bool TextHasNul(const std::string &escaped) {
 }
 
 std::u16string ToUtf16(const std::string &escaped) {
-  if (IsPlainAscii(escaped.data(), escaped.size()))
+  if (IsPlainAsciiWithoutNul(escaped.data(), escaped.size()))
     return std::u16string(escaped.begin(), escaped.end());
   return Units(escaped);
 }
@@ -99,7 +117,7 @@ std::string FromUtf16(const char16_t *units, size_t count) {
 }
 
 std::string ToUtf8(const std::string &escaped) {
-  if (IsPlainAscii(escaped.data(), escaped.size()))
+  if (IsPlainAsciiWithoutNul(escaped.data(), escaped.size()))
     return escaped;
   const std::u16string units = Units(escaped);
   std::string out;
@@ -126,7 +144,7 @@ size_t EscapedPieceEnd(std::string_view escaped, size_t start, size_t size) {
 }
 
 std::string FromUtf8(const char *bytes, size_t count) {
-  if (IsPlainAscii(bytes, count))
+  if (IsPlainAsciiWithoutNul(bytes, count))
     return std::string(bytes, count);
   const auto *b = reinterpret_cast<const unsigned char *>(bytes);
   Text16 text;

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+// Whether the bytes are ASCII without the escape character: text that is its own escaped form
+// and its own UTF-8, which passes between the two as it is. Reads a word at a time.
+bool IsPlainAscii(std::string_view bytes);
+
 // Whether the escaped text stands for a U+0000 anywhere (a NUL byte or an escape of 0), which
 // would cut the text short on its way to the driver.
 bool TextHasNul(const std::string &escaped);

@@ -10,6 +10,7 @@
 
 #include "core/text16.h"
 #include "core/unicodefold.h"
+#include "db/odbctext.h"
 #include "db/rowsort.h"
 #include "db/sqlconvert.h"
 
@@ -36,13 +37,6 @@ TNEEDLE MakeNeedle(std::string_view escaped) {
     needle.AsciiBytes += static_cast<char>(c);
   }
   return needle;
-}
-
-bool IsPlainAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '^')
-      return false;
-  return true;
 }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }

@@ -86,9 +86,7 @@ private:
 
   void AddUtf8(const char *bytes, size_t count) {
     // ASCII without the escape character is its own escaped form, appended as it is.
-    if (FCarry.empty() && std::none_of(bytes, bytes + count, [](char c) {
-          return static_cast<unsigned char>(c) >= 0x80 || c == '^';
-        })) {
+    if (FCarry.empty() && IsPlainAscii({bytes, count})) {
       FOut.append(bytes, count);
       return;
     }
@@ -196,20 +194,21 @@ void RestoreDatabaseText(TSQLFIELD &field) {
 }
 
 // Completes the staging of a value whose kept form is in StrValue: its offset put back when the
-// driver dropped it, parsed into its kind, marked when the kind cannot hold it.
-void FinishStaged(TSQLFIELD &field, bool isNull) {
+// driver dropped it, parsed into its kind, marked when the kind cannot hold it. A value that is
+// only passed on as the driver's text (parse false) is marked as text without being parsed.
+void FinishStaged(TSQLFIELD &field, bool isNull, bool parse) {
   field.IsNull = isNull;
   field.StagedInRow = false;
   if (!isNull && field.Zone)
     field.StrValue = WithUtcOffset(field.StrValue, *field.Zone);
-  field.IsText = !field.IsNull && !field.ParseStaged();
+  field.IsText = !field.IsNull && (!parse || !field.ParseStaged());
   if (!field.IsNull && field.Kind == fkString)
     RestoreDatabaseText(field);
 }
 
 // Reads the column of the row SQLFetch positioned on into the field's staging value, text in
 // its escaped 8-bit form.
-int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide) {
+int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide, bool parse) {
   if (field.Kind == fkUnknown)
     return UnfetchedStatus;
   const auto column = static_cast<SQLUSMALLINT>(field.ColumnNumber);
@@ -217,7 +216,7 @@ int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide) {
   SQLLEN ind = 0;
   SQLRETURN ret = GetLongData(stmt, column, cType, field.StrValue, ind);
   // A value that could not be read is stored as NULL, never as the row before's value.
-  FinishStaged(field, !OdbcSucceeded(ret) || ind == SQL_NULL_DATA);
+  FinishStaged(field, !OdbcSucceeded(ret) || ind == SQL_NULL_DATA, parse);
   return ret;
 }
 
@@ -278,9 +277,10 @@ std::string ColumnAttributeText(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT
 // for as long as the block lives; afterwards the statement fetches one row at a time again.
 class TSQLRESULT::TRowBlock {
 public:
+  // parse: whether staged values are parsed into their kinds (see FinishStaged).
   TRowBlock(SQLHSTMT stmt, const std::vector<std::unique_ptr<TSQLFIELD>> &fields, bool wide,
-            SQLULEN rows)
-      : Status(rows), FStmt(stmt), FRows(rows) {
+            SQLULEN rows, bool parse)
+      : Status(rows), FStmt(stmt), FRows(rows), FParse(parse) {
     for (const auto &field : fields) {
       const SQLLEN width = BoundWidth(*field, wide);
       FColumns.push_back({FetchType(*field, wide), width,
@@ -327,7 +327,7 @@ public:
     const SQLLEN ind = column.Ind[r];
     if (ind == SQL_NULL_DATA) {
       field.StrValue.clear();
-      FinishStaged(field, true);
+      FinishStaged(field, true, false);
       return true;
     }
     const SQLLEN terminator = column.CType == SQL_C_CHAR    ? 1
@@ -339,7 +339,7 @@ public:
     pieces.Add(column.Data.data() + r * static_cast<size_t>(column.Width),
                static_cast<size_t>(ind));
     pieces.Finish();
-    FinishStaged(field, false);
+    FinishStaged(field, false, FParse);
     return true;
   }
   // Makes row r the statement's current row for SQLGetData, with the buffers unbound (they
@@ -347,6 +347,9 @@ public:
   SQLRETURN Position(size_t r) {
     SQLFreeStmt(FStmt, SQL_UNBIND);
     FBound = false;
+    // The row of a one-row block is the current row already, on drivers that cannot position.
+    if (FRows == 1)
+      return SQL_SUCCESS;
     return SQLSetPos(FStmt, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE);
   }
 
@@ -362,6 +365,7 @@ private:
   };
   SQLHSTMT FStmt;
   SQLULEN FRows;
+  bool FParse;
   std::vector<TColumn> FColumns;
   bool FBound = false;
 
@@ -383,6 +387,7 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options)
   AddFields(columns);
   DescribeColumns();
   DescribeTypes();
+  FStagesFromBlocks = !FOptions.KeepFirstRow && FetchesInBlocks();
   SQLLEN rows = -1;
   const bool counted = OdbcSucceeded(SQLRowCount(StmtHandle.Get(), &rows)) && rows >= 0;
   // INSERT, UPDATE and DDL have no result columns and nothing to fetch; what the driver counts
@@ -502,7 +507,7 @@ bool TSQLRESULT::FetchStagedOnly() {
   }
   // A reader that passes each row on reads blocks; FetchNext, which FetchAll may continue with
   // blocks of its own, reads a row.
-  if (FPastFirstRow && !FOptions.KeepFirstRow && FetchesInBlocks())
+  if (FPastFirstRow && FStagesFromBlocks)
     return StageFromBlock();
   SQLRETURN ret;
   bool cancelledInFirstRow = false;
@@ -573,7 +578,7 @@ void TSQLRESULT::EndFetch(TFetchEnd reason) {
 
 void TSQLRESULT::ReadRowValues() {
   for (auto &field : Fields) {
-    int status = FetchFieldValue(StmtHandle.Get(), *field, WideValues());
+    int status = FetchFieldValue(StmtHandle.Get(), *field, WideValues(), FOptions.KeepFirstRow);
     if (!OdbcSucceeded(status))
       WriteDiagnosticLine(std::to_string(status) +
                           " - Error retrieving field value: " + field->Name);
@@ -642,7 +647,8 @@ bool TSQLRESULT::RowsFitBlocks() const {
 // memory limit and the progress callback seen before and after every row; the rows the driver
 // delivered beyond a stop stay unread.
 void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
-  TRowBlock block(StmtHandle.Get(), Fields, WideValues(), BlockRows);
+  TRowBlock block(StmtHandle.Get(), Fields, WideValues(), FOptions.ManyRowsPerFetch ? BlockRows : 1,
+                  FOptions.KeepFirstRow);
   while (!AllFetched) {
     if (FStopRequested) {
       EndFetch(feStopped);
@@ -685,8 +691,9 @@ bool TSQLRESULT::StageFromBlock() {
       return false;
     }
     if (!FStagingBlock)
-      FStagingBlock =
-          std::make_unique<TRowBlock>(StmtHandle.Get(), Fields, WideValues(), StagingBlockRows);
+      FStagingBlock = std::make_unique<TRowBlock>(StmtHandle.Get(), Fields, WideValues(),
+                                                  FOptions.ManyRowsPerFetch ? StagingBlockRows : 1,
+                                                  FOptions.KeepFirstRow);
     SQLRETURN ret;
     {
       TSQLCANCELCALL call(FOptions.Cancel.get(), true);

@@ -39,10 +39,12 @@ struct TRESULTOPTIONS {
   // The driver has the wide calls: character data is fetched as UTF-16, else as UTF-8; names
   // and values are kept in the escaped 8-bit form either way.
   bool WideDriver = true;
-  // FetchAll and FetchStagedOnly may read many rows per driver call (see FetchesInBlocks), also
-  // while the driver streams the result from the server; only for drivers that can read a value
-  // of a row inside such a block again (SQL_GD_BLOCK).
+  // FetchAll and FetchStagedOnly read rows into bound buffers (see FetchesInBlocks), also while
+  // the driver streams the result from the server: many rows per driver call where the driver
+  // can read a value of a row inside such a block again (ManyRowsPerFetch), else one.
   bool BlockFetch = false;
+  // The driver can read a value of a row inside a block of rows again (SQL_GD_BLOCK).
+  bool ManyRowsPerFetch = false;
   // The database keeps a type per value (SQLite): a column that comes from no table then has no
   // type of its own (see TSQLFIELD::Untyped).
   bool TypesPerValue = false;
@@ -52,6 +54,8 @@ struct TRESULTOPTIONS {
   bool Utf8Values = false;
   // The first row is kept as a record; false for a reader that passes each row on as it comes
   // (FetchStagedOnly), for which it is only staged, so that a long value is not held twice.
+  // Such a reader takes the driver's texts: values are staged as text, not parsed into their
+  // kinds.
   bool KeepFirstRow = true;
   // The session's time zone on PostgreSQL, whose driver gives a timestamptz on the session's
   // clock without its offset: the offset is put back into each value (see TSQLFIELD::Zone).
@@ -132,6 +136,9 @@ private:
   // FetchStagedOnly's block, the rows it delivered, the next of them to stage, and the failing
   // status of the fetch that delivered them (0 when it succeeded).
   std::unique_ptr<TRowBlock> FStagingBlock;
+  // Whether FetchStagedOnly takes the rows after the first from blocks: for a reader that passes
+  // each row on, where FetchesInBlocks (asked once, not per row).
+  bool FStagesFromBlocks = false;
   size_t FBlockRows = 0;
   size_t FBlockNext = 0;
   int FBlockFailure = 0;

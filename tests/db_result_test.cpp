@@ -373,8 +373,8 @@ TEST_P(DbResult, NullInEveryKindTakesOnlyItsOffset) {
   ASSERT_TRUE(res);
   ASSERT_EQ(res->FieldCount, 7);
   // PostgreSQL's BYTEA and MariaDB's BLOB have no modest bound, so the statement is read row by
-  // row (on SQLite every statement is).
-  EXPECT_FALSE(res->FetchesInBlocks());
+  // row; SQLite's VARBINARY(10) is bound.
+  EXPECT_EQ(res->FetchesInBlocks(), InBlocks() && !IsServer());
   for (int i = 1; i <= 7; ++i)
     EXPECT_EQ(res->StagedText(i), "<null>") << i;
   res->FetchAll();

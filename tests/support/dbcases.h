@@ -77,8 +77,9 @@ protected:
   bool IsMaria() const { return GetParam().Driver == TDbDriver::MariaDB; }
   // Whether the driver is a server's (PostgreSQL or MariaDB).
   bool IsServer() const { return GetParam().Driver != TDbDriver::SQLite; }
-  // Whether the case fetches in blocks and the driver allows it (the servers' drivers).
-  bool InBlocks() const { return GetParam().BlockFetch && IsServer(); }
+  // Whether the case fetches into bound buffers: blocks of many rows on the servers' drivers, of
+  // one row on SQLite's, which cannot read a value inside a block again.
+  bool InBlocks() const { return GetParam().BlockFetch; }
   // The statement text for the driver under test: SQLite's, or the one both servers take.
   std::string Pick(const std::string &sqlite, const std::string &server) const {
     return IsServer() ? server : sqlite;
