@@ -267,9 +267,15 @@ void RunOne(TBenchDriver driver, const std::string &mode, long rows, const std::
   RunFinalizations();
 }
 
-const char *const Modes[] = {"fetchall", "progress",  "rowbyrow", "getdata",
-                             "bound",    "boundtext", "isql"};
-constexpr size_t ModeCount = std::size(Modes);
+// The modes; "before" (another build's fetchall, FETCHRUN_BEFORE) joins them when it is set.
+std::vector<std::string> Modes = {"fetchall", "progress",  "rowbyrow", "getdata",
+                                  "bound",    "boundtext", "isql"};
+
+// The fetchrun of another build, whose fetchall is the mode "before"; "" for none.
+std::string BeforeProgram() {
+  const char *before = std::getenv("FETCHRUN_BEFORE");
+  return before ? before : "";
+}
 
 // One process of a mode: its own figures (none for isql) and the whole process's.
 struct TProcessFigures {
@@ -292,8 +298,10 @@ TProcessFigures RunMode(const std::string &self, TBenchDriver driver, const std:
         RunProcess({"isql", "-k", connection, "-b", "-d,"}, false, std::string(FetchQuery) + "\n");
     return f;
   }
-  f.Process =
-      RunProcess({self, "run", DriverName(driver), mode, std::to_string(rows), options}, true);
+  const bool before = mode == "before";
+  f.Process = RunProcess({before ? BeforeProgram() : self, "run", DriverName(driver),
+                          before ? "fetchall" : mode, std::to_string(rows), options},
+                         true);
   std::istringstream line(f.Process.Output);
   if (!(line >> f.Span >> f.Free >> f.BaseKiB >> f.ExecutedKiB >> f.Heap >> f.Raw >> f.ValsLens >>
         f.Packed >> f.Path))
@@ -347,18 +355,18 @@ void PrintMode(TBenchDriver driver, const std::string &streaming, const std::str
 void RunPasses(const std::string &self, TBenchDriver driver, bool streaming, int passes,
                long rows) {
   const std::string options = streaming ? StreamingOption(driver) : PlainOption(driver);
-  std::vector<TProcessFigures> runs[ModeCount];
+  std::vector<std::vector<TProcessFigures>> runs(Modes.size());
   for (int pass = 0; pass < passes; ++pass)
     // Each pass starts one mode later than the one before.
-    for (size_t k = 0; k < ModeCount; ++k) {
-      const size_t m = (pass + k) % ModeCount;
+    for (size_t k = 0; k < Modes.size(); ++k) {
+      const size_t m = (pass + k) % Modes.size();
       runs[m].push_back(RunMode(self, driver, Modes[m], rows, options));
     }
   const char *state = streaming ? "on" : "off";
-  for (size_t m = 0; m < ModeCount; ++m)
+  for (size_t m = 0; m < Modes.size(); ++m)
     PrintMode(driver, state, Modes[m], runs[m], rows);
   auto index = [](const std::string &mode) {
-    return static_cast<size_t>(std::find(Modes, Modes + ModeCount, mode) - Modes);
+    return static_cast<size_t>(std::find(Modes.begin(), Modes.end(), mode) - Modes.begin());
   };
   auto walls = [&](const char *mode) {
     std::vector<double> seconds;
@@ -381,6 +389,9 @@ void RunPasses(const std::string &self, TBenchDriver driver, bool streaming, int
   std::printf("%-10s %-9s pass ratios: fetchall/rowbyrow %s (%s), boundtext/bound %s\n",
               name.c_str(), state, ratio("fetchall", "rowbyrow").c_str(), paths.c_str(),
               ratio("boundtext", "bound").c_str());
+  if (!BeforeProgram().empty())
+    std::printf("%-10s %-9s pass ratios: before/bound %s, fetchall/before %s\n", name.c_str(),
+                state, ratio("before", "bound").c_str(), ratio("fetchall", "before").c_str());
 }
 
 } // namespace
@@ -394,6 +405,8 @@ int main(int argc, char **argv) {
     Fail("usage: fetchrun PASSES ROWS");
   const int passes = std::max(1, std::atoi(argv[1]));
   const long rows = std::atol(argv[2]);
+  if (!BeforeProgram().empty())
+    Modes.push_back("before");
   char work[] = "/tmp/orva-fetchrun.XXXXXX";
   if (!mkdtemp(work))
     Fail("cannot make a temporary folder");
@@ -427,7 +440,7 @@ the result shows in it; heap: the result set's row blocks and row table, against
 bytes, the values with the lengths of texts, and the packed size (with the offsets);
 peak/h+b = peakRSS / (heap + baseRSS) (target with streaming <= 1.10); pass ratios: the wall
 times of the runs of one pass divided, median over the passes (the order of the modes rotates
-from pass to pass); target fetchall/isql -d, <= 0.80
+from pass to pass); target fetchall/isql -d, <= 0.80; before: FETCHRUN_BEFORE's fetchall
 )");
   return 0;
 }

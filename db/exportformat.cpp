@@ -389,6 +389,11 @@ void TEXPORTWRITER::AppendValue(const TExportColumn &column, const TExportValue 
   }
   switch (FFormat) {
   case efCsv:
+    // Most values: short, plain and with no NULL text to tell them from.
+    if (!value.Escaped && !FOptions.Null && value.Bytes.size() <= PieceSize) {
+      AppendCsvField(FBuffer, value.Bytes, FOptions.Delimiter);
+      break;
+    }
     if (!CsvQuoted(value)) {
       AppendInPieces(value, [](std::string &out, std::string_view p) { out += p; });
     } else {

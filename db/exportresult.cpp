@@ -33,11 +33,13 @@ TExportKind KindOf(const TSQLFIELD &field) {
 }
 
 // A value of the driver's text (escaped 8-bit, or the bytes of a binary column) as the writer's
-// value, which converts the escaped form as it writes it.
-void SetValue(TExportValue &value, bool isNull, TExportKind kind, const std::string &text) {
+// value, which converts the escaped form as it writes it; plain says the text is known to be
+// plain ASCII.
+void SetValue(TExportValue &value, bool isNull, TExportKind kind, std::string_view text,
+              bool plain = false) {
   value.IsNull = isNull;
-  value.Bytes = isNull ? std::string_view() : std::string_view(text);
-  value.Escaped = !isNull && kind != ekBinary && !IsPlainAscii(text);
+  value.Bytes = isNull ? std::string_view() : text;
+  value.Escaped = !isNull && kind != ekBinary && !plain && !IsPlainAscii(text);
 }
 
 // The staged values of a row as the writer's values. A long text that the staging let go of
@@ -47,10 +49,11 @@ void StageValues(const TSQLRESULT &result, const std::vector<TExportColumn> &col
   for (size_t i = 0; i < columns.size(); ++i) {
     const TSQLFIELD &field = *result.Fields[i];
     const bool isNull = field.IsNull || field.Kind == fkUnknown;
-    if (!isNull && field.StagedInRow)
+    if (!isNull && field.StagedInRow) {
       kept[i] = field.DriverTextIn(result.PackedRowAt(result.RowCount));
-    SetValue(values[i], isNull, columns[i].Kind,
-             !isNull && field.StagedInRow ? kept[i] : field.StrValue);
+      SetValue(values[i], false, columns[i].Kind, kept[i]);
+    } else
+      SetValue(values[i], isNull, columns[i].Kind, field.StagedBytes, field.StagedPlain);
   }
 }
 

@@ -302,10 +302,13 @@ bool SetsAttribute(const std::string &options, const std::string &key) {
 // The SQLite driver reads a whole result inside the execution, keeping its own copy, unless its
 // streaming option is on: that is asked for where the data source or the options leave it unset,
 // so that the first rows show at once; a StepAPI=0 of the user's stays. "" for other drivers.
+// The SQLite library is readied before the driver first opens a database (TuneSQLiteLibrary).
 std::string StreamingRequest(const std::string &driver, bool setByUser) {
-  if (setByUser || !IsSQLiteDriverLibrary(DriverLibraryPath(driver)))
+  const std::string library = DriverLibraryPath(driver);
+  if (!IsSQLiteDriverLibrary(library))
     return "";
-  return std::string(SQLiteStreamingKey) + "=1";
+  TuneSQLiteLibrary();
+  return setByUser ? "" : std::string(SQLiteStreamingKey) + "=1";
 }
 
 } // namespace

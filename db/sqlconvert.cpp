@@ -1,7 +1,7 @@
 #include "db/sqlconvert.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 

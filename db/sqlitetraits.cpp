@@ -1,5 +1,9 @@
 #include "db/sqlitetraits.h"
 
+#include <dlfcn.h>
+
+#include <mutex>
+
 bool AddSQLiteTraits(const std::string &product, TDRIVERTRAITS &traits) {
   if (product.find("sqlite") == std::string::npos)
     return false;
@@ -27,6 +31,24 @@ bool IsSQLiteDriverLibrary(const std::string &library) {
   const std::string file = library.substr(library.rfind('/') + 1);
   // libsqlite3odbc.so, and the same driver for SQLite 2 and 4 (libsqliteodbc, libsqlite4odbc).
   return file.rfind("libsqlite", 0) == 0 && file.find("odbc") != std::string::npos;
+}
+
+void TuneSQLiteLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The SQLite library the driver links to, loaded as the driver manager will load it with the
+    // driver; the handle stays open for the process.
+    void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (!library)
+      return;
+    using TCONFIG = int (*)(int, ...);
+    auto config = reinterpret_cast<TCONFIG>(dlsym(library, "sqlite3_config"));
+    // SQLITE_CONFIG_MEMSTATUS of sqlite3.h; once the library is initialized (a database opened
+    // in this process before) the call is refused and changes nothing.
+    constexpr int ConfigMemStatus = 9;
+    if (config)
+      config(ConfigMemStatus, 0);
+  });
 }
 
 const char *const SQLiteStreamingKey = "StepAPI";

@@ -183,7 +183,11 @@ SQLSMALLINT FetchType(const TSQLFIELD &field, bool wide) {
 
 // The database's own text where the driver renders a value otherwise: PostgreSQL writes a
 // boolean as "t" or "f" (its driver as 1 or 0, -1 with TrueIsMinus1) and a UUID in lower case
-// (its driver in upper case).
+// (its driver in upper case). RendersOtherwise tells the columns whose values may need it.
+bool RendersOtherwise(const TSQLFIELD &field) {
+  return field.Kind == fkString && (field.TypeName == "bool" || field.SqlType == SQL_GUID);
+}
+
 void RestoreDatabaseText(TSQLFIELD &field) {
   std::string &text = field.StrValue;
   if (field.TypeName == "bool" && (text == "1" || text == "-1" || text == "0"))
@@ -202,8 +206,28 @@ void FinishStaged(TSQLFIELD &field, bool isNull, bool parse) {
   if (!isNull && field.Zone)
     field.StrValue = WithUtcOffset(field.StrValue, *field.Zone);
   field.IsText = !field.IsNull && (!parse || !field.ParseStaged());
-  if (!field.IsNull && field.Kind == fkString)
+  if (!field.IsNull && RendersOtherwise(field))
     RestoreDatabaseText(field);
+  field.StagedBytes = field.StrValue;
+  field.StagedPlain = false;
+}
+
+// Whether the driver's texts of the field are its values as they are: no time zone or database
+// text changes them.
+bool PassesAsItIs(const TSQLFIELD &field) { return !field.Zone && !RendersOtherwise(field); }
+
+// Stages a value of a field that PassesAsItIs, only passed on as the driver's text, where its
+// bytes in the block can stand for it as they are: plain ASCII. False when they cannot, and the
+// value is staged as a copy.
+bool StageInPlace(TSQLFIELD &field, std::string_view bytes) {
+  if (!IsPlainAscii(bytes))
+    return false;
+  field.IsNull = false;
+  field.IsText = true;
+  field.StagedInRow = false;
+  field.StagedBytes = bytes;
+  field.StagedPlain = true;
+  return true;
 }
 
 // Reads the column of the row SQLFetch positioned on into the field's staging value, text in
@@ -283,9 +307,10 @@ public:
       : Status(rows), FStmt(stmt), FRows(rows), FParse(parse) {
     for (const auto &field : fields) {
       const SQLLEN width = BoundWidth(*field, wide);
-      FColumns.push_back({FetchType(*field, wide), width,
-                          std::vector<char>(static_cast<size_t>(width) * rows),
-                          std::vector<SQLLEN>(width ? rows : 0)});
+      const SQLSMALLINT cType = FetchType(*field, wide);
+      FColumns.push_back({cType, width, std::vector<char>(static_cast<size_t>(width) * rows),
+                          std::vector<SQLLEN>(width ? rows : 0),
+                          !parse && cType == SQL_C_CHAR && PassesAsItIs(*field)});
     }
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &Rows, 0);
@@ -335,9 +360,12 @@ public:
                                                             : 0;
     if (ind < 0 || ind > column.Width - terminator)
       return false;
+    const std::string_view bytes(column.Data.data() + r * static_cast<size_t>(column.Width),
+                                 static_cast<size_t>(ind));
+    if (column.InPlace && StageInPlace(field, bytes))
+      return true;
     TVALUEPIECES pieces(field.StrValue, column.CType);
-    pieces.Add(column.Data.data() + r * static_cast<size_t>(column.Width),
-               static_cast<size_t>(ind));
+    pieces.Add(bytes.data(), bytes.size());
     pieces.Finish();
     FinishStaged(field, false, FParse);
     return true;
@@ -362,6 +390,8 @@ private:
     SQLLEN Width; // bytes per value, 0 for a column that is not fetched
     std::vector<char> Data;
     std::vector<SQLLEN> Ind;
+    // Plain ASCII values are staged in place (see StageInPlace).
+    bool InPlace;
   };
   SQLHSTMT FStmt;
   SQLULEN FRows;

@@ -106,6 +106,11 @@ public:
   // The value as shown would differ from StrValue: the row keeps StrValue beside it.
   bool KeepsDriverText = false;
   std::string StrValue;
+  // For a reader that passes each row on (TRESULTOPTIONS::KeepFirstRow off): the staged value's
+  // text, which is StrValue, or the bytes of the block of rows it was fetched into where those
+  // are their own escaped form (StagedPlain: plain ASCII), valid until the next row is staged.
+  std::string_view StagedBytes;
+  bool StagedPlain = false;
   // StrValue was long and went once the newest record held it, so that a long value is not
   // kept twice: the staged value is read from that record.
   bool StagedInRow = false;

@@ -6,7 +6,8 @@
 #   bench/fetchrun    one fetch per process, as the program runs one query per process: FetchAll,
 #                     row by row, the plain loops and isql with delimited output (isql -b -d,),
 #                     each driver with and without its streaming option, PAIRS=5 passes on
-#                     PROCESS_ROWS=1000000 rows.
+#                     PROCESS_ROWS=1000000 rows; BEFORE, the path of another build's
+#                     bench/fetchrun, adds its fetchall to the same passes as "before".
 # Usage: scripts/bench.sh [BUILD_DIR] (default build/); the variables above can be set.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,4 +18,5 @@ if [ ${#rows[@]} -gt 0 ]; then
   "$top/scripts/services.sh" "$dir/bench/fetchbench" "${REPS:-5}" "${rows[@]}"
   echo
 fi
-"$top/scripts/services.sh" "$dir/bench/fetchrun" "${PAIRS:-5}" "${PROCESS_ROWS:-1000000}"
+FETCHRUN_BEFORE=${BEFORE:-} "$top/scripts/services.sh" "$dir/bench/fetchrun" "${PAIRS:-5}" \
+  "${PROCESS_ROWS:-1000000}"
