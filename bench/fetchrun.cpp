@@ -5,11 +5,11 @@
 // each mode once as a process of its own (the order of the modes rotating from pass to pass) and
 // prints a table of medians over the passes and the medians of the per-pass ratios of the wall
 // times. The modes:
-//   fetchall  OpenQuery + FetchAll + freeing the result set; FetchAll reads in blocks only
-//             where the driver allows it (SQL_GD_BLOCK), otherwise cell by cell: the path
-//             column says which ran
+//   fetchall  OpenQuery + FetchAll + freeing the result set; FetchAll reads into bound buffers,
+//             many rows per SQLFetch where the driver allows it (SQL_GD_BLOCK), else one: the
+//             path column says which ran
 //   rowbyrow  the same with the connection's block fetching off: one SQLFetch per row, cell by
-//             cell (the same path as fetchall where the driver allows no blocks)
+//             cell
 //   progress  fetchall with a progress callback that looks at the clock as the query form does
 //   getdata   the per-cell SQLGetData loop (characters as FetchAll fetches them) + freeing
 //   bound     bound column arrays of 1000 rows per SQLFetch + freeing
@@ -428,10 +428,10 @@ int main(int argc, char **argv) {
   for (TBenchDriver driver : BenchDrivers)
     std::printf(" %s %s%s", DriverName(driver).c_str(), StreamingOption(driver).c_str(),
                 driver == BenchDrivers[std::size(BenchDrivers) - 1] ? "\n" : ",");
-  std::printf(R"(path: blocks = many rows per SQLFetch into bound arrays, cells = one SQLFetch per
-row and one SQLGetData per value (FetchAll reads in blocks only where the driver can read a
-value of a block again, SQL_GD_BLOCK; the second pass ratio line says whether fetchall and
-rowbyrow ran the same path); isql -d,: isql with delimited output; span: execute, fetch every
+  std::printf(R"(path: blocks = rows per SQLFetch into bound arrays (many where the driver can read
+a value of a block again, SQL_GD_BLOCK, else one), cells = one SQLFetch per row and one
+SQLGetData per value (the second pass ratio line says whether fetchall and rowbyrow ran the same
+path); isql -d,: isql with delimited output; span: execute, fetch every
 row and free everything, timed inside the process; free: the freeing alone; wall: the whole
 process (connect included), also for isql; rows/s from wall; baseRSS: resident after
 connecting; execRSS: resident once the statement has executed (fetchall, progress, rowbyrow:

@@ -43,7 +43,7 @@ struct TDRIVERTRAITS {
   // read the whole result first; "" where none is known.
   std::string StreamingOption;
   // Whether the driver can read a value of a row inside a block of rows again (SQL_GD_BLOCK),
-  // which reading many rows per call needs.
+  // which reading many rows per call needs (without it a block holds one row).
   bool BlockFetch = false;
   // Whether the database keeps a type per value rather than per column.
   bool TypesPerValue = false;

@@ -250,6 +250,35 @@ std::string FormatGeneral(double value) {
   return std::string(text, result.ptr);
 }
 
+// Such a decimal comes back from its nearest double as itself: a double keeps any 15
+// significant digits, and the general format drops the zeros that it pads them with.
+bool IsGeneralFormatText(std::string_view text) {
+  constexpr size_t MostDigits = 15, MostLeadingZeros = 3;
+  const size_t whole = !text.empty() && text[0] == '-' ? 1 : 0;
+  size_t i = whole;
+  while (i < text.size() && IsDigitChar(text[i]))
+    ++i;
+  const size_t wholeDigits = i - whole;
+  if (wholeDigits == 0 || (wholeDigits > 1 && text[whole] == '0'))
+    return false;
+  size_t fraction = 0;
+  if (i < text.size()) {
+    if (text[i] != '.')
+      return false;
+    const size_t start = ++i;
+    while (i < text.size() && IsDigitChar(text[i]))
+      ++i;
+    fraction = i - start;
+    if (i != text.size() || fraction == 0 || text[i - 1] == '0')
+      return false;
+  }
+  if (text[whole] != '0')
+    return wholeDigits + fraction <= MostDigits;
+  // 0.000ddd: the zeros after the point lead, the digits after them count.
+  const size_t zeros = text.find_first_not_of('0', whole + 2) - (whole + 2);
+  return fraction == 0 || (zeros <= MostLeadingZeros && fraction - zeros <= MostDigits);
+}
+
 bool ParseInt64(const std::string &text, int64_t &value) {
   return ParseWhole(text.data(), text.data() + text.size(), value);
 }

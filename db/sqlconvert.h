@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A calendar date and time of day as the parts of an ODBC timestamp.
 struct TDateTimeParts {
@@ -62,6 +63,12 @@ bool ParseNumberText(const std::string &text, double &value);
 
 // General format with 15 significant digits ("0.1", "1e+20").
 std::string FormatGeneral(double value);
+// Whether the text is, by its shape alone, what FormatGeneral writes for the double it parses
+// to: a plain decimal ("-12.5", "0.0025", "1200") of at most 15 significant digits, without
+// leading zeros or a trailing zero after the point, whose first significant digit stands at
+// most four places after the point (the general format writes smaller numbers with an
+// exponent). False says only that the shape does not tell.
+bool IsGeneralFormatText(std::string_view text);
 
 // The whole text as a number; false when it is not one or does not fit.
 bool ParseInt64(const std::string &text, int64_t &value);

@@ -90,9 +90,9 @@ public:
   // Fetches every remaining row (reporting progress, see SetFetchProgress), then goes to
   // record 1.
   void FetchAll();
-  // Whether FetchAll reads the rows in blocks, many per driver call, into bound buffers: when
-  // allowed and every column's values have a bounded size that fits a modest buffer (no long
-  // character or binary column). A value longer than its buffer (the driver reported a short
+  // Whether FetchAll reads the rows in blocks into bound buffers (many per driver call where
+  // ManyRowsPerFetch, else one): when allowed and every column's values have a bounded size that
+  // fits a modest buffer (no long character or binary column). A value longer than its buffer (the driver reported a short
   // size) and a row the driver could not convert are read again from the block, value by value;
   // the result is the same either way. A fetch that fails inside a block keeps the rows of the
   // block before the failing one, as the driver reports them.

@@ -129,9 +129,11 @@ std::string ShownWithOffset(double value, const std::string &driverText) {
   return shown + driverText.substr(offset);
 }
 
-// Whether the float's shown text (ShownFloat), written into a buffer on the stack rather than a
-// string of its own, differs from the text.
+// Whether the float's shown text (ShownFloat) differs from the text it was parsed from: told by
+// the text's shape where it can be, else written into a buffer on the stack and compared.
 bool ShowsOtherFloat(double value, int16_t sqlType, const std::string &text) {
+  if (sqlType != SQL_REAL && IsGeneralFormatText(text))
+    return false;
   char shown[32];
   const std::to_chars_result written =
       sqlType == SQL_REAL

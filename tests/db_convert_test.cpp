@@ -105,6 +105,61 @@ TEST_F(DbNumberText, GeneralFormat) {
     EXPECT_EQ(FormatGeneral(value), text);
 }
 
+// The shape check may say "as itself" only where the general format writes the text again; it
+// must say so for the plain decimals drivers write.
+TEST(DbFloatText, TheGeneralFormatsOwnTextsAreToldByTheirShape) {
+  const std::pair<const char *, bool> cases[] = {
+      {"0", true},
+      {"-0", true},
+      {"25", true},
+      {"-12.5", true},
+      {"0.25", true},
+      {"0.0001", true},
+      {"0.00001", false},
+      {"1200", true},
+      {"123456789012345", true},
+      {"1234567890123456", false},
+      {"0.123456789012345", true},
+      {"0.1234567890123456", false},
+      {"25.0", false},
+      {"007", false},
+      {"1e5", false},
+      {".5", false},
+      {"5.", false},
+      {"", false},
+      {"-", false},
+      {"1.5x", false},
+      {"inf", false},
+      {"0.000123456789012345", true},
+  };
+  for (const auto &[text, own] : cases) {
+    EXPECT_EQ(IsGeneralFormatText(text), own) << text;
+    double value = 0;
+    if (own) {
+      ASSERT_TRUE(ParseDouble(text, value)) << text;
+      EXPECT_EQ(FormatGeneral(value), text);
+    }
+  }
+  // Random decimals of every length and place: "as itself" is never wrong.
+  std::srand(7);
+  for (int n = 0; n < 200000; ++n) {
+    std::string text = std::rand() % 2 ? "-" : "";
+    const int whole = std::rand() % 17, fraction = std::rand() % 19;
+    text += whole ? std::to_string(1 + std::rand() % 9) : "0";
+    for (int d = 1; d < whole; ++d)
+      text += static_cast<char>('0' + std::rand() % 10);
+    if (fraction) {
+      text += '.';
+      for (int d = 0; d < fraction; ++d)
+        text += static_cast<char>('0' + (std::rand() % 3 ? 0 : std::rand() % 10));
+    }
+    double value = 0;
+    if (IsGeneralFormatText(text) && ParseDouble(text, value)) {
+      ASSERT_EQ(FormatGeneral(value), text);
+    }
+  }
+}
+
 TEST(DbDecimalText, PaddedNeverCut) {
   const std::tuple<const char *, int, const char *> cases[] = {
       {"12.5", 2, "12.50"},

@@ -22,8 +22,8 @@ std::string NativeOf(const std::string &diagnostic) {
 
 class DbFetchError : public TDbTest {
 protected:
-  // A result whose third row fails: SQLite fetches row by row with StepAPI; PostgreSQL through a
-  // cursor of two rows per fetch.
+  // A result whose third row fails: SQLite fetches a row per call with StepAPI; PostgreSQL through
+  // a cursor of two rows per fetch.
   std::unique_ptr<TSQLRESULT> FailingResult(TSQLDBCONNECTION &conn) {
     return conn.OpenQuery(
         Pick("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 6) "
