@@ -283,8 +283,40 @@ bool ParseInt64(const std::string &text, int64_t &value) {
   return ParseWhole(text.data(), text.data() + text.size(), value);
 }
 
+namespace {
+
+// A plain decimal ("-12.25") of at most 15 digits as the one division that from_chars's
+// correctly rounded result comes to: both its digits as an integer and the power of ten are
+// exact doubles. False for any other text.
+bool ParsePlainDecimal(std::string_view text, double &value) {
+  constexpr size_t MostDigits = 15;
+  static constexpr double Powers[MostDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  int64_t digits = 0;
+  size_t count = 0, point = 0, i = start;
+  for (; i < text.size(); ++i) {
+    if (IsDigitChar(text[i])) {
+      digits = digits * 10 + (text[i] - '0');
+      ++count;
+    } else if (text[i] == '.' && !point && count) {
+      point = i;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || count > MostDigits || (point && point + 1 == text.size()))
+    return false;
+  const double whole = static_cast<double>(digits) / Powers[point ? text.size() - point - 1 : 0];
+  value = start ? -whole : whole;
+  return true;
+}
+
+} // namespace
+
 bool ParseDouble(const std::string &text, double &value) {
-  return ParseWhole(text.data(), text.data() + text.size(), value);
+  return ParsePlainDecimal(text, value) ||
+         ParseWhole(text.data(), text.data() + text.size(), value);
 }
 
 int32_t TextToInt(const std::string &text, int32_t fallback) {

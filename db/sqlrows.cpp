@@ -2,6 +2,7 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -411,7 +412,7 @@ bool TSQLROWS::StoreRow() {
     RowCapacity = static_cast<int32_t>(capacity);
   }
   if (newBlock) {
-    FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(block));
+    FBlocks.push_back(NewBlock(block));
     FBlockBytes += block;
     FNextRow = FBlocks.back().get();
     FBlockFree = block;
@@ -450,6 +451,26 @@ bool TSQLROWS::PublishRows() {
   }
   RowCount = FPublishedRows;
   return false;
+}
+
+// The largest blocks are mapped with their pages in place: a million rows fill hundreds of them,
+// and the kernel fills a block's pages in one go for less than taking a fault for each page as
+// it is first written.
+TSQLROWS::TRECORDBLOCK TSQLROWS::NewBlock(size_t bytes) {
+  if (bytes == LargestBlockSize) {
+    void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (block != MAP_FAILED)
+      return TRECORDBLOCK(static_cast<uint8_t *>(block), TBlockRelease{bytes});
+  }
+  return TRECORDBLOCK(new uint8_t[bytes]);
+}
+
+void TSQLROWS::TBlockRelease::operator()(uint8_t *block) const {
+  if (MappedBytes)
+    munmap(block, MappedBytes);
+  else
+    delete[] block;
 }
 
 size_t TSQLROWS::NextBlockSize(size_t rowSize) const {

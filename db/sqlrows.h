@@ -228,13 +228,21 @@ private:
   // The fetching thread's copy of the published count.
   int32_t FPublishedRows = 0;
   size_t FMemoryLimit;
-  std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+  // Frees a block of records: a mapping of its own (MappedBytes) or an array.
+  struct TBlockRelease {
+    size_t MappedBytes = 0;
+    void operator()(uint8_t *block) const;
+  };
+  using TRECORDBLOCK = std::unique_ptr<uint8_t[], TBlockRelease>;
+  std::vector<TRECORDBLOCK> FBlocks;
   size_t FBlockBytes = 0; // allocated in FBlocks
   uint8_t *FNextRow = nullptr;
   size_t FBlockFree = 0; // bytes left after FNextRow in the last block
 
   // The size of the next block for a row of rowSize bytes.
   size_t NextBlockSize(size_t rowSize) const;
+  // A block of bytes for records.
+  static TRECORDBLOCK NewBlock(size_t bytes);
   // Where the table entry of 0-based row i is: its segment and its index there.
   static std::pair<int, uint32_t> SlotOf(int32_t i);
   TPackedRow RowAt(int32_t i) const;

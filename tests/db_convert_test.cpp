@@ -3,10 +3,12 @@
 // the kind of every SQL type code.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -157,6 +159,32 @@ TEST(DbFloatText, TheGeneralFormatsOwnTextsAreToldByTheirShape) {
     if (IsGeneralFormatText(text) && ParseDouble(text, value)) {
       ASSERT_EQ(FormatGeneral(value), text);
     }
+  }
+}
+
+// Plain decimals take a quicker way than from_chars: to the very same double, bit for bit; other
+// texts parse as from_chars takes them, whole.
+TEST(DbFloatText, EveryDecimalParsesToTheNearestDouble) {
+  std::srand(11);
+  for (int n = 0; n < 200000; ++n) {
+    std::string text = std::rand() % 2 ? "-" : "";
+    const int whole = 1 + std::rand() % 17, fraction = std::rand() % 18;
+    for (int d = 0; d < whole; ++d)
+      text += static_cast<char>('0' + std::rand() % 10);
+    if (fraction)
+      text += '.';
+    for (int d = 0; d < fraction; ++d)
+      text += static_cast<char>('0' + std::rand() % 10);
+    double expected = 0, parsed = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_TRUE(ParseDouble(text, parsed)) << text;
+    ASSERT_EQ(std::memcmp(&parsed, &expected, sizeof parsed), 0) << text;
+  }
+  for (const std::string text : {"5.", ".5", "1e5", "1.2.3", "-", "", "0x10", "+1"}) {
+    double value = 0, expected = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    EXPECT_EQ(ParseDouble(text, value), error == std::errc() && end == text.data() + text.size())
+        << text;
   }
 }
 
