@@ -112,7 +112,7 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-bool ParseDateTimeText(const std::string &text, double &value) {
+bool ParseDateTimeText(std::string_view text, double &value) {
   const char *p = text.data(), *end = p + text.size();
   TDateTimeParts parts;
   if (!Digits(p, end, 4, parts.Year) || p == end || *p++ != '-' ||
@@ -158,7 +158,7 @@ bool ParseInstantText(const std::string &text, bool timeOnly, TInstant &instant)
   return true;
 }
 
-bool ParseTimeText(const std::string &text, double &value) {
+bool ParseTimeText(std::string_view text, double &value) {
   const char *p = text.data(), *end = p + text.size();
   TDateTimeParts parts{1899, 12, 30};
   return TimeParts(p, end, parts) && p == end && EncodeDateTime(parts, value);
@@ -171,7 +171,7 @@ std::string FormatTime(double value) {
   return text;
 }
 
-bool IsDecimalText(const std::string &text) {
+bool IsDecimalText(std::string_view text) {
   size_t i = text.empty() || text[0] != '-' ? 0 : 1;
   size_t digits = 0;
   for (; i < text.size() && IsDigitChar(text[i]); ++i)
@@ -184,7 +184,7 @@ bool IsDecimalText(const std::string &text) {
   return digits > 0 && i == text.size();
 }
 
-bool ParseNumberText(const std::string &text, double &value) {
+bool ParseNumberText(std::string_view text, double &value) {
   // from_chars also takes "inf" and "nan"; a number's text starts with a digit or its point.
   const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
   return first < text.size() && (IsDigitChar(text[first]) || text[first] == '.') &&
@@ -279,7 +279,7 @@ bool IsGeneralFormatText(std::string_view text) {
   return fraction == 0 || (zeros <= MostLeadingZeros && fraction - zeros <= MostDigits);
 }
 
-bool ParseInt64(const std::string &text, int64_t &value) {
+bool ParseInt64(std::string_view text, int64_t &value) {
   return ParseWhole(text.data(), text.data() + text.size(), value);
 }
 
@@ -314,7 +314,7 @@ bool ParsePlainDecimal(std::string_view text, double &value) {
 
 } // namespace
 
-bool ParseDouble(const std::string &text, double &value) {
+bool ParseDouble(std::string_view text, double &value) {
   return ParsePlainDecimal(text, value) ||
          ParseWhole(text.data(), text.data() + text.size(), value);
 }

@@ -28,10 +28,10 @@ std::string FormatDateTime(double value);
 // of day ("hh:nn", "hh:nn:ss", "hh:nn:ss.fff...") and a zone offset that is dropped ("+01",
 // "-05:30"), as a date-time value; false when the text is not such a date-time of the years 1
 // to 9999 (another calendar, an era suffix, a text that is no date at all).
-bool ParseDateTimeText(const std::string &text, double &value);
+bool ParseDateTimeText(std::string_view text, double &value);
 // A time of day "hh:nn", "hh:nn:ss" or "hh:nn:ss.fff..." (digits beyond milliseconds dropped)
 // as a fraction of a day; false for anything else.
-bool ParseTimeText(const std::string &text, double &value);
+bool ParseTimeText(std::string_view text, double &value);
 // "hh:nn:ss" of the time of day of a value.
 std::string FormatTime(double value);
 
@@ -52,14 +52,14 @@ bool ParseInstantText(const std::string &text, bool timeOnly, TInstant &instant)
 
 // Exact decimal text as the driver renders a NUMERIC value: an optional "-", digits, optionally
 // "." and digits.
-bool IsDecimalText(const std::string &text);
+bool IsDecimalText(std::string_view text);
 // The decimal text with at least the given digits after the point, padded with zeros; digits
 // beyond them are kept, so that nothing exact is lost.
 std::string PadDecimals(const std::string &text, int digits);
 
 // A number as databases write one in text: an optional "-", digits, optionally "." and digits,
 // optionally an exponent ("1.0e+20"), as a double; false for anything else (also "inf", "nan").
-bool ParseNumberText(const std::string &text, double &value);
+bool ParseNumberText(std::string_view text, double &value);
 
 // General format with 15 significant digits ("0.1", "1e+20").
 std::string FormatGeneral(double value);
@@ -71,8 +71,8 @@ std::string FormatGeneral(double value);
 bool IsGeneralFormatText(std::string_view text);
 
 // The whole text as a number; false when it is not one or does not fit.
-bool ParseInt64(const std::string &text, int64_t &value);
-bool ParseDouble(const std::string &text, double &value);
+bool ParseInt64(std::string_view text, int64_t &value);
+bool ParseDouble(std::string_view text, double &value);
 // The whole text as a number; the default when it is not one (or out of range).
 int32_t TextToInt(const std::string &text, int32_t fallback);
 double TextToFloat(const std::string &text, double fallback);

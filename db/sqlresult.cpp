@@ -205,28 +205,28 @@ void FinishStaged(TSQLFIELD &field, bool isNull, bool parse) {
   field.StagedInRow = false;
   if (!isNull && field.Zone)
     field.StrValue = WithUtcOffset(field.StrValue, *field.Zone);
-  field.IsText = !field.IsNull && (!parse || !field.ParseStaged());
-  if (!field.IsNull && RendersOtherwise(field))
+  if (!isNull && RendersOtherwise(field))
     RestoreDatabaseText(field);
   field.StagedBytes = field.StrValue;
   field.StagedPlain = false;
+  field.IsText = !field.IsNull && (!parse || !field.ParseStaged());
 }
 
 // Whether the driver's texts of the field are its values as they are: no time zone or database
 // text changes them.
 bool PassesAsItIs(const TSQLFIELD &field) { return !field.Zone && !RendersOtherwise(field); }
 
-// Stages a value of a field that PassesAsItIs, only passed on as the driver's text, where its
-// bytes in the block can stand for it as they are: plain ASCII. False when they cannot, and the
-// value is staged as a copy.
-bool StageInPlace(TSQLFIELD &field, std::string_view bytes) {
+// Stages a value of a field that PassesAsItIs where its bytes in the block can stand for it as
+// they are, plain ASCII, parsed as FinishStaged does. False when they cannot, and the value is
+// staged as a copy.
+bool StageInPlace(TSQLFIELD &field, std::string_view bytes, bool parse) {
   if (!IsPlainAscii(bytes))
     return false;
   field.IsNull = false;
-  field.IsText = true;
   field.StagedInRow = false;
   field.StagedBytes = bytes;
   field.StagedPlain = true;
+  field.IsText = !parse || !field.ParseStaged();
   return true;
 }
 
@@ -306,17 +306,19 @@ public:
             SQLULEN rows, bool parse)
       : Status(rows), FStmt(stmt), FRows(rows), FParse(parse) {
     for (const auto &field : fields) {
+      FFields.push_back(field.get());
       const SQLLEN width = BoundWidth(*field, wide);
       const SQLSMALLINT cType = FetchType(*field, wide);
       FColumns.push_back({cType, width, std::vector<char>(static_cast<size_t>(width) * rows),
                           std::vector<SQLLEN>(width ? rows : 0),
-                          !parse && cType == SQL_C_CHAR && PassesAsItIs(*field)});
+                          cType == SQL_C_CHAR && PassesAsItIs(*field)});
     }
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &Rows, 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_STATUS_PTR, Status.data(), 0);
   }
   ~TRowBlock() {
+    KeepStaged();
     SQLFreeStmt(FStmt, SQL_UNBIND);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
@@ -328,6 +330,7 @@ public:
   // The next block of rows. Rows and Status are cleared first, so that what a failing fetch
   // leaves unset counts as no row.
   SQLRETURN Fetch() {
+    KeepStaged();
     if (!FBound)
       Bind();
     Rows = 0;
@@ -362,7 +365,7 @@ public:
       return false;
     const std::string_view bytes(column.Data.data() + r * static_cast<size_t>(column.Width),
                                  static_cast<size_t>(ind));
-    if (column.InPlace && StageInPlace(field, bytes))
+    if (column.InPlace && StageInPlace(field, bytes, FParse))
       return true;
     TVALUEPIECES pieces(field.StrValue, column.CType);
     pieces.Add(bytes.data(), bytes.size());
@@ -396,8 +399,18 @@ private:
   SQLHSTMT FStmt;
   SQLULEN FRows;
   bool FParse;
+  std::vector<TSQLFIELD *> FFields;
   std::vector<TColumn> FColumns;
   bool FBound = false;
+
+  // The values staged in place are copied out of the buffers before they are filled again or go.
+  void KeepStaged() {
+    for (TSQLFIELD *field : FFields)
+      if (field->StagedBytes.data() != field->StrValue.data()) {
+        field->StrValue.assign(field->StagedBytes);
+        field->StagedBytes = field->StrValue;
+      }
+  }
 
   void Bind() {
     for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -437,7 +450,7 @@ TSQLRESULT::TSQLRESULT(TOdbcHandle &&stmt, TRESULTOPTIONS options)
   for (auto &field : Fields) {
     double number = 0;
     field->NumberValues =
-        field->Untyped && !Eof && !field->IsNull && ParseNumberText(field->StrValue, number);
+        field->Untyped && !Eof && !field->IsNull && ParseNumberText(field->StagedBytes, number);
   }
 }
 

@@ -92,10 +92,10 @@ public:
   void FetchAll();
   // Whether FetchAll reads the rows in blocks into bound buffers (many per driver call where
   // ManyRowsPerFetch, else one): when allowed and every column's values have a bounded size that
-  // fits a modest buffer (no long character or binary column). A value longer than its buffer (the driver reported a short
-  // size) and a row the driver could not convert are read again from the block, value by value;
-  // the result is the same either way. A fetch that fails inside a block keeps the rows of the
-  // block before the failing one, as the driver reports them.
+  // fits a modest buffer (no long character or binary column). A value longer than its buffer (the
+  // driver reported a short size) and a row the driver could not convert are read again from the
+  // block, value by value; the result is the same either way. A fetch that fails inside a block
+  // keeps the rows of the block before the failing one, as the driver reports them.
   bool FetchesInBlocks() const;
 
   // Fetching under the caller's control. A stop request ends fetching before the next row, as

@@ -41,7 +41,7 @@ template <typename T> uint8_t *Store(uint8_t *p, T value) {
 
 bool IsTimeType(int16_t sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
 
-uint8_t *StoreText(uint8_t *p, const std::string &text) {
+uint8_t *StoreText(uint8_t *p, std::string_view text) {
   p = Store(p, static_cast<uint32_t>(text.size()));
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
@@ -52,14 +52,14 @@ size_t PackedSize(const TSQLFIELD &field) {
   if (field.Kind == fkUnknown || field.IsNull)
     return 0;
   if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric)
-    return sizeof(uint32_t) + field.StrValue.size();
-  const size_t exact = field.KeepsDriverText ? sizeof(uint32_t) + field.StrValue.size() : 0;
+    return sizeof(uint32_t) + field.StagedBytes.size();
+  const size_t exact = field.KeepsDriverText ? sizeof(uint32_t) + field.StagedBytes.size() : 0;
   return (field.Kind == fkInteger ? sizeof(int32_t) : sizeof(double)) + exact;
 }
 
 uint8_t *PackValue(uint8_t *p, const TSQLFIELD &field) {
   if (field.IsText || field.Kind == fkString || field.Kind == fkNumeric)
-    return StoreText(p, field.StrValue);
+    return StoreText(p, field.StagedBytes);
   switch (field.Kind) {
   case fkInteger:
     return Store(p, field.IntValue);
@@ -72,7 +72,7 @@ uint8_t *PackValue(uint8_t *p, const TSQLFIELD &field) {
     p = Store(p, field.FloatValue);
     break;
   }
-  return field.KeepsDriverText ? StoreText(p, field.StrValue) : p;
+  return field.KeepsDriverText ? StoreText(p, field.StagedBytes) : p;
 }
 
 std::string TextAt(const uint8_t *value) {
@@ -132,7 +132,7 @@ std::string ShownWithOffset(double value, const std::string &driverText) {
 
 // Whether the float's shown text (ShownFloat) differs from the text it was parsed from: told by
 // the text's shape where it can be, else written into a buffer on the stack and compared.
-bool ShowsOtherFloat(double value, int16_t sqlType, const std::string &text) {
+bool ShowsOtherFloat(double value, int16_t sqlType, std::string_view text) {
   if (sqlType != SQL_REAL && IsGeneralFormatText(text))
     return false;
   char shown[32];
@@ -144,7 +144,7 @@ bool ShowsOtherFloat(double value, int16_t sqlType, const std::string &text) {
 }
 
 // Whether the text has the digits and separators of the pattern, where '9' stands for a digit.
-bool HasShape(const std::string &text, std::string_view pattern) {
+bool HasShape(std::string_view text, std::string_view pattern) {
   if (text.size() != pattern.size())
     return false;
   for (size_t i = 0; i < text.size(); ++i)
@@ -156,7 +156,7 @@ bool HasShape(const std::string &text, std::string_view pattern) {
 // Whether a date-time that parsed would show otherwise than its text: the shown forms are
 // "hh:nn:ss" for a time, "yyyy-mm-dd" for a whole day and "yyyy-mm-dd hh:nn:ss" for any other
 // moment, and a parsed text of that shape shows as itself, so the shape alone tells.
-bool ShowsOtherDateTime(int16_t sqlType, const std::string &text) {
+bool ShowsOtherDateTime(int16_t sqlType, std::string_view text) {
   if (IsTimeType(sqlType))
     return !HasShape(text, "99:99:99");
   if (HasShape(text, "9999-99-99"))
@@ -169,9 +169,9 @@ bool ShowsOtherThanDriverText(const TSQLFIELD &field) {
   if (field.IsNull || field.IsText)
     return false;
   if (field.Kind == fkFloat)
-    return ShowsOtherFloat(field.FloatValue, field.SqlType, field.StrValue);
+    return ShowsOtherFloat(field.FloatValue, field.SqlType, field.StagedBytes);
   if (field.Kind == fkDateTime)
-    return ShowsOtherDateTime(field.SqlType, field.StrValue);
+    return ShowsOtherDateTime(field.SqlType, field.StagedBytes);
   return false;
 }
 
@@ -241,7 +241,7 @@ TSQLFIELD::TStored TSQLFIELD::CurrentValue() const {
 }
 
 bool TSQLFIELD::ParseStaged() {
-  const std::string &text = StrValue;
+  const std::string_view text = StagedBytes;
   switch (Kind) {
   case fkInteger: {
     int64_t v = 0;
@@ -435,8 +435,10 @@ bool TSQLROWS::StoreRow() {
   FSegments[segment][index] = row;
   for (const auto &field : Fields) {
     field->StagedInRow = field->StrValue.capacity() > LongStagingSize;
-    if (field->StagedInRow)
+    if (field->StagedInRow) {
       std::string().swap(field->StrValue);
+      field->StagedBytes = {};
+    }
   }
   return true;
 }
@@ -604,11 +606,11 @@ std::string TSQLROWS::StagedText(int i) const {
   if (field.StagedInRow)
     return field.StringIn(RowAt(RowCount - 1));
   if (field.IsText)
-    return field.StrValue;
+    return std::string(field.StagedBytes);
   switch (field.Kind) {
   case fkString:
   case fkNumeric:
-    return field.StrValue;
+    return std::string(field.StagedBytes);
   case fkInteger:
     return std::to_string(field.IntValue);
   case fkLargeInt:

@@ -70,7 +70,7 @@ public:
   // Whether the column shows numbers (right-aligned): one of the number kinds, or a column
   // without a type whose first value was a number.
   bool HoldsNumbers() const;
-  // Parses StrValue into the staging value of the kind; false when the kind cannot hold it (a
+  // Parses StagedBytes into the staging value of the kind; false when the kind cannot hold it (a
   // text in a number column, a date of another era, a 64-bit value in a 32-bit column), so that
   // the text is kept instead.
   bool ParseStaged();
@@ -99,16 +99,15 @@ public:
   // For an untyped column: its first value was a number. Set before any reader sees the field.
   bool NumberValues = false;
 
-  // Staging: the value of the row that was fetched last, before it is packed. StrValue holds
-  // the driver's text of every value; IsText says that the kind could not hold it.
+  // Staging: the value of the row that was fetched last, before it is packed. StagedBytes holds
+  // the driver's text of every value in the escaped 8-bit form: StrValue, or the bytes of the
+  // block of rows it was fetched into where those are that form as they are (StagedPlain: plain
+  // ASCII), valid until the next row is staged. IsText says that the kind could not hold it.
   bool IsNull = false;
   bool IsText = false;
-  // The value as shown would differ from StrValue: the row keeps StrValue beside it.
+  // The value as shown would differ from the driver's text: the row keeps that text beside it.
   bool KeepsDriverText = false;
   std::string StrValue;
-  // For a reader that passes each row on (TRESULTOPTIONS::KeepFirstRow off): the staged value's
-  // text, which is StrValue, or the bytes of the block of rows it was fetched into where those
-  // are their own escaped form (StagedPlain: plain ASCII), valid until the next row is staged.
   std::string_view StagedBytes;
   bool StagedPlain = false;
   // StrValue was long and went once the newest record held it, so that a long value is not

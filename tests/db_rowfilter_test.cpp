@@ -40,6 +40,7 @@ public:
       TSQLFIELD &field = *Fields[i];
       field.IsNull = !values[i];
       field.StrValue = values[i] ? Str16To8(Utf8ToText16(*values[i])) : "";
+      field.StagedBytes = field.StrValue;
       field.IsText = !field.IsNull && !field.ParseStaged();
     }
     ASSERT_TRUE(StoreRow());

@@ -27,6 +27,7 @@ public:
       field.IsNull = !value;
       field.IntValue = value ? *value : 0;
       field.StrValue = value ? std::to_string(*value) : "";
+      field.StagedBytes = field.StrValue;
       ASSERT_TRUE(StoreRow());
     }
   }
