@@ -1,8 +1,8 @@
 // Fetch benchmark: builds a table of N rows in SQLite, PostgreSQL or MariaDB and compares
 // OpenQuery + FetchAll with a plain loop that only calls SQLFetch and SQLGetData into stack
 // buffers, the limit of fetching value by value: numbers and date-times into their C types,
-// character columns as FetchAll fetches them (UTF-16 from the drivers with wide calls, UTF-8
-// from the SQLite driver, which has none). A second plain loop fetches the character columns as
+// character columns as FetchAll fetches them (UTF-8 where the driver's narrow text is UTF-8,
+// else UTF-16 from the drivers with wide calls). A second plain loop fetches the character columns as
 // SQL_C_CHAR, to show what correct characters cost, and FetchAll runs again with a progress
 // callback as the query form sets it. Every timing spans the same work: execute, fetch every row
 // and free the result (FetchAll's result set, the loop's statement). Each driver and row count
@@ -130,7 +130,9 @@ void RunOne(TBenchDriver driver, long rows, int repetitions) {
 
   TFetchAllRun first;
   std::vector<double> fetchAll, progress, plain, plainChar;
-  const SQLSMALLINT textType = conn->WideDriver() ? SQL_C_WCHAR : SQL_C_CHAR;
+  // Characters as FetchAll reads them: UTF-16 only where the driver's narrow text is not UTF-8.
+  const SQLSMALLINT textType =
+      conn->WideDriver() && !conn->Traits().Utf8Values ? SQL_C_WCHAR : SQL_C_CHAR;
   long peakKiB = 0;
   // Each round runs the four once, starting one later than the round before, so that none of
   // them always runs first (or always after the same one).
@@ -191,10 +193,10 @@ int main(int argc, char **argv) {
               .Output.c_str(),
           stdout);
   std::printf(R"(in one process, %d rounds that rotate the order of the four; every time spans
-execute, fetch and free the result; path: how FetchAll read (blocks: many rows per SQLFetch
-into bound arrays; cells: one SQLGetData per value, the plain loop's own path, where the
-driver cannot read a value of a block again: SQLite); plain: the per-value loop, character
-columns as FetchAll fetches them (UTF-16 on PostgreSQL and MariaDB, UTF-8 on SQLite);
+execute, fetch and free the result; path: how FetchAll read (blocks: rows per SQLFetch into
+bound arrays, one where the driver cannot read a value of a block again: SQLite; cells: one
+SQLGetData per value, the plain loop's own path); plain: the per-value loop, character columns
+as FetchAll fetches them (UTF-8 where the driver's narrow text is UTF-8, else UTF-16);
 plainchar: the same loop with SQL_C_CHAR (plain - plainchar: what UTF-16 costs the driver);
 ratio = fetchall / plain (target <= 1.25); progress: FetchAll with a progress callback;
 prog/x = progress / fetchall (target <= 1.05); ratios are medians of the per-round ratios;

@@ -239,7 +239,9 @@ void RunOne(TBenchDriver driver, const std::string &mode, long rows, const std::
   InitDatabase();
   auto conn = ConnectBenchDatabase(driver, SQLiteFile(), options);
   const long baseKiB = RssKiB();
-  const SQLSMALLINT textType = conn->WideDriver() ? SQL_C_WCHAR : SQL_C_CHAR;
+  // Characters as FetchAll reads them: UTF-16 only where the driver's narrow text is not UTF-8.
+  const SQLSMALLINT textType =
+      conn->WideDriver() && !conn->Traits().Utf8Values ? SQL_C_WCHAR : SQL_C_CHAR;
   TRun run;
   if (mode == "build")
     BuildFetchTable(*conn, driver, rows);
