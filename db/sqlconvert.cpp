@@ -297,15 +297,16 @@ bool ParsePlainDecimal(std::string_view text, double &value) {
   size_t count = 0, point = 0, i = start;
   for (; i < text.size(); ++i) {
     if (IsDigitChar(text[i])) {
+      if (++count > MostDigits)
+        return false;
       digits = digits * 10 + (text[i] - '0');
-      ++count;
     } else if (text[i] == '.' && !point && count) {
       point = i;
     } else {
       return false;
     }
   }
-  if (count == 0 || count > MostDigits || (point && point + 1 == text.size()))
+  if (count == 0 || (point && point + 1 == text.size()))
     return false;
   const double whole = static_cast<double>(digits) / Powers[point ? text.size() - point - 1 : 0];
   value = start ? -whole : whole;
