@@ -423,23 +423,22 @@ bool TSQLROWS::StoreRow() {
   uint8_t *offsets = row;
   uint8_t *value = row + sizeof(uint32_t) * FieldCount;
   for (const auto &field : Fields) {
+    // What PackedSize gives room for: every value but NULL and unfetched columns.
     uint32_t offset = 0;
-    if (PackedSize(*field) > 0)
+    if (field->Kind != fkUnknown && !field->IsNull)
       offset = static_cast<uint32_t>(value - row) | (field->IsText ? PackedTextFlag : 0) |
                (field->KeepsDriverText ? PackedExactFlag : 0);
     offsets = Store(offsets, offset);
     if (offset)
       value = PackValue(value, *field);
-  }
-  const auto [segment, index] = SlotOf(RowCount++);
-  FSegments[segment][index] = row;
-  for (const auto &field : Fields) {
     field->StagedInRow = field->StrValue.capacity() > LongStagingSize;
     if (field->StagedInRow) {
       std::string().swap(field->StrValue);
       field->StagedBytes = {};
     }
   }
+  const auto [segment, index] = SlotOf(RowCount++);
+  FSegments[segment][index] = row;
   return true;
 }
 
