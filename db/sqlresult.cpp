@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -248,6 +249,8 @@ int FetchFieldValue(SQLHSTMT stmt, TSQLFIELD &field, bool wide, bool parse) {
 // block, and a reader's that passes each row on, whose memory is little more than the block's.
 constexpr SQLULEN BlockRows = 1000;
 constexpr SQLULEN StagingBlockRows = 256;
+// The longest a block filled row by row waits for more rows before its rows are staged.
+constexpr auto RowByRowBlockTime = std::chrono::milliseconds(20);
 // The most bytes a bound row may take (the buffers of a block hold BlockRows of them), and the
 // longest character or binary column that is bound.
 constexpr SQLLEN MaxBoundRowBytes = 4096;
@@ -297,21 +300,37 @@ std::string ColumnAttributeText(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT
 
 } // namespace
 
-// Column-wise bound buffers of a number of rows for every fetched column, bound to the statement
+// Row-wise bound buffers of a number of rows for every fetched column, bound to the statement
 // for as long as the block lives; afterwards the statement fetches one row at a time again.
+// A block is filled by one SQLFetch of many rows, or, for a driver that cannot read a value
+// inside such a block again, by one SQLFetch per row, each into the next row of the buffers
+// (SQL_ATTR_ROW_BIND_OFFSET_PTR): the driver then runs through a block's rows before they are
+// staged, which costs far less than taking turns with the staging row by row. Such a block ends
+// early after a row that must be read again value by value, which stays the current row, and
+// once it has taken RowByRowBlockTime or a stop is requested, so that rows that come slowly show
+// as they come and a stop is seen between them.
 class TSQLRESULT::TRowBlock {
 public:
-  // parse: whether staged values are parsed into their kinds (see FinishStaged).
+  // manyPerCall: one SQLFetch fills the block, else one per row; parse: whether staged values
+  // are parsed into their kinds (see FinishStaged); stop: the result set's stop request.
   TRowBlock(SQLHSTMT stmt, const std::vector<std::unique_ptr<TSQLFIELD>> &fields, bool wide,
-            SQLULEN rows, bool parse)
-      : Status(rows), FStmt(stmt), FRows(rows), FParse(parse) {
+            SQLULEN rows, bool manyPerCall, bool parse, const std::atomic<bool> &stop)
+      : Status(rows), FStmt(stmt), FRows(rows), FPerRow(!manyPerCall), FParse(parse), FStop(stop) {
     for (const auto &field : fields) {
       FFields.push_back(field.get());
       const SQLLEN width = BoundWidth(*field, wide);
       const SQLSMALLINT cType = FetchType(*field, wide);
-      FColumns.push_back({cType, width, std::vector<char>(static_cast<size_t>(width) * rows),
-                          std::vector<SQLLEN>(width ? rows : 0),
-                          cType == SQL_C_CHAR && PassesAsItIs(*field)});
+      const size_t dataAt = FRowSize, indAt = Aligned(dataAt + static_cast<size_t>(width));
+      FColumns.push_back(
+          {cType, width, dataAt, indAt, cType == SQL_C_CHAR && PassesAsItIs(*field)});
+      FRowSize = width ? indAt + sizeof(SQLLEN) : dataAt;
+    }
+    FData.resize(FRowSize * rows);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(FRowSize), 0);
+    if (FPerRow) {
+      SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &FOffset, 0);
+      SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_STATUS_PTR, &FRowStatus, 0);
+      return;
     }
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &Rows, 0);
@@ -322,6 +341,9 @@ public:
     SQLFreeStmt(FStmt, SQL_UNBIND);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, nullptr, 0);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN),
+                   0);
     SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
   }
   TRowBlock(const TRowBlock &) = delete;
@@ -335,7 +357,7 @@ public:
       Bind();
     Rows = 0;
     std::fill(Status.begin(), Status.end(), SQLUSMALLINT{SQL_ROW_NOROW});
-    return SQLFetch(FStmt);
+    return FPerRow ? FetchRowByRow() : SQLFetch(FStmt);
   }
   // The rows the block delivered: after a failed fetch those before the first the driver did
   // not say it read, else those before the first missing one.
@@ -352,19 +374,15 @@ public:
   // Stages field's value of row r; false when it did not fit its buffer.
   bool Stage(TSQLFIELD &field, size_t r) {
     const TColumn &column = FColumns[field.ColumnNumber - 1];
-    const SQLLEN ind = column.Ind[r];
+    const SQLLEN ind = Indicator(column, r);
     if (ind == SQL_NULL_DATA) {
       field.StrValue.clear();
       FinishStaged(field, true, false);
       return true;
     }
-    const SQLLEN terminator = column.CType == SQL_C_CHAR    ? 1
-                              : column.CType == SQL_C_WCHAR ? sizeof(SQLWCHAR)
-                                                            : 0;
-    if (ind < 0 || ind > column.Width - terminator)
+    if (!Fits(column, ind))
       return false;
-    const std::string_view bytes(column.Data.data() + r * static_cast<size_t>(column.Width),
-                                 static_cast<size_t>(ind));
+    const std::string_view bytes(RowAt(r) + column.DataAt, static_cast<size_t>(ind));
     if (column.InPlace && StageInPlace(field, bytes, FParse))
       return true;
     TVALUEPIECES pieces(field.StrValue, column.CType);
@@ -378,8 +396,8 @@ public:
   SQLRETURN Position(size_t r) {
     SQLFreeStmt(FStmt, SQL_UNBIND);
     FBound = false;
-    // The row of a one-row block is the current row already, on drivers that cannot position.
-    if (FRows == 1)
+    // A block filled row by row ends at the row to read again, which is the current row.
+    if (FPerRow)
       return SQL_SUCCESS;
     return SQLSetPos(FStmt, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE);
   }
@@ -390,18 +408,74 @@ public:
 private:
   struct TColumn {
     SQLSMALLINT CType;
-    SQLLEN Width; // bytes per value, 0 for a column that is not fetched
-    std::vector<char> Data;
-    std::vector<SQLLEN> Ind;
+    SQLLEN Width;  // bytes per value, 0 for a column that is not fetched
+    size_t DataAt; // where its value and its indicator are in a row of the buffers
+    size_t IndAt;
     // Plain ASCII values are staged in place (see StageInPlace).
     bool InPlace;
   };
   SQLHSTMT FStmt;
   SQLULEN FRows;
+  bool FPerRow;
   bool FParse;
+  const std::atomic<bool> &FStop;
   std::vector<TSQLFIELD *> FFields;
   std::vector<TColumn> FColumns;
+  size_t FRowSize = 0;
+  std::vector<char> FData;
   bool FBound = false;
+  // Filled row by row: the offset of the row the next SQLFetch fills, and its status.
+  SQLULEN FOffset = 0;
+  SQLUSMALLINT FRowStatus = SQL_ROW_NOROW;
+
+  static size_t Aligned(size_t at) { return (at + alignof(SQLLEN) - 1) & ~(alignof(SQLLEN) - 1); }
+  char *RowAt(size_t r) { return FData.data() + r * FRowSize; }
+  SQLLEN Indicator(const TColumn &column, size_t r) {
+    SQLLEN ind;
+    std::memcpy(&ind, RowAt(r) + column.IndAt, sizeof ind);
+    return ind;
+  }
+  // Whether a value of the column's indicator is whole in its buffer.
+  static bool Fits(const TColumn &column, SQLLEN ind) {
+    const SQLLEN terminator = column.CType == SQL_C_CHAR    ? 1
+                              : column.CType == SQL_C_WCHAR ? sizeof(SQLWCHAR)
+                                                            : 0;
+    return ind >= 0 && ind <= column.Width - terminator;
+  }
+  // Whether every value of row r is whole in the buffers.
+  bool RowFits(size_t r) {
+    for (const TColumn &column : FColumns)
+      if (column.Width) {
+        const SQLLEN ind = Indicator(column, r);
+        if (ind != SQL_NULL_DATA && !Fits(column, ind))
+          return false;
+      }
+    return true;
+  }
+
+  // Fills the block with one SQLFetch per row. Ends at the end of the data (SQL_NO_DATA only
+  // when no row came), at a failing fetch (its status; the rows before it are delivered), after
+  // a row that failed in the driver or does not fit, and when its time is up or a stop came.
+  SQLRETURN FetchRowByRow() {
+    const auto end = std::chrono::steady_clock::now() + RowByRowBlockTime;
+    SQLRETURN last = SQL_SUCCESS;
+    for (size_t r = 0; r < FRows; ++r) {
+      FOffset = r * FRowSize;
+      FRowStatus = SQL_ROW_NOROW;
+      const SQLRETURN ret = SQLFetch(FStmt);
+      if (ret == SQL_NO_DATA)
+        return r ? last : ret;
+      if (!OdbcSucceeded(ret))
+        return ret;
+      Status[r] = FRowStatus == SQL_ROW_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS;
+      Rows = r + 1;
+      last = ret;
+      if (Failed(r) || !RowFits(r) || FStop.load(std::memory_order_relaxed) ||
+          std::chrono::steady_clock::now() > end)
+        break;
+    }
+    return last;
+  }
 
   // The values staged in place are copied out of the buffers before they are filled again or go.
   void KeepStaged() {
@@ -416,8 +490,9 @@ private:
     for (size_t i = 0; i < FColumns.size(); ++i) {
       TColumn &column = FColumns[i];
       if (column.Width)
-        SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), column.CType, column.Data.data(),
-                   column.Width, column.Ind.data());
+        SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), column.CType,
+                   FData.data() + column.DataAt, column.Width,
+                   reinterpret_cast<SQLLEN *>(FData.data() + column.IndAt));
     }
     FBound = true;
   }
@@ -690,8 +765,8 @@ bool TSQLRESULT::RowsFitBlocks() const {
 // memory limit and the progress callback seen before and after every row; the rows the driver
 // delivered beyond a stop stay unread.
 void TSQLRESULT::FetchBlocks(int32_t &nextReport) {
-  TRowBlock block(StmtHandle.Get(), Fields, WideValues(), FOptions.ManyRowsPerFetch ? BlockRows : 1,
-                  FOptions.KeepFirstRow);
+  TRowBlock block(StmtHandle.Get(), Fields, WideValues(), BlockRows, FOptions.ManyRowsPerFetch,
+                  FOptions.KeepFirstRow, FStopRequested);
   while (!AllFetched) {
     if (FStopRequested) {
       EndFetch(feStopped);
@@ -735,8 +810,8 @@ bool TSQLRESULT::StageFromBlock() {
     }
     if (!FStagingBlock)
       FStagingBlock = std::make_unique<TRowBlock>(StmtHandle.Get(), Fields, WideValues(),
-                                                  FOptions.ManyRowsPerFetch ? StagingBlockRows : 1,
-                                                  FOptions.KeepFirstRow);
+                                                  StagingBlockRows, FOptions.ManyRowsPerFetch,
+                                                  FOptions.KeepFirstRow, FStopRequested);
     SQLRETURN ret;
     {
       TSQLCANCELCALL call(FOptions.Cancel.get(), true);
