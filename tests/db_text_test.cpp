@@ -210,4 +210,22 @@ TEST(DbTextConversion, InvalidInputStaysReadable) {
   EXPECT_FALSE(TextHasNul("a^^0b"));
 }
 
+// The check reads eight bytes at a time: a caret or a byte of 0x80 or more at any place of a
+// word, or in the bytes after the last whole word, makes a text not plain.
+TEST(DbTextConversion, PlainAsciiIsToldAtEveryPlaceOfAWord) {
+  const std::string plain = "SELECT 1 FROM t WHERE x < 'z~' AND y = \"q\"";
+  EXPECT_TRUE(IsPlainAscii(plain));
+  EXPECT_TRUE(IsPlainAscii(""));
+  EXPECT_TRUE(IsPlainAscii(std::string("a\0b", 3)));
+  for (const char odd : {'^', '\x80', '\xC3', '\xFF'})
+    for (size_t at = 0; at < plain.size(); ++at) {
+      std::string text = plain;
+      text[at] = odd;
+      EXPECT_FALSE(IsPlainAscii(text)) << at << " " << int(static_cast<unsigned char>(odd));
+      // Characters next to the caret that a borrow could carry into, 0x5D and 0x5F, stay plain.
+      text[at] = static_cast<char>('^' + (at % 2 ? 1 : -1));
+      EXPECT_TRUE(IsPlainAscii(text)) << at;
+    }
+}
+
 } // namespace
