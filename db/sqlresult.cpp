@@ -645,8 +645,10 @@ bool TSQLRESULT::FetchStagedOnly() {
     }
     ret = SQLFetch(StmtHandle.Get());
     // A streaming driver that runs the statement in its first row may answer a cancel there with
-    // no more rows (SQLite's with StepAPI): the statement was cancelled, not empty.
-    cancelledInFirstRow = firstRow && ret == SQL_NO_DATA && call.Cancelled();
+    // no more rows, or with a row of the statement it closed meanwhile (SQLite's with StepAPI,
+    // whose cancel also closes the statement): the statement was cancelled, not empty, and that
+    // row is not its result. A driver's own error for the cancel is reported as it is.
+    cancelledInFirstRow = firstRow && ret >= 0 && call.Cancelled();
   }
   if (cancelledInFirstRow) {
     FailCancelled();
