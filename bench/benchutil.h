@@ -62,6 +62,27 @@ inline TSampleStats Summarize(std::vector<double> samples) {
           samples.back()};
 }
 
+// The samples of one case on two sides, in milliseconds; the second side may have none.
+struct TTWOSIDES {
+  const char *Name;
+  std::vector<double> Ms[2];
+};
+
+// A case's row: the count, median and 90th percentile of each side and the ratio of the
+// percentiles (second / first), the name in nameWidth columns, times with the given decimals.
+inline void PrintTwoSides(const TTWOSIDES &c, int nameWidth, int decimals) {
+  const TSampleStats a = Summarize(c.Ms[0]);
+  if (c.Ms[1].empty()) {
+    std::printf("%-*s %5zu %8.*f %8.*f %5s %8s %8s %7s\n", nameWidth, c.Name, c.Ms[0].size(),
+                decimals, a.Median, decimals, a.P90, "", "", "", "");
+    return;
+  }
+  const TSampleStats b = Summarize(c.Ms[1]);
+  std::printf("%-*s %5zu %8.*f %8.*f %5zu %8.*f %8.*f %7.2f\n", nameWidth, c.Name, c.Ms[0].size(),
+              decimals, a.Median, decimals, a.P90, c.Ms[1].size(), decimals, b.Median, decimals,
+              b.P90, a.P90 > 0 ? b.P90 / a.P90 : 0.0);
+}
+
 // The number with the given count of decimals.
 inline std::string Fixed(double value, int decimals) {
   char text[64];

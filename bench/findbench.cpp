@@ -135,22 +135,6 @@ void TypeAndErase(TWindow &w, const std::string &text, std::vector<double> &ms) 
     ms.push_back(TimeKey(w, XK_BackSpace));
 }
 
-struct TCase {
-  const char *Name;
-  std::vector<double> Ms[2];
-};
-
-void PrintRow(const TCase &c) {
-  const TSampleStats a = Summarize(c.Ms[0]);
-  if (c.Ms[1].empty()) {
-    std::printf("%-34s %5zu %8.2f %8.2f\n", c.Name, c.Ms[0].size(), a.Median, a.P90);
-    return;
-  }
-  const TSampleStats b = Summarize(c.Ms[1]);
-  std::printf("%-34s %5zu %8.2f %8.2f %5zu %8.2f %8.2f %7.2f\n", c.Name, c.Ms[0].size(), a.Median,
-              a.P90, c.Ms[1].size(), b.Median, b.P90, a.P90 > 0 ? b.P90 / a.P90 : 0.0);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -165,7 +149,7 @@ int main(int argc, char **argv) {
             " -- row\r\n";
   TWindow off = MakeWindow(text, false), on = MakeWindow(text, true);
 
-  TCase plain{"find as one types: plain", {}}, regex{"find as one types: regex", {}};
+  TTWOSIDES plain{"find as one types: plain", {}}, regex{"find as one types: regex", {}};
   // Find as one types, on the window with the gutter.
   on.Bar->OpenOnMemo(on.Memo, TFINDMODE::Find);
   on.Bar->SetDimensions(10, 620, 800, on.Bar->WantedHeight());
@@ -178,13 +162,13 @@ int main(int argc, char **argv) {
   on.Bar->RegexBox->SetChecked(false);
   on.Bar->Close();
 
-  TCase longer{"replace-all 100k: longer text", {}}, shorter{"replace-all 100k: shorter text", {}},
-      undo{"undo of a replace-all", {}};
+  TTWOSIDES longer{"replace-all 100k: longer text", {}},
+      shorter{"replace-all 100k: shorter text", {}}, undo{"undo of a replace-all", {}};
   on.Bar->OpenOnMemo(on.Memo, TFINDMODE::Replace);
   on.Bar->SetDimensions(10, 620, 800, on.Bar->WantedHeight());
   on.Bar->FindEdit->SetText8("column");
   for (int i = 0; i < std::max(4, samples / 20); ++i)
-    for (TCase *c : {&longer, &shorter}) {
+    for (TTWOSIDES *c : {&longer, &shorter}) {
       on.Bar->ReplaceEdit->SetText8(c == &longer ? "the_column_name" : "c");
       on.Bar->Search();
       Focus(on, on.Bar->ReplaceEdit);
@@ -199,7 +183,7 @@ int main(int argc, char **argv) {
   on.Bar->Close();
 
   // Typing right after "f(", where the bracket has a partner to find, off against on in turns.
-  TCase typing{"typing next to a bracket", {}};
+  TTWOSIDES typing{"typing next to a bracket", {}};
   constexpr int Blocks = 5;
   for (int block = 0; block < Blocks; ++block)
     for (int s = 0; s < 2; ++s) {
@@ -223,8 +207,8 @@ int main(int argc, char **argv) {
               "p90", "ratio");
   std::printf("%-34s %5s %8s %8s %5s %8s %8s %7s\n", "", "", "[ms]", "[ms]", "", "[ms]", "[ms]",
               "");
-  for (const TCase *c : {&plain, &regex, &longer, &shorter, &undo, &typing})
-    PrintRow(*c);
+  for (const TTWOSIDES *c : {&plain, &regex, &longer, &shorter, &undo, &typing})
+    PrintTwoSides(*c, 34, 2);
   std::printf("targets: find p90 below 16 ms per key, replace-all below 100 ms, typing with the "
               "gutter and brackets within 1.2x of without\n");
   std::fflush(stdout);

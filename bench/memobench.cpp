@@ -170,25 +170,6 @@ void PlaceCursor(TWGMEMO *memo, int line, int pos) {
   Settle();
 }
 
-// The samples of one case on both sides.
-struct TCase {
-  const char *Name;
-  std::vector<double> Ms[2];
-};
-
-void PrintRow(const TCase &c) {
-  const TSampleStats plain = Summarize(c.Ms[0]);
-  if (c.Ms[1].empty()) {
-    std::printf("%-30s %5zu %8.3f %8.3f %5s %8s %8s %7s\n", c.Name, c.Ms[0].size(), plain.Median,
-                plain.P90, "", "", "", "");
-    return;
-  }
-  const TSampleStats lit = Summarize(c.Ms[1]);
-  std::printf("%-30s %5zu %8.3f %8.3f %5zu %8.3f %8.3f %7.2f\n", c.Name, c.Ms[0].size(),
-              plain.Median, plain.P90, c.Ms[1].size(), lit.Median, lit.P90,
-              plain.P90 > 0 ? lit.P90 / plain.P90 : 0.0);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -208,7 +189,7 @@ int main(int argc, char **argv) {
             " -- row\r\n";
   TSide sides[2] = {MakeSide("plain", false, text), MakeSide("highlighted", true, text)};
 
-  TCase typing{"100k lines: character", {}}, returns{"100k lines: Return", {}},
+  TTWOSIDES typing{"100k lines: character", {}}, returns{"100k lines: Return", {}},
       backspaces{"100k lines: BackSpace join", {}}, opening{"100k lines: /* at the top", {}},
       undo{"undo a 100k-line paste", {}};
   // The sides take turns in blocks, so that a busy moment of the machine falls on both.
@@ -261,7 +242,7 @@ int main(int argc, char **argv) {
                         &child);
   std::mt19937 random(1);
   std::uniform_int_distribution<int> xs(4, plain.Memo->VisibleWidth());
-  TCase clicks{"64k-char line: click", {}}, longTyping{"64k-char line: character", {}};
+  TTWOSIDES clicks{"64k-char line: click", {}}, longTyping{"64k-char line: character", {}};
   for (int i = 0; i < samples; ++i) {
     // Apart from the last click, so that no two clicks make a double click.
     int x = xs(random);
@@ -278,8 +259,8 @@ int main(int argc, char **argv) {
               "p90", "ratio");
   std::printf("%-30s %5s %8s %8s %5s %8s %8s %7s\n", "", "", "[ms]", "[ms]", "", "[ms]", "[ms]",
               "");
-  for (const TCase *c : {&typing, &returns, &backspaces, &opening, &undo, &clicks, &longTyping})
-    PrintRow(*c);
+  for (const TTWOSIDES *c : {&typing, &returns, &backspaces, &opening, &undo, &clicks, &longTyping})
+    PrintTwoSides(*c, 30, 3);
   std::printf("targets: p90 below 16 ms per key (undo below 50 ms), highlighted within 1.5x of "
               "plain; median below 16 ms per click\n");
   std::fflush(stdout);
