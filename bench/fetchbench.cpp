@@ -2,8 +2,8 @@
 // OpenQuery + FetchAll with a plain loop that only calls SQLFetch and SQLGetData into stack
 // buffers, the limit of fetching value by value: numbers and date-times into their C types,
 // character columns as FetchAll fetches them (UTF-8 where the driver's narrow text is UTF-8,
-// else UTF-16 from the drivers with wide calls). A second plain loop fetches the character columns as
-// SQL_C_CHAR, to show what correct characters cost, and FetchAll runs again with a progress
+// else UTF-16 from the drivers with wide calls). A second plain loop fetches the character columns
+// as SQL_C_CHAR, to show what correct characters cost, and FetchAll runs again with a progress
 // callback as the query form sets it. Every timing spans the same work: execute, fetch every row
 // and free the result (FetchAll's result set, the loop's statement). Each driver and row count
 // runs in a process of its own, which prints its row of the table: median times of the
@@ -130,9 +130,7 @@ void RunOne(TBenchDriver driver, long rows, int repetitions) {
 
   TFetchAllRun first;
   std::vector<double> fetchAll, progress, plain, plainChar;
-  // Characters as FetchAll reads them: UTF-16 only where the driver's narrow text is not UTF-8.
-  const SQLSMALLINT textType =
-      conn->WideDriver() && !conn->Traits().Utf8Values ? SQL_C_WCHAR : SQL_C_CHAR;
+  const SQLSMALLINT textType = FetchAllTextType(*conn);
   long peakKiB = 0;
   // Each round runs the four once, starting one later than the round before, so that none of
   // them always runs first (or always after the same one).

@@ -239,9 +239,7 @@ void RunOne(TBenchDriver driver, const std::string &mode, long rows, const std::
   InitDatabase();
   auto conn = ConnectBenchDatabase(driver, SQLiteFile(), options);
   const long baseKiB = RssKiB();
-  // Characters as FetchAll reads them: UTF-16 only where the driver's narrow text is not UTF-8.
-  const SQLSMALLINT textType =
-      conn->WideDriver() && !conn->Traits().Utf8Values ? SQL_C_WCHAR : SQL_C_CHAR;
+  const SQLSMALLINT textType = FetchAllTextType(*conn);
   TRun run;
   if (mode == "build")
     BuildFetchTable(*conn, driver, rows);

@@ -54,6 +54,12 @@ inline void BuildFetchTable(TSQLDBCONNECTION &conn, TBenchDriver driver, long ro
   }
 }
 
+// The C type FetchAll reads characters as: UTF-16 only where the driver's narrow text is not
+// UTF-8.
+inline SQLSMALLINT FetchAllTextType(TSQLDBCONNECTION &conn) {
+  return conn.WideDriver() && !conn.Traits().Utf8Values ? SQL_C_WCHAR : SQL_C_CHAR;
+}
+
 // Character data in the same pieces as FetchAll reads it: 256 bytes first, then the rest.
 inline void GetText(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType) {
   char first[256], rest[4096];
